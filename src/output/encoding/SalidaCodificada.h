@@ -1,0 +1,35 @@
+#pragma once
+
+#include "output/encoding/ConfigCodificada.h"
+#include "output/encoding/Paquete.h"
+
+namespace travia {
+
+// The consumer side of encoded media: RTMP clients, the multistream output and
+// the recorder adopt it, and are held through std::shared_ptr by the session
+// that feeds them and by their owner.
+//
+// Calling contract kept by the encoding session:
+// - empezar comes on every output when the first video access unit appears,
+//   before that unit, and again whenever the decoder configuration record
+//   changes; each call describes the stream from then on. An output attached
+//   to a running session gets it at once with the last configuration.
+// - enviar comes for every packet produced after the first empezar. Video
+//   arrives in decoding order on the encoder's output thread, audio on the
+//   mixer's thread; the kinds interleave freely and their pts are not ordered
+//   across kinds.
+// - A live bitrate change does not cause a new empezar.
+// - The session never calls terminar: the output's owner does, after the
+//   session has flushed, so the last packets arrive before it.
+// Thread: empezar/enviar from several threads without any session lock held,
+// so every conformer serialises its own state; terminar from the owner's thread.
+class SalidaCodificada {
+ public:
+  virtual ~SalidaCodificada() = default;
+
+  virtual void empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) = 0;
+  virtual void enviar(const Paquete& paquete) = 0;
+  virtual void terminar() = 0;
+};
+
+}  // namespace travia
