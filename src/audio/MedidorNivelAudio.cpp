@@ -1,0 +1,100 @@
+#include "audio/MedidorNivelAudio.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "audio/DecibelesAudio.h"
+
+namespace travia {
+namespace {
+
+constexpr std::array<std::pair<ZonaMedidorAudio, std::string_view>, 3> textosZona{{
+    {ZonaMedidorAudio::verde, "verde"},
+    {ZonaMedidorAudio::amarillo, "amarillo"},
+    {ZonaMedidorAudio::rojo, "rojo"},
+}};
+
+struct Reduccion {
+  float pico = 0.0F;
+  double cuadradoMedio = 0.0;
+};
+
+Reduccion reducir(const float* x, long n) noexcept {
+  float pico = 0.0F;
+  float suma = 0.0F;
+  for (long i = 0; i < n; ++i) {
+    pico = std::fmax(pico, std::fabs(x[i]));
+    suma += x[i] * x[i];
+  }
+  return {pico, static_cast<double>(suma) / static_cast<double>(n)};
+}
+
+}  // namespace
+
+std::string_view textoZonaMedidorAudio(ZonaMedidorAudio zona) noexcept {
+  for (const auto& [z, texto] : textosZona)
+    if (z == zona) return texto;
+  return {};
+}
+
+std::optional<ZonaMedidorAudio> zonaMedidorAudioDesdeTexto(std::string_view texto) noexcept {
+  for (const auto& [z, t] : textosZona)
+    if (t == texto) return z;
+  return std::nullopt;
+}
+
+ZonaMedidorAudio LimitesZonaMedidorAudio::de(float db) noexcept {
+  if (db >= limiteRojo.load(std::memory_order_relaxed)) return ZonaMedidorAudio::rojo;
+  if (db >= limiteAmarillo.load(std::memory_order_relaxed)) return ZonaMedidorAudio::amarillo;
+  return ZonaMedidorAudio::verde;
+}
+
+std::array<ZonaMedidorAudio, 2> LecturaMedidorAudio::zonas() const noexcept {
+  return {LimitesZonaMedidorAudio::de(picoMostradoDB[0]), LimitesZonaMedidorAudio::de(picoMostradoDB[1])};
+}
+
+void MedidorNivelAudio::actualizar(const float* l, const float* r, long n, double tiempo) noexcept {
+  if (n <= 0) return;
+  const double dt = static_cast<double>(n) / frecuenciaAudio;
+  const double alfa = 1.0 - std::exp(-dt / integracionRMS.load(std::memory_order_relaxed));
+  const float caida = caidaDBPorSegundo.load(std::memory_order_relaxed) * static_cast<float>(dt);
+  const double retencion = retencionSegundos.load(std::memory_order_relaxed);
+  // The reductions run before the lock so a reader on the main thread never
+  // waits for a whole quantum of arithmetic.
+  const std::array<Reduccion, 2> lados{reducir(l, n), reducir(r, n)};
+
+  std::lock_guard guardia(cerrojo_);
+  for (std::size_t s = 0; s < 2; ++s) {
+    const float pico = linealADbComposicion(lados[s].pico);
+    l_.picoDB[s] = pico;
+
+    cuadradoMedio_[s] += (lados[s].cuadradoMedio - cuadradoMedio_[s]) * alfa;
+    l_.rmsDB[s] = cuadradoMedio_[s] > 1e-20 ? static_cast<float>(10.0 * std::log10(cuadradoMedio_[s]))
+                                            : LecturaMedidorAudio::menosInfinito;
+
+    float caido = l_.picoMostradoDB[s] - caida;
+    if (!std::isfinite(caido)) caido = LecturaMedidorAudio::menosInfinito;
+    float mostrado = std::fmax(pico, caido);
+    if (mostrado < -100.0F) mostrado = LecturaMedidorAudio::menosInfinito;
+    l_.picoMostradoDB[s] = mostrado;
+
+    if (l_.retencionPicoDB[s] <= pico || tiempo - instanteRetencion_[s] > retencion) {
+      l_.retencionPicoDB[s] = pico;
+      instanteRetencion_[s] = tiempo;
+    }
+  }
+  l_.tiempo = tiempo;
+}
+
+LecturaMedidorAudio MedidorNivelAudio::leer() const {
+  std::lock_guard guardia(cerrojo_);
+  return l_;
+}
+
+void MedidorNivelAudio::reiniciar() {
+  std::lock_guard guardia(cerrojo_);
+  l_ = LecturaMedidorAudio{};
+  cuadradoMedio_ = {0.0, 0.0};
+}
+
+}  // namespace travia

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "audio/CerrojoAudioComposicion.h"
+
+namespace travia {
+
+enum class ZonaMedidorAudio { verde, amarillo, rojo };
+
+std::string_view textoZonaMedidorAudio(ZonaMedidorAudio zona) noexcept;
+std::optional<ZonaMedidorAudio> zonaMedidorAudioDesdeTexto(std::string_view texto) noexcept;
+
+// Zone boundaries in dBFS, shared by every meter and adjustable at run time.
+struct LimitesZonaMedidorAudio {
+  static inline std::atomic<float> limiteAmarillo{-20.0F};
+  static inline std::atomic<float> limiteRojo{-9.0F};
+  static ZonaMedidorAudio de(float db) noexcept;
+};
+
+// One consistent snapshot of a meter; index 0 is left, 1 is right.
+struct LecturaMedidorAudio {
+  static constexpr float menosInfinito = -std::numeric_limits<float>::infinity();
+
+  std::array<float, 2> picoDB{menosInfinito, menosInfinito};
+  std::array<float, 2> rmsDB{menosInfinito, menosInfinito};
+  std::array<float, 2> picoMostradoDB{menosInfinito, menosInfinito};
+  std::array<float, 2> retencionPicoDB{menosInfinito, menosInfinito};
+  double tiempo = 0.0;
+
+  std::array<ZonaMedidorAudio, 2> zonas() const noexcept;
+  bool operator==(const LecturaMedidorAudio&) const = default;
+};
+
+// Peak, averaged RMS, falling peak and held peak per side.
+// Thread: actualizar on the mixer queue; leer and reiniciar from any thread.
+class MedidorNivelAudio {
+ public:
+  static inline std::atomic<float> caidaDBPorSegundo{11.76F};
+  static inline std::atomic<double> retencionSegundos{20.0};
+  static inline std::atomic<double> integracionRMS{0.3};
+
+  void actualizar(const float* l, const float* r, long n, double tiempo) noexcept;
+  LecturaMedidorAudio leer() const;
+  void reiniciar();
+
+ private:
+  mutable CerrojoAudioComposicion cerrojo_;
+  LecturaMedidorAudio l_;
+  std::array<double, 2> cuadradoMedio_{0.0, 0.0};
+  std::array<double, 2> instanteRetencion_{0.0, 0.0};
+};
+
+}  // namespace travia
