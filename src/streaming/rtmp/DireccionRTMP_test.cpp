@@ -1,0 +1,48 @@
+#include "streaming/rtmp/DireccionRTMP.h"
+
+#include <gtest/gtest.h>
+
+namespace travia {
+namespace {
+
+TEST(DireccionRTMP, Interpretar) {
+  struct Caso {
+    const char* servidor;
+    const char* clave;
+    std::optional<DireccionRTMP> esperado;
+  };
+  const Caso casos[] = {
+      {"rtmp://a.example/live", "k", DireccionRTMP{false, "a.example", 1935, "live", "rtmp://a.example/live", "k"}},
+      {"RTMPS://a.example/app", "k", DireccionRTMP{true, "a.example", 443, "app", "rtmps://a.example/app", "k"}},
+      {"rtmps://a.example:443/app", "k", DireccionRTMP{true, "a.example", 443, "app", "rtmps://a.example:443/app", "k"}},
+      {" \n rtmp://h:19350/live///\r\n", "  k \n", DireccionRTMP{false, "h", 19350, "live", "rtmp://h:19350/live", "k"}},
+      {"rtmp://h", "k", std::nullopt},
+      {"rtmp://h/", "k", std::nullopt},
+      {"rtmp://h///", "k", std::nullopt},
+      {"http://h/live", "k", std::nullopt},
+      {"://h/live", "k", std::nullopt},
+      {"h/live", "k", std::nullopt},
+      {"rtmp:///live", "k", std::nullopt},
+      {"rtmp://h:/live", "k", std::nullopt},
+      {"rtmp://h:x1/live", "k", std::nullopt},
+      {"rtmp://h:65536/live", "k", std::nullopt},
+      {"rtmp://h:+80/live", "k", std::nullopt},
+      {"rtmp://::1:1936/live", "k", DireccionRTMP{false, "::1", 1936, "live", "rtmp://[::1]:1936/live", "k"}},
+      {"rtmp://::1/live", "k", DireccionRTMP{false, ":", 1, "live", "rtmp://[:]:1/live", "k"}},
+      {"rtmp://[::1]:1936/live", "k", DireccionRTMP{false, "::1", 1936, "live", "rtmp://[::1]:1936/live", "k"}},
+      {"rtmp://[::1]:99999/live", "k", DireccionRTMP{false, "::1", 1935, "live", "rtmp://[::1]/live", "k"}},
+      {"rtmp://[::1]x/live", "k", DireccionRTMP{false, "::1", 1935, "live", "rtmp://[::1]/live", "k"}},
+      {"rtmp://h/live/app2/clave", "", DireccionRTMP{false, "h", 1935, "live/app2", "rtmp://h/live/app2", "clave"}},
+      {"rtmp://h/live", "", DireccionRTMP{false, "h", 1935, "live", "rtmp://h/live", ""}},
+      {"rtmp://h/live/x?a=b", "", DireccionRTMP{false, "h", 1935, "live/x?a=b", "rtmp://h/live/x?a=b", ""}},
+      {"rtmp://h/live/x?a=b", "k", DireccionRTMP{false, "h", 1935, "live/x?a=b", "rtmp://h/live/x?a=b", "k"}},
+      {"rtmp://h/live/x/y", "k", DireccionRTMP{false, "h", 1935, "live/x/y", "rtmp://h/live/x/y", "k"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.servidor) + " | " + c.clave);
+    EXPECT_EQ(DireccionRTMP::interpretar(c.servidor, c.clave), c.esperado);
+  }
+}
+
+}  // namespace
+}  // namespace travia
