@@ -1,0 +1,409 @@
+#include "platform/net/ConexionRed.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+#include <deque>
+
+namespace travia::plataforma {
+
+namespace {
+
+std::string erroresOpenSSL() {
+  std::string texto;
+  while (unsigned long e = ERR_get_error()) {
+    char linea[256];
+    ERR_error_string_n(e, linea, sizeof linea);
+    if (!texto.empty()) texto += "; ";
+    texto += linea;
+  }
+  return texto.empty() ? "TLS" : texto;
+}
+
+}  // namespace
+
+struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
+  struct Escritura {
+    Bytes datos;
+    AlEnviar alEnviar;   // may be empty for TLS records the user did not ask for
+    bool cerrarEnvio = false;
+  };
+
+  asio::io_context& contexto;
+  OpcionesConexionRed opciones;
+  asio::ip::tcp::resolver resolutor;
+  asio::ip::tcp::socket socket;
+  asio::steady_timer temporizador;
+  EstadoConexionRed estado = EstadoConexionRed::cancelada;
+  bool iniciada = false;
+  bool terminada = false;  // failed or cancelled: no callback runs any more
+  AlCambiarEstado alCambiar;
+
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  BIO* entradaTls = nullptr;  // owned by ssl
+  BIO* salidaTls = nullptr;   // owned by ssl
+  bool saludoHecho = false;
+
+  std::deque<Escritura> escrituras;
+  bool escribiendo = false;
+  bool finalPedido = false;
+
+  AlRecibir alRecibir;
+  std::size_t maximoRecibir = 0;
+  bool leyendoSocket = false;
+  bool finDelPar = false;
+  Bytes buferLectura = Bytes(65536);
+
+  Impl(asio::io_context& c, OpcionesConexionRed o)
+      : contexto(c), opciones(std::move(o)), resolutor(c), socket(c), temporizador(c) {}
+
+  ~Impl() {
+    if (ssl) SSL_free(ssl);
+    if (ctx) SSL_CTX_free(ctx);
+  }
+
+  void cambiar(EstadoConexionRed nuevo, const std::optional<ErrorRed>& error = std::nullopt) {
+    estado = nuevo;
+    if (alCambiar) alCambiar(nuevo, error);
+  }
+
+  void cerrarSocket() {
+    asio::error_code ec;
+    resolutor.cancel();
+    temporizador.cancel();
+    socket.close(ec);
+  }
+
+  void fallar(ErrorRed error) {
+    if (terminada) return;
+    terminada = true;
+    cerrarSocket();
+    // Outstanding operations learn of it too, as the state handler may be absent.
+    auto recibir = std::exchange(alRecibir, nullptr);
+    auto pendientes = std::exchange(crudas, {});
+    for (auto& e : escrituras) pendientes.push_back(std::move(e));
+    escrituras.clear();
+    cambiar(EstadoConexionRed::fallida, error);
+    if (recibir) recibir({}, false, error);
+    for (auto& e : pendientes) {
+      if (e.alEnviar) e.alEnviar(error);
+    }
+  }
+
+  void iniciar() {
+    if (iniciada) return;
+    iniciada = true;
+    cambiar(EstadoConexionRed::preparando);
+    temporizador.expires_after(opciones.limiteConexion);
+    temporizador.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (ec || self->terminada || self->estado != EstadoConexionRed::preparando) return;
+      self->fallar({TipoErrorRed::otro, "tiempo de conexión agotado"});
+    });
+    resolutor.async_resolve(
+        opciones.host, std::to_string(opciones.puerto),
+        [self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
+          if (self->terminada) return;
+          if (ec) {
+            self->fallar({TipoErrorRed::resolucion, ec.message()});
+            return;
+          }
+          asio::async_connect(self->socket, r, [self](const asio::error_code& ec2, const asio::ip::tcp::endpoint&) {
+            if (self->terminada) return;
+            if (ec2) {
+              self->fallar({TipoErrorRed::otro, ec2.message()});
+              return;
+            }
+            self->conectado();
+          });
+        });
+  }
+
+  void conectado() {
+    asio::error_code ec;
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket.set_option(asio::socket_base::keep_alive(true), ec);
+    const int inactividad = static_cast<int>(opciones.inactividadKeepAlive.count());
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &inactividad, sizeof inactividad);
+    if (!opciones.tls) {
+      listo();
+      return;
+    }
+    if (auto error = prepararTls()) {
+      fallar(*error);
+      return;
+    }
+    avanzarSaludo();
+  }
+
+  std::optional<ErrorRed> prepararTls() {
+    ERR_clear_error();
+    ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) return ErrorRed{TipoErrorRed::tls, erroresOpenSSL()};
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+    // Reads SSL_CERT_FILE / SSL_CERT_DIR when set, else the system store.
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) return ErrorRed{TipoErrorRed::tls, erroresOpenSSL()};
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    ssl = SSL_new(ctx);
+    if (!ssl) return ErrorRed{TipoErrorRed::tls, erroresOpenSSL()};
+    entradaTls = BIO_new(BIO_s_mem());
+    salidaTls = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(entradaTls, -1);
+    SSL_set_bio(ssl, entradaTls, salidaTls);
+    asio::error_code ec;
+    const auto ip = asio::ip::make_address(opciones.host, ec);
+    if (!ec) {
+      // An address is checked against the certificate's IP entries; SNI carries names only.
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), ip.to_string().c_str()) != 1) {
+        return ErrorRed{TipoErrorRed::tls, erroresOpenSSL()};
+      }
+    } else {
+      SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      if (SSL_set1_host(ssl, opciones.host.c_str()) != 1 ||
+          SSL_set_tlsext_host_name(ssl, opciones.host.c_str()) != 1) {
+        return ErrorRed{TipoErrorRed::tls, erroresOpenSSL()};
+      }
+    }
+    SSL_set_connect_state(ssl);
+    return std::nullopt;
+  }
+
+  void avanzarSaludo() {
+    ERR_clear_error();
+    const int r = SSL_do_handshake(ssl);
+    vaciarSalidaTls();
+    if (r == 1) {
+      saludoHecho = true;
+      listo();
+      return;
+    }
+    const int e = SSL_get_error(ssl, r);
+    if (e == SSL_ERROR_WANT_READ) {
+      if (finDelPar) {
+        fallar({TipoErrorRed::tls, "el servidor cerró durante el saludo TLS"});
+        return;
+      }
+      leerSocket();
+      return;
+    }
+    fallar({TipoErrorRed::tls, erroresOpenSSL()});
+  }
+
+  void listo() {
+    temporizador.cancel();
+    cambiar(EstadoConexionRed::lista);
+    escribir();
+    if (alRecibir) intentarEntregar();
+  }
+
+  // Moves every TLS record OpenSSL produced onto the socket's write queue.
+  void vaciarSalidaTls(AlEnviar alEnviar = nullptr, bool cerrarEnvio = false) {
+    Bytes salida;
+    const std::size_t pendiente = BIO_ctrl_pending(salidaTls);
+    if (pendiente > 0) {
+      salida.resize(pendiente);
+      const int leidos = BIO_read(salidaTls, salida.data(), static_cast<int>(pendiente));
+      salida.resize(leidos > 0 ? static_cast<std::size_t>(leidos) : 0);
+    }
+    if (salida.empty() && !alEnviar && !cerrarEnvio) return;
+    encolarCrudo({std::move(salida), std::move(alEnviar), cerrarEnvio});
+  }
+
+  // Writes already in wire form (plain bytes, or TLS records) wait here in
+  // order; for TLS the user's send is queued after encryption, so completions
+  // keep the order of the sends.
+  std::deque<Escritura> crudas;
+
+  void encolarCrudo(Escritura e) {
+    crudas.push_back(std::move(e));
+    escribirCrudo();
+  }
+
+  void escribirCrudo() {
+    if (escribiendo || crudas.empty() || terminada) return;
+    if (estado != EstadoConexionRed::lista && !(opciones.tls && !saludoHecho && socket.is_open())) return;
+    escribiendo = true;
+    auto& e = crudas.front();
+    asio::async_write(socket, asio::buffer(e.datos), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+      self->escribiendo = false;
+      if (self->terminada) return;
+      if (ec) {
+        self->fallar({TipoErrorRed::otro, ec.message()});
+        return;
+      }
+      Escritura hecha = std::move(self->crudas.front());
+      self->crudas.pop_front();
+      if (hecha.cerrarEnvio) {
+        asio::error_code ignorado;
+        self->socket.shutdown(asio::socket_base::shutdown_send, ignorado);
+      }
+      if (hecha.alEnviar) hecha.alEnviar(std::nullopt);
+      if (self->terminada) return;
+      self->escribirCrudo();
+    });
+  }
+
+  void escribir() {
+    if (estado != EstadoConexionRed::lista || terminada) return;
+    while (!escrituras.empty()) {
+      Escritura e = std::move(escrituras.front());
+      escrituras.pop_front();
+      if (!opciones.tls) {
+        encolarCrudo(std::move(e));
+        continue;
+      }
+      ERR_clear_error();
+      if (!e.datos.empty()) {
+        std::size_t escritos = 0;
+        // Memory BIOs never push back, so one call takes the whole buffer.
+        if (SSL_write_ex(ssl, e.datos.data(), e.datos.size(), &escritos) != 1 || escritos != e.datos.size()) {
+          fallar({TipoErrorRed::tls, erroresOpenSSL()});
+          return;
+        }
+      }
+      if (e.cerrarEnvio) SSL_shutdown(ssl);  // queues close_notify; the peer's reply is not awaited
+      vaciarSalidaTls(std::move(e.alEnviar), e.cerrarEnvio);
+    }
+  }
+
+  void enviar(Bytes datos, AlEnviar alEnviar, bool final) {
+    if (terminada || finalPedido) {
+      if (alEnviar) {
+        asio::post(contexto, [alEnviar = std::move(alEnviar)] {
+          alEnviar(ErrorRed{TipoErrorRed::otro, "la conexión ya no envía"});
+        });
+      }
+      return;
+    }
+    finalPedido = final;
+    escrituras.push_back({std::move(datos), std::move(alEnviar), final});
+    escribir();
+  }
+
+  void recibir(std::size_t maximo, AlRecibir cb) {
+    if (terminada) return;
+    alRecibir = std::move(cb);
+    maximoRecibir = std::max<std::size_t>(1, std::min<std::size_t>(maximo, buferLectura.size()));
+    if (estado == EstadoConexionRed::lista) intentarEntregar();
+  }
+
+  void entregar(Bytes datos, bool completo) {
+    auto cb = std::exchange(alRecibir, nullptr);
+    if (cb) cb(std::move(datos), completo, std::nullopt);
+  }
+
+  void intentarEntregar() {
+    if (!alRecibir || terminada) return;
+    if (!opciones.tls) {
+      if (finDelPar) {
+        entregar({}, true);
+        return;
+      }
+      leerSocket();
+      return;
+    }
+    ERR_clear_error();
+    Bytes datos(maximoRecibir);
+    std::size_t leidos = 0;
+    const int r = SSL_read_ex(ssl, datos.data(), datos.size(), &leidos);
+    vaciarSalidaTls();
+    if (r == 1) {
+      datos.resize(leidos);
+      entregar(std::move(datos), false);
+      return;
+    }
+    const int e = SSL_get_error(ssl, r);
+    if (e == SSL_ERROR_ZERO_RETURN) {
+      entregar({}, true);
+    } else if (e == SSL_ERROR_WANT_READ) {
+      if (finDelPar) {
+        // A TCP close without close_notify still ends the server's stream.
+        entregar({}, true);
+      } else {
+        leerSocket();
+      }
+    } else {
+      fallar({TipoErrorRed::tls, erroresOpenSSL()});
+    }
+  }
+
+  void leerSocket() {
+    if (leyendoSocket || terminada) return;
+    leyendoSocket = true;
+    const std::size_t cuanto = opciones.tls ? buferLectura.size() : maximoRecibir;
+    socket.async_read_some(asio::buffer(buferLectura.data(), cuanto),
+                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                             self->leyendoSocket = false;
+                             if (self->terminada) return;
+                             if (ec == asio::error::eof) {
+                               self->finDelPar = true;
+                             } else if (ec) {
+                               self->fallar({TipoErrorRed::otro, ec.message()});
+                               return;
+                             }
+                             self->alLeerSocket(n);
+                           });
+  }
+
+  void alLeerSocket(std::size_t n) {
+    if (!opciones.tls) {
+      if (n > 0) {
+        entregar(Bytes(buferLectura.begin(), buferLectura.begin() + static_cast<std::ptrdiff_t>(n)), false);
+      } else {
+        intentarEntregar();
+      }
+      return;
+    }
+    if (n > 0) BIO_write(entradaTls, buferLectura.data(), static_cast<int>(n));
+    if (!saludoHecho) {
+      avanzarSaludo();
+    } else {
+      intentarEntregar();
+    }
+  }
+
+  void cancelar() {
+    if (terminada) return;
+    terminada = true;
+    cerrarSocket();
+    alRecibir = nullptr;
+    escrituras.clear();
+    crudas.clear();
+    estado = EstadoConexionRed::cancelada;
+    // Reported like the platform does, so an owner that still listens learns it.
+    if (auto cb = std::exchange(alCambiar, nullptr)) cb(EstadoConexionRed::cancelada, std::nullopt);
+  }
+};
+
+std::shared_ptr<ConexionRed> ConexionRed::crear(asio::io_context& contexto, OpcionesConexionRed opciones) {
+  return std::shared_ptr<ConexionRed>(new ConexionRed(std::make_shared<Impl>(contexto, std::move(opciones))));
+}
+
+ConexionRed::ConexionRed(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ConexionRed::~ConexionRed() {
+  impl_->alCambiar = nullptr;
+  impl_->cancelar();
+}
+
+void ConexionRed::alCambiarEstado(AlCambiarEstado manejador) { impl_->alCambiar = std::move(manejador); }
+void ConexionRed::iniciar() { impl_->iniciar(); }
+void ConexionRed::recibir(std::size_t maximo, AlRecibir alRecibir) { impl_->recibir(maximo, std::move(alRecibir)); }
+void ConexionRed::enviar(Bytes datos, AlEnviar alEnviar) { impl_->enviar(std::move(datos), std::move(alEnviar), false); }
+void ConexionRed::enviarFinal(Bytes datos, AlEnviar alEnviar) {
+  impl_->enviar(std::move(datos), std::move(alEnviar), true);
+}
+void ConexionRed::cancelar() { impl_->cancelar(); }
+EstadoConexionRed ConexionRed::estado() const { return impl_->estado; }
+
+}  // namespace travia::plataforma

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace travia::plataforma {
+
+enum class EstadoConexionRed { preparando, lista, fallida, cancelada };
+
+enum class TipoErrorRed { tls, resolucion, otro };
+
+struct ErrorRed {
+  TipoErrorRed tipo = TipoErrorRed::otro;
+  std::string detalle;  // the library's own words, for logs; never shown as is
+};
+
+struct OpcionesConexionRed {
+  std::string host;
+  std::uint16_t puerto = 0;
+  bool tls = false;
+  // Covers name lookup, TCP connect and the TLS handshake together.
+  std::chrono::milliseconds limiteConexion{std::chrono::seconds(15)};
+  std::chrono::seconds inactividadKeepAlive{10};
+};
+
+// One TCP connection, optionally wrapped in TLS, driven on one io_context.
+// TLS always verifies the certificate chain against the system store (or
+// SSL_CERT_FILE / SSL_CERT_DIR) and the host name or IP address; it speaks
+// TLS 1.2 or newer and sends SNI only for host names.
+// Thread: every call and every callback on the io_context's thread.
+class ConexionRed {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  using AlCambiarEstado = std::function<void(EstadoConexionRed, const std::optional<ErrorRed>&)>;
+  // completo: the peer ended its outgoing stream; no more data will come.
+  using AlRecibir = std::function<void(Bytes datos, bool completo, const std::optional<ErrorRed>& error)>;
+  using AlEnviar = std::function<void(const std::optional<ErrorRed>& error)>;
+
+  static std::shared_ptr<ConexionRed> crear(asio::io_context& contexto, OpcionesConexionRed opciones);
+  ~ConexionRed();
+
+  void alCambiarEstado(AlCambiarEstado manejador);
+  void iniciar();
+  // At most one receive is outstanding; it completes with 1…maximo bytes.
+  void recibir(std::size_t maximo, AlRecibir alRecibir);
+  // Sends complete in the order they were issued.
+  void enviar(Bytes datos, AlEnviar alEnviar);
+  // Sends what is given, then ends our outgoing stream (TLS close_notify, then
+  // a TCP half-close). Nothing may be sent after it.
+  void enviarFinal(Bytes datos, AlEnviar alEnviar);
+  // Closes at once; no callback runs afterwards.
+  void cancelar();
+
+  EstadoConexionRed estado() const;
+
+ private:
+  struct Impl;
+  explicit ConexionRed(std::shared_ptr<Impl> impl);
+  // Shared with the pending asio handlers, which keep it alive after a cancel.
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace travia::plataforma

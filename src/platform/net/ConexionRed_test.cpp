@@ -1,0 +1,147 @@
+#include "platform/net/ConexionRed.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <chrono>
+#include <thread>
+
+namespace travia::plataforma {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = ConexionRed::Bytes;
+
+// Runs the context until the predicate holds, bounded so a fault fails instead of hanging.
+template <class F>
+bool correrHasta(asio::io_context& ctx, F listo, std::chrono::milliseconds limite = 5s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!listo()) {
+    if (std::chrono::steady_clock::now() > fin) return false;
+    ctx.restart();
+    ctx.run_for(10ms);
+  }
+  return true;
+}
+
+struct Aceptador {
+  asio::io_context ctx;
+  asio::ip::tcp::acceptor acceptor{ctx, {asio::ip::make_address("127.0.0.1"), 0}};
+  std::uint16_t puerto() const { return acceptor.local_endpoint().port(); }
+};
+
+// The peer sees our bytes and then our half-close; we see its bytes and then its close.
+TEST(ConexionRed, TcpIdaYVueltaConCierreFinal) {
+  Aceptador servidor;
+  Bytes recibidoPorServidor;
+  std::thread hilo([&] {
+    auto s = servidor.acceptor.accept();
+    asio::error_code ec;
+    Bytes b(4096);
+    for (;;) {
+      const std::size_t n = s.read_some(asio::buffer(b), ec);
+      if (ec) break;  // eof after our final send
+      recibidoPorServidor.insert(recibidoPorServidor.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    asio::write(s, asio::buffer(std::string("respuesta")));
+    s.close();
+  });
+
+  asio::io_context ctx;
+  auto c = ConexionRed::crear(ctx, {"127.0.0.1", servidor.puerto(), false});
+  std::vector<EstadoConexionRed> estados;
+  c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>&) { estados.push_back(e); });
+  c->iniciar();
+  int enviados = 0;
+  c->enviar(Bytes{1, 2, 3}, [&](const std::optional<ErrorRed>& e) { enviados += !e; });
+  c->enviarFinal(Bytes{4}, [&](const std::optional<ErrorRed>& e) { enviados += !e; });
+  Bytes recibido;
+  bool completo = false;
+  std::function<void()> leer = [&] {
+    c->recibir(65536, [&](Bytes d, bool fin, const std::optional<ErrorRed>& e) {
+      ASSERT_FALSE(e);
+      recibido.insert(recibido.end(), d.begin(), d.end());
+      if (fin) {
+        completo = true;
+      } else {
+        leer();
+      }
+    });
+  };
+  leer();
+  ASSERT_TRUE(correrHasta(ctx, [&] { return completo; }));
+  hilo.join();
+  EXPECT_EQ(enviados, 2);
+  EXPECT_EQ(recibidoPorServidor, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(std::string(recibido.begin(), recibido.end()), "respuesta");
+  ASSERT_GE(estados.size(), 2u);
+  EXPECT_EQ(estados[0], EstadoConexionRed::preparando);
+  EXPECT_EQ(estados[1], EstadoConexionRed::lista);
+}
+
+TEST(ConexionRed, FallosDeConexion) {
+  Aceptador mudo;  // accepts (backlog) and never speaks
+  std::uint16_t cerrado;
+  {
+    Aceptador a;
+    cerrado = a.puerto();
+  }
+  // A plain server that answers a TLS hello with bytes that are not TLS.
+  Aceptador texto;
+  std::thread hilo([&] {
+    auto s = texto.acceptor.accept();
+    asio::error_code ec;
+    Bytes b(4096);
+    s.read_some(asio::buffer(b), ec);
+    asio::write(s, asio::buffer(std::string(64, 'x')), ec);
+    std::this_thread::sleep_for(200ms);
+  });
+  struct Caso {
+    const char* nombre;
+    std::uint16_t puerto;
+    bool tls;
+    TipoErrorRed esperado;
+  };
+  const Caso casos[] = {
+      {"puerto cerrado", cerrado, false, TipoErrorRed::otro},
+      {"TLS ante un servidor que no responde: tiempo agotado", mudo.puerto(), true, TipoErrorRed::otro},
+      {"TLS ante un servidor que no habla TLS", texto.puerto(), true, TipoErrorRed::tls},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    asio::io_context ctx;
+    OpcionesConexionRed o{"127.0.0.1", caso.puerto, caso.tls};
+    o.limiteConexion = 300ms;
+    auto c = ConexionRed::crear(ctx, o);
+    std::optional<ErrorRed> error;
+    c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>& err) {
+      if (e == EstadoConexionRed::fallida) error = err;
+    });
+    c->iniciar();
+    ASSERT_TRUE(correrHasta(ctx, [&] { return error.has_value(); }));
+    EXPECT_EQ(error->tipo, caso.esperado) << error->detalle;
+  }
+  hilo.join();
+}
+
+TEST(ConexionRed, CancelarNoLlamaANadieDespues) {
+  Aceptador mudo;
+  asio::io_context ctx;
+  auto c = ConexionRed::crear(ctx, {"127.0.0.1", mudo.puerto(), false});
+  int llamadas = 0;
+  c->iniciar();
+  c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>&) {
+    if (e != EstadoConexionRed::cancelada) ++llamadas;
+  });
+  c->recibir(100, [&](Bytes, bool, const std::optional<ErrorRed>&) { ++llamadas; });
+  c->enviar(Bytes{1}, [&](const std::optional<ErrorRed>&) { ++llamadas; });
+  c->cancelar();
+  ctx.run_for(100ms);
+  EXPECT_EQ(llamadas, 0);
+  EXPECT_EQ(c->estado(), EstadoConexionRed::cancelada);
+}
+
+}  // namespace
+}  // namespace travia::plataforma
