@@ -1,0 +1,71 @@
+#include "platform/unicode/Unicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace travia::plataforma {
+namespace {
+
+bool esAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool esUtf8Valido(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> nfc(std::string_view s) {
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizador = icu::Normalizer2::getNFCInstance(error);
+  if (U_FAILURE(error)) return std::nullopt;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  icu::UnicodeString normal = normalizador->normalize(u, error);
+  if (U_FAILURE(error)) return std::nullopt;
+  std::string salida;
+  normal.toUTF8String(salida);
+  return salida;
+}
+
+}  // namespace
+
+bool textosEquivalentes(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  // Pure ASCII is already in NFC: skip ICU on the common path.
+  if (esAscii(a) && esAscii(b)) return false;
+  if (!esUtf8Valido(a) || !esUtf8Valido(b)) return false;
+  auto na = nfc(a);
+  auto nb = nfc(b);
+  return na && nb && *na == *nb;
+}
+
+std::string minusculas(std::string_view texto) {
+  if (esAscii(texto)) {
+    std::string salida(texto);
+    for (char& c : salida) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return salida;
+  }
+  if (!esUtf8Valido(texto)) return std::string(texto);
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<std::int32_t>(texto.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string salida;
+  u.toUTF8String(salida);
+  return salida;
+}
+
+}  // namespace travia::plataforma

@@ -1,0 +1,2 @@
+pkg_check_modules(TRAVIA_ICU_UNICODE REQUIRED IMPORTED_TARGET icu-uc)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_ICU_UNICODE)

@@ -1,0 +1,39 @@
+#include "testing/LocaleComa.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace travia::pruebas {
+
+bool activarLocaleConComa(std::string& motivo) {
+  static const std::string carpeta = [] {
+    auto dir = std::filesystem::temp_directory_path() / ("travia-locale-" + std::to_string(::getuid()));
+    std::filesystem::create_directories(dir);
+    if (!std::filesystem::exists(dir / "es_ES.UTF-8" / "LC_NUMERIC")) {
+      const std::string orden = "localedef -i es_ES -f UTF-8 '" + (dir / "es_ES.UTF-8").string() + "' >/dev/null 2>&1";
+      // localedef exits 1 for mere warnings; the file's presence is what counts.
+      (void)std::system(orden.c_str());
+    }
+    return dir.string();
+  }();
+  if (std::setlocale(LC_NUMERIC, "es_ES.UTF-8") == nullptr) {
+    ::setenv("LOCPATH", carpeta.c_str(), 1);
+    if (std::setlocale(LC_NUMERIC, "es_ES.UTF-8") == nullptr) {
+      motivo = "no Spanish locale could be built with localedef";
+      return false;
+    }
+  }
+  if (std::localeconv()->decimal_point != std::string(",")) {
+    restaurarLocaleNumerico();
+    motivo = "the Spanish locale does not use a decimal comma";
+    return false;
+  }
+  return true;
+}
+
+void restaurarLocaleNumerico() { std::setlocale(LC_NUMERIC, "C"); }
+
+}  // namespace travia::pruebas
