@@ -137,7 +137,7 @@ std::optional<double> leerNumeroTexto(std::string_view texto) {
 }
 
 std::string textoCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, std::string porDefecto) {
-  auto it = ajustes.find(clave);
+  auto it = ajustes.find(std::string(clave));
   if (it != ajustes.end()) {
     if (auto t = it->second.texto()) return std::move(*t);
   }
@@ -145,7 +145,7 @@ std::string textoCaptura(const DiccionarioAjustes& ajustes, std::string_view cla
 }
 
 double numeroCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, double porDefecto) {
-  auto it = ajustes.find(clave);
+  auto it = ajustes.find(std::string(clave));
   if (it == ajustes.end()) return porDefecto;
   if (auto n = it->second.numero()) return *n;
   if (auto t = it->second.texto()) return leerNumeroTexto(*t).value_or(porDefecto);
@@ -153,7 +153,7 @@ double numeroCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, 
 }
 
 bool boolCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, bool porDefecto) {
-  auto it = ajustes.find(clave);
+  auto it = ajustes.find(std::string(clave));
   if (it != ajustes.end()) {
     if (auto b = it->second.booleano()) return *b;
   }
@@ -161,7 +161,7 @@ bool boolCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, bool
 }
 
 std::uint32_t colorCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, std::uint32_t porDefecto) {
-  auto it = ajustes.find(clave);
+  auto it = ajustes.find(std::string(clave));
   if (it != ajustes.end()) {
     if (auto c = it->second.color()) return *c;
   }
@@ -225,7 +225,7 @@ void agregarRecortado(std::string_view pieza, std::vector<std::string>& salida) 
 
 std::vector<std::string> listaCaptura(const DiccionarioAjustes& ajustes, std::string_view clave) {
   std::vector<std::string> salida;
-  auto it = ajustes.find(clave);
+  auto it = ajustes.find(std::string(clave));
   if (it == ajustes.end()) return salida;
   auto texto = it->second.texto();
   if (!texto) return salida;

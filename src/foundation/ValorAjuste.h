@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,8 +49,9 @@ void to_json(nlohmann::json& j, const ValorAjuste& v);
 void from_json(const nlohmann::json& j, ValorAjuste& v);
 
 // A settings dictionary: setting key to value; a missing key means the
-// component's default. std::less<> lets readers look keys up by string_view.
-using DiccionarioAjustes = std::map<std::string, ValorAjuste, std::less<>>;
+// component's default. Spelled as the plain map so that code writing
+// std::map<std::string, ValorAjuste> and code using this name share one type.
+using DiccionarioAjustes = std::map<std::string, ValorAjuste>;
 
 // Tolerant readers: they never fail and fall back to the default given.
 std::string textoCaptura(const DiccionarioAjustes& ajustes, std::string_view clave, std::string porDefecto = {});
