@@ -1,0 +1,67 @@
+#include "platform/clock/Hilo.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
+
+namespace travia::plataforma {
+namespace {
+
+TEST(NombreCortoHilo, ConservaLaColaQueDistingueLosHilos) {
+  struct Caso {
+    const char* etiqueta;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"quelmara.travia.rtmp.YouTube", "rtmp.YouTube"},
+      {"Quelmara.Composicion.Horizontal", "comp.Horizontal"},
+      {"Quelmara.Composicion.Vertical", "comp.Vertical"},
+      {"Quelmara.Mezclador", "Mezclador"},
+      {"quelmara.captura.ritmo", "captura.ritmo"},
+      {"quelmara.captura.sck.video", "capt.sck.video"},
+      // Abbreviating is not enough: leading words go, the tail stays.
+      {"quelmara.captura.camara.sesion", "cama.sesion"},
+      // Two destinations differ only at the end of a long name.
+      {"quelmara.travia.rtmp.Facebook Principal", "ebook Principal"},
+      {"quelmara.travia.rtmp.Facebook Respaldo", "cebook Respaldo"},
+      // A multi-byte character is never cut in half (each "ñ" is two bytes).
+      {"quelmara.travia.rtmp.ññññññññ", "ñññññññ"},
+      {"principal", "principal"},
+      {"quelmara.travia", "travia"},
+      {"", "travia"},
+      {"...", "travia"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.etiqueta);
+    const std::string nombre = nombreCortoHilo(caso.etiqueta);
+    EXPECT_EQ(nombre, caso.esperado);
+    EXPECT_LE(nombre.size(), kLargoMaximoNombreHilo);
+  }
+}
+
+TEST(NombreCortoHilo, ElNucleoLoAceptaTalCual) {
+  std::string visto;
+  std::thread hilo([&] {
+    nombrarHiloActual("Quelmara.Composicion.Horizontal");
+    visto = nombreHiloActual();
+  });
+  hilo.join();
+  EXPECT_EQ(visto, "comp.Horizontal");
+}
+
+TEST(TiempoReal, ElResultadoDiceLaVerdadSobreLaPolitica) {
+  bool concedido = false;
+  int politica = -1;
+  std::thread hilo([&] {
+    concedido = intentarTiempoReal();
+    politica = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+  });
+  hilo.join();
+  // Either outcome is fine here (it depends on the machine's limits); a false
+  // "true" or a policy changed behind a "false" is not.
+  EXPECT_EQ(concedido, politica == SCHED_FIFO);
+}
+
+}  // namespace
+}  // namespace travia::plataforma
