@@ -1,0 +1,112 @@
+#include "foundation/DescripcionAjusteCaptura.h"
+
+#include <gtest/gtest.h>
+
+namespace travia {
+namespace {
+
+using V = ValorAjuste;
+using C = ControlAjusteCaptura;
+
+TEST(CondicionAjusteCaptura, ValorActualODefecto) {
+  const auto si = siPropComposicion("modo", V::texto("a"), V::texto("b"));
+  EXPECT_EQ(si, (CondicionAjusteCaptura{"modo", {V::texto("a"), V::texto("b")}}));
+  struct Caso {
+    const char* nombre;
+    DiccionarioAjustes ajustes;
+    DiccionarioAjustes porDefecto;
+    bool visible;
+  };
+  const std::vector<Caso> casos = {
+      {"otro texto", {{"modo", V::texto("c")}}, {}, false},
+      {"otro caso", {{"modo", V::numero(1)}}, {}, false},
+      {"segundo valor", {{"modo", V::texto("b")}}, {}, true},
+      {"el ajuste gana al defecto", {{"modo", V::texto("c")}}, {{"modo", V::texto("a")}}, false},
+      {"defecto cuando falta", {}, {{"modo", V::texto("a")}}, true},
+      {"falta en ambos", {{"otra", V::texto("a")}}, {{"otra", V::texto("a")}}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(si.seCumple(c.ajustes, c.porDefecto), c.visible);
+  }
+}
+
+TEST(DescripcionAjusteCaptura, Constructores) {
+  const auto lista = listaPropComposicion("k", "Etiqueta", {{"uno", "One"}, {"dos", "Two"}});
+  const auto* l = lista.control.como<C::Lista>();
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->opciones, (std::vector<OpcionAjusteCaptura>{{V::texto("uno"), "One"}, {V::texto("dos"), "Two"}}));
+  EXPECT_NE(OpcionAjusteCaptura("uno", "One"), OpcionAjusteCaptura("uno", "Uno"));
+
+  const auto numero = numeroPropComposicion("k", "N", 0, 100, 5, "%");
+  EXPECT_EQ(numero, (DescripcionAjusteCaptura{
+                        .clave = "k",
+                        .etiqueta = "N",
+                        .control = C::Numero{.minimo = 0, .maximo = 100, .paso = 5, .unidad = "%", .deslizador = true},
+                    }));
+  const auto condicion = siPropComposicion("modo", V::booleano(true));
+  const auto numero2 =
+      numeroPropComposicion("k", "N", 0, 1, 0.01, std::nullopt, {.deslizador = false, .ayuda = "Ayuda", .si = condicion});
+  EXPECT_FALSE(numero2.control.como<C::Numero>()->deslizador);
+  EXPECT_EQ(numero2.ayuda, "Ayuda");
+  EXPECT_EQ(numero2.visibleSi, condicion);
+  EXPECT_FALSE(numero2.recargaListas);
+
+  EXPECT_EQ(colorPropComposicion("c", "Color").control, C(C::Color{.alfa = false}));
+  EXPECT_EQ(colorPropComposicion("c", "Color", {.alfa = true}).control, C(C::Color{.alfa = true}));
+  EXPECT_EQ(casillaPropComposicion("b", "B", {.si = condicion}).visibleSi, condicion);
+  const auto archivo = archivoPropComposicion("f", "Archivo", {"cube", "png"}, "Tabla");
+  EXPECT_EQ(archivo.control, C(C::Archivo{.extensiones = {"cube", "png"}}));
+  EXPECT_EQ(archivo.ayuda, "Tabla");
+  EXPECT_FALSE(archivo.visibleSi.has_value());
+  EXPECT_EQ(textoPropComposicion("t", "Texto").control, C(C::Texto{.multilinea = false}));
+}
+
+TEST(DescripcionAjusteCaptura, NumeroAjustadoAlPaso) {
+  const C::Numero n{.minimo = 0, .maximo = 100, .paso = 5};
+  struct Caso {
+    double entrada, guardado;
+  };
+  for (const auto& c : {Caso{12.4, 10}, Caso{12.5, 15}, Caso{120, 100}, Caso{-3, 0}, Caso{-2.4, 0}}) {
+    SCOPED_TRACE(c.entrada);
+    EXPECT_EQ(n.ajustar(c.entrada), c.guardado);
+  }
+  // Multiples are counted from 0, not from the minimum.
+  EXPECT_EQ((C::Numero{.minimo = 1, .maximo = 100, .paso = 5}).ajustar(7), 5);
+  struct Decimales {
+    double paso;
+    int decimales;
+  };
+  for (const auto& d : {Decimales{5, 0}, Decimales{1, 0}, Decimales{0.5, 1}, Decimales{0.1, 1}, Decimales{0.05, 2},
+                        Decimales{0.01, 2}, Decimales{0.001, 3}}) {
+    SCOPED_TRACE(d.paso);
+    EXPECT_EQ((C::Numero{.minimo = 0, .maximo = 1, .paso = d.paso}).decimales(), d.decimales);
+  }
+}
+
+TEST(DescripcionAjusteCaptura, ListaDinamicaOfreceFijasPrimero) {
+  const C::ListaDinamica fila{.origen = OrigenOpcionesCaptura::camaras,
+                              .opcionesFijas = {{"", "Ninguna"}, {"predeterminada", "Predeterminada"}}};
+  const std::vector<OpcionAjusteCaptura> cargadas = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  const auto ofrecidas = fila.ofrecidas(cargadas);
+  ASSERT_EQ(ofrecidas.size(), 5u);
+  EXPECT_EQ(ofrecidas[0].etiqueta, "Ninguna");
+  EXPECT_EQ(ofrecidas[1].etiqueta, "Predeterminada");
+  EXPECT_EQ(ofrecidas[4].etiqueta, "C");
+}
+
+TEST(OrigenOpcionesCaptura, TextosSonLosNombresDeCaso) {
+  const std::vector<std::string_view> textos = {"pantallas",  "ventanas",         "aplicaciones",
+                                                "camaras",    "preajustesCamara", "resolucionesCamara",
+                                                "fpsCamara",  "microfonos",       "fuentesTipograficas"};
+  const auto casos = todosLosCasos<OrigenOpcionesCaptura>();
+  ASSERT_EQ(casos.size(), textos.size());
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(casos[i]), i);
+    EXPECT_EQ(desdeTexto<OrigenOpcionesCaptura>(textos[i]), casos[i]);
+  }
+  EXPECT_FALSE(desdeTexto<OrigenOpcionesCaptura>("Pantallas"));
+}
+
+}  // namespace
+}  // namespace travia
