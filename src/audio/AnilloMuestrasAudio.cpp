@@ -55,6 +55,14 @@ void AnilloMuestrasAudio::leer(std::int64_t desde, std::int64_t n, float* l, flo
   });
 }
 
+void AnilloMuestrasAudio::borrar(std::int64_t desde, std::int64_t n) noexcept {
+  porTramos(desde, n, [&](std::int64_t slot, std::int64_t, std::int64_t cuenta) {
+    const auto bytes = static_cast<std::size_t>(cuenta) * sizeof(float);
+    std::memset(l_.data() + slot, 0, bytes);
+    std::memset(r_.data() + slot, 0, bytes);
+  });
+}
+
 void AnilloMuestrasAudio::limpiar() noexcept {
   std::fill(l_.begin(), l_.end(), 0.0F);
   std::fill(r_.begin(), r_.end(), 0.0F);

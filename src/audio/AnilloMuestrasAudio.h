@@ -17,6 +17,7 @@ class AnilloMuestrasAudio {
   void escribir(std::int64_t en, const float* l, const float* r, std::int64_t n) noexcept;
   // Zeroes every slot it reads so a later read of the same index finds silence.
   void leer(std::int64_t desde, std::int64_t n, float* l, float* r) noexcept;
+  void borrar(std::int64_t desde, std::int64_t n) noexcept;
   void limpiar() noexcept;
 
  private:

@@ -1,16 +1,13 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
-#include <string>
 
+#include "foundation/BloqueAudio.h"
 #include "foundation/Tamano.h"
+#include "foundation/ValorAjuste.h"
 
 namespace travia {
-
-struct BloqueAudio;
-class ValorAjuste;
 
 namespace plataforma {
 class Imagen;
@@ -41,8 +38,8 @@ class FuenteMedios {
   virtual void establecerAlAudio(ManejadorAudioFuente manejador) = 0;
 
   // Thread: main thread. A source reacts to a changed dictionary by itself.
-  virtual std::map<std::string, ValorAjuste> ajustes() const = 0;
-  virtual void establecerAjustes(std::map<std::string, ValorAjuste> ajustes) = 0;
+  virtual DiccionarioAjustes ajustes() const = 0;
+  virtual void establecerAjustes(DiccionarioAjustes ajustes) = 0;
 
   // Thread: main thread. iniciar once right after creation; detener when the
   // source leaves the collection or the application ends.

@@ -1,0 +1,261 @@
+#include "audio/CanalAudioMezcla.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "audio/DecibelesAudio.h"
+#include "foundation/BloqueAudio.h"
+
+namespace travia {
+namespace {
+
+constexpr float menosInfinito = -std::numeric_limits<float>::infinity();
+
+float limitarVolumen(float db) noexcept {
+  if (std::isnan(db) || db <= -100.0F) return menosInfinito;
+  return std::min(db, 26.0F);
+}
+
+}  // namespace
+
+CanalAudioMezcla::CanalAudioMezcla(std::string id, std::string nombre, std::weak_ptr<FuenteMedios> fuente,
+                                   bool global)
+    : id_(std::move(id)),
+      fuente_(std::move(fuente)),
+      nombre_(std::move(nombre)),
+      global_(global),
+      filtros_(std::make_shared<const ListaFiltros>()) {}
+
+std::string CanalAudioMezcla::nombre() const {
+  std::lock_guard guardia(cerrojo_);
+  return nombre_;
+}
+
+void CanalAudioMezcla::establecerNombre(std::string nombre) {
+  std::lock_guard guardia(cerrojo_);
+  nombre_.swap(nombre);
+}
+
+float CanalAudioMezcla::volumenDB() const {
+  std::lock_guard guardia(cerrojo_);
+  return volumenDB_;
+}
+
+void CanalAudioMezcla::establecerVolumenDB(float db) {
+  std::lock_guard guardia(cerrojo_);
+  volumenDB_ = limitarVolumen(db);
+}
+
+float CanalAudioMezcla::fader() const { return posicionDeDB(curvaFader(), volumenDB()); }
+
+void CanalAudioMezcla::establecerFader(float posicion) {
+  // NaN falls to the bottom rather than through every comparison.
+  const float p = std::isnan(posicion) ? 0.0F : std::clamp(posicion, 0.0F, 1.0F);
+  establecerVolumenDB(dbDePosicion(curvaFader(), p));
+}
+
+std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const {
+  std::lock_guard guardia(cerrojo_);
+  return filtros_;
+}
+
+void CanalAudioMezcla::establecerFiltros(ListaFiltros filtros) {
+  auto nueva = std::make_shared<const ListaFiltros>(std::move(filtros));
+  std::lock_guard guardia(cerrojo_);
+  filtros_.swap(nueva);
+}
+
+void CanalAudioMezcla::agregarFiltro(std::shared_ptr<FiltroAudioComposicion> filtro) {
+  std::lock_guard guardia(cerrojo_);
+  auto nueva = std::make_shared<ListaFiltros>(*filtros_);
+  nueva->push_back(std::move(filtro));
+  filtros_ = std::move(nueva);
+}
+
+void CanalAudioMezcla::quitarFiltro(const std::shared_ptr<FiltroAudioComposicion>& filtro) {
+  std::lock_guard guardia(cerrojo_);
+  auto nueva = std::make_shared<ListaFiltros>(*filtros_);
+  std::erase(*nueva, filtro);
+  filtros_ = std::move(nueva);
+}
+
+std::array<float, 2> CanalAudioMezcla::gananciasBalance() const noexcept {
+  float b = balance();
+  if (std::isnan(b)) return {1.0F, 1.0F};
+  b = std::clamp(b, 0.0F, 1.0F);
+  if (std::fabs(b - 0.5F) < 0.0001F) return {1.0F, 1.0F};
+  const float theta = b * std::numbers::pi_v<float> / 2.0F;
+  const float raiz2 = std::numbers::sqrt2_v<float>;
+  return {std::min(raiz2 * std::cos(theta), 1.0F), std::min(raiz2 * std::sin(theta), 1.0F)};
+}
+
+double CanalAudioMezcla::errorSincroniaMs() const {
+  std::lock_guard guardia(cerrojo_);
+  return errorSuavizado_ / frecuenciaAudio * 1000.0;
+}
+double CanalAudioMezcla::relacionDeriva() const {
+  std::lock_guard guardia(cerrojo_);
+  return relacionDeriva_;
+}
+double CanalAudioMezcla::estimacionDeriva() const {
+  std::lock_guard guardia(cerrojo_);
+  return estimacionDeriva_;
+}
+std::int64_t CanalAudioMezcla::resincronizaciones() const {
+  std::lock_guard guardia(cerrojo_);
+  return resincronizaciones_;
+}
+std::int64_t CanalAudioMezcla::muestrasTardias() const {
+  std::lock_guard guardia(cerrojo_);
+  return muestrasTardias_;
+}
+std::int64_t CanalAudioMezcla::muestrasDescartadas() const {
+  std::lock_guard guardia(cerrojo_);
+  return muestrasDescartadas_;
+}
+
+void CanalAudioMezcla::recibir(const BloqueAudio& bloque) {
+  const auto m = static_cast<std::int64_t>(std::min(bloque.l.size(), bloque.r.size()));
+  recibir(bloque.l.data(), bloque.r.data(), m, bloque.tiempo);
+}
+
+void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, double tiempo) {
+  if (m <= 0) return;
+  const double fs = frecuenciaAudio;
+  std::lock_guard guardia(cerrojo_);
+
+  const double t = desfaseSincronizacionMs() * fs / 1000.0 + tiempo * fs;
+  // A non-finite stamp cannot be placed on the timeline; dropping the block is
+  // the only choice that keeps the ring and the resampler state sane.
+  if (!std::isfinite(t)) return;
+
+  double err = 0.0;
+  bool anclar = !inicializado_;
+  if (inicializado_) {
+    err = fase_ + t - static_cast<double>(posEscritura_);
+    if (std::fabs(err) > fs * umbralSaltoSegundos.load(std::memory_order_relaxed)) {
+      ++resincronizaciones_;
+      anclar = true;
+    }
+  }
+  if (anclar) {
+    inicializado_ = true;
+    posEscritura_ = static_cast<std::int64_t>(std::llround(t));
+    fase_ = 0.0;
+    errorSuavizado_ = 0.0;
+    anclaDestino_ = t;
+    anclaMuestras_ = 0.0;
+    muestrasEntrada_ = 0.0;
+    err = t - static_cast<double>(posEscritura_);
+    historiaL_.fill(l[0]);
+    historiaR_.fill(r[0]);
+  }
+
+  // Long-term rate: destination time elapsed per input sample, over a window
+  // that slides forward by halves so it always spans 15 … 30 s once running.
+  const double c = muestrasEntrada_ - anclaMuestras_;
+  if (c > fs) estimacionDeriva_ = std::clamp((t - anclaDestino_) / c, 0.98, 1.02);
+  if (c > 30.0 * fs) {
+    anclaDestino_ += (t - anclaDestino_) * 0.5;
+    anclaMuestras_ += c * 0.5;
+  }
+  muestrasEntrada_ += static_cast<double>(m);
+
+  errorSuavizado_ += (err - errorSuavizado_) * 0.05;
+  const double e = errorSuavizado_ / (fs * 0.5);
+  const double f = e <= -0.002 ? 0.998 : 1.0 + std::min(e, 0.002);
+  relacionDeriva_ = std::clamp(f * estimacionDeriva_, 0.98, 1.02);
+
+  const auto cap = static_cast<std::int64_t>(relacionDeriva_ * static_cast<double>(m)) + 8;
+  if (static_cast<std::int64_t>(trabajoL_.size()) < cap) {
+    trabajoL_.assign(static_cast<std::size_t>(cap), 0.0F);
+    trabajoR_.assign(static_cast<std::size_t>(cap), 0.0F);
+  }
+
+  // 4-point Catmull-Rom; indices −3 … −1 are the previous block's tail.
+  const auto muestra = [](const float* x, const std::array<float, 3>& historia, std::int64_t k) {
+    return k < 0 ? historia[static_cast<std::size_t>(k + 3)] : x[k];
+  };
+  const double paso = 1.0 / relacionDeriva_;
+  double pos = fase_;
+  std::int64_t i = 0;
+  while (static_cast<std::int64_t>(std::floor(pos)) + 2 < m && i < cap) {
+    const auto p = static_cast<std::int64_t>(std::floor(pos));
+    const auto mu = static_cast<float>(pos - static_cast<double>(p));
+    const auto interpolar = [&](const float* x, const std::array<float, 3>& historia) {
+      const float y0 = muestra(x, historia, p - 1);
+      const float y1 = muestra(x, historia, p);
+      const float y2 = muestra(x, historia, p + 1);
+      const float y3 = muestra(x, historia, p + 2);
+      const float a1 = 0.5F * (y2 - y0);
+      const float a2 = y0 - 2.5F * y1 + 2.0F * y2 - 0.5F * y3;
+      const float a3 = 0.5F * (y3 - y0) + 1.5F * (y1 - y2);
+      return ((a3 * mu + a2) * mu + a1) * mu + y1;
+    };
+    trabajoL_[static_cast<std::size_t>(i)] = interpolar(l, historiaL_);
+    trabajoR_[static_cast<std::size_t>(i)] = interpolar(r, historiaR_);
+    pos += paso;
+    ++i;
+  }
+  const std::int64_t n = i;
+  fase_ = pos - static_cast<double>(m);
+
+  const auto guardarHistoria = [m](const float* x, std::array<float, 3>& historia) {
+    if (m >= 3) {
+      std::copy(x + m - 3, x + m, historia.begin());
+      return;
+    }
+    std::array<float, 6> junto{};
+    std::copy(historia.begin(), historia.end(), junto.begin());
+    std::copy(x, x + m, junto.begin() + 3);
+    std::copy(junto.begin() + m, junto.begin() + m + 3, historia.begin());
+  };
+  guardarHistoria(l, historiaL_);
+  guardarHistoria(r, historiaR_);
+
+  escribirAnillo(n);
+  posEscritura_ += n;
+}
+
+void CanalAudioMezcla::escribirAnillo(std::int64_t n) {
+  if (n <= 0) return;
+  if (posLectura_ == noLeido) {
+    primeroSinLeer_ = std::min(primeroSinLeer_, posEscritura_);
+    anillo_.escribir(posEscritura_, trabajoL_.data(), trabajoR_.data(), n);
+    return;
+  }
+  std::int64_t saltadas = 0;
+  if (posEscritura_ < posLectura_) {
+    saltadas = std::min(posLectura_ - posEscritura_, n);
+    muestrasTardias_ += saltadas;
+  }
+  const std::int64_t inicio = posEscritura_ + saltadas;
+  std::int64_t cuenta = n - saltadas;
+  if (cuenta <= 0) return;
+  const std::int64_t limite = posLectura_ + anillo_.capacidad() - 1;
+  if (inicio + cuenta > limite) {
+    const std::int64_t sobran = std::min(inicio + cuenta - limite, cuenta);
+    muestrasDescartadas_ += sobran;
+    cuenta -= sobran;
+  }
+  if (cuenta <= 0) return;
+  anillo_.escribir(inicio, trabajoL_.data() + saltadas, trabajoR_.data() + saltadas, cuenta);
+}
+
+void CanalAudioMezcla::leerCuanto(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre) {
+  std::lock_guard guardia(cerrojo_);
+  nombre.assign(nombre_);
+  if (posLectura_ == noLeido && primeroSinLeer_ < a) {
+    // Clear what was written behind the first read and never consumed; slots
+    // a later write has already reused are left alone.
+    const std::int64_t desde = std::max(primeroSinLeer_, posEscritura_ - anillo_.capacidad());
+    const std::int64_t hasta = std::min(a, posEscritura_);
+    anillo_.borrar(desde, hasta - desde);
+  }
+  anillo_.leer(a, n, l, r);
+  posLectura_ = a + n;
+}
+
+}  // namespace travia

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AnilloMuestrasAudio.h"
+#include "audio/CerrojoAudioComposicion.h"
+#include "audio/CurvaFaderAudio.h"
+#include "audio/MedidorNivelAudio.h"
+
+namespace travia {
+
+struct BloqueAudio;
+class FuenteMedios;
+class FiltroAudioComposicion;
+class MezcladorAudio;
+
+// One strip of the mixer: the user's settings for one source, its meter, and
+// the ring where its drift-corrected input waits on the mix timeline.
+// Thread: settings from the main thread; recibir from any thread; the rest
+// of the per-quantum work on the mixer queue.
+class CanalAudioMezcla {
+ public:
+  using ListaFiltros = std::vector<std::shared_ptr<FiltroAudioComposicion>>;
+
+  // Timing error beyond which a block re-anchors the channel instead of being
+  // absorbed by the resampler.
+  static inline std::atomic<double> umbralSaltoSegundos{0.02};
+
+  CanalAudioMezcla(std::string id, std::string nombre, std::weak_ptr<FuenteMedios> fuente, bool global);
+  CanalAudioMezcla(const CanalAudioMezcla&) = delete;
+  CanalAudioMezcla& operator=(const CanalAudioMezcla&) = delete;
+
+  const std::string& id() const noexcept { return id_; }
+  const std::weak_ptr<FuenteMedios>& fuente() const noexcept { return fuente_; }
+
+  // The name is also a sidechain key, read by the mixer while the main thread
+  // may rename, so it lives under the lock.
+  std::string nombre() const;
+  void establecerNombre(std::string nombre);
+
+  // ≤ −100 dB (and NaN) store −infinity; above +26 dB stores +26.
+  float volumenDB() const;
+  void establecerVolumenDB(float db);
+  float fader() const;
+  void establecerFader(float posicion);
+
+  CurvaFaderAudio curvaFader() const noexcept { return curvaFader_.load(std::memory_order_relaxed); }
+  void establecerCurvaFader(CurvaFaderAudio c) noexcept { curvaFader_.store(c, std::memory_order_relaxed); }
+  bool global() const noexcept { return global_.load(std::memory_order_relaxed); }
+  void establecerGlobal(bool v) noexcept { global_.store(v, std::memory_order_relaxed); }
+  bool silenciado() const noexcept { return silenciado_.load(std::memory_order_relaxed); }
+  void establecerSilenciado(bool v) noexcept { silenciado_.store(v, std::memory_order_relaxed); }
+  float balance() const noexcept { return balance_.load(std::memory_order_relaxed); }
+  void establecerBalance(float v) noexcept { balance_.store(v, std::memory_order_relaxed); }
+  double desfaseSincronizacionMs() const noexcept { return desfaseMs_.load(std::memory_order_relaxed); }
+  void establecerDesfaseSincronizacionMs(double v) noexcept { desfaseMs_.store(v, std::memory_order_relaxed); }
+  ModoMonitoreoAudio monitoreo() const noexcept { return monitoreo_.load(std::memory_order_relaxed); }
+  void establecerMonitoreo(ModoMonitoreoAudio m) noexcept { monitoreo_.store(m, std::memory_order_relaxed); }
+  bool mono() const noexcept { return mono_.load(std::memory_order_relaxed); }
+  void establecerMono(bool v) noexcept { mono_.store(v, std::memory_order_relaxed); }
+  bool activo() const noexcept { return activo_.load(std::memory_order_relaxed); }
+  void establecerActivo(bool v) noexcept { activo_.store(v, std::memory_order_relaxed); }
+
+  // The list is swapped whole, so the mixer takes a reference under the lock
+  // and runs the filters after releasing it.
+  std::shared_ptr<const ListaFiltros> filtros() const;
+  void establecerFiltros(ListaFiltros filtros);
+  void agregarFiltro(std::shared_ptr<FiltroAudioComposicion> filtro);
+  void quitarFiltro(const std::shared_ptr<FiltroAudioComposicion>& filtro);
+
+  // The only entry of audio into the mixer. Thread: any thread.
+  void recibir(const BloqueAudio& bloque);
+  void recibir(const float* l, const float* r, std::int64_t muestras, double tiempo);
+
+  MedidorNivelAudio& medidor() noexcept { return medidor_; }
+  LecturaMedidorAudio lecturaMedidor() const { return medidor_.leer(); }
+
+  // Left and right gains of the balance law: the side the knob turns toward
+  // stays at unity and the centre is unity on both sides.
+  std::array<float, 2> gananciasBalance() const noexcept;
+
+  // Diagnostics, read under the lock.
+  double errorSincroniaMs() const;
+  double relacionDeriva() const;
+  double estimacionDeriva() const;
+  std::int64_t resincronizaciones() const;
+  std::int64_t muestrasTardias() const;
+  std::int64_t muestrasDescartadas() const;
+  // Post-filter samples that were NaN or infinite and were replaced by silence.
+  std::int64_t muestrasNoFinitas() const noexcept { return muestrasNoFinitas_.load(std::memory_order_relaxed); }
+
+  // Mixer side: the quantum at a … a+n−1 (the ring cleared behind it) and the
+  // name, copied into a buffer the mixer reuses. Thread: the mixer queue.
+  void leerCuanto(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre);
+
+ private:
+  friend class MezcladorAudio;
+
+  static constexpr std::int64_t noLeido = std::numeric_limits<std::int64_t>::min();
+
+  void escribirAnillo(std::int64_t n);
+
+  const std::string id_;
+  const std::weak_ptr<FuenteMedios> fuente_;
+  std::string nombre_;  // under cerrojo_
+  float volumenDB_ = 0.0F;  // under cerrojo_
+  std::atomic<CurvaFaderAudio> curvaFader_{CurvaFaderAudio::cubica};
+  std::atomic<bool> global_;
+  std::atomic<bool> silenciado_{false};
+  std::atomic<float> balance_{0.5F};
+  std::atomic<double> desfaseMs_{0.0};
+  std::atomic<ModoMonitoreoAudio> monitoreo_{ModoMonitoreoAudio::apagado};
+  std::atomic<bool> mono_{false};
+  std::atomic<bool> activo_{true};
+  std::shared_ptr<const ListaFiltros> filtros_;  // under cerrojo_
+  MedidorNivelAudio medidor_;
+  mutable CerrojoAudioComposicion cerrojo_;
+
+  // Receive state, all under cerrojo_.
+  AnilloMuestrasAudio anillo_;
+  std::int64_t posLectura_ = noLeido;
+  std::int64_t posEscritura_ = 0;
+  // Lowest index written before the mixer first read: those slots are behind
+  // the reader and would otherwise replay one ring lap later.
+  std::int64_t primeroSinLeer_ = std::numeric_limits<std::int64_t>::max();
+  bool inicializado_ = false;
+  std::array<float, 3> historiaL_{};
+  std::array<float, 3> historiaR_{};
+  double fase_ = 0.0;
+  double errorSuavizado_ = 0.0;
+  double anclaDestino_ = 0.0;
+  double anclaMuestras_ = 0.0;
+  double muestrasEntrada_ = 0.0;
+  std::vector<float> trabajoL_;
+  std::vector<float> trabajoR_;
+  double relacionDeriva_ = 1.0;
+  double estimacionDeriva_ = 1.0;
+  std::int64_t resincronizaciones_ = 0;
+  std::int64_t muestrasTardias_ = 0;
+  std::int64_t muestrasDescartadas_ = 0;
+
+  // Mixer queue only.
+  std::array<float, 2> gananciaPrevia_{0.0F, 0.0F};
+  std::atomic<std::int64_t> muestrasNoFinitas_{0};
+};
+
+}  // namespace travia

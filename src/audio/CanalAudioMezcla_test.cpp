@@ -1,0 +1,235 @@
+#include "audio/CanalAudioMezcla.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "audio/filters/FiltroAudioComposicion.h"
+#include "foundation/BloqueAudio.h"
+
+namespace travia {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr double fs = 48000.0;
+
+CanalAudioMezcla nuevoCanal() { return CanalAudioMezcla("id", "Canal", {}, false); }
+
+// Reads n timeline samples starting at a, as the mixer does.
+std::vector<float> leer(CanalAudioMezcla& canal, std::int64_t a, std::int64_t n, std::vector<float>* derecho = nullptr) {
+  std::vector<float> l(static_cast<std::size_t>(n)), r(static_cast<std::size_t>(n));
+  std::string nombre;
+  canal.leerCuanto(a, n, l.data(), r.data(), nombre);
+  if (derecho) *derecho = r;
+  return l;
+}
+
+// A ramp whose value at input sample k is base + k, so positions can be read
+// back from the output.
+BloqueAudio rampa(double tiempo, int n, float base) {
+  BloqueAudio b;
+  b.tiempo = tiempo;
+  for (int k = 0; k < n; ++k) {
+    b.l.push_back(base + static_cast<float>(k));
+    b.r.push_back(-(base + static_cast<float>(k)));
+  }
+  return b;
+}
+
+TEST(CanalAudioMezcla, VolumenYFaderSeLimitan) {
+  struct Caso {
+    float pedido;
+    float guardado;
+  };
+  for (const Caso c : {Caso{-100.0F, -inf}, Caso{-250.0F, -inf}, Caso{-99.9F, -99.9F}, Caso{0.0F, 0.0F},
+                       Caso{30.0F, 26.0F}, Caso{std::numeric_limits<float>::quiet_NaN(), -inf}}) {
+    SCOPED_TRACE(c.pedido);
+    CanalAudioMezcla canal = nuevoCanal();
+    canal.establecerVolumenDB(c.pedido);
+    EXPECT_EQ(canal.volumenDB(), c.guardado);
+  }
+  CanalAudioMezcla canal = nuevoCanal();
+  canal.establecerVolumenDB(-100.0F);
+  EXPECT_EQ(canal.fader(), 0.0F);
+  for (const CurvaFaderAudio curva : todasCurvasFaderAudio()) {
+    SCOPED_TRACE(textoCurvaFaderAudio(curva));
+    canal.establecerCurvaFader(curva);
+    canal.establecerFader(1.5F);
+    EXPECT_EQ(canal.volumenDB(), 0.0F);
+    canal.establecerFader(0.0F);
+    EXPECT_EQ(canal.volumenDB(), -inf);
+  }
+  canal.establecerCurvaFader(CurvaFaderAudio::cubica);
+  canal.establecerFader(0.5F);
+  EXPECT_NEAR(canal.volumenDB(), -18.06F, 0.01F);
+  EXPECT_NEAR(canal.fader(), 0.5F, 1e-5F);
+}
+
+TEST(CanalAudioMezcla, LeyDeBalance) {
+  struct Caso {
+    float balance;
+    float l;
+    float r;
+  };
+  const float sqrt2 = std::numbers::sqrt2_v<float>;
+  const Caso casos[] = {
+      {0.5F, 1.0F, 1.0F},
+      {0.50005F, 1.0F, 1.0F},
+      {0.0F, 1.0F, 0.0F},
+      {-3.0F, 1.0F, 0.0F},
+      {1.0F, sqrt2 * std::cos(std::numbers::pi_v<float> / 2.0F), 1.0F},
+      {7.0F, sqrt2 * std::cos(std::numbers::pi_v<float> / 2.0F), 1.0F},
+      {0.25F, 1.0F, 0.5412F},
+      {0.75F, 0.5412F, 1.0F},
+      {std::numeric_limits<float>::quiet_NaN(), 1.0F, 1.0F},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.balance);
+    CanalAudioMezcla canal = nuevoCanal();
+    canal.establecerBalance(c.balance);
+    const auto [l, r] = canal.gananciasBalance();
+    EXPECT_NEAR(l, c.l, 1e-4F);
+    EXPECT_NEAR(r, c.r, 1e-4F);
+  }
+}
+
+TEST(CanalAudioMezcla, PrimerBloqueSeEscribeEnSuTiempoMasElDesfase) {
+  struct Caso {
+    double tiempo;
+    double desfaseMs;
+    std::int64_t inicio;
+  };
+  for (const Caso c : {Caso{1.0, 0.0, 48000}, Caso{1.00001, 0.0, 48000}, Caso{1.0, 200.0, 48000 + 9600},
+                       Caso{1.0 + 0.6 / fs, 0.0, 48001}}) {
+    SCOPED_TRACE(c.tiempo);
+    CanalAudioMezcla canal = nuevoCanal();
+    canal.establecerDesfaseSincronizacionMs(c.desfaseMs);
+    canal.recibir(rampa(c.tiempo, 480, 1.0F));
+    std::vector<float> r;
+    const auto l = leer(canal, c.inicio - 1, 10, &r);
+    EXPECT_EQ(l[0], 0.0F);
+    EXPECT_FLOAT_EQ(l[1], 1.0F) << "the first output sample is the first input sample";
+    EXPECT_FLOAT_EQ(r[1], -1.0F);
+    EXPECT_NEAR(l[2], 2.0F, 1e-4F);
+  }
+}
+
+TEST(CanalAudioMezcla, BloquesContiguosSeEscribenSinHuecoNiSolape) {
+  CanalAudioMezcla canal = nuevoCanal();
+  for (int k = 0; k < 20; ++k) canal.recibir(rampa(1.0 + 0.01 * k, 480, 480.0F * static_cast<float>(k)));
+  // The first block holds back its last two samples, every later one gives 480.
+  const auto l = leer(canal, 48000, 480 * 19 + 478 + 10);
+  for (std::size_t i = 0; i < 480 * 19 + 478; ++i) ASSERT_FLOAT_EQ(l[i], static_cast<float>(i)) << i;
+  EXPECT_EQ(l[480 * 19 + 478], 0.0F);
+  EXPECT_EQ(canal.resincronizaciones(), 0);
+  EXPECT_EQ(canal.relacionDeriva(), 1.0);
+  EXPECT_NEAR(canal.errorSincroniaMs(), 0.0, 1e-9);
+}
+
+TEST(CanalAudioMezcla, SaltosGrandesReanclanYPequenosSeAbsorben) {
+  struct Caso {
+    double saltoMs;
+    std::int64_t resincronizaciones;
+  };
+  for (const Caso c : {Caso{25.0, 1}, Caso{-25.0, 1}, Caso{15.0, 0}}) {
+    SCOPED_TRACE(c.saltoMs);
+    CanalAudioMezcla canal = nuevoCanal();
+    for (int k = 0; k < 100; ++k) canal.recibir(rampa(1.0 + 0.01 * k, 480, 1.0F));
+    const double t = 2.0 + c.saltoMs / 1000.0;
+    canal.recibir(rampa(t, 480, 1000.0F));
+    EXPECT_EQ(canal.resincronizaciones(), c.resincronizaciones);
+    if (c.resincronizaciones) {
+      const auto destino = static_cast<std::int64_t>(std::llround(t * fs));
+      const auto l = leer(canal, destino, 2);
+      EXPECT_FLOAT_EQ(l[0], 1000.0F) << "re-anchored onto the stated time";
+      if (c.saltoMs > 0) {
+        EXPECT_EQ(leer(canal, 96000 + 10, 100), std::vector<float>(100, 0.0F)) << "the gap stays silent";
+      }
+    } else {
+      EXPECT_GT(canal.relacionDeriva(), 1.0);
+      EXPECT_LE(canal.relacionDeriva(), 1.002 + 1e-12);
+    }
+  }
+}
+
+// Pushes `segundos` of 480-sample blocks from a source whose clock runs at
+// `velocidad` times the media clock.
+void alimentarConDeriva(CanalAudioMezcla& canal, double velocidad, double segundos) {
+  const double periodo = 480.0 / (fs * velocidad);
+  for (int k = 0; k * periodo < segundos; ++k) canal.recibir(rampa(1.0 + k * periodo, 480, 0.0F));
+}
+
+TEST(CanalAudioMezcla, EstimaLaDerivaDeUnaFuenteLenta) {
+  CanalAudioMezcla lenta = nuevoCanal();
+  alimentarConDeriva(lenta, 0.99, 1.5);
+  EXPECT_NEAR(lenta.estimacionDeriva(), 1.0 / 0.99, 2e-4);
+  alimentarConDeriva(lenta, 0.99, 40.0);
+  EXPECT_NEAR(lenta.estimacionDeriva(), 1.0 / 0.99, 2e-4);
+  EXPECT_LE(lenta.resincronizaciones(), 1) << "at most the restart of the second run";
+  EXPECT_LT(std::fabs(lenta.errorSincroniaMs()), 2.0);
+
+  // 3 % is beyond what the resampler may follow: the error passes 20 ms within
+  // a second of each anchor, so the channel keeps re-anchoring.
+  CanalAudioMezcla desbocada = nuevoCanal();
+  alimentarConDeriva(desbocada, 0.97, 20.0);
+  EXPECT_GE(desbocada.resincronizaciones(), 20);
+  EXPECT_GE(desbocada.relacionDeriva(), 0.98);
+  EXPECT_LE(desbocada.relacionDeriva(), 1.02);
+}
+
+TEST(CanalAudioMezcla, MuestrasTardiasYFueraDeAlcanceSeCuentan) {
+  CanalAudioMezcla canal = nuevoCanal();
+  leer(canal, 96000, 480);  // the mixer has read up to 2.01 s
+  canal.recibir(rampa(2.0, 960, 1.0F));
+  EXPECT_EQ(canal.muestrasTardias(), 480);
+  const auto l = leer(canal, 96480, 2);
+  EXPECT_FLOAT_EQ(l[0], 481.0F) << "the part after the read position is still written";
+
+  CanalAudioMezcla lejos = nuevoCanal();
+  leer(lejos, 48000, 480);  // read position 48480
+  lejos.establecerDesfaseSincronizacionMs(200.0);
+  const double t = (48480.0 + 262143.0 - 9600.0 - 100.0) / fs;  // 100 samples before the limit
+  lejos.recibir(rampa(t, 480, 1.0F));
+  EXPECT_EQ(lejos.muestrasDescartadas(), 478 - 100);
+  const auto cerca = leer(lejos, 48480 + 262143 - 100, 1);
+  EXPECT_FLOAT_EQ(cerca[0], 1.0F) << "the earlier samples of the block are kept";
+}
+
+TEST(CanalAudioMezcla, BloquesVaciosOIncompletos) {
+  CanalAudioMezcla canal = nuevoCanal();
+  canal.recibir(BloqueAudio{});
+  BloqueAudio solo;
+  solo.l = {1.0F, 2.0F};
+  solo.tiempo = 1.0;
+  canal.recibir(solo);
+  BloqueAudio nan = rampa(std::numeric_limits<double>::quiet_NaN(), 480, 1.0F);
+  canal.recibir(nan);
+  EXPECT_EQ(canal.resincronizaciones(), 0);
+  EXPECT_EQ(leer(canal, 48000, 480), std::vector<float>(480, 0.0F)) << "nothing anchored, nothing written";
+
+  CanalAudioMezcla otro = nuevoCanal();
+  BloqueAudio corto = rampa(1.0, 10, 1.0F);
+  corto.r.resize(6);
+  otro.recibir(corto);
+  const auto l = leer(otro, 48000, 10);
+  EXPECT_FLOAT_EQ(l[3], 4.0F) << "only the common length (6, of which 4 come out at once) is used";
+  EXPECT_EQ(l[4], 0.0F);
+}
+
+TEST(CanalAudioMezcla, LoEscritoAntesDeLaPrimeraLecturaNoReapareceUnaVueltaDespues) {
+  // Fault: samples written behind the mixer's first read position stayed in
+  // the ring and played again one lap (5.46 s) later.
+  CanalAudioMezcla canal = nuevoCanal();
+  canal.recibir(rampa(1.0, 480, 1.0F));
+  leer(canal, 48000 + 1000, 480);
+  const auto vuelta = leer(canal, 48000 + 262144, 480);
+  EXPECT_EQ(vuelta, std::vector<float>(480, 0.0F));
+}
+
+}  // namespace
+}  // namespace travia

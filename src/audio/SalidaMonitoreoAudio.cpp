@@ -1,0 +1,22 @@
+#include "audio/SalidaMonitoreoAudio.h"
+
+namespace travia {
+
+SalidaMonitoreoAudio::~SalidaMonitoreoAudio() = default;
+
+std::expected<void, ErrorMonitoreo> SalidaMonitoreoNula::iniciar() {
+  activo_.store(true, std::memory_order_release);
+  return {};
+}
+
+void SalidaMonitoreoNula::detener() { activo_.store(false, std::memory_order_release); }
+
+bool SalidaMonitoreoNula::activo() const { return activo_.load(std::memory_order_acquire); }
+
+void SalidaMonitoreoNula::empujar(const float*, const float*, std::int64_t) {}
+
+std::optional<std::string> SalidaMonitoreoNula::uidDispositivo() const { return uid_; }
+
+void SalidaMonitoreoNula::establecerUidDispositivo(std::optional<std::string> uid) { uid_ = std::move(uid); }
+
+}  // namespace travia
