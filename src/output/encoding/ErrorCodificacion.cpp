@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include <fmt/format.h>
+#include "foundation/Idioma.h"
 
 namespace travia {
 
@@ -21,10 +21,10 @@ std::string ErrorCodificacion::descripcion() const {
   return std::visit(
       Visitante{
           [](const SesionVideo& e) {
-            return fmt::format("No se pudo crear el codificador H.264 por hardware ({})", e.estado);
+            return T("No se pudo crear el codificador H.264 por hardware ({0})", e.estado);
           },
-          [](const Propiedad& e) { return fmt::format("El codificador no aceptó {} ({})", e.nombre, e.estado); },
-          [](const Audio& e) { return fmt::format("Codificador AAC: {}", e.mensaje); },
+          [](const Propiedad& e) { return T("El codificador no aceptó {0} ({1})", e.nombre, e.estado); },
+          [](const Audio& e) { return T("Codificador AAC: {0}", T(e.mensaje)); },
       },
       caso);
 }

@@ -1,0 +1,139 @@
+#include "output/encoding/SesionCodificacion.h"
+
+#include "foundation/Reloj.h"
+
+namespace travia {
+
+SesionCodificacion::SesionCodificacion(Orientacion orientacion_, std::shared_ptr<CodificadorVideoH264> video_,
+                                       std::unique_ptr<CodificadorAudioAAC> audio_,
+                                       std::vector<std::shared_ptr<SalidaCodificada>> salidas)
+    : orientacion(orientacion_), video(std::move(video_)), audio(std::move(audio_)) {
+  auto lista = std::make_shared<Lista>();
+  for (auto& s : salidas) {
+    if (s) lista->push_back({std::move(s), std::make_shared<std::atomic<bool>>(false)});
+  }
+  salidas_ = std::move(lista);
+}
+
+std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> SesionCodificacion::crear(
+    Orientacion orientacion, AccesoLienzo lienzo, const AjustesCodificadorVideo& ajustesVideo, int bitrateAudioKbps,
+    std::vector<std::shared_ptr<SalidaCodificada>> salidas) {
+  auto ajustes = ajustesVideo;
+  ajustes.ancho = static_cast<int>(lienzo.formato.ancho);
+  ajustes.alto = static_cast<int>(lienzo.formato.alto);
+  ajustes.fps = static_cast<int>(lienzo.formato.fps);
+  auto video = CodificadorVideoH264::crear(ajustes);
+  if (!video) return std::unexpected(video.error());
+  auto audio = CodificadorAudioAAC::crear(bitrateAudioKbps);
+  if (!audio) {
+    (*video)->terminar();
+    return std::unexpected(audio.error());
+  }
+  std::shared_ptr<SesionCodificacion> s(
+      new SesionCodificacion(orientacion, std::move(*video), std::move(*audio), std::move(salidas)));
+
+  s->origen_ = Reloj::ahora();
+  s->video->establecerOrigen(s->origen_);
+  s->audio->establecerOrigen(s->origen_);
+
+  std::weak_ptr<SesionCodificacion> debil = s;
+  s->video->alConfig = [debil](const ConfigVideoCodificada& c) {
+    if (auto fuerte = debil.lock()) fuerte->anunciar(c);
+  };
+  s->video->alPaquete = [debil](const Paquete& p) {
+    if (auto fuerte = debil.lock()) fuerte->repartir(p);
+  };
+  s->audio->alPaquete = [debil](const Paquete& p) {
+    if (auto fuerte = debil.lock()) fuerte->repartir(p);
+  };
+  // Last, so the first frame finds both encoders and every callback in place.
+  if (lienzo.suscribir) {
+    auto cancelar = lienzo.suscribir([debil](std::shared_ptr<plataforma::BufferPixeles> buffer, double tiempo) {
+      if (auto fuerte = debil.lock()) fuerte->video->codificar(std::move(buffer), tiempo);
+    });
+    std::lock_guard lock(s->cerrojo_);
+    s->cancelarSuscripcion_ = std::move(cancelar);
+  }
+  return s;
+}
+
+void SesionCodificacion::anunciar(const ConfigVideoCodificada& config) {
+  std::shared_ptr<const Lista> lista;
+  {
+    std::lock_guard lock(cerrojo_);
+    configVideo_ = config;
+    empezadas_ = true;
+    lista = salidas_;
+  }
+  for (const auto& e : *lista) {
+    e.salida->empezar(config, audio->config());
+    e.empezada->store(true, std::memory_order_release);
+  }
+}
+
+void SesionCodificacion::repartir(const Paquete& paquete) {
+  std::shared_ptr<const Lista> lista;
+  {
+    std::lock_guard lock(cerrojo_);
+    if (!empezadas_) return;
+    lista = salidas_;
+  }
+  for (const auto& e : *lista) {
+    if (e.empezada->load(std::memory_order_acquire)) e.salida->enviar(paquete);
+  }
+}
+
+void SesionCodificacion::agregar(std::shared_ptr<SalidaCodificada> salida) {
+  if (!salida) return;
+  Entrada entrada{salida, std::make_shared<std::atomic<bool>>(false)};
+  std::optional<ConfigVideoCodificada> config;
+  {
+    std::lock_guard lock(cerrojo_);
+    auto lista = std::make_shared<Lista>(*salidas_);
+    lista->push_back(entrada);
+    salidas_ = std::move(lista);
+    config = configVideo_;
+  }
+  if (!config) return;  // the first announcement reaches it with the others
+  salida->empezar(*config, audio->config());
+  entrada.empezada->store(true, std::memory_order_release);
+  video->forzarClave();
+}
+
+void SesionCodificacion::quitar(const std::shared_ptr<SalidaCodificada>& salida) {
+  std::lock_guard lock(cerrojo_);
+  auto lista = std::make_shared<Lista>();
+  for (const auto& e : *salidas_) {
+    if (e.salida != salida) lista->push_back(e);
+  }
+  salidas_ = std::move(lista);
+}
+
+bool SesionCodificacion::vacia() const {
+  std::lock_guard lock(cerrojo_);
+  return salidas_->empty();
+}
+
+std::optional<ConfigVideoCodificada> SesionCodificacion::configVideo() const {
+  std::lock_guard lock(cerrojo_);
+  return configVideo_;
+}
+
+void SesionCodificacion::cambiarBitrate(int kbps) { video->cambiarBitrate(kbps); }
+
+void SesionCodificacion::recibirAudio(const BloqueAudio& bloque) { audio->codificar(bloque); }
+
+void SesionCodificacion::terminar() {
+  std::function<void()> cancelar;
+  {
+    std::lock_guard lock(cerrojo_);
+    cancelar = std::move(cancelarSuscripcion_);
+    cancelarSuscripcion_ = nullptr;
+  }
+  if (cancelar) cancelar();
+  video->vaciar();
+  video->terminar();
+  audio->terminar();
+}
+
+}  // namespace travia

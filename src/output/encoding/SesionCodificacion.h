@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "foundation/BloqueAudio.h"
+#include "foundation/FormatoVideo.h"
+#include "foundation/Orientacion.h"
+#include "output/encoding/CodificadorAudioAAC.h"
+#include "output/encoding/CodificadorVideoH264.h"
+#include "output/encoding/SalidaCodificada.h"
+#include "platform/video/BufferPixeles.h"
+
+namespace travia {
+
+// Receives each rendered NV12 program frame with its media-clock time, on the
+// canvas's render thread.
+using ReceptorFotogramas = std::function<void(std::shared_ptr<plataforma::BufferPixeles> buffer, double tiempo)>;
+
+// How a session reaches the canvas it encodes. The compositor sits beside this
+// layer, so its owner builds these from the canvas: `suscribir` registers the
+// receiver for NV12 program frames and gives the operation that cancels that
+// subscription (which does nothing once the canvas has gone).
+struct AccesoLienzo {
+  FormatoVideo formato;
+  std::function<std::function<void()>(ReceptorFotogramas)> suscribir;
+};
+
+// One encode of one canvas and of the mixed audio, feeding any number of
+// outputs. Video packets and announcements come from the H.264 encoder's
+// output thread, audio packets from the mixer's thread; no output is called
+// with the session's lock held, and an output never gets a packet before its
+// first empezar has returned.
+// Thread: control operations from the owner's thread; recibirAudio from the
+// mixer's queue; frames arrive on the canvas's render thread.
+class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacion> {
+ public:
+  // `video` takes its size and rate from the canvas format; raises the error
+  // of whichever encoder cannot be built.
+  static std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> crear(
+      Orientacion orientacion, AccesoLienzo lienzo, const AjustesCodificadorVideo& video, int bitrateAudioKbps,
+      std::vector<std::shared_ptr<SalidaCodificada>> salidas);
+  SesionCodificacion(const SesionCodificacion&) = delete;
+  SesionCodificacion& operator=(const SesionCodificacion&) = delete;
+
+  const Orientacion orientacion;
+  const std::shared_ptr<CodificadorVideoH264> video;
+  const std::unique_ptr<CodificadorAudioAAC> audio;
+
+  void agregar(std::shared_ptr<SalidaCodificada> salida);
+  // Detaches every attachment of this very object; it is not ended.
+  void quitar(const std::shared_ptr<SalidaCodificada>& salida);
+  bool vacia() const;
+  void cambiarBitrate(int kbps);
+  void recibirAudio(const BloqueAudio& bloque);
+  // Cancels the canvas subscription, then drains both encoders through the
+  // outputs before returning. The outputs are not ended.
+  void terminar();
+
+  // Media-clock time 0 of every packet of this session.
+  double origen() const { return origen_; }
+  std::optional<ConfigVideoCodificada> configVideo() const;
+
+ private:
+  struct Entrada {
+    std::shared_ptr<SalidaCodificada> salida;
+    // Set once the output's first empezar has returned.
+    std::shared_ptr<std::atomic<bool>> empezada;
+  };
+  using Lista = std::vector<Entrada>;
+
+  SesionCodificacion(Orientacion orientacion, std::shared_ptr<CodificadorVideoH264> video,
+                     std::unique_ptr<CodificadorAudioAAC> audio, std::vector<std::shared_ptr<SalidaCodificada>> salidas);
+  void anunciar(const ConfigVideoCodificada& config);
+  void repartir(const Paquete& paquete);
+
+  double origen_ = 0;
+  mutable std::mutex cerrojo_;
+  // Replaced, never changed in place, so the fan-out takes a snapshot without copying the list.
+  std::shared_ptr<const Lista> salidas_;
+  std::optional<ConfigVideoCodificada> configVideo_;
+  bool empezadas_ = false;
+  std::function<void()> cancelarSuscripcion_;
+};
+
+}  // namespace travia

@@ -1,0 +1,2 @@
+pkg_check_modules(TRAVIA_CODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_CODEC)
