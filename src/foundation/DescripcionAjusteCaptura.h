@@ -167,6 +167,7 @@ struct ControlAjusteCaptura {
 };
 
 // One editable setting of a component, in the order the editor shows them.
+// Thread: plain values, like everything in this file.
 // `etiqueta` and `ayuda` are Spanish and translated only when shown.
 struct DescripcionAjusteCaptura {
   std::string clave{};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "foundation/Idioma.h"
 #include "foundation/LecturaJSON.h"
 #include "testing/LocaleComa.h"
 
@@ -171,11 +172,13 @@ TEST(LectoresAjuste, NumerosIgualesConLocaleDeComa) {
   const double coma = numeroCaptura(a, "coma", -1);
   const std::string escrito = json(V::numero(2.5)).dump();
   const auto leido = json::parse(R"({"numero":{"_0":2.5}})").get<V>();
+  const std::string relleno = sustituirMarcadores("{0}", {detalle::textoArgumento(2.5)});
   pruebas::restaurarLocaleNumerico();
   EXPECT_EQ(punto, 2.5);
   EXPECT_EQ(coma, -1);
   EXPECT_EQ(escrito, R"({"numero":{"_0":2.5}})");
   EXPECT_EQ(leido, V::numero(2.5));
+  EXPECT_EQ(relleno, "2.5");
 }
 
 }  // namespace

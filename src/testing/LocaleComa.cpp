@@ -12,10 +12,17 @@ bool activarLocaleConComa(std::string& motivo) {
   static const std::string carpeta = [] {
     auto dir = std::filesystem::temp_directory_path() / ("travia-locale-" + std::to_string(::getuid()));
     std::filesystem::create_directories(dir);
-    if (!std::filesystem::exists(dir / "es_ES.UTF-8" / "LC_NUMERIC")) {
-      const std::string orden = "localedef -i es_ES -f UTF-8 '" + (dir / "es_ES.UTF-8").string() + "' >/dev/null 2>&1";
+    const auto destino = dir / "es_ES.UTF-8";
+    if (!std::filesystem::exists(destino / "LC_NUMERIC")) {
+      // Built aside and renamed into place, so a test process running at the
+      // same time never loads a half-written locale.
+      const auto aparte = dir / ("es_ES.UTF-8." + std::to_string(::getpid()));
+      const std::string orden = "localedef -i es_ES -f UTF-8 '" + aparte.string() + "' >/dev/null 2>&1";
       // localedef exits 1 for mere warnings; the file's presence is what counts.
       (void)std::system(orden.c_str());
+      std::error_code error;
+      if (std::filesystem::exists(aparte / "LC_NUMERIC")) std::filesystem::rename(aparte, destino, error);
+      std::filesystem::remove_all(aparte, error);
     }
     return dir.string();
   }();
