@@ -1,0 +1,24 @@
+#pragma once
+
+// Conversions from working values (premultiplied float RGBA) and from BGRA
+// bytes to the stored pixel formats. The NV12 rules are BT.709 video range:
+// Y = 16 + 219·Y′, Cb = 128 + 224·(B′ − Y′)/1.8556, Cr = 128 + 224·(R′ − Y′)/1.5748,
+// chroma from the average of each 2×2 block.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace travia::plataforma::almacen {
+
+// Clamp to 0…1, ×255, round half up.
+void filaBGRA(const float* rgba, std::uint8_t* bgra, int n);
+
+// Two rows (the second may be null for the last row of an odd height).
+void filasNV12(const float* rgba0, const float* rgba1, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cbcr, int n);
+
+// BGRA bytes straight to NV12, fixed point; agrees with filasNV12 on the same
+// pixels within one step.
+void filasBGRAaNV12(const std::uint8_t* bgra0, const std::uint8_t* bgra1, std::uint8_t* y0, std::uint8_t* y1,
+                    std::uint8_t* cbcr, int n);
+
+}  // namespace travia::plataforma::almacen

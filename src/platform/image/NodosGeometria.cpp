@@ -1,0 +1,472 @@
+// Geometry: crop, translation, affine transforms, separable resampling,
+// clamp-to-extent and tiling.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/image/Nodos.h"
+
+namespace travia::plataforma::nodos {
+
+namespace {
+
+int piso(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
+
+// Pixels whose centre lies inside the rectangle: what a crop keeps.
+RegionPx centrosDentro(const Rect& r) {
+  const RegionPx c = cobertura(r);
+  if (c.vacia()) return c;
+  const int x0 = std::isinf(r.minX()) ? c.x : static_cast<int>(std::ceil(r.minX() - 0.5));
+  const int y0 = std::isinf(r.minY()) ? c.y : static_cast<int>(std::ceil(r.minY() - 0.5));
+  const int x1 = std::isinf(r.maxX()) ? c.x + c.ancho : static_cast<int>(std::ceil(r.maxX() - 0.5));
+  const int y1 = std::isinf(r.maxY()) ? c.y + c.alto : static_cast<int>(std::ceil(r.maxY() - 0.5));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+class Recorte final : public Nodo {
+ public:
+  Recorte(Ptr e, const Rect& rect)
+      : Nodo(e->extension().interseccion(rect)), e_(std::move(e)), dentro_(centrosDentro(rect)) {}
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    const RegionPx ri = r.interseccion(dentro_);
+    if (ri == r) return pintar(*e_, r, t, a);
+    limpiar(r, t);
+    if (!ri.vacia()) pintar(*e_, ri, sub(t, r, ri), a);
+  }
+  void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    const RegionPx ri = r.interseccion(dentro_);
+    if (!ri.vacia()) pintarSobre(*e_, ri, sub(t, r, ri), a);
+  }
+  bool opacoEn(const RegionPx& r) const override { return dentro_.contiene(r) && e_->opacoEn(r); }
+
+ private:
+  static Tesela sub(const Tesela& t, const RegionPx& r, const RegionPx& ri) {
+    return {t.datos + static_cast<std::size_t>(ri.y - r.y) * t.paso + 4 * static_cast<std::size_t>(ri.x - r.x),
+            t.paso};
+  }
+  Ptr e_;
+  RegionPx dentro_;
+};
+
+class TraslacionEntera final : public Nodo {
+ public:
+  TraslacionEntera(Ptr e, int dx, int dy)
+      : Nodo(e->extension().trasladado(dx, dy)), e_(std::move(e)), dx_(dx), dy_(dy) {}
+  RegionPx origen(const RegionPx& r) const { return {r.x - dx_, r.y - dy_, r.ancho, r.alto}; }
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override { pintar(*e_, origen(r), t, a); }
+  void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    pintarSobre(*e_, origen(r), t, a);
+  }
+  bool opacoEn(const RegionPx& r) const override { return e_->opacoEn(origen(r)); }
+
+ private:
+  Ptr e_;
+  int dx_, dy_;
+};
+
+// Per output column (or row): first source index and the weight of the next.
+struct Paso2 {
+  int i0;
+  float f;
+};
+
+class Afin final : public Nodo {
+ public:
+  Afin(Ptr e, const Transformacion& t, Muestreo m, bool altaCalidad)
+      : Nodo(t.aplicar(e->extension())), e_(std::move(e)), inv_(t.inversa()), muestreo_(m) {
+    // Supersampling factor for area-averaged minification off the axes.
+    if (altaCalidad) {
+      const double escala = std::sqrt(std::abs(t.determinante()));
+      if (escala < 1) submuestras_ = std::min(8, static_cast<int>(std::ceil(1.0 / escala)));
+    }
+  }
+
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<false>(r, t, a); }
+  void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<true>(r, t, a); }
+
+ private:
+  template <bool Componer>
+  static void escribir(float* d, const float* p) {
+    if constexpr (Componer) {
+      const float k = 1.0f - p[3];
+      for (int c = 0; c < 4; ++c) d[c] = p[c] + d[c] * k;
+    } else {
+      for (int c = 0; c < 4; ++c) d[c] = p[c];
+    }
+  }
+
+  template <bool Componer>
+  void dibujar(const RegionPx& r, const Tesela& t, Arena& a) const {
+    Rebobinar rb(a);
+    if (inv_.alineadaConEjes() && submuestras_ == 1) return ejes<Componer>(r, t, a);
+    // Source region: the inverse image of the output region plus one pixel.
+    const Rect fuente = inv_.aplicar(Rect(r.x, r.y, r.ancho, r.alto)).agrandado(1, 1);
+    const RegionPx roi = cobertura(fuente).interseccion(cobertura(e_->extension()));
+    if (roi.vacia()) {
+      if constexpr (!Componer) limpiar(r, t);
+      return;
+    }
+    const Tesela s = materializar(*e_, roi, a);
+    const int n = submuestras_;
+    const float peso = 1.0f / static_cast<float>(n * n);
+    for (int j = 0; j < r.alto; ++j) {
+      float* d = t.fila(j);
+      for (int i = 0; i < r.ancho; ++i) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int sj = 0; sj < n; ++sj) {
+          for (int si = 0; si < n; ++si) {
+            const double ox = r.x + i + (si + 0.5) / n, oy = r.y + j + (sj + 0.5) / n;
+            double px, py;
+            inv_.aplicar(ox, oy, px, py);
+            float m[4];
+            muestra(s, roi, px, py, m);
+            for (int c = 0; c < 4; ++c) acc[c] += m[c];
+          }
+        }
+        if (n > 1)
+          for (float& v : acc) v *= peso;
+        escribir<Componer>(d + 4 * i, acc);
+      }
+    }
+  }
+
+  void muestra(const Tesela& s, const RegionPx& roi, double px, double py, float* out) const {
+    auto en = [&](int x, int y) -> const float* {
+      static constexpr float cero[4] = {0, 0, 0, 0};
+      if (x < roi.x || y < roi.y || x >= roi.x + roi.ancho || y >= roi.y + roi.alto) return cero;
+      return s.fila(y - roi.y) + 4 * (x - roi.x);
+    };
+    if (muestreo_ == Muestreo::cercano) {
+      std::memcpy(out, en(piso(px), piso(py)), sizeof(float) * 4);
+      return;
+    }
+    const double u = px - 0.5, v = py - 0.5;
+    const int x0 = piso(u), y0 = piso(v);
+    const float fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
+    const float* p00 = en(x0, y0);
+    const float* p10 = en(x0 + 1, y0);
+    const float* p01 = en(x0, y0 + 1);
+    const float* p11 = en(x0 + 1, y0 + 1);
+    for (int c = 0; c < 4; ++c) {
+      const float a0 = p00[c] + (p10[c] - p00[c]) * fx;
+      const float a1 = p01[c] + (p11[c] - p01[c]) * fx;
+      out[c] = a0 + (a1 - a0) * fy;
+    }
+  }
+
+  // Axis-aligned: separable, weights per column and per row, one vertical
+  // blend per output row and a two-tap horizontal pass over it.
+  template <bool Componer>
+  void ejes(const RegionPx& r, const Tesela& t, Arena& a) const {
+    const bool cercano = muestreo_ == Muestreo::cercano;
+    auto pasos = [&](int n, int origen, double escala, double despl, Paso2* out) {
+      for (int k = 0; k < n; ++k) {
+        const double p = escala * (origen + k + 0.5) + despl;
+        if (cercano) {
+          out[k] = {piso(p), 0.0f};
+        } else {
+          const double u = p - 0.5;
+          const int i0 = piso(u);
+          out[k] = {i0, static_cast<float>(u - i0)};
+        }
+      }
+    };
+    auto* cols = reinterpret_cast<Paso2*>(a.pedir(2 * static_cast<std::size_t>(r.ancho)));
+    auto* filas = reinterpret_cast<Paso2*>(a.pedir(2 * static_cast<std::size_t>(r.alto)));
+    pasos(r.ancho, r.x, inv_.a, inv_.tx, cols);
+    pasos(r.alto, r.y, inv_.d, inv_.ty, filas);
+    int cx0 = cols[0].i0, cx1 = cols[0].i0;
+    for (int k = 0; k < r.ancho; ++k) {
+      cx0 = std::min(cx0, cols[k].i0);
+      cx1 = std::max(cx1, cols[k].i0);
+    }
+    int fy0 = filas[0].i0, fy1 = filas[0].i0;
+    for (int k = 0; k < r.alto; ++k) {
+      fy0 = std::min(fy0, filas[k].i0);
+      fy1 = std::max(fy1, filas[k].i0);
+    }
+    const int extra = cercano ? 1 : 2;
+    // Source rows and columns the output needs; outside the input they read
+    // as transparent because materializar clears them.
+    const RegionPx roi{cx0, fy0, cx1 - cx0 + extra, fy1 - fy0 + extra};
+    const RegionPx util = roi.interseccion(cobertura(e_->extension()));
+    if (util.vacia()) {
+      if constexpr (!Componer) limpiar(r, t);
+      return;
+    }
+    const Tesela s = materializar(*e_, roi, a);
+    float* tmp = a.pedir(4 * static_cast<std::size_t>(roi.ancho));
+    for (int j = 0; j < r.alto; ++j) {
+      float* __restrict d = t.fila(j);
+      const int fila = filas[j].i0 - roi.y;
+      if (cercano) {
+        const float* src = s.fila(fila);
+        for (int i = 0; i < r.ancho; ++i) escribir<Componer>(d + 4 * i, src + 4 * (cols[i].i0 - roi.x));
+        continue;
+      }
+      const float g = filas[j].f;
+      const float* __restrict s0 = s.fila(fila);
+      const float* __restrict s1 = s.fila(fila + 1);
+      const int nf = 4 * roi.ancho;
+      for (int k = 0; k < nf; ++k) tmp[k] = s0[k] + (s1[k] - s0[k]) * g;
+      for (int i = 0; i < r.ancho; ++i) {
+        const float* p0 = tmp + 4 * (cols[i].i0 - roi.x);
+        const float f = cols[i].f;
+        float p[4];
+        for (int c = 0; c < 4; ++c) p[c] = p0[c] + (p0[4 + c] - p0[c]) * f;
+        escribir<Componer>(d + 4 * i, p);
+      }
+    }
+  }
+
+  Ptr e_;
+  Transformacion inv_;
+  Muestreo muestreo_;
+  int submuestras_ = 1;
+};
+
+float lanczos3(float x) {
+  x = std::abs(x);
+  if (x < 1e-6f) return 1.0f;
+  if (x >= 3.0f) return 0.0f;
+  const float px = std::numbers::pi_v<float> * x;
+  return 3.0f * std::sin(px) * std::sin(px / 3.0f) / (px * px);
+}
+
+// Cubic with B = 0, C = 0.75 (Mitchell–Netravali family).
+float cubica(float x) {
+  constexpr float B = 0.0f, C = 0.75f;
+  x = std::abs(x);
+  if (x < 1.0f)
+    return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6.0f;
+  if (x < 2.0f)
+    return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6.0f;
+  return 0.0f;
+}
+
+// Separable resampling with a fixed number of taps per output column/row.
+class Remuestreo final : public Nodo {
+ public:
+  Remuestreo(Ptr e, Nucleo n, double sx, double sy, double tx, double ty, bool replicar)
+      : Nodo(Transformacion{sx, 0, 0, sy, tx, ty}.aplicar(e->extension())),
+        e_(std::move(e)), nucleo_(n), sx_(sx), sy_(sy), tx_(tx), ty_(ty), replicar_(replicar),
+        fuente_(cobertura(e_->extension())) {
+    tapsX_ = taps(sx_);
+    tapsY_ = taps(sy_);
+  }
+
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    Rebobinar rb(a);
+    if (fuente_.vacia()) return limpiar(r, t);
+    int* ix = reinterpret_cast<int*>(a.pedir(r.ancho));
+    float* wx = a.pedir(static_cast<std::size_t>(r.ancho) * tapsX_);
+    int* iy = reinterpret_cast<int*>(a.pedir(r.alto));
+    float* wy = a.pedir(static_cast<std::size_t>(r.alto) * tapsY_);
+    pesos(r.x, r.ancho, sx_, tx_, tapsX_, ix, wx);
+    pesos(r.y, r.alto, sy_, ty_, tapsY_, iy, wy);
+    // Source region that every tap may read (clamped to the input when edges
+    // are replicated; otherwise reads beyond it are transparent).
+    RegionPx roi{ix[0], iy[0], ix[r.ancho - 1] + tapsX_ - ix[0], iy[r.alto - 1] + tapsY_ - iy[0]};
+    if (replicar_) {
+      const int x0 = std::clamp(roi.x, fuente_.x, fuente_.x + fuente_.ancho - 1);
+      const int x1 = std::clamp(roi.x + roi.ancho - 1, fuente_.x, fuente_.x + fuente_.ancho - 1);
+      const int y0 = std::clamp(roi.y, fuente_.y, fuente_.y + fuente_.alto - 1);
+      const int y1 = std::clamp(roi.y + roi.alto - 1, fuente_.y, fuente_.y + fuente_.alto - 1);
+      roi = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    const Tesela s = materializar(*e_, roi, a);
+    auto colFuente = [&](int x) { return std::clamp(x, roi.x, roi.x + roi.ancho - 1) - roi.x; };
+    // Horizontal pass over every source row the vertical taps need.
+    const std::size_t pasoH = 4 * static_cast<std::size_t>(r.ancho);
+    Tesela h{a.pedir(pasoH * roi.alto), pasoH};
+    for (int fy = 0; fy < roi.alto; ++fy) {
+      const float* src = s.fila(fy);
+      float* dst = h.fila(fy);
+      for (int i = 0; i < r.ancho; ++i) {
+        float acc[4] = {0, 0, 0, 0};
+        const float* w = wx + static_cast<std::size_t>(i) * tapsX_;
+        for (int k = 0; k < tapsX_; ++k) {
+          const int x = ix[i] + k;
+          if (!replicar_ && (x < roi.x || x >= roi.x + roi.ancho)) continue;
+          const float* p = src + 4 * colFuente(x);
+          for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+        }
+        std::memcpy(dst + 4 * i, acc, sizeof acc);
+      }
+    }
+    for (int j = 0; j < r.alto; ++j) {
+      float* d = t.fila(j);
+      std::memset(d, 0, sizeof(float) * 4 * r.ancho);
+      const float* w = wy + static_cast<std::size_t>(j) * tapsY_;
+      for (int k = 0; k < tapsY_; ++k) {
+        const int y = iy[j] + k;
+        if (!replicar_ && (y < roi.y || y >= roi.y + roi.alto)) continue;
+        const float* src = h.fila(std::clamp(y, roi.y, roi.y + roi.alto - 1) - roi.y);
+        const float wk = w[k];
+        for (std::size_t q = 0; q < pasoH; ++q) d[q] += wk * src[q];
+      }
+      // Ringing of the Lanczos and cubic lobes must not leave the valid range.
+      for (int i = 0; i < r.ancho; ++i) {
+        float* p = d + 4 * i;
+        p[3] = std::clamp(p[3], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) p[c] = std::clamp(p[c], 0.0f, p[3]);
+      }
+    }
+  }
+
+ private:
+  double radio() const { return nucleo_ == Nucleo::lanczos3 ? 3.0 : nucleo_ == Nucleo::bicubico ? 2.0 : 0.5; }
+  int taps(double escala) const {
+    return static_cast<int>(std::ceil(2.0 * radio() / std::min(1.0, escala))) + 2;
+  }
+  float peso(double d) const {
+    switch (nucleo_) {
+      case Nucleo::lanczos3: return lanczos3(static_cast<float>(d));
+      case Nucleo::bicubico: return cubica(static_cast<float>(d));
+      case Nucleo::area: return 0.0f;
+    }
+    return 0.0f;
+  }
+  // Weights come from absolute coordinates only, so every tile computes the
+  // same numbers for the same column.
+  void pesos(int origen, int n, double escala, double despl, int ntaps, int* primero, float* w) const {
+    const double f = std::min(1.0, escala);
+    const double rad = radio() / f;
+    for (int k = 0; k < n; ++k) {
+      const double c = (origen + k + 0.5 - despl) / escala;  // centre in source pixels
+      const int i0 = nucleo_ == Nucleo::area ? static_cast<int>(std::floor(c - rad))
+                                             : static_cast<int>(std::floor(c - rad - 0.5)) + 1;
+      primero[k] = i0;
+      float* wk = w + static_cast<std::size_t>(k) * ntaps;
+      double suma = 0;
+      for (int q = 0; q < ntaps; ++q) {
+        const int i = i0 + q;
+        double v;
+        if (nucleo_ == Nucleo::area) {
+          // Overlap of source pixel [i, i+1) with the output pixel's footprint.
+          const double a0 = (origen + k - despl) / escala, a1 = (origen + k + 1 - despl) / escala;
+          v = std::max(0.0, std::min<double>(i + 1, std::max(a0, a1)) - std::max<double>(i, std::min(a0, a1)));
+        } else {
+          v = peso((i + 0.5 - c) * f);
+        }
+        wk[q] = static_cast<float>(v);
+        suma += v;
+      }
+      if (suma != 0)
+        for (int q = 0; q < ntaps; ++q) wk[q] = static_cast<float>(wk[q] / suma);
+    }
+  }
+
+  Ptr e_;
+  Nucleo nucleo_;
+  double sx_, sy_, tx_, ty_;
+  bool replicar_;
+  RegionPx fuente_;
+  int tapsX_, tapsY_;
+};
+
+class Fijar final : public Nodo {
+ public:
+  explicit Fijar(Ptr e) : Nodo(Rect::infinito()), e_(std::move(e)), f_(cobertura(e_->extension())) {}
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    Rebobinar rb(a);
+    auto cx = [&](int x) { return std::clamp(x, f_.x, f_.x + f_.ancho - 1); };
+    auto cy = [&](int y) { return std::clamp(y, f_.y, f_.y + f_.alto - 1); };
+    const RegionPx roi{cx(r.x), cy(r.y), cx(r.x + r.ancho - 1) - cx(r.x) + 1, cy(r.y + r.alto - 1) - cy(r.y) + 1};
+    const Tesela s = materializar(*e_, roi, a);
+    for (int j = 0; j < r.alto; ++j) {
+      const float* src = s.fila(cy(r.y + j) - roi.y);
+      float* d = t.fila(j);
+      for (int i = 0; i < r.ancho; ++i) std::memcpy(d + 4 * i, src + 4 * (cx(r.x + i) - roi.x), sizeof(float) * 4);
+    }
+  }
+  bool opacoEn(const RegionPx&) const override {
+    // Opaque wherever the clamped source is: probe the region it reads from.
+    return e_->opacoEn(f_);
+  }
+
+ private:
+  Ptr e_;
+  RegionPx f_;
+};
+
+class Mosaico final : public Nodo {
+ public:
+  Mosaico(Ptr e, const Transformacion& t)
+      : Nodo(Rect::infinito()), e_(std::move(e)), inv_(t.inversa()), f_(cobertura(e_->extension())) {}
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    Rebobinar rb(a);
+    auto envolver = [](int v, int origen, int n) {
+      int m = (v - origen) % n;
+      if (m < 0) m += n;
+      return origen + m;
+    };
+    const bool traslacion = inv_.a == 1 && inv_.d == 1 && inv_.alineadaConEjes() &&
+                            inv_.tx == std::floor(inv_.tx) && inv_.ty == std::floor(inv_.ty);
+    if (traslacion) {
+      const int dx = static_cast<int>(inv_.tx), dy = static_cast<int>(inv_.ty);
+      // The wrapped columns of a narrow region are contiguous unless they
+      // cross the seam; then the whole width is read.
+      auto rango = [&](int v0, int n, int origen, int tam, int& a0, int& an) {
+        const int w0 = envolver(v0, origen, tam);
+        if (n >= tam || w0 + n > origen + tam) {
+          a0 = origen;
+          an = tam;
+        } else {
+          a0 = w0;
+          an = n;
+        }
+      };
+      RegionPx roi;
+      rango(r.x + dx, r.ancho, f_.x, f_.ancho, roi.x, roi.ancho);
+      rango(r.y + dy, r.alto, f_.y, f_.alto, roi.y, roi.alto);
+      const Tesela s = materializar(*e_, roi, a);
+      for (int j = 0; j < r.alto; ++j) {
+        const float* src = s.fila(envolver(r.y + j + dy, f_.y, f_.alto) - roi.y);
+        float* d = t.fila(j);
+        for (int i = 0; i < r.ancho; ++i)
+          std::memcpy(d + 4 * i, src + 4 * (envolver(r.x + i + dx, f_.x, f_.ancho) - roi.x), sizeof(float) * 4);
+      }
+      return;
+    }
+    const Tesela s = materializar(*e_, f_, a);
+    for (int j = 0; j < r.alto; ++j) {
+      float* d = t.fila(j);
+      for (int i = 0; i < r.ancho; ++i) {
+        double px, py;
+        inv_.aplicar(r.x + i + 0.5, r.y + j + 0.5, px, py);
+        const int x = envolver(piso(px), f_.x, f_.ancho), y = envolver(piso(py), f_.y, f_.alto);
+        std::memcpy(d + 4 * i, s.fila(y - f_.y) + 4 * (x - f_.x), sizeof(float) * 4);
+      }
+    }
+  }
+
+ private:
+  Ptr e_;
+  Transformacion inv_;
+  RegionPx f_;
+};
+
+}  // namespace
+
+Ptr recorte(Ptr e, const Rect& rect) { return std::make_shared<Recorte>(std::move(e), rect); }
+Ptr traslacionEntera(Ptr e, int dx, int dy) { return std::make_shared<TraslacionEntera>(std::move(e), dx, dy); }
+
+Ptr afin(Ptr e, const Transformacion& t, Muestreo m, bool altaCalidad) {
+  if (altaCalidad && t.alineadaConEjes() && t.a > 0 && t.d > 0 && (t.a < 1 || t.d < 1)) {
+    return remuestreo(std::move(e), Nucleo::area, t.a, t.d, t.tx, t.ty, false);
+  }
+  return std::make_shared<Afin>(std::move(e), t, m, altaCalidad);
+}
+
+Ptr remuestreo(Ptr e, Nucleo n, double sx, double sy, double tx, double ty, bool replicar) {
+  return std::make_shared<Remuestreo>(std::move(e), n, sx, sy, tx, ty, replicar);
+}
+
+Ptr fijar(Ptr e) { return std::make_shared<Fijar>(std::move(e)); }
+Ptr mosaico(Ptr e, const Transformacion& t) { return std::make_shared<Mosaico>(std::move(e), t); }
+
+}  // namespace travia::plataforma::nodos

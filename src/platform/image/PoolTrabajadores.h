@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace travia::plataforma {
+
+// Worker threads shared by everything that renders (both canvases, filters
+// that render their own buffers, previews), so two canvases never start twice
+// as many threads as there are cores. A caller takes part in its own work
+// instead of sleeping, so a pool of N workers serves N + 1 threads of work.
+// Thread: any thread; several callers may run work at once.
+class PoolTrabajadores {
+ public:
+  // One worker per core beyond the caller's own.
+  static PoolTrabajadores& compartido();
+
+  explicit PoolTrabajadores(int trabajadores);
+  ~PoolTrabajadores();
+  PoolTrabajadores(const PoolTrabajadores&) = delete;
+  PoolTrabajadores& operator=(const PoolTrabajadores&) = delete;
+
+  // Threads that can work on one call: the workers plus the caller.
+  int hilos() const { return static_cast<int>(hilos_.size()) + 1; }
+
+  // Runs tarea(0) … tarea(n − 1) on at most `maxHilos` threads (the caller
+  // counts as one; 0 means all) and returns when every one has finished.
+  void paraCada(int n, int maxHilos, const std::function<void(int)>& tarea);
+
+ private:
+  struct Trabajo;
+  void bucle();
+  static void ejecutar(Trabajo& t);
+
+  std::mutex cerrojo_;
+  std::condition_variable hayTrabajo_;
+  std::list<Trabajo*> cola_;
+  bool parar_ = false;
+  std::vector<std::thread> hilos_;
+};
+
+}  // namespace travia::plataforma

@@ -1,0 +1,90 @@
+#include "platform/image/Renderizador.h"
+
+#include <algorithm>
+
+#include "platform/image/Almacenes.h"
+#include "platform/image/Nodo.h"
+
+namespace travia::plataforma {
+
+namespace {
+
+constexpr int kAnchoTesela = 512;
+constexpr int kAltoTesela = 32;
+
+struct Rejilla {
+  int tw, th, columnas, filas;
+  int total() const { return columnas * filas; }
+};
+
+Rejilla rejilla(int w, int h, const OpcionesRender& o, bool par) {
+  int tw = o.anchoTesela > 0 ? o.anchoTesela : kAnchoTesela;
+  int th = o.altoTesela > 0 ? o.altoTesela : kAltoTesela;
+  tw = std::min(tw, w);
+  th = std::min(th, h);
+  if (par && th % 2 != 0) ++th;
+  if (par && tw % 2 != 0 && tw < w) ++tw;  // chroma pairs never straddle tiles
+  return {tw, th, (w + tw - 1) / tw, (h + th - 1) / th};
+}
+
+}  // namespace
+
+bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& o) {
+  const int w = buffer.ancho(), h = buffer.alto();
+  if (w <= 0 || h <= 0) return false;
+  const bool nv12 = buffer.formato() == FormatoPixel::nv12;
+  const Rejilla g = rejilla(w, h, o, nv12);
+  const Nodo& raiz = *imagen.nodo();
+  PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
+  pool.paraCada(g.total(), o.hilos, [&](int indice) {
+    // Tiles are laid out in buffer rows (top down); the engine's y grows up.
+    const int col = indice % g.columnas, fil = indice / g.columnas;
+    const int x = col * g.tw, fila0 = fil * g.th;
+    const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
+    const RegionPx r{x, h - (fila0 + th), tw, th};
+    Arena& arena = Arena::delHilo();
+    Rebobinar rb(arena);
+    const std::size_t paso = 4 * static_cast<std::size_t>(tw);
+    const Tesela t{arena.pedir(paso * th), paso};
+    pintar(raiz, r, t, arena);
+    // Buffer row fila0 + k is engine row th − 1 − k of the tile.
+    if (!nv12) {
+      for (int k = 0; k < th; ++k) {
+        almacen::filaBGRA(t.fila(th - 1 - k), buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, tw);
+      }
+      return;
+    }
+    for (int k = 0; k < th; k += 2) {
+      const bool dos = k + 1 < th;
+      std::uint8_t* y0 = buffer.plano(0) + (fila0 + k) * buffer.paso(0) + x;
+      almacen::filasNV12(t.fila(th - 1 - k), dos ? t.fila(th - 2 - k) : nullptr, y0, dos ? y0 + buffer.paso(0) : nullptr,
+                         buffer.plano(1) + (fila0 + k) / 2 * buffer.paso(1) + x, tw);
+    }
+  });
+  return true;
+}
+
+bool convertirBGRAaNV12(const BufferPixeles& bgra, BufferPixeles& nv12, const OpcionesRender& o) {
+  if (bgra.formato() != FormatoPixel::bgra || nv12.formato() != FormatoPixel::nv12 || bgra.ancho() != nv12.ancho() ||
+      bgra.alto() != nv12.alto()) {
+    return false;
+  }
+  const int w = bgra.ancho(), h = bgra.alto();
+  // Whole-width bands of even height: each task reads its rows once.
+  const int banda = std::max(2, (o.altoTesela > 0 ? o.altoTesela : 64) / 2 * 2);
+  const int bandas = (h + banda - 1) / banda;
+  PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
+  pool.paraCada(bandas, o.hilos, [&](int b) {
+    const int fin = std::min(h, (b + 1) * banda);
+    for (int f = b * banda; f < fin; f += 2) {
+      const bool dos = f + 1 < h;
+      const std::uint8_t* s0 = bgra.plano(0) + f * bgra.paso(0);
+      std::uint8_t* y0 = nv12.plano(0) + f * nv12.paso(0);
+      almacen::filasBGRAaNV12(s0, dos ? s0 + bgra.paso(0) : nullptr, y0, dos ? y0 + nv12.paso(0) : nullptr,
+                              nv12.plano(1) + f / 2 * nv12.paso(1), w);
+    }
+  });
+  return true;
+}
+
+}  // namespace travia::plataforma

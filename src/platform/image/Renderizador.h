@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/image/Imagen.h"
+#include "platform/image/PoolTrabajadores.h"
+#include "platform/video/BufferPixeles.h"
+
+namespace travia::plataforma {
+
+struct OpcionesRender {
+  // Threads taking part, the caller included; 0 = every thread of the pool.
+  int hilos = 0;
+  // Tile size in pixels; 0 = the default. NV12 rounds the height up to even.
+  int anchoTesela = 0;
+  int altoTesela = 0;
+  // Null = PoolTrabajadores::compartido().
+  PoolTrabajadores* pool = nullptr;
+};
+
+// Renders the (0, 0, w, h) part of the picture into the buffer synchronously.
+// Every pixel of the buffer is written (transparent, or black in NV12, where
+// the picture has nothing), so a recycled buffer never shows an older frame.
+// BGRA stores premultiplied bytes; NV12 stores BT.709 video range whatever the
+// buffer's tags say, as those are the tags the pools give it. The same recipe
+// gives the same bytes with any tile size and thread count.
+// Thread: any thread; both canvases render at once through the shared pool.
+bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& opciones = {});
+
+// Converts an already rendered BGRA frame to NV12 of the same size, reading
+// the BGRA bytes once. False when the formats or sizes do not match.
+bool convertirBGRAaNV12(const BufferPixeles& bgra, BufferPixeles& nv12, const OpcionesRender& opciones = {});
+
+}  // namespace travia::plataforma

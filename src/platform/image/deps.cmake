@@ -1,0 +1,2 @@
+pkg_check_modules(TRAVIA_IMAGEN_PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_IMAGEN_PNG)

@@ -1,0 +1,28 @@
+#include "testing/ImagenesPrueba.h"
+
+#include <cstring>
+
+namespace travia::pruebas {
+
+using namespace plataforma;
+
+std::shared_ptr<BufferPixeles> bufferBGRA(int ancho, int alto, const std::function<Bgra8(int, int)>& f) {
+  auto b = BufferPixeles::crear(ancho, alto, FormatoPixel::bgra);
+  for (int fila = 0; fila < alto; ++fila)
+    for (int x = 0; x < ancho; ++x) std::memcpy(b->plano(0) + fila * b->paso(0) + 4 * x, f(x, fila).data(), 4);
+  return b;
+}
+
+std::shared_ptr<BufferPixeles> renderBGRA(const Imagen& imagen, int ancho, int alto, const OpcionesRender& o) {
+  auto b = BufferPixeles::crear(ancho, alto, FormatoPixel::bgra);
+  std::memset(b->datos(), 0xA5, b->bytes());
+  renderizar(imagen, *b, o);
+  return b;
+}
+
+Bgra8 pixel(const BufferPixeles& b, int x, int y) {
+  const std::uint8_t* p = b.plano(0) + (b.alto() - 1 - y) * b.paso(0) + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace travia::pruebas
