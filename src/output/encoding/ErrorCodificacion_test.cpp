@@ -1,6 +1,11 @@
 #include "output/encoding/ErrorCodificacion.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace travia {
 namespace {
@@ -11,13 +16,28 @@ TEST(ErrorCodificacion, DescripcionDeCadaCaso) {
     std::string texto;
   };
   const Caso casos[] = {
-      {ErrorCodificacion::sesionVideo(-12902), "No se pudo crear el codificador H.264 por hardware (-12902)"},
+      {ErrorCodificacion::sesionVideo(-12902),
+       "No se pudo crear el codificador H.264 por hardware (-12902)"},
       {ErrorCodificacion::propiedad("Quality", 7), "El codificador no aceptó Quality (7)"},
       {ErrorCodificacion::audio("formato PCM"), "Codificador AAC: formato PCM"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
     EXPECT_EQ(c.error.descripcion(), c.texto);
+    std::ostringstream impreso;
+    impreso << c.error;
+    EXPECT_EQ(impreso.str(), c.texto);
+  }
+}
+
+// Catches a text shown to the operator without an English entry.
+TEST(ErrorCodificacion, TextosEnLaTablaInglesa) {
+  std::ifstream archivo(std::string(TRAVIA_DIR_FUENTES) + "/resources/idiomas/en.json");
+  const auto tabla = nlohmann::json::parse(archivo);
+  for (const char* texto : {"No se pudo crear el codificador H.264 por hardware ({0})",
+                            "El codificador no aceptó {0} ({1})", "Codificador AAC: {0}", "formato PCM",
+                            "formato AAC", "no se pudo crear el convertidor"}) {
+    EXPECT_TRUE(tabla.contains(texto)) << texto;
   }
 }
 
