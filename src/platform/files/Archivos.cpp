@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/env/Entorno.h"
+
 namespace travia::plataforma {
 namespace {
 
@@ -42,15 +44,10 @@ void sincronizarCarpeta(const std::filesystem::path& carpeta) {
   ::close(fd);
 }
 
-const char* variable(const char* nombre) {
-  const char* valor = std::getenv(nombre);
-  return valor != nullptr && valor[0] != '\0' ? valor : nullptr;
-}
-
-std::optional<std::filesystem::path> rutaAbsoluta(const char* nombre) {
-  const char* valor = variable(nombre);
-  if (valor == nullptr) return std::nullopt;
-  std::filesystem::path ruta(valor);
+std::optional<std::filesystem::path> rutaAbsoluta(std::string_view nombre) {
+  const auto valor = Entorno::leer(nombre);
+  if (!valor || valor->empty()) return std::nullopt;
+  std::filesystem::path ruta(*valor);
   if (!ruta.is_absolute()) return std::nullopt;
   return ruta;
 }

@@ -31,7 +31,8 @@ std::expected<void, std::string> escribirAtomico(const std::filesystem::path& ru
 std::expected<void, std::string> crearCarpetas(const std::filesystem::path& carpeta);
 
 // The user's home: $HOME when it is an absolute path, else the password
-// database's entry. Read at each call (not cached). Thread: any thread.
+// database's entry. Variables come from the environment snapshot (Entorno).
+// Thread: any thread.
 std::filesystem::path carpetaPersonal();
 
 // $XDG_DATA_HOME when it is an absolute path (the base-directory rules ignore a

@@ -1,12 +1,13 @@
 #include "platform/files/Archivos.h"
 
+#include "platform/env/Entorno.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace travia::plataforma {
@@ -118,44 +119,35 @@ TEST(CarpetaUsuario, LeeElArchivoDeCarpetasDelUsuario) {
   }
 }
 
-// Sets environment variables for one test and puts the old values back.
+// Gives one test its own environment snapshot and puts the real one back.
 class EntornoTemporal {
  public:
-  void fijar(const char* nombre, const char* valor) {
-    if (!previos_.contains(nombre)) {
-      const char* previo = std::getenv(nombre);
-      previos_[nombre] = previo ? std::optional<std::string>(previo) : std::nullopt;
-    }
+  EntornoTemporal() : previo_(Entorno::reemplazar({})) {}
+  ~EntornoTemporal() { Entorno::reemplazar(std::move(previo_)); }
+  void fijar(const std::string& nombre, std::optional<std::string> valor) {
+    auto mapa = Entorno::instantanea();
     if (valor) {
-      ::setenv(nombre, valor, 1);
+      mapa[nombre] = *valor;
     } else {
-      ::unsetenv(nombre);
+      mapa.erase(nombre);
     }
-  }
-  ~EntornoTemporal() {
-    for (const auto& [nombre, valor] : previos_) {
-      if (valor) {
-        ::setenv(nombre.c_str(), valor->c_str(), 1);
-      } else {
-        ::unsetenv(nombre.c_str());
-      }
-    }
+    Entorno::reemplazar(std::move(mapa));
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> previos_;
+  Entorno::Mapa previo_;
 };
 
 TEST_F(CarpetaTemporal, CarpetasXdgSegunElEntorno) {
   EntornoTemporal entorno;
   const fs::path personal = raiz_ / "ana";
-  entorno.fijar("HOME", personal.c_str());
-  entorno.fijar("XDG_DATA_HOME", nullptr);
-  entorno.fijar("XDG_CONFIG_HOME", nullptr);
+  entorno.fijar("HOME", personal.string());
+  entorno.fijar("XDG_DATA_HOME", std::nullopt);
+  entorno.fijar("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(carpetaDatosUsuario(), personal / ".local/share");
   EXPECT_EQ(carpetaVideosUsuario(), personal / "Videos");
 
-  entorno.fijar("XDG_DATA_HOME", (raiz_ / "datos").c_str());
+  entorno.fijar("XDG_DATA_HOME", (raiz_ / "datos").string());
   EXPECT_EQ(carpetaDatosUsuario(), raiz_ / "datos");
   entorno.fijar("XDG_DATA_HOME", "relativa/datos");  // ignored, as the base-directory rules say
   EXPECT_EQ(carpetaDatosUsuario(), personal / ".local/share");
@@ -167,7 +159,7 @@ TEST_F(CarpetaTemporal, CarpetasXdgSegunElEntorno) {
   // ... or from $XDG_CONFIG_HOME when it is set.
   ASSERT_TRUE(crearCarpetas(raiz_ / "config"));
   ASSERT_TRUE(escribirAtomico(raiz_ / "config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"/srv/clips\"\n"));
-  entorno.fijar("XDG_CONFIG_HOME", (raiz_ / "config").c_str());
+  entorno.fijar("XDG_CONFIG_HOME", (raiz_ / "config").string());
   EXPECT_EQ(carpetaVideosUsuario(), fs::path("/srv/clips"));
 }
 
