@@ -28,20 +28,14 @@ CanalAudioMezcla::CanalAudioMezcla(std::string id, std::string nombre, std::weak
       global_(global),
       filtros_(std::make_shared<const ListaFiltros>()) {}
 
-std::string CanalAudioMezcla::nombre() const {
-  std::lock_guard guardia(cerrojo_);
-  return nombre_;
-}
+std::string CanalAudioMezcla::nombre() const { return bajoCerrojo(nombre_); }
 
 void CanalAudioMezcla::establecerNombre(std::string nombre) {
   std::lock_guard guardia(cerrojo_);
   nombre_.swap(nombre);
 }
 
-float CanalAudioMezcla::volumenDB() const {
-  std::lock_guard guardia(cerrojo_);
-  return volumenDB_;
-}
+float CanalAudioMezcla::volumenDB() const { return bajoCerrojo(volumenDB_); }
 
 void CanalAudioMezcla::establecerVolumenDB(float db) {
   std::lock_guard guardia(cerrojo_);
@@ -56,10 +50,7 @@ void CanalAudioMezcla::establecerFader(float posicion) {
   establecerVolumenDB(dbDePosicion(curvaFader(), p));
 }
 
-std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const {
-  std::lock_guard guardia(cerrojo_);
-  return filtros_;
-}
+std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const { return bajoCerrojo(filtros_); }
 
 void CanalAudioMezcla::establecerFiltros(ListaFiltros filtros) {
   auto nueva = std::make_shared<const ListaFiltros>(std::move(filtros));
@@ -95,26 +86,11 @@ double CanalAudioMezcla::errorSincroniaMs() const {
   std::lock_guard guardia(cerrojo_);
   return errorSuavizado_ / frecuenciaAudio * 1000.0;
 }
-double CanalAudioMezcla::relacionDeriva() const {
-  std::lock_guard guardia(cerrojo_);
-  return relacionDeriva_;
-}
-double CanalAudioMezcla::estimacionDeriva() const {
-  std::lock_guard guardia(cerrojo_);
-  return estimacionDeriva_;
-}
-std::int64_t CanalAudioMezcla::resincronizaciones() const {
-  std::lock_guard guardia(cerrojo_);
-  return resincronizaciones_;
-}
-std::int64_t CanalAudioMezcla::muestrasTardias() const {
-  std::lock_guard guardia(cerrojo_);
-  return muestrasTardias_;
-}
-std::int64_t CanalAudioMezcla::muestrasDescartadas() const {
-  std::lock_guard guardia(cerrojo_);
-  return muestrasDescartadas_;
-}
+double CanalAudioMezcla::relacionDeriva() const { return bajoCerrojo(relacionDeriva_); }
+double CanalAudioMezcla::estimacionDeriva() const { return bajoCerrojo(estimacionDeriva_); }
+std::int64_t CanalAudioMezcla::resincronizaciones() const { return bajoCerrojo(resincronizaciones_); }
+std::int64_t CanalAudioMezcla::muestrasTardias() const { return bajoCerrojo(muestrasTardias_); }
+std::int64_t CanalAudioMezcla::muestrasDescartadas() const { return bajoCerrojo(muestrasDescartadas_); }
 
 void CanalAudioMezcla::recibir(const BloqueAudio& bloque) {
   const auto m = static_cast<std::int64_t>(std::min(bloque.l.size(), bloque.r.size()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ class CanalAudioMezcla {
   void leerCuanto(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre);
 
  private:
+  template <typename T>
+  T bajoCerrojo(const T& campo) const {
+    std::lock_guard guardia(cerrojo_);
+    return campo;
+  }
+  template <typename T>
+  void fijarBajoCerrojo(T& campo, T valor) {
+    std::lock_guard guardia(cerrojo_);
+    campo = std::move(valor);
+  }
+
   friend class MezcladorAudio;
 
   static constexpr std::int64_t noLeido = std::numeric_limits<std::int64_t>::min();

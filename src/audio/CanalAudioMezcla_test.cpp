@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/filters/FiltroAudioComposicion.h"
+#include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
 
 namespace travia {
@@ -96,6 +96,22 @@ TEST(CanalAudioMezcla, LeyDeBalance) {
     EXPECT_NEAR(l, c.l, 1e-4F);
     EXPECT_NEAR(r, c.r, 1e-4F);
   }
+}
+
+TEST(CanalAudioMezcla, QuitarFiltroQuitaTodasSusApariciones) {
+  CanalAudioMezcla canal = nuevoCanal();
+  auto a = FiltroAudioComposicion::crear<FiltroGananciaAudio>();
+  auto b = FiltroAudioComposicion::crear<FiltroGananciaAudio>();
+  canal.establecerFiltros({a, b, a});
+  const auto antes = canal.filtros();
+  canal.quitarFiltro(FiltroAudioComposicion::crear<FiltroGananciaAudio>());
+  EXPECT_EQ(canal.filtros()->size(), 3U);
+  canal.quitarFiltro(a);
+  ASSERT_EQ(canal.filtros()->size(), 1U);
+  EXPECT_EQ(canal.filtros()->front(), b);
+  EXPECT_EQ(antes->size(), 3U) << "a list handed to the mixer is never changed under it";
+  canal.agregarFiltro(a);
+  EXPECT_EQ(canal.filtros()->back(), a);
 }
 
 TEST(CanalAudioMezcla, PrimerBloqueSeEscribeEnSuTiempoMasElDesfase) {

@@ -1,0 +1,467 @@
+#include "audio/MezcladorAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/filters/FiltrosAudioSimples.h"
+#include "foundation/BloqueAudio.h"
+#include "testing/SumideroBloquesPrueba.h"
+
+namespace travia {
+namespace {
+
+constexpr double fs = 48000.0;
+constexpr std::size_t cuanto = 480;
+
+// Records every quantum pushed to it; its start can be made to fail.
+class MonitorPrueba final : public SalidaMonitoreoAudio {
+ public:
+  std::expected<void, ErrorMonitoreo> iniciar() override {
+    ++intentos;
+    if (fallar) return std::unexpected(ErrorMonitoreo::iniciarSalida);
+    activo_ = true;
+    return {};
+  }
+  void detener() override { activo_ = false; }
+  bool activo() const override { return activo_; }
+  void empujar(const float* l, const float* r, std::int64_t n) override {
+    recibidoL.insert(recibidoL.end(), l, l + n);
+    recibidoR.insert(recibidoR.end(), r, r + n);
+  }
+  std::optional<std::string> uidDispositivo() const override { return uid; }
+  void establecerUidDispositivo(std::optional<std::string> u) override { uid = std::move(u); }
+
+  std::atomic<bool> activo_{false};
+  bool fallar = false;
+  int intentos = 0;
+  std::optional<std::string> uid;
+  std::vector<float> recibidoL, recibidoR;
+};
+
+// A mixer on a hand-driven clock whose program lands in a sink; timeline
+// sample 48000 (t = 1 s) is the first rendered one.
+struct Banco {
+  std::shared_ptr<MonitorPrueba> monitor = std::make_shared<MonitorPrueba>();
+  std::shared_ptr<MezcladorAudio> mezclador = MezcladorAudio::crear(monitor, [] { return 0.0; });
+  prueba::SumideroBloquesPrueba sumidero;
+
+  Banco() {
+    mezclador->establecerAlBloque(sumidero.manejador());
+    mezclador->reiniciar(1.0);
+  }
+
+  // Constant blocks of 480 samples at their exact times, from 1 s on.
+  static void alimentar(CanalAudioMezcla& canal, float l, float r, int bloques, int desde = 0) {
+    for (int k = desde; k < desde + bloques; ++k)
+      canal.recibir(BloqueAudio{std::vector<float>(cuanto, l), std::vector<float>(cuanto, r), 1.0 + 0.01 * k});
+  }
+
+  void cuantos(int n) {
+    for (int q = 0; q < n; ++q) mezclador->procesar(mezclador->tiempoMezclado() + 0.01);
+  }
+
+  std::vector<float> programa(bool derecho = false) const {
+    std::vector<float> todo;
+    for (const auto& rec : sumidero.recibidos()) {
+      const auto& lado = derecho ? rec.bloque.r : rec.bloque.l;
+      todo.insert(todo.end(), lado.begin(), lado.end());
+    }
+    return todo;
+  }
+};
+
+TEST(MezcladorAudio, BloquesContiguosDesdeLaPosicionInicial) {
+  auto mezclador = MezcladorAudio::crear(nullptr, [] { return 0.0; });
+  prueba::SumideroBloquesPrueba sumidero;
+  mezclador->establecerAlBloque(sumidero.manejador());
+  EXPECT_EQ(mezclador->tiempoMezclado(), 0.0);
+  mezclador->procesar(10.0);  // not started: only fixes the position
+  EXPECT_EQ(mezclador->cuantosProcesados(), 0);
+  EXPECT_DOUBLE_EQ(mezclador->tiempoMezclado(), 10.0);
+
+  mezclador->procesar(10.0 + 32 * 0.01 + 1e-9);
+  EXPECT_EQ(mezclador->cuantosProcesados(), 32);
+  ASSERT_EQ(sumidero.cuenta(), 15U) << "32 quanta make exactly 15 blocks";
+  EXPECT_EQ(mezclador->bloquesEntregados(), 15);
+  const auto recibidos = sumidero.recibidos();
+  for (std::size_t k = 0; k < recibidos.size(); ++k) {
+    EXPECT_EQ(recibidos[k].bloque.tiempo, static_cast<double>(480000 + 1024 * static_cast<std::int64_t>(k)) / fs);
+    EXPECT_EQ(recibidos[k].bloque.l, std::vector<float>(1024, 0.0F)) << "no channels: silence at the steady rate";
+    EXPECT_EQ(recibidos[k].bloque.r.size(), 1024U);
+  }
+
+  // A stall renders every missed quantum at once.
+  mezclador->procesar(10.0 + 3.0);
+  EXPECT_EQ(mezclador->cuantosProcesados(), 300);
+  EXPECT_EQ(sumidero.cuenta(), 140U);
+  EXPECT_EQ(sumidero.recibidos().back().bloque.tiempo, (480000.0 + 1024.0 * 139) / fs);
+}
+
+TEST(MezcladorAudio, RampasDeGananciaPorCuanto) {
+  // Each row changes the channel before its quantum and gives the gains the
+  // quantum must start from and end on, per side.
+  struct Paso {
+    const char* que;
+    std::function<void(CanalAudioMezcla&)> cambio;
+    float l0, l1, r0, r1;
+  };
+  const float menos6 = std::pow(10.0F, -6.0F / 20.0F);
+  const Paso pasos[] = {
+      {"new channel fades in", [](CanalAudioMezcla&) {}, 0, 1, 0, 1},
+      {"steady", [](CanalAudioMezcla&) {}, 1, 1, 1, 1},
+      {"mute fades out", [](CanalAudioMezcla& c) { c.establecerSilenciado(true); }, 1, 0, 1, 0},
+      {"muted", [](CanalAudioMezcla&) {}, 0, 0, 0, 0},
+      {"unmute fades in", [](CanalAudioMezcla& c) { c.establecerSilenciado(false); }, 0, 1, 0, 1},
+      {"−6 dB", [](CanalAudioMezcla& c) { c.establecerVolumenDB(-6.0F); }, 1, menos6, 1, menos6},
+      {"hard left", [](CanalAudioMezcla& c) { c.establecerBalance(0.0F); }, menos6, menos6, menos6, 0},
+      {"inactive", [](CanalAudioMezcla& c) { c.establecerActivo(false); }, menos6, 0, 0, 0},
+      {"global ignores inactive", [](CanalAudioMezcla& c) { c.establecerGlobal(true); }, 0, menos6, 0, 0},
+  };
+  Banco banco;
+  auto canal = banco.mezclador->agregarCanal("c", "Canal", false);
+  Banco::alimentar(*canal, 1.0F, 1.0F, 12);
+  for (const Paso& p : pasos) {
+    p.cambio(*canal);
+    banco.cuantos(1);
+  }
+  banco.cuantos(2);
+  const auto l = banco.programa(false);
+  const auto r = banco.programa(true);
+  ASSERT_GE(l.size(), cuanto * std::size(pasos));
+  for (std::size_t q = 0; q < std::size(pasos); ++q) {
+    SCOPED_TRACE(pasos[q].que);
+    for (const std::size_t k : {std::size_t{0}, std::size_t{239}, cuanto - 1}) {
+      const float f = static_cast<float>(k + 1) / static_cast<float>(cuanto);
+      EXPECT_NEAR(l[q * cuanto + k], pasos[q].l0 + (pasos[q].l1 - pasos[q].l0) * f, 1e-5F) << k;
+      EXPECT_NEAR(r[q * cuanto + k], pasos[q].r0 + (pasos[q].r1 - pasos[q].r0) * f, 1e-5F) << k;
+    }
+  }
+}
+
+TEST(MezcladorAudio, EncaminamientoDelMonitoreo) {
+  struct Caso {
+    ModoMonitoreoAudio modo;
+    float programa;  // 0.5 at +12 dB master clips to 1
+    bool monitorea;
+  };
+  for (const Caso c : {Caso{ModoMonitoreoAudio::apagado, 1.0F, false}, Caso{ModoMonitoreoAudio::soloMonitor, 0.0F, true},
+                       Caso{ModoMonitoreoAudio::monitorYSalida, 1.0F, true}}) {
+    SCOPED_TRACE(textoModoMonitoreoAudio(c.modo));
+    Banco banco;
+    banco.mezclador->establecerVolumenMaestroDB(12.0F);
+    auto canal = banco.mezclador->agregarCanal("c", "Canal", true);
+    canal->establecerMonitoreo(c.modo);
+    Banco::alimentar(*canal, 0.5F, -0.5F, 40);
+    banco.cuantos(30);
+    const auto l = banco.programa();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), c.programa);
+    EXPECT_EQ(banco.programa(true).back(), -c.programa);
+    EXPECT_EQ(banco.mezclador->medidorMaestro().leer().picoDB[0], c.programa > 0 ? 0.0F : LecturaMedidorAudio::menosInfinito);
+    EXPECT_EQ(banco.monitor->activo(), c.monitorea) << "started lazily, only when something is monitored";
+    if (c.monitorea) {
+      ASSERT_FALSE(banco.monitor->recibidoL.empty());
+      EXPECT_EQ(banco.monitor->recibidoL.back(), 0.5F) << "no master gain on the monitoring bus";
+      EXPECT_EQ(banco.monitor->recibidoR.back(), -0.5F);
+      EXPECT_EQ(banco.monitor->recibidoL.size() % cuanto, 0U);
+    } else {
+      EXPECT_TRUE(banco.monitor->recibidoL.empty());
+    }
+  }
+}
+
+TEST(MezcladorAudio, ArranqueDelMonitorFallidoNoSeReintentaHastaDetener) {
+  Banco banco;
+  banco.monitor->fallar = true;
+  auto canal = banco.mezclador->agregarCanal("c", "Canal", true);
+  canal->establecerMonitoreo(ModoMonitoreoAudio::monitorYSalida);
+  Banco::alimentar(*canal, 0.5F, 0.5F, 20);
+  banco.cuantos(10);
+  EXPECT_EQ(banco.monitor->intentos, 1);
+  EXPECT_FALSE(banco.monitor->activo());
+  EXPECT_EQ(banco.programa().back(), 0.5F) << "the program goes on without the monitor";
+
+  banco.mezclador->detener();
+  banco.monitor->fallar = false;
+  banco.cuantos(1);
+  EXPECT_EQ(banco.monitor->intentos, 2);
+  EXPECT_TRUE(banco.monitor->activo());
+
+  banco.mezclador->establecerMonitoreoHabilitado(false);
+  banco.mezclador->detener();
+  banco.cuantos(3);
+  EXPECT_EQ(banco.monitor->intentos, 2) << "a disabled monitor is never started";
+
+  // Changing the device restarts a running output, never a stopped one.
+  banco.mezclador->establecerDispositivoMonitoreo("auriculares");
+  EXPECT_EQ(banco.monitor->intentos, 2);
+  EXPECT_EQ(banco.mezclador->dispositivoMonitoreo(), "auriculares");
+  ASSERT_TRUE(banco.monitor->iniciar());
+  banco.mezclador->establecerDispositivoMonitoreo("auriculares");
+  EXPECT_EQ(banco.monitor->intentos, 3) << "the same device is no change";
+  banco.mezclador->establecerDispositivoMonitoreo(std::nullopt);
+  EXPECT_EQ(banco.monitor->intentos, 4);
+  EXPECT_TRUE(banco.monitor->activo());
+}
+
+// Test filters have no settings of their own.
+template <class F>
+class FiltroDePrueba : public FiltroAudioDe<F> {
+ public:
+  static const DiccionarioAjustes& ajustesPorDefecto() {
+    static const DiccionarioAjustes d;
+    return d;
+  }
+  static std::vector<DescripcionAjusteCaptura> propiedades() { return {}; }
+};
+
+// Writes NaN and infinities into the channel, as a broken filter might.
+class FiltroVenenoso final : public FiltroDePrueba<FiltroVenenoso> {
+ public:
+  static constexpr std::string_view tipoID = "veneno";
+  static constexpr std::string_view nombreTipo = "Veneno";
+  void procesar(float* l, float* r, int, ContextoFiltroAudio&) override {
+    l[0] = std::numeric_limits<float>::quiet_NaN();
+    l[1] = std::numeric_limits<float>::infinity();
+    r[2] = -std::numeric_limits<float>::infinity();
+  }
+};
+
+TEST(MezcladorAudio, RecorteMaestroYMuestrasNoFinitas) {
+  struct Caso {
+    const char* que;
+    float maestroDB;
+    float valor;
+    float esperado;
+  };
+  const Caso casos[] = {
+      {"two channels clip after the master gain", 6.0F, 0.4F, 1.0F},
+      {"below full scale passes", 0.0F, 0.3F, 0.6F},
+      {"negative clip", 6.0F, -0.4F, -1.0F},
+      {"NaN master volume is silence", std::numeric_limits<float>::quiet_NaN(), 0.4F, 0.0F},
+      {"infinite master volume cannot make NaN", std::numeric_limits<float>::infinity(), 0.0F, 0.0F},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    Banco banco;
+    banco.mezclador->establecerVolumenMaestroDB(c.maestroDB);
+    auto a = banco.mezclador->agregarCanal("a", "A", true);
+    auto b = banco.mezclador->agregarCanal("b", "B", true);
+    Banco::alimentar(*a, c.valor, c.valor, 10);
+    Banco::alimentar(*b, c.valor, c.valor, 10);
+    banco.cuantos(5);
+    const auto l = banco.programa();
+    ASSERT_GE(l.size(), 1024U);
+    EXPECT_EQ(l[1000], c.esperado);
+  }
+
+  Banco banco;
+  auto canal = banco.mezclador->agregarCanal("a", "A", true);
+  canal->establecerFiltros({FiltroAudioComposicion::crear<FiltroVenenoso>()});
+  canal->establecerMonitoreo(ModoMonitoreoAudio::monitorYSalida);
+  Banco::alimentar(*canal, 0.5F, 0.5F, 10);
+  banco.cuantos(5);
+  const auto l = banco.programa();
+  const auto r = banco.programa(true);
+  ASSERT_GE(l.size(), 1024U);
+  for (const std::size_t q : {std::size_t{1}, std::size_t{2}}) {
+    EXPECT_EQ(l[q * cuanto], 0.0F);
+    EXPECT_EQ(l[q * cuanto + 1], 0.0F);
+    EXPECT_EQ(r[q * cuanto + 2], 0.0F);
+    EXPECT_EQ(l[q * cuanto + 2], 0.5F);
+  }
+  EXPECT_EQ(canal->muestrasNoFinitas(), 3 * 5);
+  for (const float x : banco.monitor->recibidoL) ASSERT_TRUE(std::isfinite(x));
+  EXPECT_TRUE(std::isfinite(canal->lecturaMedidor().rmsDB[0]));
+}
+
+// Keeps what a sidechain lookup of each key returned in the last quantum.
+class FiltroEscucha final : public FiltroDePrueba<FiltroEscucha> {
+ public:
+  static constexpr std::string_view tipoID = "escucha";
+  static constexpr std::string_view nombreTipo = "Escucha";
+  void procesar(float*, float*, int, ContextoFiltroAudio& contexto) override {
+    for (std::size_t i = 0; i < claves.size(); ++i) {
+      const auto senal = contexto.senal(claves[i]);
+      oido[i] = senal ? senal->l[100] : -99.0F;
+    }
+    tiempo = contexto.tiempo();
+  }
+  std::vector<std::string> claves;
+  std::vector<float> oido;
+  double tiempo = 0;
+};
+
+TEST(MezcladorAudio, ElSidechainOyeLaSenalCrudaDeCadaCanal) {
+  Banco banco;
+  // The keyed channel comes first and its own filter silences it, so a mixer
+  // that handed out processed audio would give the listener zeros.
+  auto clave = banco.mezclador->agregarCanal("id-clave", "Voz", true);
+  auto silencio = FiltroAudioComposicion::crear<FiltroGananciaAudio>();
+  silencio->establecerAjuste("db", ValorAjuste::numero(-200));
+  clave->establecerFiltros({silencio});
+  auto oyente = banco.mezclador->agregarCanal("id-oyente", "Música", true);
+  auto escucha = FiltroAudioComposicion::crear<FiltroEscucha>();
+  escucha->claves = {"id-clave", "Voz", "Música", "nadie"};
+  escucha->oido.assign(4, 0.0F);
+  oyente->establecerFiltros({escucha});
+  Banco::alimentar(*clave, 0.25F, 0.25F, 10);
+  Banco::alimentar(*oyente, 0.75F, 0.75F, 10);
+  banco.cuantos(3);
+  EXPECT_EQ(escucha->oido, (std::vector<float>{0.25F, 0.25F, 0.75F, -99.0F}));
+  EXPECT_DOUBLE_EQ(escucha->tiempo, 1.02);
+
+  // A disabled filter keeps its state and is skipped.
+  escucha->establecerActivo(false);
+  escucha->oido.assign(4, 0.0F);
+  banco.cuantos(1);
+  EXPECT_EQ(escucha->oido, std::vector<float>(4, 0.0F));
+
+  // A rename reaches the sidechain keys at the next quantum.
+  clave->establecerNombre("Locutor");
+  escucha->establecerActivo(true);
+  escucha->claves = {"Voz", "Locutor"};
+  escucha->oido.assign(2, 0.0F);
+  banco.cuantos(1);
+  EXPECT_EQ(escucha->oido, (std::vector<float>{-99.0F, 0.25F}));
+}
+
+// Sums a channel's signal as the filters see it, to check it is a clean
+// sine: for any sampled sinusoid x[n+1] + x[n−1] = 2·cos(ω)·x[n], so a gap,
+// a repeat or a jump shows up as a large residual.
+class FiltroGrabador final : public FiltroDePrueba<FiltroGrabador> {
+ public:
+  static constexpr std::string_view tipoID = "grabador";
+  static constexpr std::string_view nombreTipo = "Grabador";
+  void procesar(float* l, float*, int n, ContextoFiltroAudio&) override { muestras.insert(muestras.end(), l, l + n); }
+  std::vector<float> muestras;
+};
+
+// The largest residual of the sinusoid recurrence over windows of 4800
+// samples, each with its own least-squares cos(ω) so a slowly moving
+// resampling ratio does not count.
+float peorResiduoSenoidal(const std::vector<float>& x, std::size_t desde) {
+  float peor = 0.0F;
+  for (std::size_t v = desde + 1; v + 4801 < x.size(); v += 4800) {
+    double num = 0, den = 0;
+    for (std::size_t n = v; n < v + 4800; ++n) {
+      num += static_cast<double>(x[n]) * (x[n + 1] + x[n - 1]);
+      den += 2.0 * x[n] * x[n];
+    }
+    const double c = num / den;
+    for (std::size_t n = v; n < v + 4800; ++n)
+      peor = std::max(peor, static_cast<float>(std::fabs(x[n + 1] + x[n - 1] - 2.0 * c * x[n])));
+  }
+  return peor;
+}
+
+TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
+  constexpr double inicio = 1.0;
+  constexpr double duracion = 60.0;
+  constexpr double paso = 0.005;
+  std::atomic<double> ahora{inicio};
+
+  auto mezclador = MezcladorAudio::crear(nullptr, [&] { return ahora.load(); });
+  std::vector<double> tiempos;
+  double sumaCuadrados = 0;
+  std::int64_t muestrasContadas = 0;
+  mezclador->establecerAlBloque([&](const BloqueAudio& b) {
+    tiempos.push_back(b.tiempo);
+    if (b.tiempo < inicio + 2.0) return;
+    for (std::size_t i = 0; i < b.l.size(); ++i) sumaCuadrados += static_cast<double>(b.l[i]) * b.l[i];
+    muestrasContadas += static_cast<std::int64_t>(b.l.size());
+  });
+
+  struct Productor {
+    const char* nombre;
+    double velocidad;      // source clock rate against the media clock
+    double jitter;         // ± seconds on each stamp
+    double frecuencia;     // Hz of the source's sine, in its own samples
+    std::shared_ptr<CanalAudioMezcla> canal;
+    std::shared_ptr<FiltroGrabador> grabador;
+  };
+  std::vector<Productor> productores{
+      {"exacto", 1.0, 0.0, 440.0, nullptr, nullptr},
+      {"lento", 0.99, 0.0, 1000.0, nullptr, nullptr},
+      {"jitter", 1.0, 0.005, 700.0, nullptr, nullptr},
+  };
+  for (auto& p : productores) {
+    p.canal = mezclador->agregarCanal(p.nombre, p.nombre, true);
+    p.grabador = FiltroAudioComposicion::crear<FiltroGrabador>();
+    p.grabador->muestras.reserve(static_cast<std::size_t>((duracion + 1) * fs));
+    p.canal->establecerFiltros({p.grabador});
+  }
+
+  // Each 5 ms step: the clock moves, every producer delivers the blocks it
+  // has finished capturing, then the mixer catches up.
+  std::barrier sincronia(static_cast<std::ptrdiff_t>(productores.size() + 1));
+  std::atomic<bool> fin{false};
+  std::vector<std::jthread> hilos;
+  for (std::size_t i = 0; i < productores.size(); ++i) {
+    hilos.emplace_back([&, i] {
+      const Productor& p = productores[i];
+      std::mt19937 azar(static_cast<unsigned>(17 + i));
+      std::uniform_real_distribution<double> jitter(-p.jitter, p.jitter);
+      const double periodo = 480.0 / (fs * p.velocidad);
+      std::int64_t k = 0;
+      BloqueAudio b{std::vector<float>(cuanto), std::vector<float>(cuanto), 0.0};
+      while (true) {
+        sincronia.arrive_and_wait();
+        if (fin.load()) return;
+        while (inicio + static_cast<double>(k + 1) * periodo <= ahora.load()) {
+          for (std::size_t n = 0; n < cuanto; ++n) {
+            const double fase = 2.0 * std::numbers::pi * p.frecuencia *
+                                static_cast<double>(k * 480 + static_cast<std::int64_t>(n)) / fs;
+            b.l[n] = b.r[n] = static_cast<float>(0.25 * std::sin(fase));
+          }
+          b.tiempo = inicio + static_cast<double>(k) * periodo + (p.jitter > 0 ? jitter(azar) : 0.0);
+          p.canal->recibir(b);
+          ++k;
+        }
+        sincronia.arrive_and_wait();
+      }
+    });
+  }
+  for (double t = inicio; t < inicio + duracion; t += paso) {
+    ahora.store(t);
+    sincronia.arrive_and_wait();
+    sincronia.arrive_and_wait();
+    mezclador->procesar(t - MezcladorAudio::latencia);
+  }
+  fin.store(true);
+  sincronia.arrive_and_wait();
+  hilos.clear();
+
+  ASSERT_GT(tiempos.size(), 2700U);
+  const double p0 = tiempos.front() * fs;
+  for (std::size_t k = 0; k < tiempos.size(); ++k)
+    ASSERT_EQ(tiempos[k], (std::round(p0) + 1024.0 * static_cast<double>(k)) / fs) << "block " << k;
+
+  for (const auto& p : productores) {
+    SCOPED_TRACE(p.nombre);
+    EXPECT_EQ(p.canal->resincronizaciones(), 0);
+    EXPECT_EQ(p.canal->muestrasTardias(), 0);
+    EXPECT_EQ(p.canal->muestrasDescartadas(), 0);
+    EXPECT_NEAR(p.canal->lecturaMedidor().rmsDB[0], 20.0 * std::log10(0.25 / std::numbers::sqrt2), 0.05);
+    EXPECT_LT(std::fabs(p.canal->errorSincroniaMs()), p.jitter > 0 ? 3.0 : 0.5);
+    EXPECT_LT(peorResiduoSenoidal(p.grabador->muestras, static_cast<std::size_t>(2 * fs)), 2e-3F)
+        << "no gap, repeat or jump in the channel's timeline";
+  }
+  EXPECT_NEAR(productores[1].canal->estimacionDeriva(), 1.0 / 0.99, 3e-4);
+  EXPECT_NEAR(productores[0].canal->estimacionDeriva(), 1.0, 1e-6);
+  // Three uncorrelated sines of 0.25 sum to an RMS of √3 · 0.25/√2.
+  const double rms = std::sqrt(sumaCuadrados / static_cast<double>(muestrasContadas));
+  EXPECT_NEAR(20.0 * std::log10(rms), 20.0 * std::log10(std::sqrt(3.0) * 0.25 / std::numbers::sqrt2), 0.05);
+}
+
+}  // namespace
+}  // namespace travia

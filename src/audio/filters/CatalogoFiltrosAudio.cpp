@@ -1,0 +1,25 @@
+#include "audio/filters/CatalogoFiltrosAudio.h"
+
+#include <array>
+
+#include "audio/filters/FiltrosAudioSimples.h"
+
+namespace travia {
+
+std::span<const FiltroAudioComposicion::Tipo* const> CatalogoFiltrosAudio::tipos() {
+  static const std::array lista{
+      &FiltroGananciaAudio::tipoDe(),
+      &FiltroInvertirPolaridad::tipoDe(),
+      &FiltroRetrasoAudio::tipoDe(),
+      &FiltroMonoAudio::tipoDe(),
+  };
+  return lista;
+}
+
+std::shared_ptr<FiltroAudioComposicion> CatalogoFiltrosAudio::crear(std::string_view tipo) {
+  for (const auto* t : tipos())
+    if (t->tipoID == tipo) return t->crear();
+  return nullptr;
+}
+
+}  // namespace travia

@@ -1,0 +1,112 @@
+#include "audio/filters/FiltrosAudioSimples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio/DecibelesAudio.h"
+
+namespace travia {
+
+const DiccionarioAjustes& FiltroGananciaAudio::ajustesPorDefecto() {
+  static const DiccionarioAjustes d{{"db", ValorAjuste::numero(0)}};
+  return d;
+}
+
+std::vector<DescripcionAjusteCaptura> FiltroGananciaAudio::propiedades() {
+  return {numeroPropComposicion("db", "Ganancia", -30, 30, 0.1, "dB")};
+}
+
+void FiltroGananciaAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
+  const float g = dbALinealComposicion(static_cast<float>(num("db")));
+  for (int i = 0; i < n; ++i) {
+    l[i] *= g;
+    r[i] *= g;
+  }
+}
+
+const DiccionarioAjustes& FiltroInvertirPolaridad::ajustesPorDefecto() {
+  static const DiccionarioAjustes d;
+  return d;
+}
+
+std::vector<DescripcionAjusteCaptura> FiltroInvertirPolaridad::propiedades() { return {}; }
+
+void FiltroInvertirPolaridad::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
+  for (int i = 0; i < n; ++i) {
+    l[i] = -l[i];
+    r[i] = -r[i];
+  }
+}
+
+const DiccionarioAjustes& FiltroMonoAudio::ajustesPorDefecto() {
+  static const DiccionarioAjustes d{{"modo", ValorAjuste::texto("mezcla")}};
+  return d;
+}
+
+std::vector<DescripcionAjusteCaptura> FiltroMonoAudio::propiedades() {
+  return {listaPropComposicion("modo", "Modo",
+                               {{"mezcla", "Mezclar izquierdo y derecho"},
+                                {"izquierdo", "Duplicar el canal izquierdo"},
+                                {"derecho", "Duplicar el canal derecho"}})};
+}
+
+void FiltroMonoAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
+  const std::string modo = texto("modo");
+  if (modo == "izquierdo") {
+    std::copy(l, l + n, r);
+  } else if (modo == "derecho") {
+    std::copy(r, r + n, l);
+  } else {
+    for (int i = 0; i < n; ++i) l[i] = r[i] = (l[i] + r[i]) * 0.5F;
+  }
+}
+
+const DiccionarioAjustes& FiltroRetrasoAudio::ajustesPorDefecto() {
+  static const DiccionarioAjustes d{{"delay_ms", ValorAjuste::numero(0)}};
+  return d;
+}
+
+std::vector<DescripcionAjusteCaptura> FiltroRetrasoAudio::propiedades() {
+  return {numeroPropComposicion("delay_ms", "Retardo", 0, 5000, 1, "ms", {.deslizador = false})};
+}
+
+FiltroRetrasoAudio::FiltroRetrasoAudio()
+    : lineaL_(static_cast<std::size_t>(largoLinea), 0.0F), lineaR_(static_cast<std::size_t>(largoLinea), 0.0F) {}
+
+namespace {
+
+// Samples of delay for a setting in ms, truncated toward zero. A NaN or
+// out-of-range setting must not reach the integer conversion.
+std::int64_t muestrasDeRetraso(double ms) {
+  const double d = ms / 1000.0 * frecuenciaAudio;
+  if (!(d >= 1.0)) return 0;
+  if (d >= static_cast<double>(FiltroRetrasoAudio::largoLinea)) return FiltroRetrasoAudio::largoLinea;
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+void FiltroRetrasoAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
+  constexpr std::int64_t mascara = largoLinea - 1;
+  const std::int64_t d = std::min(muestrasDeRetraso(num("delay_ms")), mascara);
+  if (d <= 0) return;
+  for (int i = 0; i < n; ++i) {
+    const auto escritura = static_cast<std::size_t>(pos_);
+    lineaL_[escritura] = l[i];
+    lineaR_[escritura] = r[i];
+    const auto lectura = static_cast<std::size_t>((pos_ - d) & mascara);
+    l[i] = lineaL_[lectura];
+    r[i] = lineaR_[lectura];
+    pos_ = (pos_ + 1) & mascara;
+  }
+}
+
+std::int64_t FiltroRetrasoAudio::latenciaMuestras() const {
+  // Reported unlimited, as the setting asks; only the line itself is bounded.
+  const double d = num("delay_ms") / 1000.0 * frecuenciaAudio;
+  if (std::isnan(d)) return 0;
+  return static_cast<std::int64_t>(std::clamp(d, -9.2e18, 9.2e18));
+}
+
+}  // namespace travia
