@@ -23,7 +23,10 @@ namespace travia {
 //   };
 //
 // Raw texts are what documents store, so they are read back by exact,
-// case-sensitive byte comparison only.
+// case-sensitive byte comparison only. The JSON functions below are found by
+// argument-dependent lookup, so they serve enumerations declared directly in
+// namespace travia; one declared elsewhere needs its own to_json/from_json
+// calling these.
 template <class E>
 struct TablaEnumeracion;
 
