@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/image/Vector.h"
+
+#include <cstring>
+
 namespace travia::plataforma::almacen {
 
 namespace {
@@ -20,42 +24,99 @@ inline float c01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
 void filaBGRA(const float* __restrict rgba, std::uint8_t* __restrict bgra, int n) {
-  for (int i = 0; i < n; ++i) {
-    const float* p = rgba + 4 * i;
-    std::uint8_t* d = bgra + 4 * i;
-    d[0] = static_cast<std::uint8_t>(static_cast<int>(c01(p[2]) * 255.0f + 0.5f));
-    d[1] = static_cast<std::uint8_t>(static_cast<int>(c01(p[1]) * 255.0f + 0.5f));
-    d[2] = static_cast<std::uint8_t>(static_cast<int>(c01(p[0]) * 255.0f + 0.5f));
-    d[3] = static_cast<std::uint8_t>(static_cast<int>(c01(p[3]) * 255.0f + 0.5f));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const simd::v4f v[4] = {simd::cargar(rgba + 4 * i), simd::cargar(rgba + 4 * i + 4), simd::cargar(rgba + 4 * i + 8),
+                            simd::cargar(rgba + 4 * i + 12)};
+    simd::a4BGRA(v, bgra + 4 * i);
+  }
+  for (; i < n; ++i) simd::aBGRA(simd::cargar(rgba + 4 * i), bgra + 4 * i);
+}
+
+namespace {
+
+// The scalar form of one step: also the reference for the vector one.
+void nv12Escalar(const float* rgba0, const float* rgba1, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cbcr,
+                 int desde, int n) {
+  auto luma = [](const float* p) { return kKr * c01(p[0]) + kKg * c01(p[1]) + kKb * c01(p[2]); };
+  for (int i = desde; i < n; ++i) y0[i] = redondear(16.0f + 219.0f * luma(rgba0 + 4 * i));
+  if (rgba1 != nullptr)
+    for (int i = desde; i < n; ++i) y1[i] = redondear(16.0f + 219.0f * luma(rgba1 + 4 * i));
+  // Sums in the same order as the vector form, so a pixel gives the same
+  // bytes whichever path a tile's width sends it down.
+  const float* f1 = rgba1 != nullptr ? rgba1 : rgba0;
+  for (int i = desde; i < n; i += 2) {
+    const int k = i, k1 = std::min(i + 1, n - 1);
+    float m[3];
+    for (int c = 0; c < 3; ++c) {
+      const float sa = c01(rgba0[4 * k + c]) + c01(f1[4 * k + c]);
+      const float sb = c01(rgba0[4 * k1 + c]) + c01(f1[4 * k1 + c]);
+      m[c] = (sa + sb) * 0.25f;
+    }
+    const float yp = kKr * m[0] + kKg * m[1] + kKb * m[2];
+    cbcr[i] = redondear(128.0f + kCb * (m[2] - yp));
+    cbcr[i + 1] = redondear(128.0f + kCr * (m[0] - yp));
   }
 }
 
+#if defined(__SSE2__)
+// Four pixels of one row as planes of R, G, B, clamped to 0…1.
+inline void planos(const float* p, __m128& r, __m128& g, __m128& b) {
+  __m128 a0 = _mm_loadu_ps(p), a1 = _mm_loadu_ps(p + 4), a2 = _mm_loadu_ps(p + 8), a3 = _mm_loadu_ps(p + 12);
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+  const __m128 cero = _mm_setzero_ps(), uno = _mm_set1_ps(1.0f);
+  r = _mm_min_ps(_mm_max_ps(a0, cero), uno);
+  g = _mm_min_ps(_mm_max_ps(a1, cero), uno);
+  b = _mm_min_ps(_mm_max_ps(a2, cero), uno);
+}
+
+inline __m128 lumaV(__m128 r, __m128 g, __m128 b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(kKr)), _mm_mul_ps(g, _mm_set1_ps(kKg))),
+                    _mm_mul_ps(b, _mm_set1_ps(kKb)));
+}
+
+// 0…255 floats (already offset) to bytes with round half up.
+inline __m128i aEnteros(__m128 v) {
+  const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+}
+
+inline void guardar4(std::uint8_t* d, __m128i v) {
+  const __m128i b = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+  const int x = _mm_cvtsi128_si32(b);
+  std::memcpy(d, &x, 4);
+}
+#endif
+
+}  // namespace
+
 void filasNV12(const float* __restrict rgba0, const float* __restrict rgba1, std::uint8_t* __restrict y0,
                std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n) {
-  auto luma = [](const float* p) { return kKr * c01(p[0]) + kKg * c01(p[1]) + kKb * c01(p[2]); };
-  for (int i = 0; i < n; ++i) y0[i] = redondear(16.0f + 219.0f * luma(rgba0 + 4 * i));
-  if (rgba1 != nullptr)
-    for (int i = 0; i < n; ++i) y1[i] = redondear(16.0f + 219.0f * luma(rgba1 + 4 * i));
-  for (int i = 0; i < n; i += 2) {
-    float r = 0, g = 0, b = 0;
-    int cuenta = 0;
-    for (const float* fila : {rgba0, rgba1}) {
-      if (fila == nullptr) continue;
-      for (int k = i; k < std::min(i + 2, n); ++k) {
-        r += c01(fila[4 * k]);
-        g += c01(fila[4 * k + 1]);
-        b += c01(fila[4 * k + 2]);
-        ++cuenta;
-      }
-    }
-    const float inv = 1.0f / static_cast<float>(cuenta);
-    r *= inv;
-    g *= inv;
-    b *= inv;
-    const float yp = kKr * r + kKg * g + kKb * b;
-    cbcr[i] = redondear(128.0f + kCb * (b - yp));
-    cbcr[i + 1] = redondear(128.0f + kCr * (r - yp));
+  int i = 0;
+#if defined(__SSE2__)
+  const float* segunda = rgba1 != nullptr ? rgba1 : rgba0;
+  const __m128 base = _mm_set1_ps(16.0f), escala = _mm_set1_ps(219.0f);
+  for (; i + 4 <= n; i += 4) {
+    __m128 r0, g0, b0, r1, g1, b1;
+    planos(rgba0 + 4 * i, r0, g0, b0);
+    planos(segunda + 4 * i, r1, g1, b1);
+    guardar4(y0 + i, aEnteros(_mm_add_ps(base, _mm_mul_ps(escala, lumaV(r0, g0, b0)))));
+    if (rgba1 != nullptr) guardar4(y1 + i, aEnteros(_mm_add_ps(base, _mm_mul_ps(escala, lumaV(r1, g1, b1)))));
+    // Column pairs: (p0 + p1, p2 + p3) of both rows, averaged.
+    auto pares = [](__m128 a, __m128 b) {
+      const __m128 s = _mm_add_ps(a, b);
+      return _mm_mul_ps(_mm_add_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 1))),
+                        _mm_set1_ps(0.25f));
+    };
+    const __m128 r = pares(r0, r1), g = pares(g0, g1), b = pares(b0, b1);
+    const __m128 yp = lumaV(r, g, b);
+    const __m128 cb = _mm_add_ps(_mm_set1_ps(128.0f), _mm_mul_ps(_mm_set1_ps(kCb), _mm_sub_ps(b, yp)));
+    const __m128 cr = _mm_add_ps(_mm_set1_ps(128.0f), _mm_mul_ps(_mm_set1_ps(kCr), _mm_sub_ps(r, yp)));
+    // Interleave Cb, Cr of the two samples: cb0 cr0 cb1 cr1.
+    guardar4(cbcr + i, aEnteros(_mm_unpacklo_ps(cb, cr)));
   }
+#endif
+  nv12Escalar(rgba0, rgba1, y0, y1, cbcr, i, n);
 }
 
 namespace {

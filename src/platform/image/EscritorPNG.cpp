@@ -17,6 +17,29 @@ namespace {
 struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+// libpng reports errors by longjmp, so this frame holds only plain C values.
+bool escribir(std::FILE* archivo, png_bytep* filas, png_uint_32 ancho, png_uint_32 alto) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, archivo);
+  png_set_IHDR(png, info, ancho, alto, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  png_write_image(png, filas);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, std::string> guardarPNG(const Imagen& imagen, const std::string& ruta,
@@ -53,28 +76,12 @@ std::expected<void, std::string> guardarPNG(const Imagen& imagen, const std::str
 
   std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
   if (!archivo) return std::unexpected(std::string("no se puede escribir ") + ruta + ": " + std::strerror(errno));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, &info);
-    return std::unexpected("sin memoria para el escritor PNG");
-  }
   std::vector<png_bytep> punteros(buffer->alto());
   for (int y = 0; y < buffer->alto(); ++y) punteros[y] = filas.data() + y * ancho * 4;
-  // libpng reports errors by longjmp; nothing with a destructor is created
-  // between here and the end of the write.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (!escribir(archivo.get(), punteros.data(), static_cast<png_uint_32>(ancho),
+                static_cast<png_uint_32>(buffer->alto()))) {
     return std::unexpected("error al escribir el PNG " + ruta);
   }
-  png_init_io(png, archivo.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(ancho), static_cast<png_uint_32>(buffer->alto()), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  png_write_info(png, info);
-  png_write_image(png, punteros.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   if (std::fflush(archivo.get()) != 0) return std::unexpected("error al escribir el PNG " + ruta);
   return {};
 }

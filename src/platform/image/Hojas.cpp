@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
 
@@ -47,12 +48,13 @@ class Bgra final : public Nodo {
     for (int j = 0; j < r.alto; ++j) {
       const std::uint8_t* __restrict s = filaFuente(r.y + j) + 4 * r.x;
       float* __restrict d = t.fila(j);
-      for (int i = 0; i < r.ancho; ++i) {
-        d[4 * i + 0] = s[4 * i + 2] * k1_255;
-        d[4 * i + 1] = s[4 * i + 1] * k1_255;
-        d[4 * i + 2] = s[4 * i + 0] * k1_255;
-        d[4 * i + 3] = s[4 * i + 3] * k1_255;
+      int i = 0;
+      for (; i + 4 <= r.ancho; i += 4) {
+        simd::v4f v[4];
+        simd::desde4BGRA(s + 4 * i, v);
+        for (int k = 0; k < 4; ++k) simd::guardar(d + 4 * (i + k), v[k]);
       }
+      for (; i < r.ancho; ++i) simd::guardar(d + 4 * i, simd::desdeBGRA(s + 4 * i));
     }
   }
   // Read, convert and blend in one pass: no scratch tile for the commonest layer.
@@ -61,14 +63,14 @@ class Bgra final : public Nodo {
     for (int j = 0; j < r.alto; ++j) {
       const std::uint8_t* __restrict s = filaFuente(r.y + j) + 4 * r.x;
       float* __restrict d = t.fila(j);
-      for (int i = 0; i < r.ancho; ++i) {
-        const float sa = s[4 * i + 3] * k1_255;
-        const float k = 1.0f - sa;
-        d[4 * i + 0] = s[4 * i + 2] * k1_255 + d[4 * i + 0] * k;
-        d[4 * i + 1] = s[4 * i + 1] * k1_255 + d[4 * i + 1] * k;
-        d[4 * i + 2] = s[4 * i + 0] * k1_255 + d[4 * i + 2] * k;
-        d[4 * i + 3] = sa + d[4 * i + 3] * k;
+      int i = 0;
+      for (; i + 4 <= r.ancho; i += 4) {
+        simd::v4f v[4];
+        simd::desde4BGRA(s + 4 * i, v);
+        for (int k = 0; k < 4; ++k) simd::guardar(d + 4 * (i + k), simd::sobre(v[k], simd::cargar(d + 4 * (i + k))));
       }
+      for (; i < r.ancho; ++i)
+        simd::guardar(d + 4 * i, simd::sobre(simd::desdeBGRA(s + 4 * i), simd::cargar(d + 4 * i)));
     }
   }
   bool opacoEn(const RegionPx& r) const override { return opaco_ && cobertura(extension()).contiene(r); }

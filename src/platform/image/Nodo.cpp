@@ -1,5 +1,7 @@
 #include "platform/image/Nodo.h"
 
+#include "platform/image/Vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -72,10 +74,7 @@ void limpiar(const RegionPx& r, const Tesela& t) {
 }
 
 void sobreFila(const float* __restrict src, float* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) {
-    const float k = 1.0f - src[4 * i + 3];
-    for (int c = 0; c < 4; ++c) dst[4 * i + c] = src[4 * i + c] + dst[4 * i + c] * k;
-  }
+  for (int i = 0; i < n; ++i) simd::guardar(dst + 4 * i, simd::sobre(simd::cargar(src + 4 * i), simd::cargar(dst + 4 * i)));
 }
 
 void Nodo::componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const {

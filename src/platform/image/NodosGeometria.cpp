@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
 
@@ -89,13 +90,13 @@ class Afin final : public Nodo {
 
  private:
   template <bool Componer>
+  static void escribir(float* d, simd::v4f p) {
+    if constexpr (Componer) p = simd::sobre(p, simd::cargar(d));
+    simd::guardar(d, p);
+  }
+  template <bool Componer>
   static void escribir(float* d, const float* p) {
-    if constexpr (Componer) {
-      const float k = 1.0f - p[3];
-      for (int c = 0; c < 4; ++c) d[c] = p[c] + d[c] * k;
-    } else {
-      for (int c = 0; c < 4; ++c) d[c] = p[c];
-    }
+    escribir<Componer>(d, simd::cargar(p));
   }
 
   template <bool Componer>
@@ -214,10 +215,8 @@ class Afin final : public Nodo {
       for (int k = 0; k < nf; ++k) tmp[k] = s0[k] + (s1[k] - s0[k]) * g;
       for (int i = 0; i < r.ancho; ++i) {
         const float* p0 = tmp + 4 * (cols[i].i0 - roi.x);
-        const float f = cols[i].f;
-        float p[4];
-        for (int c = 0; c < 4; ++c) p[c] = p0[c] + (p0[4 + c] - p0[c]) * f;
-        escribir<Componer>(d + 4 * i, p);
+        const simd::v4f a0 = simd::cargar(p0), a1 = simd::cargar(p0 + 4);
+        escribir<Componer>(d + 4 * i, a0 + (a1 - a0) * cols[i].f);
       }
     }
   }
