@@ -12,7 +12,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <atomic>
 #include <deque>
+#include <pthread.h>
+#include <thread>
 
 namespace travia::plataforma {
 
@@ -29,6 +33,31 @@ std::string erroresOpenSSL() {
   return texto.empty() ? "TLS" : texto;
 }
 
+// One thread for every connection's socket work: the owners' queues only see
+// the callbacks, so a slow owner never stalls the I/O of another.
+class HiloRed {
+ public:
+  static asio::io_context& contexto() {
+    static HiloRed hilo;
+    return hilo.contexto_;
+  }
+
+ private:
+  HiloRed() : guardia_(asio::make_work_guard(contexto_)), hilo_([this] {
+    pthread_setname_np(pthread_self(), "quelmara.red");
+    contexto_.run();
+  }) {}
+  ~HiloRed() {
+    guardia_.reset();
+    contexto_.stop();
+    hilo_.join();
+  }
+
+  asio::io_context contexto_;
+  asio::executor_work_guard<asio::io_context::executor_type> guardia_;
+  std::thread hilo_;
+};
+
 }  // namespace
 
 struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
@@ -39,6 +68,10 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   };
 
   asio::io_context& contexto;
+  EntregadorRed entregador;
+  // Set on the owner's queue by cancelar(); checked there before each callback.
+  std::shared_ptr<std::atomic<bool>> cancelada = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<EstadoConexionRed> estadoPublico{EstadoConexionRed::preparando};
   OpcionesConexionRed opciones;
   asio::ip::tcp::resolver resolutor;
   asio::ip::tcp::socket socket;
@@ -64,8 +97,15 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   bool finDelPar = false;
   Bytes buferLectura = Bytes(65536);
 
-  Impl(asio::io_context& c, OpcionesConexionRed o)
-      : contexto(c), opciones(std::move(o)), resolutor(c), socket(c), temporizador(c) {}
+  Impl(asio::io_context& c, EntregadorRed e, OpcionesConexionRed o)
+      : contexto(c), entregador(std::move(e)), opciones(std::move(o)), resolutor(c), socket(c), temporizador(c) {}
+
+  void avisar(std::move_only_function<void()> f) {
+    if (!entregador) return;
+    entregador([cancelada = cancelada, f = std::move(f)]() mutable {
+      if (!cancelada->load()) f();
+    });
+  }
 
   ~Impl() {
     if (ssl) SSL_free(ssl);
@@ -74,7 +114,8 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
 
   void cambiar(EstadoConexionRed nuevo, const std::optional<ErrorRed>& error = std::nullopt) {
     estado = nuevo;
-    if (alCambiar) alCambiar(nuevo, error);
+    estadoPublico = nuevo;
+    if (alCambiar) avisar([cb = alCambiar, nuevo, error] { cb(nuevo, error); });
   }
 
   void cerrarSocket() {
@@ -94,9 +135,9 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     for (auto& e : escrituras) pendientes.push_back(std::move(e));
     escrituras.clear();
     cambiar(EstadoConexionRed::fallida, error);
-    if (recibir) recibir({}, false, error);
+    if (recibir) avisar([recibir, error] { recibir({}, false, error); });
     for (auto& e : pendientes) {
-      if (e.alEnviar) e.alEnviar(error);
+      if (e.alEnviar) avisar([cb = std::move(e.alEnviar), error] { cb(error); });
     }
   }
 
@@ -247,7 +288,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
         asio::error_code ignorado;
         self->socket.shutdown(asio::socket_base::shutdown_send, ignorado);
       }
-      if (hecha.alEnviar) hecha.alEnviar(std::nullopt);
+      if (hecha.alEnviar) self->avisar([cb = std::move(hecha.alEnviar)] { cb(std::nullopt); });
       if (self->terminada) return;
       self->escribirCrudo();
     });
@@ -278,11 +319,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
 
   void enviar(Bytes datos, AlEnviar alEnviar, bool final) {
     if (terminada || finalPedido) {
-      if (alEnviar) {
-        asio::post(contexto, [alEnviar = std::move(alEnviar)] {
-          alEnviar(ErrorRed{TipoErrorRed::otro, "la conexión ya no envía"});
-        });
-      }
+      if (alEnviar) avisar([alEnviar] { alEnviar(ErrorRed{TipoErrorRed::otro, "la conexión ya no envía"}); });
       return;
     }
     finalPedido = final;
@@ -299,7 +336,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
 
   void entregar(Bytes datos, bool completo) {
     auto cb = std::exchange(alRecibir, nullptr);
-    if (cb) cb(std::move(datos), completo, std::nullopt);
+    if (cb) avisar([cb, datos = std::move(datos), completo]() mutable { cb(std::move(datos), completo, std::nullopt); });
   }
 
   void intentarEntregar() {
@@ -380,30 +417,47 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     escrituras.clear();
     crudas.clear();
     estado = EstadoConexionRed::cancelada;
-    // Reported like the platform does, so an owner that still listens learns it.
-    if (auto cb = std::exchange(alCambiar, nullptr)) cb(EstadoConexionRed::cancelada, std::nullopt);
+    alCambiar = nullptr;
   }
 };
 
-std::shared_ptr<ConexionRed> ConexionRed::crear(asio::io_context& contexto, OpcionesConexionRed opciones) {
-  return std::shared_ptr<ConexionRed>(new ConexionRed(std::make_shared<Impl>(contexto, std::move(opciones))));
+std::shared_ptr<ConexionRed> ConexionRed::crear(EntregadorRed entregador, OpcionesConexionRed opciones) {
+  return std::shared_ptr<ConexionRed>(
+      new ConexionRed(std::make_shared<Impl>(HiloRed::contexto(), std::move(entregador), std::move(opciones))));
 }
 
 ConexionRed::ConexionRed(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-ConexionRed::~ConexionRed() {
-  impl_->alCambiar = nullptr;
-  impl_->cancelar();
+ConexionRed::~ConexionRed() { cancelar(); }
+
+void ConexionRed::enviarTrabajo(std::move_only_function<void(Impl&)> trabajo) {
+  asio::post(impl_->contexto, [impl = impl_, trabajo = std::move(trabajo)]() mutable { trabajo(*impl); });
 }
 
-void ConexionRed::alCambiarEstado(AlCambiarEstado manejador) { impl_->alCambiar = std::move(manejador); }
-void ConexionRed::iniciar() { impl_->iniciar(); }
-void ConexionRed::recibir(std::size_t maximo, AlRecibir alRecibir) { impl_->recibir(maximo, std::move(alRecibir)); }
-void ConexionRed::enviar(Bytes datos, AlEnviar alEnviar) { impl_->enviar(std::move(datos), std::move(alEnviar), false); }
-void ConexionRed::enviarFinal(Bytes datos, AlEnviar alEnviar) {
-  impl_->enviar(std::move(datos), std::move(alEnviar), true);
+void ConexionRed::alCambiarEstado(AlCambiarEstado manejador) {
+  enviarTrabajo([m = std::move(manejador)](Impl& i) mutable { i.alCambiar = std::move(m); });
 }
-void ConexionRed::cancelar() { impl_->cancelar(); }
-EstadoConexionRed ConexionRed::estado() const { return impl_->estado; }
+void ConexionRed::iniciar() {
+  enviarTrabajo([](Impl& i) { i.iniciar(); });
+}
+void ConexionRed::recibir(std::size_t maximo, AlRecibir alRecibir) {
+  enviarTrabajo([maximo, cb = std::move(alRecibir)](Impl& i) mutable { i.recibir(maximo, std::move(cb)); });
+}
+void ConexionRed::enviar(Bytes datos, AlEnviar alEnviar) {
+  enviarTrabajo([d = std::move(datos), cb = std::move(alEnviar)](Impl& i) mutable {
+    i.enviar(std::move(d), std::move(cb), false);
+  });
+}
+void ConexionRed::enviarFinal(Bytes datos, AlEnviar alEnviar) {
+  enviarTrabajo([d = std::move(datos), cb = std::move(alEnviar)](Impl& i) mutable {
+    i.enviar(std::move(d), std::move(cb), true);
+  });
+}
+void ConexionRed::cancelar() {
+  if (impl_->cancelada->exchange(true)) return;
+  impl_->estadoPublico = EstadoConexionRed::cancelada;
+  enviarTrabajo([](Impl& i) { i.cancelar(); });
+}
+EstadoConexionRed ConexionRed::estado() const { return impl_->estadoPublico.load(); }
 
 }  // namespace travia::plataforma

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,11 +29,16 @@ struct OpcionesConexionRed {
   std::chrono::seconds inactividadKeepAlive{10};
 };
 
-// One TCP connection, optionally wrapped in TLS, driven on one io_context.
+// Posts a task to the owner's queue (a serial queue's enviador()).
+using EntregadorRed = std::function<void(std::move_only_function<void()>)>;
+
+// One TCP connection, optionally wrapped in TLS. The socket work runs on one
+// shared network thread; every callback is delivered through the owner's
+// entregador, so the owner sees them on its own queue, in order.
 // TLS always verifies the certificate chain against the system store (or
 // SSL_CERT_FILE / SSL_CERT_DIR) and the host name or IP address; it speaks
 // TLS 1.2 or newer and sends SNI only for host names.
-// Thread: every call and every callback on the io_context's thread.
+// Thread: every call from the owner's queue; callbacks arrive there.
 class ConexionRed {
  public:
   using Bytes = std::vector<std::uint8_t>;
@@ -42,7 +47,7 @@ class ConexionRed {
   using AlRecibir = std::function<void(Bytes datos, bool completo, const std::optional<ErrorRed>& error)>;
   using AlEnviar = std::function<void(const std::optional<ErrorRed>& error)>;
 
-  static std::shared_ptr<ConexionRed> crear(asio::io_context& contexto, OpcionesConexionRed opciones);
+  static std::shared_ptr<ConexionRed> crear(EntregadorRed entregador, OpcionesConexionRed opciones);
   ~ConexionRed();
 
   void alCambiarEstado(AlCambiarEstado manejador);
@@ -54,7 +59,7 @@ class ConexionRed {
   // Sends what is given, then ends our outgoing stream (TLS close_notify, then
   // a TCP half-close). Nothing may be sent after it.
   void enviarFinal(Bytes datos, AlEnviar alEnviar);
-  // Closes at once; no callback runs afterwards.
+  // Closes at once; no callback runs afterwards (when called on the owner's queue).
   void cancelar();
 
   EstadoConexionRed estado() const;
@@ -62,6 +67,7 @@ class ConexionRed {
  private:
   struct Impl;
   explicit ConexionRed(std::shared_ptr<Impl> impl);
+  void enviarTrabajo(std::move_only_function<void(Impl&)> trabajo);
   // Shared with the pending asio handlers, which keep it alive after a cancel.
   std::shared_ptr<Impl> impl_;
 };

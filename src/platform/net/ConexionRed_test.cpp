@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <chrono>
@@ -24,6 +25,10 @@ bool correrHasta(asio::io_context& ctx, F listo, std::chrono::milliseconds limit
     ctx.run_for(10ms);
   }
   return true;
+}
+
+EntregadorRed en(asio::io_context& ctx) {
+  return [&ctx](std::move_only_function<void()> t) { asio::post(ctx, std::move(t)); };
 }
 
 struct Aceptador {
@@ -50,7 +55,7 @@ TEST(ConexionRed, TcpIdaYVueltaConCierreFinal) {
   });
 
   asio::io_context ctx;
-  auto c = ConexionRed::crear(ctx, {"127.0.0.1", servidor.puerto(), false});
+  auto c = ConexionRed::crear(en(ctx), {"127.0.0.1", servidor.puerto(), false});
   std::vector<EstadoConexionRed> estados;
   c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>&) { estados.push_back(e); });
   c->iniciar();
@@ -114,7 +119,7 @@ TEST(ConexionRed, FallosDeConexion) {
     asio::io_context ctx;
     OpcionesConexionRed o{"127.0.0.1", caso.puerto, caso.tls};
     o.limiteConexion = 300ms;
-    auto c = ConexionRed::crear(ctx, o);
+    auto c = ConexionRed::crear(en(ctx), o);
     std::optional<ErrorRed> error;
     c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>& err) {
       if (e == EstadoConexionRed::fallida) error = err;
@@ -129,7 +134,7 @@ TEST(ConexionRed, FallosDeConexion) {
 TEST(ConexionRed, CancelarNoLlamaANadieDespues) {
   Aceptador mudo;
   asio::io_context ctx;
-  auto c = ConexionRed::crear(ctx, {"127.0.0.1", mudo.puerto(), false});
+  auto c = ConexionRed::crear(en(ctx), {"127.0.0.1", mudo.puerto(), false});
   int llamadas = 0;
   c->iniciar();
   c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>&) {
