@@ -1,0 +1,788 @@
+#include "streaming/rtmp/ClienteRTMP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "foundation/Idioma.h"
+#include "platform/clock/RelojHost.h"
+#include "platform/net/ConexionRed.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "streaming/rtmp/EtiquetasFLVRTMP.h"
+
+namespace travia {
+
+using plataforma::ColaPrincipal;
+using plataforma::ConexionRed;
+using plataforma::ErrorRed;
+using plataforma::EstadoConexionRed;
+using plataforma::TipoErrorRed;
+
+namespace {
+
+constexpr std::uint8_t kCanalControl = 2;
+constexpr std::uint8_t kCanalComandos = 3;
+constexpr std::uint8_t kCanalAudio = 4;  // also publish
+constexpr std::uint8_t kCanalDatos = 5;
+constexpr std::uint8_t kCanalVideo = 6;
+constexpr std::int64_t kTamanoLote = 65535;
+
+double segundosMonotonicos() { return static_cast<double>(plataforma::ahoraNs()) / 1e9; }
+
+std::uint32_t be32(const Bytes& b) {
+  if (b.size() < 4) return 0;
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+Bytes cuerpoBE32(std::uint32_t v) {
+  Bytes b;
+  rtmpAgregarBE32(b, v);
+  return b;
+}
+
+// Halves go away from zero, as the wire timestamps expect.
+std::int64_t redondear(double v) { return static_cast<std::int64_t>(std::llround(v)); }
+
+std::string minusculas(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string cadenaDe(const ValorAMF0* v) {
+  if (!v) return {};
+  return v->cadena().value_or(std::string{});
+}
+
+}  // namespace
+
+std::string EstadoClienteRTMP::descripcion() const {
+  switch (caso_) {
+    case Caso::reconectando: return T("Reconectando (intento {0} de {1})…", intento_, maximo_);
+    case Caso::error: return mensaje_;
+    case Caso::desconectado: return T("Desconectado");
+    case Caso::conectando: return T("Conectando…");
+    case Caso::transmitiendo: return T("Transmitiendo");
+  }
+  return {};
+}
+
+std::shared_ptr<ClienteRTMP> ClienteRTMP::crear(std::string servidor, std::string clave, std::string nombre,
+                                                OpcionesClienteRTMP opciones) {
+  return std::shared_ptr<ClienteRTMP>(
+      new ClienteRTMP(std::move(servidor), std::move(clave), std::move(nombre), std::move(opciones)));
+}
+
+ClienteRTMP::ClienteRTMP(std::string servidorTexto, std::string claveTexto, std::string nombreTexto,
+                         OpcionesClienteRTMP o)
+    : nombre(nombreTexto.empty() ? servidorTexto : nombreTexto),
+      servidor(std::move(servidorTexto)),
+      clave(std::move(claveTexto)),
+      opciones(o),
+      cola_("quelmara.travia.rtmp." + (nombreTexto.empty() ? servidor : nombreTexto)) {}
+
+ClienteRTMP::~ClienteRTMP() {
+  temporizador_.cancelar();
+  if (conexion_) conexion_->cancelar();
+}
+
+template <class F>
+void ClienteRTMP::enCola(F&& f) {
+  cola_.async([debil = weak_from_this(), f = std::forward<F>(f)]() mutable {
+    if (auto yo = debil.lock()) f(*yo);
+  });
+}
+
+void ClienteRTMP::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) {
+  enCola([video, audio](ClienteRTMP& yo) { yo.empezarEnCola(video, audio); });
+}
+
+void ClienteRTMP::enviar(const Paquete& paquete) {
+  enCola([paquete](ClienteRTMP& yo) mutable { yo.enviarEnCola(std::move(paquete)); });
+}
+
+void ClienteRTMP::terminar(std::function<void()> alTerminar) {
+  // Held strongly: an owner may let go right after asking, and the stop must still happen.
+  cola_.async([yo = shared_from_this(), cb = std::move(alTerminar)]() mutable { yo->terminarEnCola(std::move(cb)); });
+}
+
+EstadisticasClienteRTMP ClienteRTMP::estadisticas() const {
+  std::lock_guard lock(candado_);
+  return instantanea_;
+}
+
+EstadoClienteRTMP ClienteRTMP::estado() const {
+  std::lock_guard lock(candado_);
+  return instantanea_.estado;
+}
+
+void ClienteRTMP::modificar(const std::function<void(EstadisticasClienteRTMP&)>& cambio) {
+  std::lock_guard lock(candado_);
+  cambio(instantanea_);
+}
+
+void ClienteRTMP::fijarEstado(EstadoClienteRTMP estado) {
+  modificar([&](EstadisticasClienteRTMP& e) { e.estado = std::move(estado); });
+}
+
+void ClienteRTMP::publicar() {
+  ColaPrincipal::async([debil = weak_from_this(), copia = estadisticas()] {
+    auto yo = debil.lock();
+    if (!yo) return;
+    if (yo->publicadas_ != copia) yo->publicadas_ = copia;
+    if (yo->alCambiar_) yo->alCambiar_(copia);
+  });
+}
+
+// ---- lifecycle ----
+
+void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodificada audio) {
+  if (activo_) return;
+  video_ = std::move(video);
+  audio_ = std::move(audio);
+  auto direccion = DireccionRTMP::interpretar(servidor, clave);
+  if (!direccion) {
+    fijarEstado(EstadoClienteRTMP::error(T("La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)")));
+    publicar();
+    return;
+  }
+  if (direccion->clave.empty()) {
+    fijarEstado(EstadoClienteRTMP::error(T("Falta la clave de transmisión")));
+    publicar();
+    return;
+  }
+  direccion_ = std::move(direccion);
+  activo_ = true;
+  finalizando_ = false;
+  yaTransmitio_ = false;
+  intentosReconexion_ = 0;
+  inicioTransmision_.reset();
+  modificar([](EstadisticasClienteRTMP& e) { e = EstadisticasClienteRTMP{}; });
+  iniciarTemporizador();
+  conectar();
+}
+
+void ClienteRTMP::conectar() {
+  if (!activo_ || !direccion_) return;
+  ++generacion_;
+  if (conexion_) {
+    conexion_->cancelar();
+    conexion_.reset();
+  }
+  fase_ = Fase::handshakeS0S1;
+  bufHandshake_.clear();
+  lector_ = LectorChunksRTMP{};
+  troceador_ = TroceadorChunksRTMP{};
+  bytesRecibidos_ = 0;
+  ultimoAcuse_ = 0;
+  ventanaEnviada_ = 0;
+  transaccion_ = 0;
+  publishEnviado_ = false;
+  vaciarCola();
+  if (intentosReconexion_ == 0) {
+    fijarEstado(EstadoClienteRTMP::conectando());
+    publicar();
+  }
+
+  const double limite = opciones.segundosLimiteConexion;
+  const int segundosTcp = std::isnan(limite) ? 3 : static_cast<int>(std::clamp(limite, 3.0, 30.0));
+  plataforma::OpcionesConexionRed o;
+  o.host = direccion_->host;
+  o.puerto = direccion_->puerto == 0 ? 1935 : direccion_->puerto;
+  o.tls = direccion_->seguro;
+  o.limiteConexion = std::chrono::seconds(segundosTcp);
+  o.inactividadKeepAlive = std::chrono::seconds(10);
+  conexion_ = ConexionRed::crear(cola_.enviador(), std::move(o));
+  const auto gen = generacion_;
+  conexion_->alCambiarEstado([debil = weak_from_this(), gen](EstadoConexionRed e, const std::optional<ErrorRed>& err) {
+    auto yo = debil.lock();
+    if (!yo || yo->generacion_ != gen) return;
+    yo->cambioConexion(e, err);
+  });
+  conexion_->iniciar();
+
+  cola_.despuesDe(limite, [debil = weak_from_this(), gen] {
+    auto yo = debil.lock();
+    if (!yo || yo->generacion_ != gen) return;
+    switch (yo->fase_) {
+      case Fase::handshakeS0S1:
+      case Fase::handshakeS2:
+      case Fase::conectandoApp:
+      case Fase::creandoFlujo:
+        yo->falla(T("No se pudo conectar al servidor (no respondió a tiempo)"));
+        break;
+      case Fase::publicando:
+        yo->falla(T("El servidor no aceptó la transmisión (revisa la clave de transmisión)"));
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<ErrorRed>& error) {
+  if (estado == EstadoConexionRed::lista) {
+    // C0 and C1: version 3, our uptime in ms, four zero bytes, random filler.
+    Bytes c0c1;
+    c0c1.reserve(1537);
+    c0c1.push_back(0x03);
+    rtmpAgregarBE32(c0c1, static_cast<std::uint32_t>(plataforma::ahoraNs() / 1000000));
+    rtmpAgregarBE32(c0c1, 0);
+    std::random_device azar;
+    while (c0c1.size() < 1537) {
+      const auto v = azar();
+      for (int k = 0; k < 4 && c0c1.size() < 1537; ++k) c0c1.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    }
+    mandarCrudo(std::move(c0c1));
+    recibirSiguiente();
+  } else if (estado == EstadoConexionRed::fallida) {
+    if (fase_ != Fase::cerrando) falla(mensajeError(error.value_or(ErrorRed{})));
+  }
+}
+
+std::string ClienteRTMP::mensajeError(const ErrorRed& error) const {
+  switch (error.tipo) {
+    case TipoErrorRed::tls: return T("No se pudo establecer la conexión segura (TLS) con el servidor");
+    case TipoErrorRed::resolucion: return T("No se pudo conectar al servidor (no se encontró la dirección)");
+    case TipoErrorRed::otro: break;
+  }
+  return fase_ == Fase::transmitiendo ? T("Se perdió la conexión con el servidor") : T("No se pudo conectar al servidor");
+}
+
+void ClienteRTMP::falla(const std::string& texto) {
+  if (fase_ == Fase::inactiva) return;
+  ++generacion_;
+  if (conexion_) {
+    conexion_->cancelar();
+    conexion_.reset();
+  }
+  fase_ = Fase::inactiva;
+  vaciarCola();
+  if (finalizando_) {
+    terminarYAvisar(EstadoClienteRTMP::desconectado());
+    return;
+  }
+  const bool reintentar = activo_ && opciones.reconectarAutomaticamente &&
+                          (yaTransmitio_ || opciones.reintentarConexionInicial || intentosReconexion_ >= 1) &&
+                          intentosReconexion_ < opciones.reintentosMaximos;
+  if (reintentar) {
+    ++intentosReconexion_;
+    fijarEstado(EstadoClienteRTMP::reconectando(intentosReconexion_, opciones.reintentosMaximos));
+    publicar();
+    cola_.despuesDe(opciones.segundosEntreReintentos, [debil = weak_from_this(), gen = generacion_] {
+      auto yo = debil.lock();
+      if (yo && yo->activo_ && yo->generacion_ == gen) yo->conectar();
+    });
+    return;
+  }
+  activo_ = false;
+  terminarYAvisar(EstadoClienteRTMP::error(intentosReconexion_ == 0 ? texto : T("No se pudo reconectar: {0}", texto)));
+}
+
+void ClienteRTMP::terminarEnCola(std::function<void()> alTerminar) {
+  if (!activo_ && fase_ == Fase::inactiva) {
+    if (alTerminar) ColaPrincipal::async(std::move(alTerminar));
+    return;
+  }
+  activo_ = false;
+  alTerminarCallback_ = std::move(alTerminar);
+  if (fase_ != Fase::transmitiendo) {
+    cerrarDelTodo();
+    return;
+  }
+  finalizando_ = true;
+  bombear();
+  cola_.despuesDe(opciones.segundosVaciadoAlTerminar, [yo = shared_from_this()] {
+    if (yo->finalizando_) {
+      yo->finalizando_ = false;
+      yo->cerrarDelTodo();
+    }
+  });
+}
+
+void ClienteRTMP::cerrarDelTodo() {
+  if ((fase_ == Fase::transmitiendo || fase_ == Fase::cerrando) && conexion_ && direccion_) {
+    fase_ = Fase::cerrando;
+    mandarComando({ValorAMF0::deCadena("FCUnpublish"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
+                   ValorAMF0::deCadena(direccion_->clave)},
+                  kCanalComandos, 0);
+    mandarComando({ValorAMF0::deCadena("deleteStream"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
+                   ValorAMF0::deNumero(idFlujo_)},
+                  kCanalComandos, 0);
+    const auto gen = generacion_;
+    conexion_->enviarFinal({}, [debil = weak_from_this(), gen](const std::optional<ErrorRed>&) {
+      auto yo = debil.lock();
+      if (!yo || yo->generacion_ != gen) return;
+      yo->cola_.despuesDe(0.2, [debil, gen] {
+        if (auto yo2 = debil.lock()) yo2->cerrarConexionYDesconectar(gen);
+      });
+    });
+    cola_.despuesDe(3.0, [debil = weak_from_this(), gen] {
+      if (auto yo = debil.lock()) yo->cerrarConexionYDesconectar(gen);
+    });
+    return;
+  }
+  ++generacion_;
+  if (conexion_) {
+    conexion_->cancelar();
+    conexion_.reset();
+  }
+  terminarYAvisar(EstadoClienteRTMP::desconectado());
+}
+
+void ClienteRTMP::cerrarConexionYDesconectar(std::uint64_t gen) {
+  if (generacion_ != gen) return;
+  ++generacion_;
+  if (conexion_) {
+    conexion_->cancelar();
+    conexion_.reset();
+  }
+  terminarYAvisar(EstadoClienteRTMP::desconectado());
+}
+
+void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
+  fase_ = Fase::inactiva;
+  finalizando_ = false;
+  activo_ = false;
+  vaciarCola();
+  temporizador_.cancelar();
+  modificar([&](EstadisticasClienteRTMP& e) {
+    e.kbps = 0;
+    e.bytesEnCola = 0;
+    e.segundosEnCola = 0;
+    e.estado = std::move(estado);
+  });
+  publicar();
+  if (auto cb = std::exchange(alTerminarCallback_, nullptr)) ColaPrincipal::async(std::move(cb));
+}
+
+// ---- wire ----
+
+void ClienteRTMP::mandarCrudo(Bytes bytes) {
+  if (!conexion_) return;
+  const auto tamano = static_cast<std::int64_t>(bytes.size());
+  conexion_->enviar(std::move(bytes), [debil = weak_from_this(), gen = generacion_, tamano](const std::optional<ErrorRed>&) {
+    auto yo = debil.lock();
+    if (!yo || yo->generacion_ != gen) return;
+    yo->bytesSegundo_ += tamano;
+    yo->modificar([&](EstadisticasClienteRTMP& e) { e.bytesEnviados += tamano; });
+  });
+}
+
+void ClienteRTMP::mandar(const MensajeRTMP& m, std::uint8_t canal) {
+  if (!conexion_) return;
+  mandarCrudo(troceador_.trocear(m, canal));
+}
+
+void ClienteRTMP::mandarComando(const std::vector<ValorAMF0>& valores, std::uint8_t canal, std::uint32_t flujo) {
+  mandar(MensajeRTMP{MensajeRTMP::tipoComandoAMF0, flujo, 0, CodificadorAMF0::codificar(valores)}, canal);
+}
+
+void ClienteRTMP::recibirSiguiente() {
+  if (!conexion_) return;
+  conexion_->recibir(65536, [debil = weak_from_this(), gen = generacion_](
+                                Bytes datos, bool completo, const std::optional<ErrorRed>& error) {
+    if (auto yo = debil.lock()) yo->alRecibir(gen, std::move(datos), completo, error);
+  });
+}
+
+void ClienteRTMP::alRecibir(std::uint64_t gen, Bytes datos, bool completo, const std::optional<ErrorRed>& error) {
+  if (gen != generacion_) return;
+  if (!datos.empty()) {
+    bytesRecibidos_ += datos.size();
+    if (fase_ == Fase::handshakeS0S1 || fase_ == Fase::handshakeS2) {
+      procesarHandshake(datos);
+    } else if (fase_ != Fase::inactiva) {
+      procesarChunks(datos);
+    }
+    if (gen != generacion_) return;
+  }
+  if (error) {
+    if (fase_ != Fase::cerrando) falla(mensajeError(*error));
+    return;
+  }
+  if (completo) {
+    switch (fase_) {
+      case Fase::publicando:
+        falla(T("El servidor rechazó la transmisión: revisa la clave de transmisión"));
+        break;
+      case Fase::cerrando:
+        break;
+      default:
+        if (publishEnviado_ && !yaTransmitio_) {
+          falla(T("El servidor rechazó la transmisión: revisa la clave de transmisión"));
+        } else if (fase_ == Fase::transmitiendo) {
+          falla(T("El servidor cerró la conexión"));
+        } else {
+          falla(T("El servidor cerró la conexión antes de transmitir"));
+        }
+        break;
+    }
+    return;
+  }
+  recibirSiguiente();
+}
+
+void ClienteRTMP::procesarHandshake(const Bytes& datos) {
+  bufHandshake_.insert(bufHandshake_.end(), datos.begin(), datos.end());
+  if (fase_ == Fase::handshakeS0S1) {
+    if (bufHandshake_.size() < 1537) return;
+    if (bufHandshake_[0] != 3) {
+      falla(T("El servidor no respondió como un servidor RTMP"));
+      return;
+    }
+    mandarCrudo(Bytes(bufHandshake_.begin() + 1, bufHandshake_.begin() + 1537));
+    bufHandshake_.erase(bufHandshake_.begin(), bufHandshake_.begin() + 1537);
+    fase_ = Fase::handshakeS2;
+  }
+  if (fase_ == Fase::handshakeS2 && bufHandshake_.size() >= 1536) {
+    Bytes sobrante(bufHandshake_.begin() + 1536, bufHandshake_.end());
+    bufHandshake_.clear();
+    mandar(MensajeRTMP{MensajeRTMP::tipoTamanoChunk, 0, 0, cuerpoBE32(4096)}, kCanalControl);
+    troceador_.tamanoChunk = 4096;
+    transaccionConnect_ = ++transaccion_;
+    mandarComando({ValorAMF0::deCadena("connect"), ValorAMF0::deNumero(transaccionConnect_),
+                   ValorAMF0::deObjeto({{"app", ValorAMF0::deCadena(direccion_->app)},
+                                        {"type", ValorAMF0::deCadena("nonprivate")},
+                                        {"flashVer", ValorAMF0::deCadena("FMLE/3.0 (compatible; FMSc/1.0)")},
+                                        {"swfUrl", ValorAMF0::deCadena(direccion_->tcUrl)},
+                                        {"tcUrl", ValorAMF0::deCadena(direccion_->tcUrl)}})},
+                  kCanalComandos, 0);
+    fase_ = Fase::conectandoApp;
+    if (!sobrante.empty()) procesarChunks(sobrante);
+  }
+}
+
+void ClienteRTMP::procesarChunks(std::span<const std::uint8_t> datos) {
+  const auto gen = generacion_;
+  auto mensajes = lector_.agregar(datos);
+  if (!mensajes) {
+    // A server whose chunk stream breaks the rules or our memory bounds is not one we can talk to.
+    falla(T("El servidor no respondió como un servidor RTMP"));
+    return;
+  }
+  for (const auto& m : *mensajes) {
+    manejarMensaje(m);
+    if (gen != generacion_) return;
+  }
+  if (bytesRecibidos_ - ultimoAcuse_ >= ventanaAcuse_ / 2) {
+    ultimoAcuse_ = bytesRecibidos_;
+    mandar(MensajeRTMP{MensajeRTMP::tipoAcuse, 0, 0, cuerpoBE32(static_cast<std::uint32_t>(bytesRecibidos_))},
+           kCanalControl);
+  }
+}
+
+void ClienteRTMP::manejarMensaje(const MensajeRTMP& m) {
+  switch (m.tipo) {
+    case MensajeRTMP::tipoControlUsuario:
+      if (m.datos.size() >= 6 && m.datos[0] == 0 && m.datos[1] == 6) {
+        Bytes pong = {0x00, 0x07};
+        pong.insert(pong.end(), m.datos.begin() + 2, m.datos.begin() + 6);
+        mandar(MensajeRTMP{MensajeRTMP::tipoControlUsuario, 0, 0, std::move(pong)}, kCanalControl);
+      }
+      break;
+    case MensajeRTMP::tipoVentanaAcuse:
+      ventanaAcuse_ = std::max<std::uint64_t>(be32(m.datos), 4096);
+      break;
+    case MensajeRTMP::tipoAnchoBandaPar: {
+      const std::uint32_t v = be32(m.datos);
+      if (v != ventanaEnviada_) {
+        ventanaEnviada_ = v;
+        mandar(MensajeRTMP{MensajeRTMP::tipoVentanaAcuse, 0, 0, cuerpoBE32(v)}, kCanalControl);
+      }
+      break;
+    }
+    case MensajeRTMP::tipoComandoAMF3:
+      if (!m.datos.empty()) procesarComando(LectorAMF0::decodificarTodo(Bytes(m.datos.begin() + 1, m.datos.end())));
+      break;
+    case MensajeRTMP::tipoComandoAMF0:
+      procesarComando(LectorAMF0::decodificarTodo(m.datos));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string ClienteRTMP::sinSecretos(std::string texto) const {
+  if (!direccion_) return texto;
+  // The key may also hide in the address (its path or query), so those go too.
+  std::vector<std::string> secretos = {direccion_->clave, direccion_->tcUrl};
+  if (direccion_->app.find_first_of("/?") != std::string::npos) secretos.push_back(direccion_->app);
+  std::sort(secretos.begin(), secretos.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const auto& s : secretos) {
+    if (s.empty()) continue;
+    for (auto pos = texto.find(s); pos != std::string::npos; pos = texto.find(s, pos + 3)) texto.replace(pos, s.size(), "***");
+  }
+  return texto;
+}
+
+void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
+  if (valores.empty() || !valores[0].cadena()) return;
+  const std::string nombreComando = *valores[0].cadena();
+  const double id = valores.size() > 1 ? valores[1].numero().value_or(0) : 0;
+
+  if (nombreComando == "_result") {
+    if (id == transaccionConnect_ && fase_ == Fase::conectandoApp && direccion_) {
+      const auto& k = direccion_->clave;
+      mandarComando({ValorAMF0::deCadena("releaseStream"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
+                     ValorAMF0::deCadena(k)},
+                    kCanalComandos, 0);
+      mandarComando({ValorAMF0::deCadena("FCPublish"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
+                     ValorAMF0::deCadena(k)},
+                    kCanalComandos, 0);
+      transaccionCreate_ = ++transaccion_;
+      mandarComando({ValorAMF0::deCadena("createStream"), ValorAMF0::deNumero(transaccionCreate_), ValorAMF0::nulo()},
+                    kCanalComandos, 0);
+      fase_ = Fase::creandoFlujo;
+    } else if (id == transaccionCreate_ && fase_ == Fase::creandoFlujo && direccion_) {
+      if (valores.size() > 3) {
+        // Only a whole-number-able value inside the unsigned 32-bit range is a stream id;
+        // anything else counts as no id at all.
+        if (auto n = valores[3].numero(); n && std::isfinite(*n) && *n >= 0 && std::trunc(*n) <= 4294967295.0) {
+          idFlujo_ = static_cast<std::uint32_t>(std::trunc(*n));
+        }
+      }
+      mandarComando({ValorAMF0::deCadena("publish"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
+                     ValorAMF0::deCadena(direccion_->clave), ValorAMF0::deCadena("live")},
+                    kCanalAudio, idFlujo_);
+      publishEnviado_ = true;
+      fase_ = Fase::publicando;
+    }
+    return;
+  }
+
+  if (nombreComando == "_error") {
+    const ValorAMF0 info = valores.size() >= 4 ? valores[3] : ValorAMF0::nulo();
+    std::string texto = cadenaDe(info["description"]);
+    if (texto.empty()) texto = cadenaDe(info["code"]);
+    texto = sinSecretos(texto);
+    const std::string sufijo = texto.empty() ? std::string{} : " (" + texto + ")";
+    if (id == transaccionConnect_) {
+      const std::string bajo = minusculas(texto);
+      if (bajo.find("auth") != std::string::npos || bajo.find("key") != std::string::npos ||
+          bajo.find("denied") != std::string::npos) {
+        falla(T("Clave de transmisión incorrecta"));
+      } else {
+        falla(T("El servidor rechazó la conexión") + sufijo);
+      }
+    } else if (id == transaccionCreate_) {
+      falla(T("El servidor no permitió crear el flujo de transmisión") + sufijo);
+    }
+    return;
+  }
+
+  if (nombreComando == "onStatus") {
+    const ValorAMF0& info = valores.size() >= 4 ? valores[3] : valores.back();
+    const std::string code = cadenaDe(info["code"]);
+    const std::string level = cadenaDe(info["level"]);
+    const std::string description = cadenaDe(info["description"]);
+    if (code == "NetStream.Publish.Start") {
+      if (fase_ == Fase::publicando) publicacionIniciada();
+    } else if (code == "NetStream.Publish.BadName") {
+      falla(T("Clave de transmisión incorrecta o ya está en uso"));
+    } else if (code == "NetStream.Publish.Denied" || code == "NetConnection.Connect.Rejected") {
+      falla(T("Clave de transmisión incorrecta"));
+    } else if (level == "error") {
+      falla(T("El servidor reportó un error: {0}", sinSecretos(description.empty() ? code : description)));
+    }
+    return;
+  }
+
+  if (nombreComando == "close") {
+    if (fase_ != Fase::cerrando) falla(T("El servidor cerró la conexión"));
+  }
+}
+
+void ClienteRTMP::publicacionIniciada() {
+  fase_ = Fase::transmitiendo;
+  yaTransmitio_ = true;
+  if (intentosReconexion_ >= 1) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
+  intentosReconexion_ = 0;
+  if (!inicioTransmision_) inicioTransmision_ = segundosMonotonicos();
+
+  const ConfigVideoCodificada v = video_.value_or(ConfigVideoCodificada{});
+  const ConfigAudioCodificada a = audio_.value_or(ConfigAudioCodificada{});
+  auto num = [](double x) { return ValorAMF0::deNumero(x); };
+  const std::vector<ValorAMF0> metadatos = {
+      ValorAMF0::deCadena("@setDataFrame"), ValorAMF0::deCadena("onMetaData"),
+      ValorAMF0::deArregloECMA({{"duration", num(0)},
+                                {"width", num(v.ancho)},
+                                {"height", num(v.alto)},
+                                {"videodatarate", num(v.bitrateKbps)},
+                                {"framerate", num(v.fps)},
+                                {"videocodecid", num(7)},
+                                {"audiodatarate", num(a.bitrateKbps)},
+                                {"audiosamplerate", num(a.frecuencia)},
+                                {"audiosamplesize", num(16)},
+                                {"stereo", ValorAMF0::deBooleano(a.canales == 2)},
+                                {"audiocodecid", num(10)},
+                                {"encoder", ValorAMF0::deCadena("Quelmara Travia")},
+                                {"filesize", num(0)}})};
+  mandar(MensajeRTMP{MensajeRTMP::tipoDatosAMF0, idFlujo_, 0, CodificadorAMF0::codificar(metadatos)}, kCanalDatos);
+  mandar(MensajeRTMP{MensajeRTMP::tipoVideo, idFlujo_, 0, EtiquetasFLVRTMP::video(true, 0, 0, v.avcC)}, kCanalVideo);
+  mandar(MensajeRTMP{MensajeRTMP::tipoAudio, idFlujo_, 0, EtiquetasFLVRTMP::audio(0, a.asc, a.canales == 2)},
+         kCanalAudio);
+  esperandoClave_ = true;
+  esperaPorCongestion_ = false;
+  baseDts_.reset();
+  fijarEstado(EstadoClienteRTMP::transmitiendo());
+  publicar();
+}
+
+// ---- send queue ----
+
+void ClienteRTMP::vaciarCola() {
+  pendientes_.clear();
+  cabeza_ = 0;
+  bytesPendientes_ = 0;
+  videosNoClavePendientes_ = 0;
+  bytesEnVuelo_ = 0;
+  esperandoClave_ = true;
+  esperaPorCongestion_ = false;
+  baseDts_.reset();
+}
+
+void ClienteRTMP::enviarEnCola(Paquete p) {
+  if (!activo_ || finalizando_ || fase_ != Fase::transmitiendo) return;
+  const bool esVideo = p.tipo == Paquete::Tipo::video;
+  if (esVideo && esperandoClave_) {
+    if (!p.clave) {
+      if (esperaPorCongestion_) modificar([](EstadisticasClienteRTMP& e) { ++e.fotogramasPerdidos; });
+      return;
+    }
+    esperandoClave_ = false;
+    esperaPorCongestion_ = false;
+    if (!baseDts_) baseDts_ = p.dts;
+  }
+  if (!esVideo && (!baseDts_ || p.dts < *baseDts_ - 0.0005)) return;
+  if (!baseDts_) return;
+
+  PaqueteFLV f;
+  f.marcaTiempo = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      redondear((p.dts - *baseDts_) * 1000.0), 0, std::numeric_limits<std::uint32_t>::max()));
+  f.dts = p.dts;
+  f.esVideo = esVideo;
+  if (esVideo) {
+    const auto composicion = std::clamp<std::int64_t>(redondear((p.pts - p.dts) * 1000.0), -8000000, 8000000);
+    f.tipo = MensajeRTMP::tipoVideo;
+    f.clave = p.clave;
+    f.cuerpo = EtiquetasFLVRTMP::video(p.clave, 1, static_cast<std::int32_t>(composicion), p.datos);
+  } else {
+    f.tipo = MensajeRTMP::tipoAudio;
+    f.cuerpo = EtiquetasFLVRTMP::audio(1, p.datos, !audio_ || audio_->canales == 2);
+  }
+  bytesPendientes_ += static_cast<std::int64_t>(f.cuerpo.size());
+  if (esVideo && !f.clave) ++videosNoClavePendientes_;
+  pendientes_.push_back(std::move(f));
+
+  const double espera = cabeza_ < pendientes_.size()
+                            ? std::max(0.0, pendientes_.back().dts - pendientes_[cabeza_].dts)
+                            : 0.0;
+  if (espera > opciones.segundosMaximosEnCola) {
+    esperandoClave_ = true;
+    esperaPorCongestion_ = true;
+    if (videosNoClavePendientes_ > 0) {
+      std::vector<PaqueteFLV> quedan;
+      quedan.reserve(pendientes_.size() - cabeza_);
+      int quitados = 0;
+      bytesPendientes_ = 0;
+      for (std::size_t k = cabeza_; k < pendientes_.size(); ++k) {
+        auto& e = pendientes_[k];
+        if (e.esVideo && !e.clave) {
+          ++quitados;
+          continue;
+        }
+        bytesPendientes_ += static_cast<std::int64_t>(e.cuerpo.size());
+        quedan.push_back(std::move(e));
+      }
+      pendientes_ = std::move(quedan);
+      cabeza_ = 0;
+      videosNoClavePendientes_ = 0;
+      modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += quitados; });
+    }
+  }
+  bombear();
+}
+
+void ClienteRTMP::bombear() {
+  if (fase_ != Fase::transmitiendo || !conexion_) return;
+  const auto gen = generacion_;
+  while (cabeza_ < pendientes_.size()) {
+    const std::int64_t porSegundo =
+        ((video_ ? video_->bitrateKbps : 6000) + (audio_ ? audio_->bitrateKbps : 160)) * std::int64_t{1000} / 8;
+    const std::int64_t presupuesto = std::max<std::int64_t>(131072, porSegundo / 2);
+    if (bytesEnVuelo_ >= presupuesto) break;
+
+    Bytes lote;
+    int videos = 0;
+    while (cabeza_ < pendientes_.size() && static_cast<std::int64_t>(lote.size()) <= kTamanoLote) {
+      PaqueteFLV& e = pendientes_[cabeza_++];
+      Bytes cuerpo = std::move(e.cuerpo);
+      e.cuerpo = Bytes{};
+      bytesPendientes_ -= static_cast<std::int64_t>(cuerpo.size());
+      if (e.esVideo) {
+        if (!e.clave) --videosNoClavePendientes_;
+        ++videos;
+      }
+      troceador_.trocearEn(MensajeRTMP{e.tipo, idFlujo_, e.marcaTiempo, std::move(cuerpo)},
+                           e.esVideo ? kCanalVideo : kCanalAudio, lote);
+    }
+    const auto tamano = static_cast<std::int64_t>(lote.size());
+    bytesEnVuelo_ += tamano;
+    if (videos > 0) modificar([&](EstadisticasClienteRTMP& s) { s.fotogramasEnviados += videos; });
+    conexion_->enviar(std::move(lote), [debil = weak_from_this(), gen, tamano](const std::optional<ErrorRed>& error) {
+      if (auto yo = debil.lock()) yo->alCompletarLote(gen, tamano, !error);
+    });
+  }
+  if (cabeza_ > 512 && pendientes_.size() < 2 * cabeza_) {
+    pendientes_.erase(pendientes_.begin(), pendientes_.begin() + static_cast<std::ptrdiff_t>(cabeza_));
+    cabeza_ = 0;
+  }
+  if (finalizando_ && cabeza_ >= pendientes_.size() && bytesEnVuelo_ == 0) {
+    finalizando_ = false;
+    cerrarDelTodo();
+  }
+}
+
+void ClienteRTMP::alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok) {
+  if (gen != generacion_) return;
+  bytesEnVuelo_ -= tamano;
+  if (ok) {
+    bytesSegundo_ += tamano;
+    modificar([&](EstadisticasClienteRTMP& e) { e.bytesEnviados += tamano; });
+  }
+  bombear();
+}
+
+// ---- statistics ----
+
+void ClienteRTMP::iniciarTemporizador() {
+  ultimoTic_ = segundosMonotonicos();
+  bytesSegundo_ = 0;
+  temporizador_ = cola_.repetirCada(
+      1.0,
+      [debil = weak_from_this()] {
+        if (auto yo = debil.lock()) yo->tic();
+      },
+      1.0);
+}
+
+void ClienteRTMP::tic() {
+  const double ahora = segundosMonotonicos();
+  const double transcurrido = std::max(0.001, ahora - ultimoTic_);
+  ultimoTic_ = ahora;
+  const std::int64_t bytes = std::exchange(bytesSegundo_, 0);
+  const double espera =
+      cabeza_ < pendientes_.size() ? std::max(0.0, pendientes_.back().dts - pendientes_[cabeza_].dts) : 0.0;
+  modificar([&](EstadisticasClienteRTMP& e) {
+    e.kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / transcurrido;
+    e.bytesEnCola = bytesPendientes_ + bytesEnVuelo_;
+    e.segundosEnCola = espera;
+    if (inicioTransmision_) e.segundosTransmitiendo = ahora - *inicioTransmision_;
+  });
+  publicar();
+}
+
+}  // namespace travia

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/encoding/SalidaCodificada.h"
+#include "platform/queues/ColaSerie.h"
+#include "platform/queues/TemporizadorRepetido.h"
+#include "streaming/rtmp/DireccionRTMP.h"
+#include "streaming/rtmp/LectorChunksRTMP.h"
+#include "streaming/rtmp/TroceadorChunksRTMP.h"
+#include "streaming/rtmp/ValorAMF0.h"
+
+namespace travia {
+
+namespace plataforma {
+class ConexionRed;
+struct ErrorRed;
+enum class EstadoConexionRed;
+}  // namespace plataforma
+
+struct OpcionesClienteRTMP {
+  bool reconectarAutomaticamente = true;
+  int reintentosMaximos = 20;
+  double segundosEntreReintentos = 10;
+  bool reintentarConexionInicial = false;
+  double segundosMaximosEnCola = 3;
+  double segundosLimiteConexion = 15;
+  double segundosVaciadoAlTerminar = 5;
+
+  bool operator==(const OpcionesClienteRTMP&) const = default;
+};
+
+// The public state of one client, with the text the interface shows.
+// Thread: plain value.
+class EstadoClienteRTMP {
+ public:
+  enum class Caso { reconectando, error, desconectado, conectando, transmitiendo };
+
+  EstadoClienteRTMP() = default;
+  static EstadoClienteRTMP reconectando(int intento, int maximo) { return {Caso::reconectando, intento, maximo, {}}; }
+  static EstadoClienteRTMP error(std::string mensaje) { return {Caso::error, 0, 0, std::move(mensaje)}; }
+  static EstadoClienteRTMP desconectado() { return {}; }
+  static EstadoClienteRTMP conectando() { return {Caso::conectando, 0, 0, {}}; }
+  static EstadoClienteRTMP transmitiendo() { return {Caso::transmitiendo, 0, 0, {}}; }
+
+  Caso caso() const { return caso_; }
+  int intento() const { return intento_; }
+  int maximo() const { return maximo_; }
+  const std::string& mensaje() const { return mensaje_; }
+  bool esError() const { return caso_ == Caso::error; }
+  std::string descripcion() const;
+
+  bool operator==(const EstadoClienteRTMP&) const = default;
+
+ private:
+  EstadoClienteRTMP(Caso c, int i, int m, std::string t) : caso_(c), intento_(i), maximo_(m), mensaje_(std::move(t)) {}
+  Caso caso_ = Caso::desconectado;
+  int intento_ = 0;
+  int maximo_ = 0;
+  std::string mensaje_;
+};
+
+struct EstadisticasClienteRTMP {
+  EstadoClienteRTMP estado;
+  double kbps = 0;
+  int fotogramasEnviados = 0;
+  int fotogramasPerdidos = 0;
+  double segundosTransmitiendo = 0;
+  std::int64_t bytesEnCola = 0;
+  double segundosEnCola = 0;
+  std::int64_t bytesEnviados = 0;
+  int reconexiones = 0;
+
+  bool operator==(const EstadisticasClienteRTMP&) const = default;
+};
+
+// One RTMP or RTMPS publishing connection to one destination.
+// Thread: empezar/enviar/terminar/estadisticas/estado from any thread (work is
+// queued on the client's own serial queue); estadisticasPublicadas and
+// alCambiar on the main queue, where the publications and callbacks arrive.
+class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this<ClienteRTMP> {
+ public:
+  static std::shared_ptr<ClienteRTMP> crear(std::string servidor, std::string clave, std::string nombre,
+                                            OpcionesClienteRTMP opciones = {});
+  ~ClienteRTMP() override;
+
+  void empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) override;
+  void enviar(const Paquete& paquete) override;
+  void terminar() override { terminar(nullptr); }
+  void terminar(std::function<void()> alTerminar);
+
+  EstadisticasClienteRTMP estadisticas() const;
+  EstadoClienteRTMP estado() const;
+
+  const EstadisticasClienteRTMP& estadisticasPublicadas() const { return publicadas_; }
+  void alCambiar(std::function<void(const EstadisticasClienteRTMP&)> callback) { alCambiar_ = std::move(callback); }
+
+  const std::string nombre;
+  const std::string servidor;
+  const std::string clave;
+  const OpcionesClienteRTMP opciones;
+
+ private:
+  enum class Fase { inactiva, handshakeS0S1, handshakeS2, conectandoApp, creandoFlujo, publicando, transmitiendo, cerrando };
+
+  struct PaqueteFLV {
+    std::uint8_t tipo = 0;
+    std::uint32_t marcaTiempo = 0;
+    Bytes cuerpo;
+    double dts = 0;
+    bool esVideo = false;
+    bool clave = false;
+  };
+
+  ClienteRTMP(std::string servidor, std::string clave, std::string nombre, OpcionesClienteRTMP opciones);
+
+  template <class F>
+  void enCola(F&& f);
+
+  void empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodificada audio);
+  void enviarEnCola(Paquete paquete);
+  void terminarEnCola(std::function<void()> alTerminar);
+  void conectar();
+  void cambioConexion(plataforma::EstadoConexionRed estado, const std::optional<plataforma::ErrorRed>& error);
+  std::string mensajeError(const plataforma::ErrorRed& error) const;
+  void falla(const std::string& texto);
+  void terminarYAvisar(EstadoClienteRTMP estado);
+  void cerrarDelTodo();
+  void cerrarConexionYDesconectar(std::uint64_t gen);
+
+  void mandarCrudo(Bytes bytes);
+  void mandar(const MensajeRTMP& m, std::uint8_t canal);
+  void mandarComando(const std::vector<ValorAMF0>& valores, std::uint8_t canal, std::uint32_t flujo);
+  void recibirSiguiente();
+  void alRecibir(std::uint64_t gen, Bytes datos, bool completo, const std::optional<plataforma::ErrorRed>& error);
+  void procesarHandshake(const Bytes& datos);
+  void procesarChunks(std::span<const std::uint8_t> datos);
+  void manejarMensaje(const MensajeRTMP& m);
+  void procesarComando(const std::vector<ValorAMF0>& valores);
+  void publicacionIniciada();
+  std::string sinSecretos(std::string texto) const;
+
+  void vaciarCola();
+  void bombear();
+  void alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok);
+
+  void iniciarTemporizador();
+  void tic();
+  void publicar();
+  void modificar(const std::function<void(EstadisticasClienteRTMP&)>& cambio);
+  void fijarEstado(EstadoClienteRTMP estado);
+
+  plataforma::ColaSerie cola_;
+  mutable std::mutex candado_;
+  EstadisticasClienteRTMP instantanea_;
+
+  // Main queue only.
+  EstadisticasClienteRTMP publicadas_;
+  std::function<void(const EstadisticasClienteRTMP&)> alCambiar_;
+
+  // Client queue only.
+  std::optional<DireccionRTMP> direccion_;
+  std::optional<ConfigVideoCodificada> video_;
+  std::optional<ConfigAudioCodificada> audio_;
+  bool activo_ = false;
+  bool finalizando_ = false;
+  std::function<void()> alTerminarCallback_;
+  std::shared_ptr<plataforma::ConexionRed> conexion_;
+  std::uint64_t generacion_ = 0;
+  Fase fase_ = Fase::inactiva;
+  Bytes bufHandshake_;
+  LectorChunksRTMP lector_;
+  TroceadorChunksRTMP troceador_;
+  std::uint32_t idFlujo_ = 1;
+  double transaccion_ = 0;
+  double transaccionConnect_ = 0;
+  double transaccionCreate_ = 0;
+  std::uint64_t bytesRecibidos_ = 0;
+  std::uint64_t ultimoAcuse_ = 0;
+  std::uint64_t ventanaAcuse_ = 2500000;
+  std::uint32_t ventanaEnviada_ = 0;
+  bool publishEnviado_ = false;
+  bool yaTransmitio_ = false;
+  int intentosReconexion_ = 0;
+
+  std::vector<PaqueteFLV> pendientes_;
+  std::size_t cabeza_ = 0;
+  std::int64_t bytesPendientes_ = 0;
+  int videosNoClavePendientes_ = 0;
+  std::int64_t bytesEnVuelo_ = 0;
+  bool esperandoClave_ = true;
+  bool esperaPorCongestion_ = false;
+  std::optional<double> baseDts_;
+
+  plataforma::TemporizadorRepetido temporizador_;
+  std::int64_t bytesSegundo_ = 0;
+  double ultimoTic_ = 0;
+  std::optional<double> inicioTransmision_;
+};
+
+}  // namespace travia
