@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/queues/Tarea.h"
+
 namespace travia::plataforma {
 
 enum class EstadoConexionRed { preparando, lista, fallida, cancelada };
@@ -30,7 +32,7 @@ struct OpcionesConexionRed {
 };
 
 // Posts a task to the owner's queue (a serial queue's enviador()).
-using EntregadorRed = std::function<void(std::move_only_function<void()>)>;
+using EntregadorRed = Enviador;
 
 // One TCP connection, optionally wrapped in TLS. The socket work runs on one
 // shared network thread; every callback is delivered through the owner's
