@@ -72,6 +72,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   // Set on the owner's queue by cancelar(); checked there before each callback.
   std::shared_ptr<std::atomic<bool>> cancelada = std::make_shared<std::atomic<bool>>(false);
   std::atomic<EstadoConexionRed> estadoPublico{EstadoConexionRed::preparando};
+  std::atomic<bool> saludoTlsEnCurso{false};
   OpcionesConexionRed opciones;
   asio::ip::tcp::resolver resolutor;
   asio::ip::tcp::socket socket;
@@ -148,7 +149,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     temporizador.expires_after(opciones.limiteConexion);
     temporizador.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (ec || self->terminada || self->estado != EstadoConexionRed::preparando) return;
-      self->fallar({TipoErrorRed::otro, "tiempo de conexión agotado"});
+      self->fallar({self->saludoTlsEnCurso ? TipoErrorRed::tls : TipoErrorRed::otro, "tiempo de conexión agotado"});
     });
     resolutor.async_resolve(
         opciones.host, std::to_string(opciones.puerto),
@@ -183,6 +184,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       fallar(*error);
       return;
     }
+    saludoTlsEnCurso = true;
     avanzarSaludo();
   }
 
@@ -225,6 +227,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     vaciarSalidaTls();
     if (r == 1) {
       saludoHecho = true;
+      saludoTlsEnCurso = false;
       listo();
       return;
     }
@@ -385,7 +388,9 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
                              if (ec == asio::error::eof) {
                                self->finDelPar = true;
                              } else if (ec) {
-                               self->fallar({TipoErrorRed::otro, ec.message()});
+                               // A peer that drops us mid-handshake did not speak TLS with us.
+                               const bool enSaludo = self->opciones.tls && !self->saludoHecho;
+                               self->fallar({enSaludo ? TipoErrorRed::tls : TipoErrorRed::otro, ec.message()});
                                return;
                              }
                              self->alLeerSocket(n);
@@ -459,5 +464,6 @@ void ConexionRed::cancelar() {
   enviarTrabajo([](Impl& i) { i.cancelar(); });
 }
 EstadoConexionRed ConexionRed::estado() const { return impl_->estadoPublico.load(); }
+bool ConexionRed::enSaludoTls() const { return impl_->saludoTlsEnCurso.load(); }
 
 }  // namespace travia::plataforma

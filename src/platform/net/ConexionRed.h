@@ -65,6 +65,9 @@ class ConexionRed {
   void cancelar();
 
   EstadoConexionRed estado() const;
+  // True while TCP is up and the TLS handshake has not finished: a peer that
+  // stalls here does not speak TLS with us.
+  bool enSaludoTls() const;
 
  private:
   struct Impl;

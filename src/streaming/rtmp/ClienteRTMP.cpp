@@ -208,6 +208,12 @@ void ClienteRTMP::conectar() {
     if (!yo || yo->generacion_ != gen) return;
     switch (yo->fase_) {
       case Fase::handshakeS0S1:
+        // rtmps:// to a server that answers no TLS hello: say what is wrong, not just "too slow".
+        if (yo->conexion_ && yo->conexion_->enSaludoTls()) {
+          yo->falla(T("No se pudo establecer la conexión segura (TLS) con el servidor"));
+          break;
+        }
+        [[fallthrough]];
       case Fase::handshakeS2:
       case Fase::conectandoApp:
       case Fase::creandoFlujo:

@@ -1,0 +1,242 @@
+// The client against real servers: nginx with the RTMP module, ffmpeg's own
+// listener, and stunnel in front of nginx for RTMPS. Each test starts and
+// stops its servers on free loopback ports.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "streaming/rtmp/ClienteRTMP.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/rtmp/MediosPrueba.h"
+#include "testing/rtmp/ServiciosRTMP.h"
+
+namespace travia {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pruebas;
+
+const MediosPrueba& medios() {
+  static const MediosPrueba m = [] {
+    auto r = MediosPrueba::generar(std::filesystem::path(TRAVIA_DIR_BUILD) / "pruebas-medios", 4.5, 640, 360, 30, 1500);
+    if (!r) throw std::runtime_error(r.error());
+    return *r;
+  }();
+  return m;
+}
+
+template <class F>
+bool esperarQue(F condicion, std::chrono::milliseconds limite = 10s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!condicion()) {
+    if (std::chrono::steady_clock::now() > fin) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool terminarYEsperar(ClienteRTMP& c) {
+  std::promise<void> fin;
+  c.terminar([&] { fin.set_value(); });
+  return fin.get_future().wait_for(10s) == std::future_status::ready;
+}
+
+std::string probar(const std::vector<std::string>& extra, const std::filesystem::path& archivo) {
+  OpcionesProceso o;
+  o.argumentos = {"ffprobe", "-v", "error"};
+  o.argumentos.insert(o.argumentos.end(), extra.begin(), extra.end());
+  o.argumentos.push_back(archivo.string());
+  auto r = ejecutarProceso(std::move(o), 30s);
+  return r ? r->salida : std::string{};
+}
+
+std::vector<std::string> lineas(const std::string& texto) {
+  std::vector<std::string> r;
+  std::stringstream s(texto);
+  for (std::string l; std::getline(s, l);) {
+    if (!l.empty()) r.push_back(l);
+  }
+  return r;
+}
+
+// What a player needs: both codecs, the canvas size, a key frame at the start
+// and every 2 s, decode times strictly increasing.
+void comprobarReproducible(const std::filesystem::path& archivo, double segundosMinimos) {
+  EXPECT_EQ(probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, archivo),
+            "h264,640,360\naac\n");
+  const auto paquetes = lineas(probar(
+      {"-select_streams", "v", "-show_entries", "packet=dts_time,flags", "-of", "csv=p=0"}, archivo));
+  ASSERT_FALSE(paquetes.empty());
+  std::vector<double> claves;
+  double anterior = -1;
+  for (const auto& l : paquetes) {
+    const auto coma = l.find(',');
+    const double dts = std::stod(l.substr(0, coma));
+    EXPECT_GT(dts, anterior) << l;
+    anterior = dts;
+    if (l.find('K', coma) != std::string::npos) claves.push_back(dts);
+  }
+  EXPECT_GE(anterior, segundosMinimos);
+  ASSERT_GE(claves.size(), 2u);
+  EXPECT_NEAR(claves[0], 0.0, 0.05);
+  for (std::size_t i = 1; i < claves.size(); ++i) EXPECT_NEAR(claves[i] - claves[i - 1], 2.0, 0.05);
+}
+
+TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
+  const auto& m = medios();
+  auto nginx = ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto& n = **nginx;
+  CarpetaTemporal tmp("travia-pull");
+  const auto tirado = tmp.ruta() / "tirado.flv";
+
+  auto c = ClienteRTMP::crear(n.url("clave1"), "", "nginx");
+  c->empezar(m.video, m.audio);
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();
+
+  // The player joins before the first frame so it sees the stream from its start.
+  OpcionesProceso o;
+  o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rw_timeout", "3000000", "-i", n.url("clave1"),
+                  "-t", "4", "-c", "copy", "-y", tirado.string()};
+  auto tirador = ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(tirador) << tirador.error();
+  ASSERT_TRUE(esperarQue([&] { return n.registro().find("play: name='clave1'") != std::string::npos; }));
+
+  // A second publisher on the same key is told the key is taken.
+  auto segundo = ClienteRTMP::crear(n.url("clave1"), "", "segundo");
+  segundo->empezar(m.video, m.audio);
+  ASSERT_TRUE(esperarQue([&] { return segundo->estado().esError(); }));
+  EXPECT_EQ(segundo->estado().descripcion(), "Clave de transmisión incorrecta o ya está en uso");
+
+  entregarAlRitmo(*c, m, 1.0, nullptr, false);
+  EXPECT_GT(c->estadisticas().fotogramasEnviados, 120);
+  EXPECT_EQ(c->estadisticas().fotogramasPerdidos, 0);
+  ASSERT_TRUE(terminarYEsperar(*c));
+  EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
+  ASSERT_TRUE(tirador->esperar(15s).has_value());
+  comprobarReproducible(tirado, 3.5);
+}
+
+TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
+  const auto& m = medios();
+  auto nginx = ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto& n = **nginx;
+  OpcionesClienteRTMP op;
+  op.segundosEntreReintentos = 0.3;
+  op.segundosLimiteConexion = 3;
+  auto c = ClienteRTMP::crear(n.url("vuelve"), "", "nginx", op);
+  std::atomic<bool> parar = false;
+  // Media keeps coming the whole time, as from an encoder that knows nothing of the network.
+  std::thread productor([&] {
+    entregarAlRitmo(*c, m, 1.0, [&] { return parar.load(); });
+    while (!parar) {
+      entregarAlRitmo(*c, m, 0.0 + 1.0, [&] { return parar.load(); }, false);
+    }
+  });
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
+  n.detener();
+  ASSERT_TRUE(esperarQue([&] { return c->estado().caso() == EstadoClienteRTMP::Caso::reconectando; }));
+  EXPECT_EQ(c->estado().intento(), 1);
+  ASSERT_TRUE(n.reiniciar());
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }, 15s));
+  EXPECT_EQ(c->estadisticas().reconexiones, 1);
+  parar = true;
+  productor.join();
+  ASSERT_TRUE(terminarYEsperar(*c));
+}
+
+TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
+  const auto& m = medios();
+  CarpetaTemporal tmp("travia-listen");
+  const auto salida = tmp.ruta() / "recibido.flv";
+  const auto puerto = puertoLibre();
+  OpcionesProceso o;
+  o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-timeout", "20",
+                  "-i", fmt::format("rtmp://127.0.0.1:{}/live/x", puerto), "-c", "copy", "-y", salida.string()};
+  auto oyente = ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(oyente) << oyente.error();
+  ASSERT_TRUE(esperarEscucha(puerto));
+  auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live", puerto), "x", "listener");
+  c->empezar(m.video, m.audio);
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();
+  entregarAlRitmo(*c, m, 4.0, nullptr, false);
+  ASSERT_TRUE(terminarYEsperar(*c));
+  ASSERT_EQ(oyente->esperar(15s), 0);
+  comprobarReproducible(salida, 4.0);
+}
+
+// Sets SSL_CERT_FILE for one scope, the way a user points the system at another trust store.
+class Confianza {
+ public:
+  explicit Confianza(const std::filesystem::path& archivo) {
+    if (const char* v = std::getenv("SSL_CERT_FILE")) anterior_ = v;
+    setenv("SSL_CERT_FILE", archivo.c_str(), 1);
+  }
+  ~Confianza() {
+    if (anterior_) {
+      setenv("SSL_CERT_FILE", anterior_->c_str(), 1);
+    } else {
+      unsetenv("SSL_CERT_FILE");
+    }
+  }
+
+ private:
+  std::optional<std::string> anterior_;
+};
+
+TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
+  const auto& m = medios();
+  CarpetaTemporal tmp("travia-ca");
+  auto ca = AutoridadPruebaTLS::crear(tmp.ruta());
+  ASSERT_TRUE(ca) << ca.error();
+  auto nginx = ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
+  const auto destino = (*nginx)->puerto();
+  auto bueno = TunelTLS::iniciar(destino, ca->certificado, ca->clave);
+  auto otroNombre = TunelTLS::iniciar(destino, ca->certificadoOtroNombre, ca->claveOtroNombre);
+  auto autofirmado = TunelTLS::iniciar(destino, ca->certificadoAutofirmado, ca->claveAutofirmada);
+  ASSERT_TRUE(bueno && otroNombre && autofirmado);
+
+  const std::string textoTls = "No se pudo establecer la conexión segura (TLS) con el servidor";
+  struct Caso {
+    const char* nombre;
+    std::string host;
+    std::uint16_t puerto;
+    std::filesystem::path confianza;
+    std::string esperado;  // empty: on air
+  };
+  const Caso casos[] = {
+      {"CA de confianza, dirección IP", "127.0.0.1", (*bueno)->puerto(), ca->ca, ""},
+      {"CA de confianza, nombre con SNI", "localhost", (*bueno)->puerto(), ca->ca, ""},
+      {"certificado para otro nombre", "127.0.0.1", (*otroNombre)->puerto(), ca->ca, textoTls},
+      {"autofirmado", "127.0.0.1", (*autofirmado)->puerto(), ca->ca, textoTls},
+      {"CA que el sistema no conoce", "127.0.0.1", (*bueno)->puerto(), ca->certificadoAutofirmado, textoTls},
+      {"rtmps a un puerto sin TLS", "127.0.0.1", destino, ca->ca, textoTls},
+  };
+  OpcionesClienteRTMP op;
+  op.segundosLimiteConexion = 2;
+  int n = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Confianza confianza(caso.confianza);
+    auto c = ClienteRTMP::crear(fmt::format("rtmps://{}:{}/live", caso.host, caso.puerto), fmt::format("s{}", n++),
+                                "rtmps", op);
+    c->empezar(m.video, m.audio);
+    ASSERT_TRUE(esperarQue([&] {
+      const auto e = c->estado();
+      return e.esError() || e == EstadoClienteRTMP::transmitiendo();
+    }));
+    EXPECT_EQ(c->estado().esError() ? c->estado().descripcion() : "", caso.esperado);
+    ASSERT_TRUE(terminarYEsperar(*c));
+  }
+}
+
+}  // namespace
+}  // namespace travia

@@ -1,0 +1,108 @@
+#include "testing/rtmp/MediosPrueba.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <unistd.h>
+
+#include "testing/ProcesoHijo.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace travia::pruebas {
+
+std::expected<MediosPrueba, std::string> MediosPrueba::generar(const std::filesystem::path& carpeta, double segundos,
+                                                              int ancho, int alto, int fps, int kbps) {
+  const auto archivo = carpeta / fmt::format("medios-{}x{}-{}-{}.mp4", ancho, alto, fps, kbps);
+  if (!std::filesystem::exists(archivo)) {
+    std::filesystem::create_directories(carpeta);
+    const auto temporal = archivo.string() + fmt::format(".{}.tmp", ::getpid());
+    OpcionesProceso o;
+    o.argumentos = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                    fmt::format("testsrc2=size={}x{}:rate={}", ancho, alto, fps), "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", fmt::format("{}", segundos),
+                    "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", std::to_string(2 * fps),
+                    "-keyint_min", std::to_string(2 * fps), "-sc_threshold", "0", "-b:v", fmt::format("{}k", kbps),
+                    "-maxrate", fmt::format("{}k", kbps), "-bufsize", fmt::format("{}k", kbps * 2),
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-y", archivo.string()};
+    auto r = ejecutarProceso(std::move(o), std::chrono::minutes(5));
+    if (!r || r->codigo != 0) return std::unexpected("ffmpeg no generó " + archivo.string());
+  }
+  return leer(archivo, kbps);
+}
+
+std::expected<MediosPrueba, std::string> MediosPrueba::leer(const std::filesystem::path& archivo, int kbps) {
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, archivo.c_str(), nullptr, nullptr) < 0) return std::unexpected("no se abre " + archivo.string());
+  struct Cerrar {
+    AVFormatContext** c;
+    ~Cerrar() { avformat_close_input(c); }
+  } cerrar{&ctx};
+  if (avformat_find_stream_info(ctx, nullptr) < 0) return std::unexpected("sin información de flujos");
+  const int iv = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int ia = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (iv < 0 || ia < 0) return std::unexpected("faltan vídeo o audio");
+  const AVStream* sv = ctx->streams[iv];
+  const AVStream* sa = ctx->streams[ia];
+  MediosPrueba m;
+  m.video.ancho = sv->codecpar->width;
+  m.video.alto = sv->codecpar->height;
+  m.video.fps = static_cast<int>(std::lround(av_q2d(sv->avg_frame_rate)));
+  m.video.bitrateKbps = kbps;
+  m.video.avcC.assign(sv->codecpar->extradata, sv->codecpar->extradata + sv->codecpar->extradata_size);
+  m.audio.frecuencia = sa->codecpar->sample_rate;
+  m.audio.canales = sa->codecpar->ch_layout.nb_channels;
+  m.audio.bitrateKbps = static_cast<int>(sa->codecpar->bit_rate / 1000);
+  m.audio.asc.assign(sa->codecpar->extradata, sa->codecpar->extradata + sa->codecpar->extradata_size);
+
+  AVPacket* p = av_packet_alloc();
+  while (av_read_frame(ctx, p) >= 0) {
+    if (p->stream_index == iv || p->stream_index == ia) {
+      const AVStream* s = ctx->streams[p->stream_index];
+      const double base = av_q2d(s->time_base);
+      Paquete q;
+      q.tipo = p->stream_index == iv ? Paquete::Tipo::video : Paquete::Tipo::audio;
+      q.datos.assign(p->data, p->data + p->size);
+      q.dts = static_cast<double>(p->dts == AV_NOPTS_VALUE ? p->pts : p->dts) * base;
+      q.pts = static_cast<double>(p->pts == AV_NOPTS_VALUE ? p->dts : p->pts) * base;
+      q.clave = q.tipo == Paquete::Tipo::audio || (p->flags & AV_PKT_FLAG_KEY) != 0;
+      m.paquetes.push_back(std::move(q));
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
+  if (m.paquetes.empty()) return std::unexpected("sin paquetes");
+  // B-frames make the first decode times negative; a session's origin is the first one.
+  double minimo = 0;
+  for (const auto& q : m.paquetes) minimo = std::min(minimo, q.dts);
+  for (auto& q : m.paquetes) {
+    q.dts -= minimo;
+    q.pts -= minimo;
+  }
+  std::stable_sort(m.paquetes.begin(), m.paquetes.end(), [](const Paquete& a, const Paquete& b) { return a.dts < b.dts; });
+  return m;
+}
+
+std::size_t entregarAlRitmo(SalidaCodificada& salida, const MediosPrueba& medios, double velocidad,
+                            const std::function<bool()>& parar, bool empezar) {
+  if (empezar) salida.empezar(medios.video, medios.audio);
+  const auto inicio = std::chrono::steady_clock::now();
+  std::size_t n = 0;
+  for (const auto& q : medios.paquetes) {
+    if (parar && parar()) break;
+    if (velocidad > 0) {
+      std::this_thread::sleep_until(inicio + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(q.dts / velocidad)));
+    }
+    salida.enviar(q);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace travia::pruebas
