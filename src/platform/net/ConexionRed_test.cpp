@@ -111,7 +111,7 @@ TEST(ConexionRed, FallosDeConexion) {
   };
   const Caso casos[] = {
       {"puerto cerrado", cerrado, false, TipoErrorRed::otro},
-      {"TLS ante un servidor que no responde: tiempo agotado", mudo.puerto(), true, TipoErrorRed::otro},
+      {"TLS ante un servidor que no contesta al saludo: tiempo agotado", mudo.puerto(), true, TipoErrorRed::tls},
       {"TLS ante un servidor que no habla TLS", texto.puerto(), true, TipoErrorRed::tls},
   };
   for (const auto& caso : casos) {
