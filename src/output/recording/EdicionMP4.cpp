@@ -1,0 +1,438 @@
+#include "output/recording/EdicionMP4.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <ostream>
+
+namespace travia::EdicionMP4 {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Vista = std::span<const std::uint8_t>;
+
+constexpr const char* kSinSitio = "moov delante del mdat sin sitio para la lista de edición";
+
+void be16(Bytes& d, std::uint16_t v) {
+  d.push_back(static_cast<std::uint8_t>(v >> 8));
+  d.push_back(static_cast<std::uint8_t>(v));
+}
+
+void be64(Bytes& d, std::uint64_t v) {
+  be32(d, static_cast<std::uint32_t>(v >> 32));
+  be32(d, static_cast<std::uint32_t>(v));
+}
+
+void tipo4(Bytes& d, std::string_view tipo) {
+  for (std::size_t i = 0; i < 4; ++i) d.push_back(i < tipo.size() ? static_cast<std::uint8_t>(tipo[i]) : ' ');
+}
+
+Vista cuerpo(Vista datos, const Caja& c) {
+  return datos.subspan(static_cast<std::size_t>(c.inicio + c.cabecera),
+                       static_cast<std::size_t>(c.tam - c.cabecera));
+}
+
+Vista entera(Vista datos, const Caja& c) {
+  return datos.subspan(static_cast<std::size_t>(c.inicio), static_cast<std::size_t>(c.tam));
+}
+
+std::vector<Caja> hijos(Vista datos, const Caja& c) {
+  return cajas(datos, static_cast<std::size_t>(c.inicio + c.cabecera),
+               static_cast<std::size_t>(c.inicio + c.tam));
+}
+
+const Caja* primera(const std::vector<Caja>& lista, std::string_view tipo) {
+  auto it = std::ranges::find_if(lista, [&](const Caja& c) { return c.tipo == tipo; });
+  return it == lista.end() ? nullptr : &*it;
+}
+
+void anexar(Bytes& d, Vista v) { d.insert(d.end(), v.begin(), v.end()); }
+
+std::int64_t redondear(double x) {
+  // Halves away from zero, clamped so a damaged time scale cannot overflow.
+  constexpr double kMax = 9.2e18;
+  return static_cast<std::int64_t>(std::round(std::clamp(x, -kMax, kMax)));
+}
+
+// Time scale and duration of a media header; absent when the body is too
+// short to hold the fields its version promises.
+struct Mdhd {
+  std::uint32_t escala = 0;
+  std::uint64_t duracion = 0;
+};
+
+std::optional<Mdhd> leerMdhd(Vista b) {
+  if (b.empty()) return std::nullopt;
+  if (b[0] == 1) {
+    if (b.size() < 32) return std::nullopt;
+    return Mdhd{u32(b, 20), u64(b, 24)};
+  }
+  if (b.size() < 20) return std::nullopt;
+  return Mdhd{u32(b, 12), u32(b, 16)};
+}
+
+// mdia children of a track that qualifies as the sound track, else none.
+bool esPistaSonido(Vista moov, const Caja& trak) {
+  auto hijosTrak = hijos(moov, trak);
+  const Caja* mdia = primera(hijosTrak, "mdia");
+  if (!mdia) return false;
+  auto hijosMdia = hijos(moov, *mdia);
+  const Caja* hdlr = primera(hijosMdia, "hdlr");
+  const Caja* mdhd = primera(hijosMdia, "mdhd");
+  if (!hdlr || !mdhd) return false;
+  Vista b = cuerpo(moov, *hdlr);
+  if (b.size() < 12 || std::memcmp(b.data() + 8, "soun", 4) != 0) return false;
+  return leerMdhd(cuerpo(moov, *mdhd)).has_value();
+}
+
+Bytes stblConRoll(Vista moov, const Caja& stbl) {
+  auto lista = hijos(moov, stbl);
+  const Caja* stsz = primera(lista, "stsz");
+  if (!stsz || cuerpo(moov, *stsz).size() < 12) return Bytes(entera(moov, stbl).begin(), entera(moov, stbl).end());
+  std::uint32_t muestras = u32(cuerpo(moov, *stsz), 8);
+  Bytes out;
+  for (const Caja& c : lista) {
+    if (c.tipo == "sgpd" || c.tipo == "sbgp") continue;
+    anexar(out, entera(moov, c));
+    if (c.tipo == "stsd") {
+      anexar(out, sgpdRoll());
+      anexar(out, sbgpRoll(muestras));
+    }
+  }
+  return caja("stbl", out);
+}
+
+Bytes mdiaConRoll(Vista moov, const Caja& mdia) {
+  Bytes out;
+  for (const Caja& c : hijos(moov, mdia)) {
+    if (c.tipo != "minf") {
+      anexar(out, entera(moov, c));
+      continue;
+    }
+    Bytes minf;
+    for (const Caja& h : hijos(moov, c)) {
+      if (h.tipo == "stbl")
+        anexar(minf, stblConRoll(moov, h));
+      else
+        anexar(minf, entera(moov, h));
+    }
+    anexar(out, caja("minf", minf));
+  }
+  return caja("mdia", out);
+}
+
+std::expected<Bytes, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak,
+                                                    std::uint32_t escalaPelicula,
+                                                    std::int64_t recorte, std::int64_t retraso,
+                                                    int frecuencia) {
+  auto lista = hijos(moov, trak);
+  const Caja* mdia = primera(lista, "mdia");
+  const Caja* mdhdCaja = primera(hijos(moov, *mdia), "mdhd");
+  Mdhd mdhd = *leerMdhd(cuerpo(moov, *mdhdCaja));
+  if (!primera(lista, "tkhd")) return std::unexpected(ErrorEdicionMP4::formato("sin tkhd"));
+
+  auto entradas = entradasEdicion(recorte, retraso, frecuencia, escalaPelicula, mdhd.escala, mdhd.duracion);
+  Bytes edts = caja("edts", elst(entradas));
+
+  Bytes out;
+  for (const Caja& c : lista) {
+    if (c.tipo == "edts") continue;
+    if (c.tipo == "mdia") {
+      anexar(out, mdiaConRoll(moov, c));
+      continue;
+    }
+    anexar(out, entera(moov, c));
+    if (c.tipo == "tkhd") anexar(out, edts);
+  }
+  return caja("trak", out);
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    // A failure to close after our own write changes nothing we could act on.
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::int64_t leerEn(int fd, std::uint8_t* destino, std::size_t n, std::int64_t offset) {
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    ssize_t r = ::pread(fd, destino + hecho, n - hecho, static_cast<off_t>(offset + hecho));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    hecho += static_cast<std::size_t>(r);
+  }
+  return static_cast<std::int64_t>(hecho);
+}
+
+bool escribirEn(int fd, Vista datos, std::int64_t offset) {
+  std::size_t hecho = 0;
+  while (hecho < datos.size()) {
+    ssize_t r = ::pwrite(fd, datos.data() + hecho, datos.size() - hecho, static_cast<off_t>(offset + hecho));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    hecho += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ErrorEdicionMP4::description() const {
+  switch (caso) {
+    case Caso::formato:
+      return "MP4 inesperado: " + mensaje;
+    case Caso::sinMoov:
+      return "El archivo no tiene 'moov'";
+    case Caso::sinPistaAudio:
+      return "El archivo no tiene pista de audio";
+    case Caso::sistema:
+      return std::strerror(codigo);
+  }
+  return {};
+}
+
+std::ostream& operator<<(std::ostream& os, const ErrorEdicionMP4& error) { return os << error.description(); }
+
+std::uint32_t u32(Vista d, std::size_t o) {
+  return (std::uint32_t{d[o]} << 24) | (std::uint32_t{d[o + 1]} << 16) | (std::uint32_t{d[o + 2]} << 8) |
+         std::uint32_t{d[o + 3]};
+}
+
+std::uint64_t u64(Vista d, std::size_t o) { return (std::uint64_t{u32(d, o)} << 32) | u32(d, o + 4); }
+
+void be32(Bytes& d, std::uint32_t v) {
+  d.push_back(static_cast<std::uint8_t>(v >> 24));
+  d.push_back(static_cast<std::uint8_t>(v >> 16));
+  d.push_back(static_cast<std::uint8_t>(v >> 8));
+  d.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::vector<Caja> cajas(Vista datos, std::size_t a, std::size_t b) {
+  std::vector<Caja> lista;
+  b = std::min(b, datos.size());
+  std::size_t p = a;
+  while (p + 8 <= b) {
+    std::uint32_t tam32 = u32(datos, p);
+    std::uint64_t tam;
+    int cabecera = 8;
+    if (tam32 == 0) {
+      tam = b - p;
+    } else if (tam32 == 1) {
+      if (p + 16 > b) break;
+      tam = u64(datos, p + 8);
+      cabecera = 16;
+    } else {
+      tam = tam32;
+    }
+    if (tam < static_cast<std::uint64_t>(cabecera) || tam > b - p) break;
+    std::string tipo;
+    for (std::size_t i = 4; i < 8; ++i) tipo.push_back(static_cast<char>(datos[p + i]));
+    lista.push_back({std::move(tipo), static_cast<std::int64_t>(p), cabecera, static_cast<std::int64_t>(tam)});
+    p += static_cast<std::size_t>(tam);
+  }
+  return lista;
+}
+
+Bytes caja(std::string_view tipo, Vista cuerpo) {
+  Bytes d;
+  d.reserve(cuerpo.size() + 8);
+  be32(d, static_cast<std::uint32_t>(cuerpo.size() + 8));
+  tipo4(d, tipo);
+  anexar(d, cuerpo);
+  return d;
+}
+
+Bytes elst(std::span<const EntradaEdicion> entradas) {
+  bool v1 = std::ranges::any_of(entradas, [](const EntradaEdicion& e) {
+    return e.duracion >= (1ULL << 32) || e.tiempoMedio >= (1LL << 31);
+  });
+  Bytes cuerpo;
+  be32(cuerpo, v1 ? 0x01000000u : 0u);
+  be32(cuerpo, static_cast<std::uint32_t>(entradas.size()));
+  for (const EntradaEdicion& e : entradas) {
+    if (v1) {
+      be64(cuerpo, e.duracion);
+      be64(cuerpo, static_cast<std::uint64_t>(e.tiempoMedio));
+    } else {
+      be32(cuerpo, static_cast<std::uint32_t>(e.duracion));
+      be32(cuerpo, static_cast<std::uint32_t>(e.tiempoMedio));
+    }
+    be16(cuerpo, 1);
+    be16(cuerpo, 0);
+  }
+  return caja("elst", cuerpo);
+}
+
+Bytes sgpdRoll() {
+  Bytes c;
+  be32(c, 0x01000000u);
+  tipo4(c, "roll");
+  be32(c, 2);
+  be32(c, 1);
+  be16(c, 0xFFFF);
+  return caja("sgpd", c);
+}
+
+Bytes sbgpRoll(std::uint32_t muestras) {
+  Bytes c;
+  be32(c, 0);
+  tipo4(c, "roll");
+  be32(c, 1);
+  be32(c, muestras);
+  be32(c, 1);
+  return caja("sbgp", c);
+}
+
+std::vector<EntradaEdicion> entradasEdicion(std::int64_t recorte, std::int64_t retraso, int frecuencia,
+                                            std::uint32_t escalaPelicula, std::uint32_t escalaMedio,
+                                            std::uint64_t duracionMedio) {
+  double f = frecuencia > 0 ? frecuencia : 48000;
+  std::int64_t t = redondear(static_cast<double>(escalaMedio) / f * static_cast<double>(recorte));
+  std::vector<EntradaEdicion> lista;
+  if (retraso > 0) {
+    std::int64_t d = redondear(static_cast<double>(retraso) / f * escalaPelicula);
+    lista.push_back({static_cast<std::uint64_t>(std::max<std::int64_t>(d, 0)), -1});
+  }
+  double resto = std::max(static_cast<double>(duracionMedio) - static_cast<double>(t), 0.0);
+  double segmento = escalaMedio > 0 ? resto / escalaMedio * escalaPelicula : 0.0;
+  segmento = std::min(segmento, 1.8e19);
+  lista.push_back({static_cast<std::uint64_t>(segmento), t});
+  return lista;
+}
+
+std::expected<Bytes, ErrorEdicionMP4> reescribirMoov(Vista moov, std::int64_t recorte, std::int64_t retraso,
+                                                     int frecuencia) {
+  // A 64-bit header form is honoured: its children start after 16 bytes.
+  std::size_t cabecera = (moov.size() >= 16 && u32(moov, 0) == 1) ? 16 : 8;
+  if (moov.size() < cabecera) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
+  auto lista = cajas(moov, cabecera, moov.size());
+
+  const Caja* mvhd = primera(lista, "mvhd");
+  if (!mvhd) return std::unexpected(ErrorEdicionMP4::formato("sin mvhd"));
+  Vista b = cuerpo(moov, *mvhd);
+  bool v1 = !b.empty() && b[0] == 1;
+  if (b.size() < (v1 ? 24u : 16u)) return std::unexpected(ErrorEdicionMP4::formato("sin mvhd"));
+  std::uint32_t escalaPelicula = u32(b, v1 ? 20 : 12);
+
+  Bytes out;
+  bool hecho = false;
+  for (const Caja& c : lista) {
+    if (!hecho && c.tipo == "trak" && esPistaSonido(moov, c)) {
+      auto trak = trakReescrito(moov, c, escalaPelicula, recorte, retraso, frecuencia);
+      if (!trak) return std::unexpected(trak.error());
+      anexar(out, *trak);
+      hecho = true;
+    } else {
+      anexar(out, entera(moov, c));
+    }
+  }
+  if (!hecho) return std::unexpected(ErrorEdicionMP4::sinPistaAudio());
+  return caja("moov", out);
+}
+
+std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& ruta, std::int64_t recorte,
+                                                  std::int64_t retraso, int frecuencia) {
+  Descriptor archivo{::open(ruta.c_str(), O_RDWR | O_CLOEXEC)};
+  if (archivo.fd < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+  off_t fin = ::lseek(archivo.fd, 0, SEEK_END);
+  if (fin < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+  const auto longitud = static_cast<std::uint64_t>(fin);
+
+  std::optional<std::uint64_t> moovInicio;
+  std::uint64_t moovTam = 0;
+  bool alFinal = true;
+  bool vistoMoov = false;
+  // free/skip boxes right behind the movie box: the room a fragmented file
+  // keeps for the larger rewritten header.
+  std::uint64_t holgura = 0;
+  bool enHolgura = false;
+
+  std::uint64_t o = 0;
+  while (o + 8 <= longitud) {
+    std::uint8_t cab[16];
+    std::int64_t leidos = leerEn(archivo.fd, cab, sizeof cab, static_cast<std::int64_t>(o));
+    if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+    if (leidos < 8) break;
+    Vista v(cab, static_cast<std::size_t>(leidos));
+    std::uint32_t tam32 = u32(v, 0);
+    std::uint64_t tam = tam32;
+    if (tam32 == 1) tam = leidos >= 16 ? u64(v, 8) : 0;
+    if (tam == 0) tam = longitud - o;
+    if (tam < 8) break;
+    std::string tipo(reinterpret_cast<const char*>(cab) + 4, 4);
+    bool relleno = tipo == "free" || tipo == "skip";
+    if (tipo == "moov") {
+      moovInicio = o;
+      moovTam = tam;
+      vistoMoov = true;
+      holgura = 0;
+      enHolgura = true;
+    } else {
+      if (vistoMoov && !relleno) alFinal = false;
+      if (enHolgura && relleno)
+        holgura += tam;
+      else
+        enHolgura = false;
+    }
+    if (tam > longitud - o) break;
+    o += tam;
+  }
+  if (!moovInicio) return std::unexpected(ErrorEdicionMP4::sinMoov());
+  if (moovTam > static_cast<std::uint64_t>(kMaxMoov)) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
+
+  Bytes moov(static_cast<std::size_t>(moovTam));
+  std::int64_t leidos = leerEn(archivo.fd, moov.data(), moov.size(), static_cast<std::int64_t>(*moovInicio));
+  if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+  if (static_cast<std::uint64_t>(leidos) < moovTam) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
+
+  auto nuevo = reescribirMoov(moov, recorte, retraso, frecuencia);
+  if (!nuevo) return std::unexpected(nuevo.error());
+  const std::uint64_t n = nuevo->size();
+  const std::uint64_t m = moovTam;
+  const auto inicio = static_cast<std::int64_t>(*moovInicio);
+
+  if (alFinal || n == m) {
+    if (!escribirEn(archivo.fd, *nuevo, inicio)) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+    if (n != m && ::ftruncate(archivo.fd, static_cast<off_t>(inicio + static_cast<std::int64_t>(n))) != 0)
+      return std::unexpected(ErrorEdicionMP4::sistema(errno));
+    return {};
+  }
+
+  const std::uint64_t sitio = m + holgura;
+  if (n != sitio && sitio < n + 8) return std::unexpected(ErrorEdicionMP4::formato(kSinSitio));
+  Bytes escritura = std::move(*nuevo);
+  if (sitio > n) {
+    // The filler keeps every later box, and so every chunk offset, in place.
+    // Its body is zeroed where the old movie box lay; beyond that it covers
+    // free boxes already there, whose bytes need not be touched.
+    std::uint64_t relleno = sitio - n;
+    std::size_t cabecera = relleno >= (1ULL << 32) ? 16 : 8;
+    if (cabecera == 16) {
+      be32(escritura, 1);
+      tipo4(escritura, "free");
+      be64(escritura, relleno);
+    } else {
+      be32(escritura, static_cast<std::uint32_t>(relleno));
+      tipo4(escritura, "free");
+    }
+    if (m > n + cabecera) escritura.resize(static_cast<std::size_t>(m), 0);
+  }
+  if (!escribirEn(archivo.fd, escritura, inicio)) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+  return {};
+}
+
+}  // namespace travia::EdicionMP4
