@@ -1,0 +1,241 @@
+#include "platform/container/EscritorContenedor.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <condition_variable>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace travia::plataforma {
+
+namespace {
+
+std::string textoError(int codigo) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(codigo, buf, sizeof buf);
+  return buf;
+}
+
+// One thread shared by every writer: trailers and closes run here so a split
+// never stalls the queue that feeds the next file.
+class Finalizador {
+ public:
+  static Finalizador& compartido() {
+    static Finalizador instancia;
+    return instancia;
+  }
+
+  void encargar(std::function<void()> trabajo) {
+    {
+      std::lock_guard bloqueo(cerrojo_);
+      trabajos_.push_back(std::move(trabajo));
+    }
+    aviso_.notify_one();
+  }
+
+  ~Finalizador() {
+    {
+      std::lock_guard bloqueo(cerrojo_);
+      parar_ = true;
+    }
+    aviso_.notify_one();
+    // Pending files are still finished before the process leaves.
+    if (hilo_.joinable()) hilo_.join();
+  }
+
+ private:
+  Finalizador() : hilo_([this] { bucle(); }) {}
+
+  void bucle() {
+    pthread_setname_np(pthread_self(), "travia.finaliza");
+    std::unique_lock bloqueo(cerrojo_);
+    for (;;) {
+      aviso_.wait(bloqueo, [this] { return parar_ || !trabajos_.empty(); });
+      if (trabajos_.empty()) return;
+      auto trabajo = std::move(trabajos_.front());
+      trabajos_.pop_front();
+      bloqueo.unlock();
+      trabajo();
+      bloqueo.lock();
+    }
+  }
+
+  std::mutex cerrojo_;
+  std::condition_variable aviso_;
+  std::deque<std::function<void()>> trabajos_;
+  bool parar_ = false;
+  std::thread hilo_;
+};
+
+}  // namespace
+
+struct EscritorContenedor::Estado {
+  AVFormatContext* contexto = nullptr;
+  AVPacket* paquete = nullptr;
+  int frecuencia = 48000;
+  bool fragmentado = false;
+  bool cabeceraEscrita = false;
+
+  ~Estado() {
+    av_packet_free(&paquete);
+    if (contexto) {
+      if (contexto->pb) avio_closep(&contexto->pb);
+      avformat_free_context(contexto);
+    }
+  }
+};
+
+EscritorContenedor::EscritorContenedor(std::unique_ptr<Estado> estado) : estado_(std::move(estado)) {}
+
+EscritorContenedor::~EscritorContenedor() = default;
+
+std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContenedor::abrir(
+    const OpcionesContenedor& o) {
+  auto e = std::make_unique<Estado>();
+  e->fragmentado = o.fragmentado;
+  e->frecuencia = o.audio.frecuencia > 0 ? o.audio.frecuencia : 48000;
+  const char* formato = o.tipo == TipoContenedor::mov ? "mov" : "mp4";
+  int r = avformat_alloc_output_context2(&e->contexto, nullptr, formato, o.ruta.c_str());
+  if (r < 0 || !e->contexto) return std::unexpected(textoError(r < 0 ? r : AVERROR(ENOMEM)));
+  e->paquete = av_packet_alloc();
+  if (!e->paquete) return std::unexpected(textoError(AVERROR(ENOMEM)));
+
+  auto conExtradata = [](AVCodecParameters* par, const std::vector<std::uint8_t>& datos) {
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(datos.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) return false;
+    if (!datos.empty()) std::memcpy(par->extradata, datos.data(), datos.size());
+    par->extradata_size = static_cast<int>(datos.size());
+    return true;
+  };
+
+  AVStream* video = avformat_new_stream(e->contexto, nullptr);
+  AVStream* audio = avformat_new_stream(e->contexto, nullptr);
+  if (!video || !audio) return std::unexpected(textoError(AVERROR(ENOMEM)));
+  video->time_base = AVRational{1, kEscalaVideo};
+  video->avg_frame_rate = AVRational{o.video.fps > 0 ? o.video.fps : 30, 1};
+  video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  video->codecpar->codec_id = AV_CODEC_ID_H264;
+  video->codecpar->width = o.video.ancho;
+  video->codecpar->height = o.video.alto;
+  video->codecpar->format = AV_PIX_FMT_YUV420P;
+  video->codecpar->color_primaries = AVCOL_PRI_BT709;
+  video->codecpar->color_trc = AVCOL_TRC_BT709;
+  video->codecpar->color_space = AVCOL_SPC_BT709;
+  video->codecpar->color_range = AVCOL_RANGE_MPEG;
+  audio->time_base = AVRational{1, e->frecuencia};
+  audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+  audio->codecpar->codec_id = AV_CODEC_ID_AAC;
+  audio->codecpar->profile = FF_PROFILE_AAC_LOW;
+  audio->codecpar->sample_rate = e->frecuencia;
+  audio->codecpar->frame_size = kMuestrasPorPaquete;
+  audio->codecpar->bit_rate = o.audio.bitrate;
+  av_channel_layout_default(&audio->codecpar->ch_layout, o.audio.canales > 0 ? o.audio.canales : 2);
+  if (!conExtradata(video->codecpar, o.video.avcC) || !conExtradata(audio->codecpar, o.audio.asc))
+    return std::unexpected(textoError(AVERROR(ENOMEM)));
+
+  r = avio_open(&e->contexto->pb, o.ruta.c_str(), AVIO_FLAG_WRITE);
+  if (r < 0) return std::unexpected(textoError(r));
+
+  AVDictionary* opciones = nullptr;
+  if (o.fragmentado) {
+    av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof", 0);
+    auto us = static_cast<std::int64_t>(std::max(o.intervaloFragmento, 0.5) * 1e6);
+    av_dict_set_int(&opciones, "frag_duration", us, 0);
+  }
+  r = avformat_write_header(e->contexto, &opciones);
+  av_dict_free(&opciones);
+  if (r < 0) return std::unexpected(textoError(r));
+  e->cabeceraEscrita = true;
+
+  if (o.fragmentado && o.reservaTrasMoov >= 8) {
+    AVIOContext* pb = e->contexto->pb;
+    avio_wb32(pb, static_cast<unsigned>(o.reservaTrasMoov));
+    avio_write(pb, reinterpret_cast<const unsigned char*>("free"), 4);
+    for (std::size_t i = 8; i < o.reservaTrasMoov; ++i) avio_w8(pb, 0);
+  }
+  avio_flush(e->contexto->pb);
+  if (e->contexto->pb->error < 0) return std::unexpected(textoError(e->contexto->pb->error));
+
+  std::unique_ptr<EscritorContenedor> escritor(new EscritorContenedor(std::move(e)));
+  escritor->escribiendo_ = true;
+  return escritor;
+}
+
+void EscritorContenedor::fallar(std::string texto) {
+  if (error_.empty()) error_ = std::move(texto);
+  escribiendo_ = false;
+}
+
+bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos, std::int64_t pts,
+                                  std::int64_t dts, std::int64_t duracion, bool clave) {
+  if (!escribiendo_) return false;
+  AVPacket* p = estado_->paquete;
+  av_packet_unref(p);
+  int r = av_new_packet(p, static_cast<int>(datos.size()));
+  if (r < 0) {
+    fallar(textoError(r));
+    return false;
+  }
+  if (!datos.empty()) std::memcpy(p->data, datos.data(), datos.size());
+  p->stream_index = pista;
+  p->pts = pts;
+  p->dts = dts;
+  p->duration = duracion;
+  p->flags = clave ? AV_PKT_FLAG_KEY : 0;
+  av_packet_rescale_ts(p, pista == 0 ? AVRational{1, kEscalaVideo} : AVRational{1, estado_->frecuencia},
+                       estado_->contexto->streams[pista]->time_base);
+  r = av_interleaved_write_frame(estado_->contexto, p);
+  if (r >= 0 && estado_->fragmentado) {
+    // Fragments reach the disk as soon as the muxer emits them.
+    avio_flush(estado_->contexto->pb);
+    r = estado_->contexto->pb->error;
+  }
+  if (r < 0) {
+    fallar(textoError(r));
+    return false;
+  }
+  return true;
+}
+
+bool EscritorContenedor::escribirVideo(std::span<const std::uint8_t> datos, std::int64_t pts, std::int64_t dts,
+                                       std::int64_t duracion, bool clave) {
+  return escribir(0, datos, pts, dts, duracion, clave);
+}
+
+bool EscritorContenedor::escribirAudio(std::span<const std::uint8_t> datos, std::int64_t pts) {
+  return escribir(1, datos, pts, pts, kMuestrasPorPaquete, true);
+}
+
+std::optional<std::string> EscritorContenedor::cerrar() {
+  std::optional<std::string> fallo;
+  if (!error_.empty()) fallo = error_;
+  if (estado_->cabeceraEscrita && !fallo) {
+    int r = av_write_trailer(estado_->contexto);
+    if (r < 0) fallo = textoError(r);
+  }
+  if (estado_->contexto->pb) {
+    int r = avio_closep(&estado_->contexto->pb);
+    if (r < 0 && !fallo) fallo = textoError(r);
+  }
+  escribiendo_ = false;
+  return fallo;
+}
+
+void EscritorContenedor::terminar(std::unique_ptr<EscritorContenedor> escritor,
+                                  std::function<void(std::optional<std::string>)> alTerminar) {
+  std::shared_ptr<EscritorContenedor> compartido(std::move(escritor));
+  Finalizador::compartido().encargar([compartido, alTerminar = std::move(alTerminar)] {
+    auto fallo = compartido->cerrar();
+    if (alTerminar) alTerminar(std::move(fallo));
+  });
+}
+
+}  // namespace travia::plataforma

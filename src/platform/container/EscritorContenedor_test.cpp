@@ -1,0 +1,136 @@
+#include "platform/container/EscritorContenedor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <thread>
+
+#include "testing/recording/PaquetesPrueba.h"
+
+namespace travia::plataforma {
+namespace {
+
+namespace fs = std::filesystem;
+
+OpcionesContenedor opcionesPara(const prueba::PaquetesPrueba& p, fs::path ruta) {
+  OpcionesContenedor o;
+  o.ruta = std::move(ruta);
+  o.video = {p.video.ancho, p.video.alto, p.video.fps, p.video.avcC};
+  o.audio = {p.audio.frecuencia, p.audio.canales, p.audio.bitrateKbps * 1000, p.audio.asc};
+  return o;
+}
+
+std::optional<std::string> terminarYEsperar(std::unique_ptr<EscritorContenedor> e, std::thread::id* hilo = nullptr) {
+  std::promise<std::optional<std::string>> hecho;
+  EscritorContenedor::terminar(std::move(e), [&](std::optional<std::string> error) {
+    if (hilo) *hilo = std::this_thread::get_id();
+    hecho.set_value(std::move(error));
+  });
+  auto f = hecho.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  return f.get();
+}
+
+std::vector<std::string> cajasRaiz(const fs::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), {});
+  std::vector<std::string> tipos;
+  std::size_t p = 0;
+  while (p + 8 <= d.size()) {
+    std::uint64_t tam = (std::uint64_t{d[p]} << 24) | (d[p + 1] << 16) | (d[p + 2] << 8) | d[p + 3];
+    tipos.emplace_back(reinterpret_cast<const char*>(&d[p + 4]), 4);
+    if (tam < 8) break;
+    p += tam;
+  }
+  return tipos;
+}
+
+TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
+  auto material = prueba::paquetesCodificados({.segundos = 4});
+  auto carpeta = prueba::carpetaTemporal("contenedor");
+  struct Caso {
+    const char* nombre;
+    TipoContenedor tipo;
+    bool fragmentado;
+  };
+  const Caso casos[] = {{"mp4", TipoContenedor::mp4, false},
+                        {"mov", TipoContenedor::mov, false},
+                        {"mp4 fragmentado", TipoContenedor::mp4, true},
+                        {"mov fragmentado", TipoContenedor::mov, true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto o = opcionesPara(material, carpeta / (std::string(c.nombre) + (c.tipo == TipoContenedor::mov ? ".mov" : ".mp4")));
+    o.tipo = c.tipo;
+    o.fragmentado = c.fragmentado;
+    o.reservaTrasMoov = 1024;
+    auto e = EscritorContenedor::abrir(o);
+    ASSERT_TRUE(e) << e.error();
+    long videos = 0, audios = 0;
+    std::int64_t muestras = 0;
+    for (const auto& p : material.paquetes) {
+      if (p.tipo == Paquete::Tipo::video) {
+        auto pts = std::llround(p.pts * 90000), dts = std::llround(p.dts * 90000);
+        ASSERT_TRUE((*e)->escribirVideo(p.datos, pts, dts, 3000, p.clave)) << (*e)->error();
+        ++videos;
+      } else {
+        ASSERT_TRUE((*e)->escribirAudio(p.datos, muestras));
+        muestras += 1024;
+        ++audios;
+      }
+    }
+    std::thread::id hiloFinal;
+    auto error = terminarYEsperar(std::move(*e), &hiloFinal);
+    EXPECT_FALSE(error) << *error;
+    EXPECT_NE(hiloFinal, std::this_thread::get_id()) << "el cierre no bloquea la cola del grabador";
+
+    auto s = prueba::sondear(o.ruta);
+    ASSERT_TRUE(s.abre);
+    EXPECT_EQ(s.video.codec, "h264");
+    EXPECT_EQ(s.video.ancho, 320);
+    EXPECT_EQ(s.video.alto, 240);
+    EXPECT_EQ(s.video.ritmo, "30/1");
+    EXPECT_EQ(s.video.fotogramasLeidos, videos);
+    EXPECT_EQ(s.audio.codec, "aac");
+    EXPECT_EQ(s.audio.perfil, "LC");
+    EXPECT_EQ(s.audio.frecuencia, 48000);
+    EXPECT_EQ(s.audio.canales, 2);
+    EXPECT_EQ(s.audio.fotogramasLeidos, audios);
+
+    auto tipos = cajasRaiz(o.ruta);
+    if (c.fragmentado) {
+      // The reserve sits right behind the initial header, fragments follow.
+      ASSERT_GE(tipos.size(), 4u);
+      EXPECT_EQ(tipos[1], "moov");
+      EXPECT_EQ(tipos[2], "free");
+      EXPECT_EQ(tipos[3], "moof");
+      EXPECT_GT(std::count(tipos.begin(), tipos.end(), "moof"), 3) << "un fragmento por segundo";
+    } else {
+      EXPECT_EQ(tipos.back(), "moov") << "el encabezado va al final";
+    }
+  }
+}
+
+TEST(EscritorContenedor, FallosDeAperturaYEscritura) {
+  auto material = prueba::paquetesCodificados({.segundos = 4});
+  auto carpeta = prueba::carpetaTemporal("contenedor-fallos");
+  auto o = opcionesPara(material, prueba::carpetaSoloLectura("contenedor-ro") / "a.mp4");
+  auto e = EscritorContenedor::abrir(o);
+  ASSERT_FALSE(e);
+  EXPECT_NE(e.error().find("Permission denied"), std::string::npos) << e.error();
+  o.ruta = carpeta / "no" / "existe" / "a.mp4";
+  e = EscritorContenedor::abrir(o);
+  ASSERT_FALSE(e);
+  EXPECT_NE(e.error().find("No such file"), std::string::npos) << e.error();
+
+  // A full disk: /dev/full accepts the open and fails every write.
+  o.ruta = "/dev/full";
+  o.fragmentado = true;
+  e = EscritorContenedor::abrir(o);
+  ASSERT_FALSE(e) << "el encabezado ya no cabe";
+}
+
+}  // namespace
+}  // namespace travia::plataforma

@@ -1,0 +1,190 @@
+#include "testing/recording/PaquetesPrueba.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace travia::prueba {
+
+namespace fs = std::filesystem;
+
+std::string ejecutar(const std::string& orden, int* estado) {
+  std::string salida;
+  FILE* tubo = ::popen(orden.c_str(), "r");
+  if (!tubo) throw std::runtime_error("popen: " + orden);
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tubo)) > 0) salida.append(buf, n);
+  int r = ::pclose(tubo);
+  if (estado) *estado = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+  return salida;
+}
+
+namespace {
+
+std::string comillas(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+}  // namespace
+
+PaquetesPrueba leerPaquetes(const fs::path& archivo) {
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, archivo.c_str(), nullptr, nullptr) < 0)
+    throw std::runtime_error("no se puede abrir " + archivo.string());
+  avformat_find_stream_info(ctx, nullptr);
+  int iv = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int ia = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  PaquetesPrueba r;
+  if (iv >= 0) {
+    auto* par = ctx->streams[iv]->codecpar;
+    r.video.ancho = par->width;
+    r.video.alto = par->height;
+    AVRational fr = ctx->streams[iv]->avg_frame_rate;
+    r.video.fps = fr.den ? static_cast<int>(std::lround(av_q2d(fr))) : 30;
+    r.video.bitrateKbps = static_cast<int>(par->bit_rate / 1000);
+    r.video.avcC.assign(par->extradata, par->extradata + par->extradata_size);
+  }
+  if (ia >= 0) {
+    auto* par = ctx->streams[ia]->codecpar;
+    r.audio.frecuencia = par->sample_rate;
+    r.audio.canales = par->ch_layout.nb_channels;
+    r.audio.bitrateKbps = static_cast<int>(par->bit_rate / 1000);
+    r.audio.asc.assign(par->extradata, par->extradata + par->extradata_size);
+  }
+  AVPacket* p = av_packet_alloc();
+  while (av_read_frame(ctx, p) >= 0) {
+    if (p->stream_index == iv || p->stream_index == ia) {
+      AVRational tb = ctx->streams[p->stream_index]->time_base;
+      Paquete q;
+      q.tipo = p->stream_index == iv ? Paquete::Tipo::video : Paquete::Tipo::audio;
+      q.datos.assign(p->data, p->data + p->size);
+      q.pts = static_cast<double>(p->pts) * av_q2d(tb);
+      q.dts = p->dts == AV_NOPTS_VALUE ? q.pts : static_cast<double>(p->dts) * av_q2d(tb);
+      q.clave = q.tipo == Paquete::Tipo::audio || (p->flags & AV_PKT_FLAG_KEY);
+      if (q.tipo == Paquete::Tipo::audio) q.dts = q.pts;
+      // Like the session: nothing that ends at or before the origin.
+      bool antesDelOrigen = q.tipo == Paquete::Tipo::audio && q.pts + 1024.0 / r.audio.frecuencia <= 1e-9;
+      if (!antesDelOrigen) r.paquetes.push_back(std::move(q));
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
+  avformat_close_input(&ctx);
+  return r;
+}
+
+PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
+  std::string clave = fmt::format("{}|{}|{}|{}|{}", o.video, o.audio, o.segundos, o.gop, o.x264);
+  fs::path cache = fs::path(TRAVIA_DIR_BUILD) / "prueba-grabacion";
+  fs::create_directories(cache);
+  fs::path archivo = cache / fmt::format("{:016x}.mp4", std::hash<std::string>{}(clave));
+  if (!fs::exists(archivo)) {
+    // Written aside and renamed, so test processes running side by side
+    // never read a half-written file.
+    fs::path temporal = cache / fmt::format("{}.{}.mp4", archivo.stem().string(), ::getpid());
+    std::string orden = fmt::format(
+        "ffmpeg -nostdin -v error -y -f lavfi -i {} -f lavfi -i {} -t {} -map 0:v -map 1:a "
+        "-c:v libx264 -preset ultrafast -g {} -keyint_min {} -sc_threshold 0 {} -pix_fmt yuv420p "
+        "-c:a aac -b:a 128k -ac 2 -ar 48000 {} 2>&1",
+        comillas(o.video), comillas(o.audio), o.segundos, o.gop, o.gop, o.x264, comillas(temporal.string()));
+    int estado = 0;
+    std::string salida = ejecutar(orden, &estado);
+    if (estado != 0) throw std::runtime_error("ffmpeg: " + salida);
+    fs::rename(temporal, archivo);
+  }
+  return leerPaquetes(archivo);
+}
+
+Sondeo sondear(const fs::path& archivo) {
+  int estado = 0;
+  std::string json = ejecutar(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,channels,nb_read_frames,"
+      "start_time,duration -of json " +
+          comillas(archivo.string()),
+      &estado);
+  Sondeo s;
+  if (estado != 0) return s;
+  auto doc = nlohmann::json::parse(json, nullptr, false);
+  if (doc.is_discarded()) return s;
+  s.abre = true;
+  auto numero = [](const nlohmann::json& j, const char* k, double defecto) {
+    if (!j.contains(k)) return defecto;
+    if (j[k].is_number()) return j[k].get<double>();
+    return std::stod(j[k].get<std::string>());
+  };
+  for (const auto& st : doc.value("streams", nlohmann::json::array())) {
+    FlujoSondeado f;
+    f.codec = st.value("codec_name", "");
+    f.perfil = st.value("profile", "");
+    f.ancho = st.value("width", 0);
+    f.alto = st.value("height", 0);
+    f.ritmo = st.value("r_frame_rate", "");
+    f.frecuencia = static_cast<int>(numero(st, "sample_rate", 0));
+    f.canales = st.value("channels", 0);
+    f.fotogramasLeidos = static_cast<long>(numero(st, "nb_read_frames", -1));
+    f.inicio = numero(st, "start_time", -1);
+    f.duracion = numero(st, "duration", -1);
+    (st.value("codec_type", "") == "video" ? s.video : s.audio) = f;
+  }
+  return s;
+}
+
+std::vector<float> audioDecodificado(const fs::path& archivo, int frecuencia) {
+  // aresample pads a late start with silence, so sample 0 is time 0.
+  std::string crudo = ejecutar(fmt::format("ffmpeg -nostdin -v error -i {} -map 0:a -ac 1 -ar {} "
+                                           "-af aresample=async=1:first_pts=0 -f f32le -",
+                                           comillas(archivo.string()), frecuencia));
+  std::vector<float> muestras(crudo.size() / sizeof(float));
+  std::memcpy(muestras.data(), crudo.data(), muestras.size() * sizeof(float));
+  return muestras;
+}
+
+std::vector<FotogramaLuma> lumaDeFotogramas(const fs::path& archivo) {
+  std::string texto = ejecutar(fmt::format(
+      "ffmpeg -nostdin -v error -i {} -map 0:v "
+      "-vf signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=- -f null -",
+      comillas(archivo.string())));
+  std::vector<FotogramaLuma> r;
+  std::istringstream lineas(texto);
+  std::string linea;
+  while (std::getline(lineas, linea)) {
+    if (auto p = linea.find("pts_time:"); p != std::string::npos) {
+      r.push_back({std::stod(linea.substr(p + 9)), 0});
+    } else if (auto q = linea.find("YAVG="); q != std::string::npos && !r.empty()) {
+      r.back().luma = std::stod(linea.substr(q + 5));
+    }
+  }
+  return r;
+}
+
+fs::path carpetaTemporal(const std::string& nombre) {
+  fs::path p = fs::path(::testing::TempDir()) / fmt::format("travia-{}-{}", nombre, ::getpid());
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+fs::path carpetaSoloLectura(const std::string& nombre) {
+  if (::geteuid() == 0) return "/sys";
+  fs::path p = carpetaTemporal(nombre);
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+  return p;
+}
+
+}  // namespace travia::prueba
