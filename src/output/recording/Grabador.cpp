@@ -1,0 +1,423 @@
+#include "output/recording/Grabador.h"
+
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "foundation/Idioma.h"
+#include "output/recording/EdicionMP4.h"
+#include "output/recording/FormatoFecha.h"
+#include "output/recording/NombreGrabacion.h"
+
+namespace travia {
+
+namespace {
+
+constexpr int kMuestrasPaquete = 1024;
+constexpr std::size_t kMaxAudioPendiente = 400;
+constexpr std::size_t kAudioReciente = 4;
+// Room behind the initial header of a fragmented file for the rewritten,
+// larger header with its edit list and roll group.
+constexpr std::size_t kReservaFragmentado = 1024;
+
+std::int64_t redondear(double x) { return static_cast<std::int64_t>(std::llround(x)); }
+
+}  // namespace
+
+Grabador::Grabador(AjustesGrabador a) : ajustes(std::move(a)) {}
+
+Grabador::~Grabador() {
+  // Queued tasks use this object: let them finish before the members go.
+  cola_.detener(std::chrono::seconds(30));
+}
+
+double Grabador::frecuencia() const { return configAudio_ ? configAudio_->frecuencia : 48000.0; }
+
+double Grabador::fps() const { return configVideo_ && configVideo_->fps > 0 ? configVideo_->fps : 30.0; }
+
+bool Grabador::escribiendo() const { return escritor_ && escritor_->escribiendo(); }
+
+std::optional<plataforma::PistaVideoContenedor> Grabador::formatoVideo(const ConfigVideoCodificada& c) {
+  if (c.ancho <= 0 || c.alto <= 0 || c.avcC.empty()) return std::nullopt;
+  return plataforma::PistaVideoContenedor{c.ancho, c.alto, c.fps, c.avcC};
+}
+
+std::optional<plataforma::PistaAudioContenedor> Grabador::formatoAudio(const ConfigAudioCodificada& c) {
+  if (c.frecuencia <= 0 || c.canales <= 0 || c.asc.empty()) return std::nullopt;
+  return plataforma::PistaAudioContenedor{c.frecuencia, c.canales, c.bitrateKbps * 1000, c.asc};
+}
+
+void Grabador::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) {
+  cola_.sync([&] {
+    // Later announcements (a new avcC mid-stream) leave the files' format alone.
+    if (estado_ != Estado::detenido) return;
+    configVideo_ = video;
+    configAudio_ = audio;
+    formatoVideo_ = formatoVideo(video);
+    formatoAudio_ = formatoAudio(audio);
+    archivos_.clear();
+    estado_ = Estado::grabando;
+    esperandoClave_ = true;
+    pausaPedida_ = false;
+    inicioPausa_.reset();
+    audioPendiente_.clear();
+    videoPendiente_.reset();
+    ultimoDtsEmision_ = -1.0;
+    videoPerdido_ = false;
+  });
+  if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
+}
+
+void Grabador::enviar(const Paquete& paquete) {
+  // The queue's backlog is bounded: a stalled disk must not eat the memory.
+  if (pendientes_.fetch_add(1) >= kMaxPendientes) {
+    pendientes_.fetch_sub(1);
+    ++paquetesDescartados;
+    if (paquete.tipo == Paquete::Tipo::video) videoPerdido_ = true;
+    return;
+  }
+  bool aceptado = cola_.async([this, p = paquete] {
+    pendientes_.fetch_sub(1);
+    if (p.tipo == Paquete::Tipo::video)
+      recibirVideo(p);
+    else
+      recibirAudio(p);
+  });
+  if (!aceptado) pendientes_.fetch_sub(1);
+}
+
+void Grabador::pausar() {
+  cola_.async([this] {
+    if (estado_ == Estado::grabando) pausaPedida_ = true;
+  });
+}
+
+void Grabador::reanudar() {
+  cola_.async([this] {
+    if (estado_ == Estado::pausado) {
+      estado_ = Estado::grabando;
+      esperandoClave_ = true;
+    } else if (estado_ == Estado::grabando) {
+      pausaPedida_ = false;
+    }
+  });
+  if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
+}
+
+void Grabador::dividirAhora() {
+  cola_.async([this] { dividirPedido_ = true; });
+  if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
+}
+
+void Grabador::terminar() {
+  std::promise<void> hecho;
+  bool aceptado = cola_.async([this, &hecho] {
+    if (estado_ == Estado::detenido) {
+      hecho.set_value();
+      return;
+    }
+    cerrarArchivo([&hecho] { hecho.set_value(); });
+    estado_ = Estado::detenido;
+  });
+  if (aceptado) hecho.get_future().wait();
+}
+
+Grabador::Estado Grabador::estado() const {
+  Estado e = Estado::detenido;
+  cola_.sync([&] { e = estado_; });
+  return e;
+}
+
+std::vector<std::filesystem::path> Grabador::archivos() const {
+  std::vector<std::filesystem::path> r;
+  cola_.sync([&] { r = archivos_; });
+  return r;
+}
+
+double Grabador::duracionArchivo() const {
+  double r = 0;
+  cola_.sync([&] { r = ultimoPtsVideo_; });
+  return r;
+}
+
+std::int64_t Grabador::bytesArchivo() const {
+  std::int64_t r = 0;
+  cola_.sync([&] { r = bytesEscritos_; });
+  return r;
+}
+
+bool Grabador::reglaDivision(const Paquete& p, bool incluirPedido) const {
+  if (incluirPedido && dividirPedido_) return true;
+  if (ajustes.dividirSegundos && p.pts - desplazamiento_ >= *ajustes.dividirSegundos - 0.001) return true;
+  if (ajustes.dividirMB && bytesEscritos_ >= static_cast<std::int64_t>(*ajustes.dividirMB) * 1000000) return true;
+  return false;
+}
+
+void Grabador::quitarAudioHasta(double t) {
+  const double f = frecuencia();
+  std::erase_if(audioPendiente_, [&](const Paquete& a) { return a.pts + kMuestrasPaquete / f <= t; });
+}
+
+void Grabador::recibirVideo(const Paquete& p) {
+  if (estado_ == Estado::detenido) return;
+  if (p.dts <= ultimoDtsEmision_) {
+    ++paquetesDescartados;
+    return;
+  }
+  ultimoDtsEmision_ = p.dts;
+  if (videoPerdido_.exchange(false) && estado_ == Estado::grabando) {
+    // A reference of what follows may be gone: resume at the next key frame.
+    escribirVideoPendiente(p.dts);
+    esperandoClave_ = true;
+  }
+
+  if (pausaPedida_) {
+    pausaPedida_ = false;
+    estado_ = Estado::pausado;
+    escribirVideoPendiente(p.dts);
+    vaciarAudio(p.pts);
+    inicioPausa_ = p.pts;
+  }
+  if (estado_ == Estado::pausado) {
+    quitarAudioHasta(p.pts);
+    ++paquetesDescartados;
+    return;
+  }
+  if (esperandoClave_) {
+    if (!p.clave) {
+      quitarAudioHasta(p.pts);
+      ++paquetesDescartados;
+      return;
+    }
+    esperandoClave_ = false;
+    if (urlActual_ && inicioPausa_) {
+      desplazamiento_ += p.pts - *inicioPausa_;
+      inicioPausa_.reset();
+      audioResincronizar_ = true;
+    } else if (!urlActual_) {
+      desplazamiento_ = p.pts;
+      if (!abrirArchivo()) {
+        estado_ = Estado::detenido;
+        return;
+      }
+    }
+    quitarAudioHasta(p.pts);
+    finAudioDescartar_ = p.pts;
+  } else if (p.clave && reglaDivision(p, true)) {
+    dividirPedido_ = false;
+    escribirVideoPendiente(p.dts);
+    vaciarAudio(p.pts);
+    cerrarArchivo(nullptr);
+    desplazamiento_ = p.pts;
+    finAudioDescartar_ = p.pts;
+    if (!abrirArchivo()) {
+      estado_ = Estado::detenido;
+      return;
+    }
+  } else if (!p.clave && forzarClaves && reglaDivision(p, false) && pedirFotogramaClave) {
+    pedirFotogramaClave();
+  }
+  escribirVideoPendiente(p.dts);
+  videoPendiente_ = p;
+  vaciarAudio(p.dts);
+}
+
+void Grabador::recibirAudio(const Paquete& a) {
+  if (estado_ == Estado::detenido) return;
+  audioReciente_.push_back(a);
+  if (audioReciente_.size() > kAudioReciente) audioReciente_.pop_front();
+  if (estado_ == Estado::pausado && !esperandoClave_) return;
+  audioPendiente_.push_back(a);
+  // Video has stopped coming: keep audio flowing into the file, 1 s behind.
+  if (a.pts - audioPendiente_.front().pts > 2.0 && !esperandoClave_ && estado_ == Estado::grabando) {
+    vaciarAudio(a.pts - 1.0);
+    return;
+  }
+  while (audioPendiente_.size() > kMaxAudioPendiente) audioPendiente_.pop_front();
+}
+
+void Grabador::escribirVideoPendiente(double siguienteDts) {
+  if (!videoPendiente_) return;
+  Paquete v = std::move(*videoPendiente_);
+  videoPendiente_.reset();
+  double d = siguienteDts - v.dts;
+  // Gaps of a second or more (a pause, a stall) do not stretch a frame.
+  if (!(d > 0 && d < 1.0)) d = 1.0 / fps();
+  escribir(v, d);
+}
+
+void Grabador::escribir(const Paquete& v, double duracion) {
+  if (!escribiendo() || !formatoVideo_) return;
+  double r = v.pts - desplazamiento_;
+  if (r < -0.00001) {
+    ++paquetesDescartados;
+    return;
+  }
+  constexpr double k = plataforma::EscritorContenedor::kEscalaVideo;
+  bool ok = escritor_->escribirVideo(v.datos, redondear(r * k), redondear((v.dts - desplazamiento_) * k),
+                                     std::max<std::int64_t>(redondear(duracion * k), 1), v.clave);
+  if (!ok) {
+    ++paquetesDescartados;
+    fallo(escritor_->error());
+    return;
+  }
+  bytesEscritos_ += static_cast<std::int64_t>(v.datos.size());
+  ultimoPtsVideo_ = r;
+}
+
+void Grabador::vaciarAudio(double hasta) {
+  if (!urlActual_ || estado_ == Estado::detenido) return;
+  const double f = frecuencia();
+  std::deque<Paquete> quedan;
+  std::deque<Paquete> salen;
+  for (auto& a : audioPendiente_) (a.pts >= hasta ? quedan : salen).push_back(std::move(a));
+  audioPendiente_ = std::move(quedan);
+  for (const Paquete& a : salen) {
+    if (a.pts + kMuestrasPaquete / f <= finAudioDescartar_ + 0.0005) continue;
+    if (audioEscritosArchivo_ == 0)
+      primerAudio(a);
+    else if (audioResincronizar_)
+      realinear(a);
+    else
+      escribirAudioContinuo({&a}, 0);
+  }
+}
+
+void Grabador::primerAudio(const Paquete& a) {
+  const double f = frecuencia();
+  std::vector<const Paquete*> previos;
+  for (const Paquete& r : audioReciente_)
+    if (r.pts < a.pts - 0.0001) previos.push_back(&r);
+  if (previos.size() > 2) previos.erase(previos.begin(), previos.end() - 2);
+  while (previos.size() < 2) previos.insert(previos.begin(), previos.empty() ? &a : previos.front());
+  // Media sample H of the file's audio falls on the file's time zero.
+  std::int64_t h = redondear((desplazamiento_ - a.pts) * f) + 2 * kMuestrasPaquete;
+  recorteAudio_ = std::max<std::int64_t>(h, 0);
+  retrasoAudio_ = std::max<std::int64_t>(-h, 0);
+  previos.push_back(&a);
+  escribirAudioContinuo(previos, std::max<std::int64_t>(recorteAudio_, 1));
+}
+
+void Grabador::realinear(const Paquete& a) {
+  const double f = frecuencia();
+  std::int64_t d = redondear((a.pts - desplazamiento_) * f) + recorteAudio_ - retrasoAudio_ - muestrasAudioArchivo_;
+  if (d < -kMuestrasPaquete / 2) return;  // overlaps what is written; measure the next one
+  while (d > kMuestrasPaquete / 2) {
+    escribirAudioContinuo({&a}, 0);
+    d -= kMuestrasPaquete;
+  }
+  audioResincronizar_ = false;
+  escribirAudioContinuo({&a}, 0);
+}
+
+void Grabador::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t /*recorte*/) {
+  // The trim is not stored per sample here: the finished file's edit list,
+  // written from recorteAudio_, carries it.
+  if (!escribiendo() || !formatoAudio_) return;
+  std::int64_t bytes = 0;
+  std::int64_t pts = muestrasAudioArchivo_;
+  for (const Paquete* p : paquetes) {
+    if (!escritor_->escribirAudio(p->datos, pts)) {
+      ++paquetesDescartados;
+      fallo(escritor_->error());
+      return;
+    }
+    pts += kMuestrasPaquete;
+    bytes += static_cast<std::int64_t>(p->datos.size());
+  }
+  auto n = static_cast<std::int64_t>(paquetes.size());
+  muestrasAudioArchivo_ += kMuestrasPaquete * n;
+  audioEscritosArchivo_ += n;
+  bytesEscritos_ += bytes;
+}
+
+void Grabador::fallo(const std::string& detalle) {
+  // Once per file: every later packet would say the same.
+  if (falloAvisado_) return;
+  falloAvisado_ = true;
+  if (alError) alError(T("No se pudo grabar: {0}", detalle));
+}
+
+std::filesystem::path Grabador::carpeta() {
+  if (!ajustes.carpeta.empty() && ajustes.carpeta.is_absolute()) return ajustes.carpeta;
+  auto defecto = carpetaGrabacionesPorDefecto();
+  if (alAviso)
+    alAviso(T("La carpeta de grabaciones «{0}» no es una ruta absoluta; se graba en {1}", ajustes.carpeta.string(),
+              defecto.string()));
+  return defecto;
+}
+
+bool Grabador::abrirArchivo() {
+  falloAvisado_ = false;
+  if (!formatoVideo_ || !formatoAudio_) {
+    fallo(T("la configuración del vídeo o del audio no es válida"));
+    return false;
+  }
+  std::filesystem::path dir = carpeta();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);  // a failure shows when the file is created
+  std::string base = formatearFecha(ajustes.formatoNombre, std::chrono::system_clock::now());
+  auto url = crearArchivoLibre(dir, base, extension_(ajustes.formato));
+  if (!url) {
+    fallo(fmt::format("{}: {}", (dir / base).string(), std::strerror(url.error())));
+    return false;
+  }
+  plataforma::OpcionesContenedor o;
+  o.ruta = *url;
+  o.tipo = tipoArchivo(ajustes.formato);
+  o.fragmentado = fragmentado(ajustes.formato);
+  o.intervaloFragmento = std::max(ajustes.intervaloFragmento, 0.5);
+  o.reservaTrasMoov = o.fragmentado ? kReservaFragmentado : 0;
+  o.video = *formatoVideo_;
+  o.audio = *formatoAudio_;
+  auto escritor = plataforma::EscritorContenedor::abrir(o);
+  if (!escritor) {
+    // The file is ours, just created and empty: leave no husk behind.
+    std::filesystem::remove(*url, ec);
+    fallo(fmt::format("{}: {}", url->string(), escritor.error()));
+    return false;
+  }
+  escritor_ = std::move(*escritor);
+  urlActual_ = *url;
+  archivos_.push_back(*url);
+  bytesEscritos_ = 0;
+  audioEscritosArchivo_ = 0;
+  muestrasAudioArchivo_ = 0;
+  recorteAudio_ = 0;
+  retrasoAudio_ = 0;
+  ultimoPtsVideo_ = 0;
+  audioResincronizar_ = false;
+  if (alAbrirArchivo) alAbrirArchivo(*url);
+  return true;
+}
+
+void Grabador::cerrarArchivo(std::function<void()> completado) {
+  if (videoPendiente_) escribirVideoPendiente(std::numeric_limits<double>::infinity());
+  vaciarAudio(std::numeric_limits<double>::infinity());
+  if (!escritor_ || !urlActual_) {
+    if (completado) completado();
+    return;
+  }
+  auto escritor = std::move(escritor_);
+  std::filesystem::path url = *urlActual_;
+  urlActual_.reset();
+  const std::int64_t recorte = recorteAudio_;
+  const std::int64_t retraso = retrasoAudio_;
+  const int f = static_cast<int>(frecuencia());
+  const bool conAudio = audioEscritosArchivo_ > 0;
+  plataforma::EscritorContenedor::terminar(
+      std::move(escritor), [url, recorte, retraso, f, conAudio, alCerrar = alCerrarArchivo,
+                            completado = std::move(completado)](std::optional<std::string> error) {
+        if (!error && conAudio) {
+          auto editado = EdicionMP4::ajustarAudio(url, recorte, retraso, f);
+          if (!editado) error = editado.error().description();
+        }
+        if (alCerrar) alCerrar(url, error);
+        if (completado) completado();
+      });
+}
+
+}  // namespace travia

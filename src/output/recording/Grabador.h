@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/encoding/SalidaCodificada.h"
+#include "output/recording/AjustesGrabador.h"
+#include "platform/container/EscritorContenedor.h"
+#include "platform/queues/ColaSerie.h"
+
+namespace travia {
+
+// Writes the packets of one encoding session into MP4 or QuickTime files
+// without re-encoding. A file opens at the first video key frame and its times
+// count from that frame; pausing keeps the file's timeline continuous; a split
+// (by duration, size or request) always falls on a key frame; audio is held
+// back and lined up with the video, with two earlier packets in front as
+// decoder warm-up that the finished file's edit list cuts away again.
+//
+// Thread: every public member from any thread. State lives on the queue
+// "quelmara.travia.grabador"; enviar, pausar, reanudar and dividirAhora return
+// at once, empezar and the readers wait for the queue, terminar for the last
+// file. Files are finished (and their edit list written) on the container
+// writer's finisher thread, where alCerrarArchivo runs. terminar must not be
+// called from the queue or from alCerrarArchivo.
+class Grabador : public SalidaCodificada {
+ public:
+  enum class Estado { detenido, grabando, pausado };
+
+  explicit Grabador(AjustesGrabador ajustes = AjustesGrabador());
+  ~Grabador() override;
+  Grabador(const Grabador&) = delete;
+  Grabador& operator=(const Grabador&) = delete;
+
+  // Set by the owner before empezar and left alone afterwards.
+  AjustesGrabador ajustes;
+  std::function<void(const std::filesystem::path&)> alAbrirArchivo;
+  std::function<void(const std::filesystem::path&, const std::optional<std::string>& error)> alCerrarArchivo;
+  std::function<void()> pedirFotogramaClave;
+  // A file that cannot be created, started or written: the operator must not
+  // believe a recording runs. The text is translated ("No se pudo grabar: …").
+  std::function<void(const std::string&)> alError;
+  // Something the operator should know that does not stop the recording.
+  std::function<void(const std::string&)> alAviso;
+  bool forzarClaves = false;
+
+  // Counted on the queue, readable from any thread.
+  std::atomic<std::int64_t> paquetesDescartados{0};
+
+  void empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) override;
+  void enviar(const Paquete& paquete) override;
+  void terminar() override;
+
+  void pausar();
+  void reanudar();
+  void dividirAhora();
+
+  Estado estado() const;
+  std::vector<std::filesystem::path> archivos() const;
+  // File time of the last video sample written.
+  double duracionArchivo() const;
+  std::int64_t bytesArchivo() const;
+
+  // Track descriptions of the container writer; none for sizes that do not
+  // fit or a missing decoder configuration.
+  static std::optional<plataforma::PistaVideoContenedor> formatoVideo(const ConfigVideoCodificada& config);
+  static std::optional<plataforma::PistaAudioContenedor> formatoAudio(const ConfigAudioCodificada& config);
+
+  // Packets waiting for the queue beyond which new ones are dropped and counted.
+  static constexpr int kMaxPendientes = 2048;
+
+ private:
+  void recibirVideo(const Paquete& p);
+  void recibirAudio(const Paquete& p);
+  bool abrirArchivo();
+  void cerrarArchivo(std::function<void()> completado);
+  void escribirVideoPendiente(double siguienteDts);
+  void vaciarAudio(double hasta);
+  void escribir(const Paquete& v, double duracion);
+  void escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t recorte);
+  void primerAudio(const Paquete& a);
+  void realinear(const Paquete& a);
+  void quitarAudioHasta(double t);
+  bool reglaDivision(const Paquete& p, bool incluirPedido) const;
+  double frecuencia() const;
+  double fps() const;
+  bool escribiendo() const;
+  void fallo(const std::string& detalle);
+  std::filesystem::path carpeta();
+
+  plataforma::ColaSerie cola_{"quelmara.travia.grabador"};
+  std::atomic<int> pendientes_{0};
+  // A video packet lost to the backlog bound: wait for the next key frame.
+  std::atomic<bool> videoPerdido_{false};
+
+  Estado estado_ = Estado::detenido;
+  std::vector<std::filesystem::path> archivos_;
+  std::optional<ConfigVideoCodificada> configVideo_;
+  std::optional<ConfigAudioCodificada> configAudio_;
+  std::optional<plataforma::PistaVideoContenedor> formatoVideo_;
+  std::optional<plataforma::PistaAudioContenedor> formatoAudio_;
+  std::unique_ptr<plataforma::EscritorContenedor> escritor_;
+  std::optional<std::filesystem::path> urlActual_;
+  double desplazamiento_ = 0;
+  bool esperandoClave_ = true;
+  bool pausaPedida_ = false;
+  std::optional<double> inicioPausa_;
+  double finAudioDescartar_ = 0;
+  std::optional<Paquete> videoPendiente_;
+  std::deque<Paquete> audioPendiente_;
+  double ultimoPtsVideo_ = 0;
+  double ultimoDtsEmision_ = -1.0;
+  std::int64_t bytesEscritos_ = 0;
+  std::deque<Paquete> audioReciente_;
+  std::int64_t audioEscritosArchivo_ = 0;
+  std::int64_t muestrasAudioArchivo_ = 0;
+  std::int64_t recorteAudio_ = 0;
+  std::int64_t retrasoAudio_ = 0;
+  bool audioResincronizar_ = false;
+  bool dividirPedido_ = false;
+  bool falloAvisado_ = false;
+};
+
+}  // namespace travia
