@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OpcionesContenedor opcionesPara(const prueba::PaquetesPrueba& p, fs::path ruta) {
+OpcionesContenedor opcionesPara(const pruebas::PaquetesPrueba& p, fs::path ruta) {
   OpcionesContenedor o;
   o.ruta = std::move(ruta);
   o.video = {p.video.ancho, p.video.alto, p.video.fps, p.video.avcC};
@@ -49,8 +49,8 @@ std::vector<std::string> cajasRaiz(const fs::path& ruta) {
 }
 
 TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
-  auto material = prueba::paquetesCodificados({.segundos = 4});
-  auto carpeta = prueba::carpetaTemporal("contenedor");
+  auto material = pruebas::paquetesCodificados({.segundos = 4});
+  auto carpeta = pruebas::carpetaTemporal("contenedor");
   struct Caso {
     const char* nombre;
     TipoContenedor tipo;
@@ -86,7 +86,7 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
     EXPECT_FALSE(error) << *error;
     EXPECT_NE(hiloFinal, std::this_thread::get_id()) << "el cierre no bloquea la cola del grabador";
 
-    auto s = prueba::sondear(o.ruta);
+    auto s = pruebas::sondear(o.ruta);
     ASSERT_TRUE(s.abre);
     EXPECT_EQ(s.video.codec, "h264");
     EXPECT_EQ(s.video.ancho, 320);
@@ -114,9 +114,9 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
 }
 
 TEST(EscritorContenedor, FallosDeAperturaYEscritura) {
-  auto material = prueba::paquetesCodificados({.segundos = 4});
-  auto carpeta = prueba::carpetaTemporal("contenedor-fallos");
-  auto o = opcionesPara(material, prueba::carpetaSoloLectura("contenedor-ro") / "a.mp4");
+  auto material = pruebas::paquetesCodificados({.segundos = 4});
+  auto carpeta = pruebas::carpetaTemporal("contenedor-fallos");
+  auto o = opcionesPara(material, pruebas::carpetaSoloLectura("contenedor-ro") / "a.mp4");
   auto e = EscritorContenedor::abrir(o);
   ASSERT_FALSE(e);
   EXPECT_NE(e.error().find("Permission denied"), std::string::npos) << e.error();

@@ -1,46 +1,33 @@
 #include "testing/recording/PaquetesPrueba.h"
 
+#include "testing/ProcesoHijo.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
-namespace travia::prueba {
+namespace travia::pruebas {
 
 namespace fs = std::filesystem;
 
-std::string ejecutar(const std::string& orden, int* estado) {
-  std::string salida;
-  FILE* tubo = ::popen(orden.c_str(), "r");
-  if (!tubo) throw std::runtime_error("popen: " + orden);
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tubo)) > 0) salida.append(buf, n);
-  int r = ::pclose(tubo);
-  if (estado) *estado = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-  return salida;
+std::string ejecutar(std::vector<std::string> argumentos, int* estado, std::chrono::seconds plazo) {
+  pruebas::OpcionesProceso o;
+  o.argumentos = std::move(argumentos);
+  auto r = pruebas::ejecutarProceso(std::move(o), plazo);
+  if (!r) throw std::runtime_error(r.error());
+  if (estado) *estado = r->codigo;
+  return std::move(r->salida);
 }
-
-namespace {
-
-std::string comillas(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-}  // namespace
 
 PaquetesPrueba leerPaquetes(const fs::path& archivo) {
   AVFormatContext* ctx = nullptr;
@@ -89,7 +76,7 @@ PaquetesPrueba leerPaquetes(const fs::path& archivo) {
 }
 
 PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
-  std::string clave = fmt::format("{}|{}|{}|{}|{}", o.video, o.audio, o.segundos, o.gop, o.x264);
+  std::string clave = fmt::format("{}|{}|{}|{}|{}", o.video, o.audio, o.segundos, o.gop, o.fotogramasB);
   fs::path cache = fs::path(TRAVIA_DIR_BUILD) / "prueba-grabacion";
   fs::create_directories(cache);
   fs::path archivo = cache / fmt::format("{:016x}.mp4", std::hash<std::string>{}(clave));
@@ -97,14 +84,16 @@ PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
     // Written aside and renamed, so test processes running side by side
     // never read a half-written file.
     fs::path temporal = cache / fmt::format("{}.{}.mp4", archivo.stem().string(), ::getpid());
-    std::string orden = fmt::format(
-        "ffmpeg -nostdin -v error -y -f lavfi -i {} -f lavfi -i {} -t {} -map 0:v -map 1:a "
-        "-c:v libx264 -preset ultrafast -g {} -keyint_min {} -sc_threshold 0 {} -pix_fmt yuv420p "
-        "-c:a aac -b:a 128k -ac 2 -ar 48000 {} 2>&1",
-        comillas(o.video), comillas(o.audio), o.segundos, o.gop, o.gop, o.x264, comillas(temporal.string()));
+    std::vector<std::string> orden{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", o.video,
+                                   "-f", "lavfi", "-i", o.audio, "-t", fmt::format("{}", o.segundos),
+                                   "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
+                                   "-g", std::to_string(o.gop), "-keyint_min", std::to_string(o.gop),
+                                   "-sc_threshold", "0", "-bf", std::to_string(o.fotogramasB), "-pix_fmt",
+                                   "yuv420p", "-c:a", "aac", "-b:a", "128k", "-ac", "2", "-ar", "48000",
+                                   temporal.string()};
     int estado = 0;
-    std::string salida = ejecutar(orden, &estado);
-    if (estado != 0) throw std::runtime_error("ffmpeg: " + salida);
+    ejecutar(orden, &estado, std::chrono::seconds(120));
+    if (estado != 0) throw std::runtime_error("ffmpeg no pudo codificar " + o.video);
     fs::rename(temporal, archivo);
   }
   return leerPaquetes(archivo);
@@ -112,12 +101,11 @@ PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
 
 Sondeo sondear(const fs::path& archivo) {
   int estado = 0;
-  std::string json = ejecutar(
-      "ffprobe -v error -count_frames -show_entries "
-      "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,channels,nb_read_frames,"
-      "start_time,duration -of json " +
-          comillas(archivo.string()),
-      &estado);
+  std::string json = ejecutar({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                               "stream=codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,"
+                               "channels,nb_read_frames,start_time,duration",
+                               "-of", "json", archivo.string()},
+                              &estado);
   Sondeo s;
   if (estado != 0) return s;
   auto doc = nlohmann::json::parse(json, nullptr, false);
@@ -146,20 +134,20 @@ Sondeo sondear(const fs::path& archivo) {
 }
 
 std::vector<float> audioDecodificado(const fs::path& archivo, int frecuencia) {
-  // aresample pads a late start with silence, so sample 0 is time 0.
-  std::string crudo = ejecutar(fmt::format("ffmpeg -nostdin -v error -i {} -map 0:a -ac 1 -ar {} "
-                                           "-af aresample=async=1:first_pts=0 -f f32le -",
-                                           comillas(archivo.string()), frecuencia));
+  // Times as stored (-copyts); aresample pads a late start with silence and
+  // cuts warm-up samples before zero, so sample 0 is time 0.
+  std::string crudo = ejecutar({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-i", archivo.string(), "-map",
+                                "0:a", "-ac", "1", "-ar", std::to_string(frecuencia), "-af",
+                                "aresample=async=1:first_pts=0", "-f", "f32le", "-"});
   std::vector<float> muestras(crudo.size() / sizeof(float));
   std::memcpy(muestras.data(), crudo.data(), muestras.size() * sizeof(float));
   return muestras;
 }
 
 std::vector<FotogramaLuma> lumaDeFotogramas(const fs::path& archivo) {
-  std::string texto = ejecutar(fmt::format(
-      "ffmpeg -nostdin -v error -i {} -map 0:v "
-      "-vf signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=- -f null -",
-      comillas(archivo.string())));
+  std::string texto = ejecutar({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-i", archivo.string(), "-map",
+                                "0:v", "-vf", "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=-",
+                                "-f", "null", "-"});
   std::vector<FotogramaLuma> r;
   std::istringstream lineas(texto);
   std::string linea;
@@ -187,4 +175,4 @@ fs::path carpetaSoloLectura(const std::string& nombre) {
   return p;
 }
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 // generated source once (cached in the build folder) and its packets are read
 // back as the encoding session would hand them over, plus probes of the files
 // the recorder writes.
-namespace travia::prueba {
+namespace travia::pruebas {
 
 struct PaquetesPrueba {
   ConfigVideoCodificada video;
@@ -25,12 +26,13 @@ struct OrigenPrueba {
   std::string audio = "sine=frequency=1000:sample_rate=48000";
   double segundos = 10;
   int gop = 30;
-  // Extra x264 arguments (e.g. "-bf 2").
-  std::string x264 = "-bf 0";
+  int fotogramasB = 0;
 };
 
-// Runs a shell command; returns its standard output. estado gets the exit code.
-std::string ejecutar(const std::string& orden, int* estado = nullptr);
+// Runs a command (argv, looked up in PATH) within a deadline; returns its
+// standard output. estado gets the exit code.
+std::string ejecutar(std::vector<std::string> argumentos, int* estado = nullptr,
+                     std::chrono::seconds plazo = std::chrono::seconds(60));
 
 // Encodes the source (once per distinct source) and reads its packets.
 PaquetesPrueba paquetesCodificados(const OrigenPrueba& origen);
@@ -73,4 +75,4 @@ std::filesystem::path carpetaTemporal(const std::string& nombre);
 // root (which ignores permission bits): then a sysfs folder stands in.
 std::filesystem::path carpetaSoloLectura(const std::string& nombre);
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas

@@ -1,0 +1,358 @@
+#include "output/recording/Grabador.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <csignal>
+#include <thread>
+
+#include "foundation/Idioma.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/recording/PaquetesPrueba.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::PaquetesPrueba;
+
+constexpr double kPaqueteAudio = 1024.0 / 48000;
+
+// Every second the picture flips between black and white and a 50 ms 1 kHz
+// burst starts, at the same media-clock instants; key frames every second.
+const PaquetesPrueba& material() {
+  static const PaquetesPrueba m = pruebas::paquetesCodificados({
+      .video = "nullsrc=s=320x240:r=30,geq=lum='if(mod(floor(T),2),235,16)':cb=128:cr=128",
+      .audio = "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=48000",
+      .segundos = 10,
+      .gop = 30,
+  });
+  return m;
+}
+
+struct Evento {
+  double tiempo;
+  std::function<void(Grabador&)> accion;
+};
+
+// Hands the material to the recorder as the session would, from `desde` on,
+// running each event before the first packet at or after its time.
+void alimentar(Grabador& g, const PaquetesPrueba& m, double desde, std::vector<Evento> eventos = {}) {
+  g.empezar(m.video, m.audio);
+  std::size_t siguiente = 0;
+  for (const Paquete& p : m.paquetes) {
+    if (p.pts < desde) continue;
+    while (siguiente < eventos.size() && eventos[siguiente].tiempo <= p.pts) eventos[siguiente++].accion(g);
+    g.enviar(p);
+  }
+  g.terminar();
+}
+
+struct Registro {
+  std::mutex cerrojo;
+  std::vector<fs::path> abiertos;
+  std::vector<std::pair<fs::path, std::optional<std::string>>> cerrados;
+  std::vector<std::string> errores, avisos;
+
+  void conectar(Grabador& g) {
+    g.alAbrirArchivo = [this](const fs::path& p) {
+      std::lock_guard b(cerrojo);
+      abiertos.push_back(p);
+    };
+    g.alCerrarArchivo = [this](const fs::path& p, const std::optional<std::string>& e) {
+      std::lock_guard b(cerrojo);
+      cerrados.emplace_back(p, e);
+    };
+    g.alError = [this](const std::string& t) {
+      std::lock_guard b(cerrojo);
+      errores.push_back(t);
+    };
+    g.alAviso = [this](const std::string& t) {
+      std::lock_guard b(cerrojo);
+      avisos.push_back(t);
+    };
+  }
+};
+
+AjustesGrabador ajustesEn(const fs::path& carpeta, FormatoGrabacion formato) {
+  AjustesGrabador a;
+  a.carpeta = carpeta;
+  a.formato = formato;
+  return a;
+}
+
+long videosDesde(double desde, double hasta = 1e9) {
+  long n = 0;
+  for (const auto& p : material().paquetes)
+    if (p.tipo == Paquete::Tipo::video && p.pts >= desde - 1e-6 && p.pts < hasta - 1e-6) ++n;
+  return n;
+}
+
+// Onsets: video frames whose luma jumps, audio samples where a burst starts.
+std::vector<double> inicioDeDestellos(const std::vector<pruebas::FotogramaLuma>& fotogramas) {
+  std::vector<double> t;
+  for (std::size_t i = 1; i < fotogramas.size(); ++i)
+    if (std::abs(fotogramas[i].luma - fotogramas[i - 1].luma) > 100) t.push_back(fotogramas[i].tiempo);
+  return t;
+}
+
+std::vector<double> inicioDeTonos(const std::vector<float>& audio) {
+  std::vector<double> t;
+  std::size_t silencio = 0;
+  for (std::size_t i = 0; i < audio.size(); ++i) {
+    if (std::abs(audio[i]) > 0.2f) {
+      // A burst after at least 0.5 s of quiet.
+      if (silencio >= 24000) t.push_back(static_cast<double>(i) / 48000);
+      silencio = 0;
+    } else {
+      ++silencio;
+    }
+  }
+  return t;
+}
+
+// Every picture flip has its burst within `tolerancia`, and none is missing.
+void comprobarSincronia(const fs::path& archivo, double tolerancia, int esperados) {
+  auto video = inicioDeDestellos(pruebas::lumaDeFotogramas(archivo));
+  auto audio = inicioDeTonos(pruebas::audioDecodificado(archivo));
+  ASSERT_GE(static_cast<int>(video.size()), esperados);
+  ASSERT_GE(static_cast<int>(audio.size()), esperados);
+  for (double tv : video) {
+    double mejor = 1e9;
+    for (double ta : audio) mejor = std::min(mejor, std::abs(ta - tv));
+    EXPECT_LE(mejor, tolerancia) << "destello en " << tv;
+  }
+}
+
+TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-formatos");
+  const FormatoGrabacion formatos[] = {FormatoGrabacion::mp4, FormatoGrabacion::mov,
+                                       FormatoGrabacion::mp4Fragmentado, FormatoGrabacion::movFragmentado};
+  for (FormatoGrabacion formato : formatos) {
+    SCOPED_TRACE(std::string(textoDe(formato)));
+    auto a = ajustesEn(carpeta / std::string(textoDe(formato)), formato);
+    Grabador g(a);
+    Registro r;
+    r.conectar(g);
+    // Joining half a second before a key frame: those frames are dropped.
+    alimentar(g, material(), 0.5);
+    EXPECT_EQ(g.estado(), Grabador::Estado::detenido);
+    ASSERT_EQ(g.archivos().size(), 1u);
+    fs::path archivo = g.archivos()[0];
+    EXPECT_EQ(archivo.extension(), tipoArchivo(formato) == plataforma::TipoContenedor::mov ? ".mov" : ".mp4");
+    EXPECT_EQ(r.abiertos, std::vector<fs::path>{archivo});
+    ASSERT_EQ(r.cerrados.size(), 1u);
+    EXPECT_FALSE(r.cerrados[0].second) << *r.cerrados[0].second;
+    EXPECT_TRUE(r.errores.empty());
+    EXPECT_EQ(g.paquetesDescartados.load(), videosDesde(0.5, 1.0));
+
+    auto s = pruebas::sondear(archivo);
+    ASSERT_TRUE(s.abre);
+    EXPECT_EQ(s.video.codec, "h264");
+    EXPECT_EQ(s.video.ancho, 320);
+    EXPECT_EQ(s.video.alto, 240);
+    EXPECT_EQ(s.video.ritmo, "30/1");
+    EXPECT_EQ(s.video.fotogramasLeidos, videosDesde(1.0));
+    EXPECT_NEAR(s.video.inicio, 0, 1e-6);
+    EXPECT_EQ(s.audio.codec, "aac");
+    EXPECT_EQ(s.audio.perfil, "LC");
+    EXPECT_EQ(s.audio.frecuencia, 48000);
+    EXPECT_EQ(s.audio.canales, 2);
+    if (fragmentado(formato)) {
+      // ffmpeg's demuxer maps a fragmented file's edit list as a plain offset:
+      // the two warm-up packets and the trim show before zero instead of
+      // being cut. Here they are 2 packets + 896 samples (the first kept
+      // packet starts 18.7 ms before the key frame).
+      EXPECT_NEAR(s.audio.inicio, -(2 * 1024 + 896) / 48000.0, 1e-5);
+    } else {
+      EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    }
+    EXPECT_NEAR(s.audio.inicio + s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    comprobarSincronia(archivo, 1.0 / 30 + 0.005, 8);
+  }
+}
+
+TEST(Grabador, PausaYReanudacionDejanLaLineaDeTiempoContinua) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-pausa");
+  Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4));
+  Registro r;
+  r.conectar(g);
+  // Paused at the frame of 3.0 s; resumed at 5.4 s, so at the key frame of 6.0 s.
+  alimentar(g, material(), 0, {{3.0, [](Grabador& x) { x.pausar(); }}, {5.4, [](Grabador& x) { x.reanudar(); }}});
+  ASSERT_EQ(g.archivos().size(), 1u);
+  fs::path archivo = g.archivos()[0];
+  EXPECT_EQ(g.paquetesDescartados.load(), videosDesde(3.0, 6.0));
+
+  auto s = pruebas::sondear(archivo);
+  EXPECT_EQ(s.video.fotogramasLeidos, videosDesde(0, 3.0) + videosDesde(6.0));
+  EXPECT_NEAR(s.video.duracion, 7.0, 1e-3);
+  EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+  auto fotogramas = pruebas::lumaDeFotogramas(archivo);
+  ASSERT_FALSE(fotogramas.empty());
+  for (std::size_t i = 1; i < fotogramas.size(); ++i)
+    ASSERT_NEAR(fotogramas[i].tiempo - fotogramas[i - 1].tiempo, 1.0 / 30, 1e-3) << "hueco en " << fotogramas[i].tiempo;
+  // The audio after the resume sits within half a packet of the video: every
+  // burst starts on a whole second of file time (the one at 3 s is the
+  // source's 6 s).
+  auto tonos = inicioDeTonos(pruebas::audioDecodificado(archivo));
+  EXPECT_GE(tonos.size(), 6u);
+  for (double t : tonos) EXPECT_NEAR(t, std::round(t), 512.0 / 48000 + 0.001);
+  comprobarSincronia(archivo, 1.0 / 30 + 0.005, 5);
+}
+
+TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-division");
+  auto a = ajustesEn(carpeta, FormatoGrabacion::mp4);
+  a.dividirSegundos = 4;
+  a.formatoNombre = "'parte'";
+  Grabador g(a);
+  Registro r;
+  r.conectar(g);
+  alimentar(g, material(), 0);
+  auto archivos = g.archivos();
+  ASSERT_EQ(archivos.size(), 3u);
+  EXPECT_EQ(archivos[1].filename(), "parte (2).mp4");
+  ASSERT_EQ(r.cerrados.size(), 3u);
+  const long fotogramas[] = {videosDesde(0, 4), videosDesde(4, 8), videosDesde(8)};
+  for (std::size_t i = 0; i < archivos.size(); ++i) {
+    SCOPED_TRACE(archivos[i].filename().string());
+    auto s = pruebas::sondear(archivos[i]);
+    EXPECT_EQ(s.video.fotogramasLeidos, fotogramas[i]);
+    EXPECT_NEAR(s.video.inicio, 0, 1e-6);
+    EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    EXPECT_NEAR(s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    auto leidos = pruebas::leerPaquetes(archivos[i]);
+    auto primero = std::ranges::find(leidos.paquetes, Paquete::Tipo::video, &Paquete::tipo);
+    ASSERT_NE(primero, leidos.paquetes.end());
+    EXPECT_TRUE(primero->clave);
+    comprobarSincronia(archivos[i], 1.0 / 30 + 0.005, 1);
+  }
+}
+
+TEST(Grabador, ReglasDeEntrada) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-reglas");
+  const auto& m = material();
+
+  {
+    SCOPED_TRACE("dts repetido y segundo empezar con otro avcC");
+    PaquetesPrueba copia = m;
+    auto video = std::ranges::find_if(copia.paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video && p.pts > 2; });
+    copia.paquetes.insert(video, *video);
+    Grabador g(ajustesEn(carpeta / "a", FormatoGrabacion::mp4));
+    auto otro = m.video;
+    otro.avcC.back() ^= 0xFF;
+    alimentar(g, copia, 0, {{5.0, [&](Grabador& x) { x.empezar(otro, m.audio); }}});
+    EXPECT_EQ(g.paquetesDescartados.load(), 1);
+    ASSERT_EQ(g.archivos().size(), 1u);
+    auto leidos = pruebas::leerPaquetes(g.archivos()[0]);
+    EXPECT_EQ(leidos.video.avcC, m.video.avcC);
+    EXPECT_EQ(pruebas::sondear(g.archivos()[0]).video.fotogramasLeidos, videosDesde(0));
+  }
+  {
+    SCOPED_TRACE("audio que empieza tarde");
+    // The first audio packet kept starts 3200 samples after the key frame at
+    // 1 s: H = -3200 + 2048, so the audio waits 1152 samples (an empty edit).
+    PaquetesPrueba copia = m;
+    std::erase_if(copia.paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::audio && p.pts < 1.06; });
+    Grabador g(ajustesEn(carpeta / "b", FormatoGrabacion::mp4));
+    alimentar(g, copia, 0.9);
+    ASSERT_EQ(g.archivos().size(), 1u);
+    auto s = pruebas::sondear(g.archivos()[0]);
+    EXPECT_NEAR(s.audio.inicio, 1152 / 48000.0, 1e-4);
+    comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 8);
+  }
+  {
+    SCOPED_TRACE("sin fotograma clave");
+    Grabador g(ajustesEn(carpeta / "c", FormatoGrabacion::mp4));
+    Registro r;
+    r.conectar(g);
+    g.empezar(m.video, m.audio);
+    for (const auto& p : m.paquetes)
+      if (p.pts > 0.1 && p.pts < 0.9) g.enviar(p);
+    g.terminar();
+    EXPECT_TRUE(g.archivos().empty());
+    EXPECT_TRUE(r.abiertos.empty());
+    EXPECT_TRUE(r.cerrados.empty());
+    EXPECT_FALSE(fs::exists(carpeta / "c") && !fs::is_empty(carpeta / "c"));
+  }
+}
+
+TEST(Grabador, UnaCarpetaSinPermisoLlegaAlCallbackDeError) {
+  const auto& m = material();
+  Grabador g(ajustesEn(pruebas::carpetaSoloLectura("grabador-ro"), FormatoGrabacion::mp4Fragmentado));
+  Registro r;
+  r.conectar(g);
+  alimentar(g, m, 0);
+  EXPECT_EQ(g.estado(), Grabador::Estado::detenido);
+  EXPECT_TRUE(g.archivos().empty());
+  ASSERT_EQ(r.errores.size(), 1u);
+  EXPECT_EQ(r.errores[0].rfind("No se pudo grabar: ", 0), 0u) << r.errores[0];
+  EXPECT_NE(r.errores[0].find("Permission denied"), std::string::npos) << r.errores[0];
+  EXPECT_TRUE(r.cerrados.empty());
+}
+
+TEST(Grabador, CarpetaVaciaORelativaGrabaEnLaDeDefectoConAviso) {
+  auto casa = pruebas::carpetaTemporal("grabador-casa");
+  const char* antes = std::getenv("HOME");
+  std::string guardado = antes ? antes : "";
+  ::setenv("HOME", casa.c_str(), 1);
+  for (const char* carpeta : {"", "relativa/grabaciones"}) {
+    SCOPED_TRACE(carpeta);
+    Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4));
+    Registro r;
+    r.conectar(g);
+    g.empezar(material().video, material().audio);
+    for (const auto& p : material().paquetes)
+      if (p.pts < 1.5) g.enviar(p);
+    g.terminar();
+    ASSERT_EQ(g.archivos().size(), 1u);
+    EXPECT_EQ(g.archivos()[0].parent_path(), casa / "Videos");
+    EXPECT_EQ(r.avisos.size(), 1u);
+  }
+  if (antes)
+    ::setenv("HOME", guardado.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
+
+// Runs only inside the process that GrabadorProceso starts and kills.
+TEST(GrabadorProceso, GrabaEnTiempoRealHastaQueLoMaten) {
+  const char* carpeta = std::getenv("TRAVIA_GRABADOR_HIJO");
+  if (!carpeta) GTEST_SKIP() << "solo dentro del proceso que se mata";
+  const auto& m = material();
+  Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4Fragmentado));
+  g.empezar(m.video, m.audio);
+  auto inicio = std::chrono::steady_clock::now();
+  for (const auto& p : m.paquetes) {
+    std::this_thread::sleep_until(inicio + std::chrono::duration<double>(p.pts));
+    g.enviar(p);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
+  material();  // encoded before the child needs it
+  auto carpeta = pruebas::carpetaTemporal("grabador-sigkill");
+  pruebas::OpcionesProceso o;
+  o.argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GrabadorProceso.GrabaEnTiempoReal*"};
+  o.entorno = {{"TRAVIA_GRABADOR_HIJO", carpeta.string()}};
+  auto hijo = pruebas::ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(hijo) << hijo.error();
+  // The scenario itself: five seconds of recording, then SIGKILL.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ::kill(hijo->pid(), SIGKILL);
+  EXPECT_TRUE(hijo->esperar(std::chrono::seconds(10)));
+  std::vector<fs::path> archivos(fs::directory_iterator(carpeta), fs::directory_iterator{});
+  ASSERT_EQ(archivos.size(), 1u);
+  auto s = pruebas::sondear(archivos[0]);
+  ASSERT_TRUE(s.abre);
+  EXPECT_EQ(s.video.codec, "h264");
+  EXPECT_GE(s.video.fotogramasLeidos, 3 * 30);
+  EXPECT_GE(s.video.duracion, 3.0);
+  EXPECT_EQ(s.audio.codec, "aac");
+}
+
+}  // namespace
+}  // namespace travia
