@@ -1,10 +1,9 @@
 #include "output/recording/AjustesGrabador.h"
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/LecturaJSON.h"
+#include "platform/files/Archivos.h"
 
 namespace travia {
 
@@ -22,11 +21,7 @@ bool fragmentado(FormatoGrabacion formato) {
   return formato == FormatoGrabacion::mp4Fragmentado || formato == FormatoGrabacion::movFragmentado;
 }
 
-std::filesystem::path carpetaGrabacionesPorDefecto() {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = home && *home ? home : "/tmp";
-  return base / "Videos";
-}
+std::filesystem::path carpetaGrabacionesPorDefecto() { return plataforma::carpetaVideosUsuario(); }
 
 void to_json(nlohmann::json& j, const AjustesGrabador& a) {
   j = nlohmann::json::object();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/Idioma.h"
+#include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/recording/PaquetesPrueba.h"
 
@@ -295,9 +296,7 @@ TEST(Grabador, UnaCarpetaSinPermisoLlegaAlCallbackDeError) {
 
 TEST(Grabador, CarpetaVaciaORelativaGrabaEnLaDeDefectoConAviso) {
   auto casa = pruebas::carpetaTemporal("grabador-casa");
-  const char* antes = std::getenv("HOME");
-  std::string guardado = antes ? antes : "";
-  ::setenv("HOME", casa.c_str(), 1);
+  pruebas::EntornoPrueba entorno{{"HOME", casa.string()}};
   for (const char* carpeta : {"", "relativa/grabaciones"}) {
     SCOPED_TRACE(carpeta);
     Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4));
@@ -311,10 +310,6 @@ TEST(Grabador, CarpetaVaciaORelativaGrabaEnLaDeDefectoConAviso) {
     EXPECT_EQ(g.archivos()[0].parent_path(), casa / "Videos");
     EXPECT_EQ(r.avisos.size(), 1u);
   }
-  if (antes)
-    ::setenv("HOME", guardado.c_str(), 1);
-  else
-    ::unsetenv("HOME");
 }
 
 // Runs only inside the process that GrabadorProceso starts and kills.
