@@ -21,7 +21,7 @@ std::optional<FormatoPixel> formatoPixelDesdeCodigo(std::uint32_t codigo);
 std::string_view nombreFormatoPixel(FormatoPixel formato);
 
 enum class PrimariosColor : std::uint8_t { sinEspecificar, bt709, bt601 };
-enum class TransferenciaColor : std::uint8_t { sinEspecificar, bt709, srgb };
+enum class TransferenciaColor : std::uint8_t { sinEspecificar, bt709, srgb, lineal };
 enum class MatrizColor : std::uint8_t { sinEspecificar, rgb, bt709, bt601 };
 enum class RangoColor : std::uint8_t { video, completo };
 

@@ -28,6 +28,7 @@ AVColorTransferCharacteristic transferencia(TransferenciaColor t) {
   switch (t) {
     case TransferenciaColor::bt709: return AVCOL_TRC_BT709;
     case TransferenciaColor::srgb: return AVCOL_TRC_IEC61966_2_1;
+    case TransferenciaColor::lineal: return AVCOL_TRC_LINEAR;
     default: return AVCOL_TRC_UNSPECIFIED;
   }
 }

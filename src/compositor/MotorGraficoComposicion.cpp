@@ -1,0 +1,64 @@
+#include "compositor/MotorGraficoComposicion.h"
+
+namespace travia {
+
+using namespace plataforma;
+
+std::uint32_t tipoCV(FormatoPixelComposicion formato) {
+  return static_cast<std::uint32_t>(formato == FormatoPixelComposicion::bgra ? FormatoPixel::bgra : FormatoPixel::nv12);
+}
+
+std::recursive_mutex& cerrojoComposicion() {
+  static std::recursive_mutex cerrojo;
+  return cerrojo;
+}
+
+std::shared_ptr<MotorGraficoComposicion> MotorGraficoComposicion::compartido() {
+  static const std::shared_ptr<MotorGraficoComposicion> motor = std::make_shared<MotorGraficoComposicion>();
+  return motor;
+}
+
+MotorGraficoComposicion::MotorGraficoComposicion(PoolTrabajadores* dispositivo)
+    : espacioColor_{PrimariosColor::bt709, TransferenciaColor::srgb, MatrizColor::rgb, RangoColor::completo},
+      espacioLineal_{PrimariosColor::bt709, TransferenciaColor::lineal, MatrizColor::rgb, RangoColor::completo} {
+  contexto_.pool = dispositivo != nullptr ? dispositivo : &PoolTrabajadores::compartido();
+}
+
+std::shared_ptr<PoolBuffers> MotorGraficoComposicion::crearPool(int ancho, int alto, std::uint32_t formato,
+                                                                int minimo) const {
+  const auto f = formatoPixelDesdeCodigo(formato);
+  if (!f) return nullptr;
+  return PoolBuffers::crear(ancho, alto, *f, minimo);
+}
+
+std::shared_ptr<BufferPixeles> MotorGraficoComposicion::sacarBuffer(PoolBuffers& pool, int limite) const {
+  auto b = pool.sacar(limite);
+  if (b) marcarColorimetria(*b);
+  return b;
+}
+
+void MotorGraficoComposicion::marcarColorimetria(BufferPixeles& buffer) const {
+  Colorimetria c = buffer.colorimetria();
+  c.primarios = PrimariosColor::bt709;
+  if (buffer.formato() == FormatoPixel::bgra) {
+    c.transferencia = espacioColor_.transferencia;
+    c.matriz = espacioColor_.matriz;
+    c.rango = espacioColor_.rango;
+  } else {
+    c.matriz = MatrizColor::bt709;
+    c.transferencia = TransferenciaColor::bt709;
+    c.rango = RangoColor::video;  // '420v'
+  }
+  buffer.marcar(c);
+}
+
+bool MotorGraficoComposicion::renderizar(const Imagen& imagen, BufferPixeles& buffer) const {
+  return plataforma::renderizar(imagen.recortada(Rect(0, 0, buffer.ancho(), buffer.alto())), buffer, contexto_);
+}
+
+std::expected<void, std::string> MotorGraficoComposicion::guardarPNG(const Imagen& imagen, const std::string& ruta,
+                                                                     const std::optional<Rect>& rect) const {
+  return plataforma::guardarPNG(imagen, ruta, rect);
+}
+
+}  // namespace travia
