@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <csignal>
 #include <thread>
 
 #include "foundation/Idioma.h"
+#include "output/encoding/SesionCodificacion.h"
+#include "platform/video/BufferPixeles.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/recording/PaquetesPrueba.h"
@@ -129,9 +132,8 @@ void comprobarSincronia(const fs::path& archivo, double tolerancia, int esperado
 
 TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
   auto carpeta = pruebas::carpetaTemporal("grabador-formatos");
-  const FormatoGrabacion formatos[] = {FormatoGrabacion::mp4, FormatoGrabacion::mov,
-                                       FormatoGrabacion::mp4Fragmentado, FormatoGrabacion::movFragmentado};
-  for (FormatoGrabacion formato : formatos) {
+  // MP4 and fragmented MP4 are covered by the encoding-session test below.
+  for (FormatoGrabacion formato : {FormatoGrabacion::mov, FormatoGrabacion::movFragmentado}) {
     SCOPED_TRACE(std::string(textoDe(formato)));
     auto a = ajustesEn(carpeta / std::string(textoDe(formato)), formato);
     Grabador g(a);
@@ -347,6 +349,93 @@ TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
   EXPECT_GE(s.video.fotogramasLeidos, 3 * 30);
   EXPECT_GE(s.video.duracion, 3.0);
   EXPECT_EQ(s.audio.codec, "aac");
+}
+
+// A canvas that flips black/white every second of session time, beside a
+// tone source with a 50 ms 1 kHz burst at the same instants.
+class LienzoDestellos {
+ public:
+  AccesoLienzo acceso() {
+    AccesoLienzo a;
+    a.formato = {320, 240, 30};
+    a.suscribir = [this](ReceptorFotogramas r) {
+      receptor_ = std::move(r);
+      return std::function<void()>([this] { receptor_ = nullptr; });
+    };
+    return a;
+  }
+
+  // Ten seconds of frames and audio blocks from the session's origin, faster
+  // than real time; the encoder is drained after each frame to keep up.
+  void emitir(SesionCodificacion& sesion) {
+    const double origen = sesion.origen();
+    std::int64_t muestra = 0;
+    for (int k = 0; k < 300; ++k) {
+      auto buffer = plataforma::BufferPixeles::crear(320, 240, plataforma::FormatoPixel::nv12);
+      std::uint8_t luma = (k / 30) % 2 ? 235 : 16;
+      for (int y = 0; y < 240; ++y) std::memset(buffer->plano(0) + y * buffer->paso(0), luma, 320);
+      for (int y = 0; y < buffer->altoPlano(1); ++y) std::memset(buffer->plano(1) + y * buffer->paso(1), 128, 320);
+      if (receptor_) receptor_(buffer, origen + k / 30.0);
+      while (muestra < (k + 1) * 1600) {
+        BloqueAudio b;
+        b.tiempo = origen + static_cast<double>(muestra) / 48000;
+        for (int i = 0; i < 1024; ++i, ++muestra) {
+          double t = static_cast<double>(muestra) / 48000;
+          float v = std::fmod(t, 1.0) < 0.05 ? static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t)) : 0.f;
+          b.l.push_back(v);
+          b.r.push_back(v);
+        }
+        sesion.recibirAudio(b);
+      }
+      sesion.video->vaciar();
+    }
+  }
+
+ private:
+  ReceptorFotogramas receptor_;
+};
+
+TEST(Grabador, SesionDeCodificacionDeDiezSegundosEnTresFormatos) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-sesion");
+  const FormatoGrabacion formatos[] = {FormatoGrabacion::mp4, FormatoGrabacion::mov, FormatoGrabacion::mp4Fragmentado};
+  std::vector<std::shared_ptr<Grabador>> grabadores;
+  for (FormatoGrabacion f : formatos) grabadores.push_back(std::make_shared<Grabador>(ajustesEn(carpeta, f)));
+  LienzoDestellos lienzo;
+  AjustesCodificadorVideo video;
+  video.ancho = 320;
+  video.alto = 240;
+  video.fps = 30;
+  video.bitrateKbps = 1000;
+  video.intervaloClaveSegundos = 1.0;
+  auto sesion = SesionCodificacion::crear(Orientacion::horizontal, lienzo.acceso(), video, 160,
+                                          {grabadores.begin(), grabadores.end()});
+  ASSERT_TRUE(sesion) << sesion.error();
+  lienzo.emitir(**sesion);
+  (*sesion)->terminar();
+  const auto descartadosCodificador = (*sesion)->video->estadisticas().fotogramasDescartados;
+
+  for (std::size_t i = 0; i < grabadores.size(); ++i) {
+    auto& g = *grabadores[i];
+    SCOPED_TRACE(std::string(textoDe(formatos[i])));
+    g.terminar();
+    ASSERT_EQ(g.archivos().size(), 1u);
+    auto s = pruebas::sondear(g.archivos()[0]);
+    ASSERT_TRUE(s.abre);
+    EXPECT_EQ(s.video.codec, "h264");
+    EXPECT_EQ(s.video.ancho, 320);
+    EXPECT_EQ(s.video.alto, 240);
+    EXPECT_EQ(s.video.ritmo, "30/1");
+    EXPECT_EQ(s.video.fotogramasLeidos, 300 - descartadosCodificador - g.paquetesDescartados.load());
+    EXPECT_EQ(s.audio.codec, "aac");
+    EXPECT_EQ(s.audio.perfil, "LC");
+    EXPECT_EQ(s.audio.frecuencia, 48000);
+    EXPECT_EQ(s.audio.canales, 2);
+    if (!fragmentado(formatos[i])) {
+      EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    }
+    EXPECT_NEAR(std::min(s.audio.inicio, 0.0) + s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 9);
+  }
 }
 
 }  // namespace
