@@ -75,7 +75,7 @@ PaquetesPrueba leerPaquetes(const fs::path& archivo) {
   return r;
 }
 
-PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
+fs::path archivoCodificado(const OrigenPrueba& o) {
   std::string clave = fmt::format("{}|{}|{}|{}|{}", o.video, o.audio, o.segundos, o.gop, o.fotogramasB);
   fs::path cache = fs::path(TRAVIA_DIR_BUILD) / "prueba-grabacion";
   fs::create_directories(cache);
@@ -96,8 +96,10 @@ PaquetesPrueba paquetesCodificados(const OrigenPrueba& o) {
     if (estado != 0) throw std::runtime_error("ffmpeg no pudo codificar " + o.video);
     fs::rename(temporal, archivo);
   }
-  return leerPaquetes(archivo);
+  return archivo;
 }
+
+PaquetesPrueba paquetesCodificados(const OrigenPrueba& origen) { return leerPaquetes(archivoCodificado(origen)); }
 
 Sondeo sondear(const fs::path& archivo) {
   int estado = 0;

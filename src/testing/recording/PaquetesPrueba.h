@@ -34,6 +34,9 @@ struct OrigenPrueba {
 std::string ejecutar(std::vector<std::string> argumentos, int* estado = nullptr,
                      std::chrono::seconds plazo = std::chrono::seconds(60));
 
+// The MP4 file of the source, encoded on first use and kept in the build folder.
+std::filesystem::path archivoCodificado(const OrigenPrueba& origen);
+
 // Encodes the source (once per distinct source) and reads its packets.
 PaquetesPrueba paquetesCodificados(const OrigenPrueba& origen);
 
