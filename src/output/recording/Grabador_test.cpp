@@ -337,6 +337,12 @@ TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
   o.entorno = {{"TRAVIA_GRABADOR_HIJO", carpeta.string()}};
   auto hijo = pruebas::ProcesoHijo::lanzar(o);
   ASSERT_TRUE(hijo) << hijo.error();
+  // The file appears at the first key frame, when recording really starts
+  // (a loaded machine may take a while to get the child there).
+  auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::is_empty(carpeta) && std::chrono::steady_clock::now() < plazo)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(fs::is_empty(carpeta));
   // The scenario itself: five seconds of recording, then SIGKILL.
   std::this_thread::sleep_for(std::chrono::seconds(5));
   ::kill(hijo->pid(), SIGKILL);
