@@ -115,8 +115,13 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
   EXPECT_EQ(segundo->estado().descripcion(), "Clave de transmisión incorrecta o ya está en uso");
 
   entregarAlRitmo(*c, m, 1.0, nullptr, false);
-  EXPECT_GT(c->estadisticas().fotogramasEnviados, 120);
-  EXPECT_EQ(c->estadisticas().fotogramasPerdidos, 0);
+  const auto s = c->estadisticas();
+  EXPECT_GT(s.fotogramasEnviados, 120);
+  EXPECT_EQ(s.fotogramasPerdidos, 0);
+  // The clip runs at about 1.5 Mbit/s; the once-a-second figures must see it.
+  EXPECT_GT(s.kbps, 500);
+  EXPECT_GT(s.segundosTransmitiendo, 3.0);
+  EXPECT_GT(s.bytesEnviados, 500000);
   ASSERT_TRUE(terminarYEsperar(*c));
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
   ASSERT_TRUE(tirador->esperar(15s).has_value());

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs the RTMP benchmark: our client and ffmpeg push the same
+# 1080p30 6000 kbps file into one nginx on loopback, paced and unpaced, and the
+# ratios are printed. The first run makes the 60 s file with ffmpeg (cached in
+# the build folder).
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build="${TRAVIA_BUILD:-$raiz/build}"
+"$raiz/scripts/compilar" --target travia_bench_rtmp
+exec "$build/bench/travia_bench_rtmp" "$@"
