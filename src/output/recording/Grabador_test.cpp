@@ -4,16 +4,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <csignal>
 #include <thread>
 
 #include "foundation/Idioma.h"
 #include "output/encoding/SesionCodificacion.h"
-#include "platform/video/BufferPixeles.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/recording/Destellos.h"
 #include "testing/recording/PaquetesPrueba.h"
 
 namespace travia {
@@ -94,42 +93,6 @@ long videosDesde(double desde, double hasta = 1e9) {
   return n;
 }
 
-// Onsets: video frames whose luma jumps, audio samples where a burst starts.
-std::vector<double> inicioDeDestellos(const std::vector<pruebas::FotogramaLuma>& fotogramas) {
-  std::vector<double> t;
-  for (std::size_t i = 1; i < fotogramas.size(); ++i)
-    if (std::abs(fotogramas[i].luma - fotogramas[i - 1].luma) > 100) t.push_back(fotogramas[i].tiempo);
-  return t;
-}
-
-std::vector<double> inicioDeTonos(const std::vector<float>& audio) {
-  std::vector<double> t;
-  std::size_t silencio = 0;
-  for (std::size_t i = 0; i < audio.size(); ++i) {
-    if (std::abs(audio[i]) > 0.2f) {
-      // A burst after at least 0.5 s of quiet.
-      if (silencio >= 24000) t.push_back(static_cast<double>(i) / 48000);
-      silencio = 0;
-    } else {
-      ++silencio;
-    }
-  }
-  return t;
-}
-
-// Every picture flip has its burst within `tolerancia`, and none is missing.
-void comprobarSincronia(const fs::path& archivo, double tolerancia, int esperados) {
-  auto video = inicioDeDestellos(pruebas::lumaDeFotogramas(archivo));
-  auto audio = inicioDeTonos(pruebas::audioDecodificado(archivo));
-  ASSERT_GE(static_cast<int>(video.size()), esperados);
-  ASSERT_GE(static_cast<int>(audio.size()), esperados);
-  for (double tv : video) {
-    double mejor = 1e9;
-    for (double ta : audio) mejor = std::min(mejor, std::abs(ta - tv));
-    EXPECT_LE(mejor, tolerancia) << "destello en " << tv;
-  }
-}
-
 TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
   auto carpeta = pruebas::carpetaTemporal("grabador-formatos");
   // MP4 and fragmented MP4 are covered by the encoding-session test below.
@@ -173,7 +136,7 @@ TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
       EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
     }
     EXPECT_NEAR(s.audio.inicio + s.audio.duracion, s.video.duracion, kPaqueteAudio);
-    comprobarSincronia(archivo, 1.0 / 30 + 0.005, 8);
+    pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 8);
   }
 }
 
@@ -199,10 +162,10 @@ TEST(Grabador, PausaYReanudacionDejanLaLineaDeTiempoContinua) {
   // The audio after the resume sits within half a packet of the video: every
   // burst starts on a whole second of file time (the one at 3 s is the
   // source's 6 s).
-  auto tonos = inicioDeTonos(pruebas::audioDecodificado(archivo));
+  auto tonos = pruebas::inicioDeTonos(pruebas::audioDecodificado(archivo));
   EXPECT_GE(tonos.size(), 6u);
   for (double t : tonos) EXPECT_NEAR(t, std::round(t), 512.0 / 48000 + 0.001);
-  comprobarSincronia(archivo, 1.0 / 30 + 0.005, 5);
+  pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 5);
 }
 
 TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
@@ -230,7 +193,7 @@ TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
     auto primero = std::ranges::find(leidos.paquetes, Paquete::Tipo::video, &Paquete::tipo);
     ASSERT_NE(primero, leidos.paquetes.end());
     EXPECT_TRUE(primero->clave);
-    comprobarSincronia(archivos[i], 1.0 / 30 + 0.005, 1);
+    pruebas::comprobarSincronia(archivos[i], 1.0 / 30 + 0.005, 1);
   }
 }
 
@@ -264,7 +227,7 @@ TEST(Grabador, ReglasDeEntrada) {
     ASSERT_EQ(g.archivos().size(), 1u);
     auto s = pruebas::sondear(g.archivos()[0]);
     EXPECT_NEAR(s.audio.inicio, 1152 / 48000.0, 1e-4);
-    comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 8);
+    pruebas::comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 8);
   }
   {
     SCOPED_TRACE("sin fotograma clave");
@@ -377,22 +340,8 @@ class LienzoDestellos {
     const double origen = sesion.origen();
     std::int64_t muestra = 0;
     for (int k = 0; k < 300; ++k) {
-      auto buffer = plataforma::BufferPixeles::crear(320, 240, plataforma::FormatoPixel::nv12);
-      std::uint8_t luma = (k / 30) % 2 ? 235 : 16;
-      for (int y = 0; y < 240; ++y) std::memset(buffer->plano(0) + y * buffer->paso(0), luma, 320);
-      for (int y = 0; y < buffer->altoPlano(1); ++y) std::memset(buffer->plano(1) + y * buffer->paso(1), 128, 320);
-      if (receptor_) receptor_(buffer, origen + k / 30.0);
-      while (muestra < (k + 1) * 1600) {
-        BloqueAudio b;
-        b.tiempo = origen + static_cast<double>(muestra) / 48000;
-        for (int i = 0; i < 1024; ++i, ++muestra) {
-          double t = static_cast<double>(muestra) / 48000;
-          float v = std::fmod(t, 1.0) < 0.05 ? static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t)) : 0.f;
-          b.l.push_back(v);
-          b.r.push_back(v);
-        }
-        sesion.recibirAudio(b);
-      }
+      if (receptor_) receptor_(pruebas::fotogramaDestello(320, 240, k, 30), origen + k / 30.0);
+      for (; muestra < (k + 1) * 1600; muestra += 1024) sesion.recibirAudio(pruebas::bloqueDestello(muestra, origen));
       sesion.video->vaciar();
     }
   }
@@ -440,7 +389,7 @@ TEST(Grabador, SesionDeCodificacionDeDiezSegundosEnTresFormatos) {
       EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
     }
     EXPECT_NEAR(std::min(s.audio.inicio, 0.0) + s.audio.duracion, s.video.duracion, kPaqueteAudio);
-    comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 9);
+    pruebas::comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 9);
   }
 }
 
