@@ -96,8 +96,21 @@ void ConversionNV12Swscale(benchmark::State& s) {
   sws_freeContext(sws);
 }
 
+// The blur filter on a full frame: the cost must not grow with sigma.
+void DesenfoqueGaussiano(benchmark::State& s) {
+  static auto completa = relleno(W, H, false);
+  auto b = BufferPixeles::crear(W, H, FormatoPixel::bgra);
+  const double sigma = static_cast<double>(s.range(0));
+  for (auto _ : s) {
+    const Imagen im = Imagen::desdeBuffer(completa);
+    renderizar(im.fijadaAExtension().desenfoqueGaussiano(sigma).recortada(im.extension()), *b, {});
+    benchmark::DoNotOptimize(b->datos());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(DesenfoqueGaussiano)->ArgName("sigma")->Arg(5)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaBGRA)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -290,6 +290,26 @@ TEST(Imagen, FiltrosDeVecindad) {
   for (int x = 0; x < 20; ++x) EXPECT_EQ(pixel(*pix, x, 1)[2], 10 * (x / 4 * 4 + 2)) << x;
 }
 
+// Small radii blur tile by tile; large ones blur the whole extent once. Both
+// must give each pixel the covered fraction of its box.
+TEST(Imagen, DesenfoqueCajaDeUnRectanguloSegunLaFraccionCubierta) {
+  const Imagen blanco = imagenDe(60, 40, [](int, int) { return Bgra8{255, 255, 255, 255}; });
+  for (int radio : {3, 20}) {
+    SCOPED_TRACE(radio);
+    const Imagen r = blanco.desenfoqueCaja(radio);
+    auto b = renderBGRA(r.trasladada(radio, radio), 60 + 2 * radio, 40 + 2 * radio, {.anchoTesela = 32, .altoTesela = 16});
+    auto fraccion = [&](int v, int n) {
+      return (std::min(v + radio, n - 1) - std::max(v - radio, 0) + 1) / double(2 * radio + 1);
+    };
+    for (int y = -radio; y < 40 + radio; ++y)
+      for (int x = -radio; x < 60 + radio; ++x) {
+        const double f = std::max(0.0, fraccion(x, 60)) * std::max(0.0, fraccion(y, 40));
+        SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+        esperaCerca(pixel(*b, x + radio, y + radio), {f, f, f, f});
+      }
+  }
+}
+
 TEST(Imagen, CuboDeColorInterpolaTrilinealmente) {
   // An inverting table of edge 2 is exactly linear, so trilinear lookup of
   // any colour gives 1 − colour; alpha comes from the pixel.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/image/Geometria.h"
@@ -88,6 +89,9 @@ class Nodo {
   virtual void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const;
   // True when every pixel of `r` is certainly fully opaque.
   virtual bool opacoEn(const RegionPx&) const { return false; }
+  // For an image that repeats its edge pixels without end: the finite
+  // rectangle whose edges repeat (outside it, rows and columns are copies).
+  virtual std::optional<Rect> bordeRepetido() const { return std::nullopt; }
 
  private:
   Rect extension_;

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/PoolTrabajadores.h"
+#include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
 
@@ -43,14 +48,135 @@ class Convolucion final : public Nodo {
   float sesgo_;
 };
 
+constexpr float kEscalaCaja = 65535.0f;
+
+// Sums stay in 32 bits: radii are capped so (2r + 1) · 65535 · a few fits.
+// Truncation rather than floor and float rather than double keep the loops
+// in SIMD; only sameness across tiles matters, and both keep it.
+inline std::int32_t promedio(std::int32_t acc, float inv) {
+  return static_cast<std::int32_t>(static_cast<float>(acc) * inv + 0.5f);
+}
+
+// One box average along a row of RGBA integers; reads beyond it count as zero.
+void cajaH(const std::int32_t* s, std::int32_t* d, int largo, int radio) {
+  using simd::v4i;
+  const float inv = 1.0f / (2.0f * static_cast<float>(radio) + 1.0f);
+  auto en = [&](int k) {
+    v4i v;
+    std::memcpy(&v, s + 4 * k, sizeof v);
+    return v;
+  };
+  v4i acc = {0, 0, 0, 0};
+  for (int k = 0; k <= std::min(radio, largo - 1); ++k) acc += en(k);
+  for (int k = 0; k < largo; ++k) {
+    const v4i r = __builtin_convertvector(__builtin_convertvector(acc, simd::v4f) * inv + 0.5f, v4i);
+    std::memcpy(d + 4 * k, &r, sizeof r);
+    const int entra = k + radio + 1, sale = k - radio;
+    if (entra < largo) acc += en(entra);
+    if (sale >= 0) acc -= en(sale);
+  }
+}
+
+// The same down the columns, a whole row at a time so memory is read in
+// order: `n` integers per row, rows `paso` apart; `acc` holds n sums.
+void cajaV(const std::int32_t* __restrict s, std::int32_t* __restrict d, int filas, int n, std::size_t paso, int radio,
+           std::int32_t* __restrict acc) {
+  const float inv = 1.0f / (2.0f * static_cast<float>(radio) + 1.0f);
+  std::fill(acc, acc + n, 0);
+  for (int k = 0; k <= std::min(radio, filas - 1); ++k)
+    for (int i = 0; i < n; ++i) acc[i] += s[k * paso + i];
+  for (int k = 0; k < filas; ++k) {
+    std::int32_t* fila = d + k * paso;
+    for (int i = 0; i < n; ++i) fila[i] = promedio(acc[i], inv);
+    const int entra = k + radio + 1, sale = k - radio;
+    if (entra < filas) {
+      const std::int32_t* e = s + entra * paso;
+      for (int i = 0; i < n; ++i) acc[i] += e[i];
+    }
+    if (sale >= 0) {
+      const std::int32_t* o = s + sale * paso;
+      for (int i = 0; i < n; ++i) acc[i] -= o[i];
+    }
+  }
+}
+
+// Runs the passes of one axis; the result ends where `a` points.
+template <class F>
+void pasadas(std::int32_t*& a, std::int32_t*& b, const std::vector<int>& radios, F&& una) {
+  for (int radio : radios) {
+    una(a, b, radio);
+    std::swap(a, b);
+  }
+}
+
+// Large integer scratch kept between frames: a blurred frame is tens of
+// megabytes, and fresh pages cost more than the blur itself.
+class ReservaEnteros {
+ public:
+  struct Bloque {
+    std::unique_ptr<std::int32_t[]> datos;
+    std::size_t tamano = 0;
+  };
+  static Bloque tomar(std::size_t n) {
+    std::lock_guard lock(cerrojo());
+    auto& libres = lista();
+    auto mejor = libres.end();
+    for (auto it = libres.begin(); it != libres.end(); ++it)
+      if (it->tamano >= n && (mejor == libres.end() || it->tamano < mejor->tamano)) mejor = it;
+    if (mejor == libres.end()) return {std::unique_ptr<std::int32_t[]>(new std::int32_t[n]), n};
+    Bloque b = std::move(*mejor);
+    libres.erase(mejor);
+    return b;
+  }
+  static void devolver(Bloque b) {
+    if (!b.datos) return;
+    std::lock_guard lock(cerrojo());
+    auto& libres = lista();
+    if (libres.size() >= 4) libres.erase(libres.begin());
+    libres.push_back(std::move(b));
+  }
+
+ private:
+  static std::mutex& cerrojo() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Bloque>& lista() {
+    static std::vector<Bloque> l;
+    return l;
+  }
+};
+
+void cuantizar(const float* f, std::int32_t* q, int n) {
+  for (int i = 0; i < n; ++i) q[i] = static_cast<std::int32_t>(f[i] * kEscalaCaja + 0.5f);
+}
+
 // Successive box averages per axis. Values are summed as integers so a
 // running sum gives the same bytes wherever a tile starts: the cost per pixel
 // is constant whatever the radius, and the result does not depend on tiling.
+// Large radii would make every tile read a margin many times its own size, so
+// then the whole extent is blurred once, in parallel, on first use, and
+// tiles copy from it.
 class Cajas final : public Nodo {
  public:
   Cajas(Ptr e, std::vector<int> radios)
       : Nodo(e->extension().agrandado(suma(radios), suma(radios))), e_(std::move(e)), radios_(std::move(radios)),
-        total_(suma(radios_)) {}
+        total_(suma(radios_)), region_(cobertura(extension())) {
+    // Blurring an image whose edges repeat without end: far enough from the
+    // repeated rectangle every box sees copies of the edge, so the blurred
+    // rectangle grown by the radii, read with clamped coordinates, is exact.
+    if (extension().esInfinito()) {
+      if (const auto borde = e_->bordeRepetido(); borde && !borde->esInfinito()) {
+        region_ = cobertura(borde->agrandado(total_, total_));
+        fijar_ = true;
+      }
+    }
+    const double area = static_cast<double>(region_.ancho) * region_.alto;
+    intermedio_ = total_ > 16 && (fijar_ || !extension().esInfinito()) && region_.ancho < (1 << 15) &&
+                  region_.alto < (1 << 15) && area <= 64.0 * 1024 * 1024;
+  }
+
+  ~Cajas() override { ReservaEnteros::devolver(std::move(resultado_)); }
 
   static int suma(const std::vector<int>& v) {
     int s = 0;
@@ -59,61 +185,118 @@ class Cajas final : public Nodo {
   }
 
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    if (intermedio_) {
+      asegurarPreparado();
+      auto cx = [&](int x) { return std::clamp(x, region_.x, region_.x + region_.ancho - 1) - region_.x; };
+      auto cy = [&](int y) { return std::clamp(y, region_.y, region_.y + region_.alto - 1) - region_.y; };
+      for (int j = 0; j < r.alto; ++j) {
+        const std::int32_t* fila = resultado_.datos.get() + static_cast<std::size_t>(cy(r.y + j)) * region_.ancho * 4;
+        float* d = t.fila(j);
+        if (!fijar_) {
+          const std::int32_t* o = fila + 4 * static_cast<std::size_t>(r.x - region_.x);
+          for (int i = 0; i < 4 * r.ancho; ++i) d[i] = static_cast<float>(o[i]) / kEscalaCaja;
+          continue;
+        }
+        for (int i = 0; i < r.ancho; ++i)
+          for (int c = 0; c < 4; ++c) d[4 * i + c] = static_cast<float>(fila[4 * cx(r.x + i) + c]) / kEscalaCaja;
+      }
+      return;
+    }
     Rebobinar rb(a);
     const RegionPx roi{r.x - total_, r.y - total_, r.ancho + 2 * total_, r.alto + 2 * total_};
     const Tesela s = materializar(*e_, roi, a);
-    constexpr float kEscala = 65535.0f;
-    const std::size_t n = static_cast<std::size_t>(roi.ancho) * roi.alto * 4;
+    const int w = roi.ancho, h = roi.alto;
+    const std::size_t n = static_cast<std::size_t>(w) * h * 4;
     auto* q = reinterpret_cast<std::int32_t*>(a.pedir(n));
     auto* tmp = reinterpret_cast<std::int32_t*>(a.pedir(n));
-    for (int j = 0; j < roi.alto; ++j) {
-      const float* f = s.fila(j);
-      std::int32_t* o = q + static_cast<std::size_t>(j) * roi.ancho * 4;
-      for (int i = 0; i < 4 * roi.ancho; ++i) o[i] = static_cast<std::int32_t>(std::lrint(f[i] * kEscala));
+    for (int j = 0; j < h; ++j) cuantizar(s.fila(j), q + static_cast<std::size_t>(j) * w * 4, 4 * w);
+    // Each pass leaves a margin of its radius invalid; the margins are cut off.
+    for (int j = 0; j < h; ++j) {
+      std::int32_t* x = q + static_cast<std::size_t>(j) * w * 4;
+      std::int32_t* y = tmp + static_cast<std::size_t>(j) * w * 4;
+      pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) { cajaH(s0, d0, w, radio); });
+      if (x != q + static_cast<std::size_t>(j) * w * 4) std::memcpy(y, x, sizeof(std::int32_t) * 4 * w);
     }
-    const int w = roi.ancho, h = roi.alto;
-    // Each pass shrinks the valid area by its radius; edges read zeros
-    // (outside the region of interest nothing is needed).
-    auto pasada = [&](std::int32_t* src, std::int32_t* dst, int radio, bool horizontal) {
-      const int largo = horizontal ? w : h, lineas = horizontal ? h : w;
-      const std::size_t pasoElem = horizontal ? 4 : static_cast<std::size_t>(w) * 4;
-      const std::size_t pasoLinea = horizontal ? static_cast<std::size_t>(w) * 4 : 4;
-      const std::int64_t div = 2 * radio + 1;
-      for (int l = 0; l < lineas; ++l) {
-        for (int c = 0; c < 4; ++c) {
-          const std::int32_t* s0 = src + l * pasoLinea + c;
-          std::int32_t* d0 = dst + l * pasoLinea + c;
-          std::int64_t acc = 0;
-          for (int k = 0; k <= std::min(radio, largo - 1); ++k) acc += s0[k * pasoElem];
-          for (int k = 0; k < largo; ++k) {
-            // Round half away from zero in integers, the same everywhere.
-            d0[k * pasoElem] = static_cast<std::int32_t>(acc >= 0 ? (acc + div / 2) / div : -((-acc + div / 2) / div));
-            const int entra = k + radio + 1, sale = k - radio;
-            if (entra < largo) acc += s0[entra * pasoElem];
-            if (sale >= 0) acc -= s0[sale * pasoElem];
-          }
-        }
-      }
-    };
-    for (int radio : radios_) {
-      pasada(q, tmp, radio, true);
-      std::swap(q, tmp);
-    }
-    for (int radio : radios_) {
-      pasada(q, tmp, radio, false);
-      std::swap(q, tmp);
-    }
+    auto* acc = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(w)));
+    std::int32_t *x = q, *y = tmp;
+    pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) {
+      cajaV(s0, d0, h, 4 * w, static_cast<std::size_t>(w) * 4, radio, acc);
+    });
+    q = x;
     for (int j = 0; j < r.alto; ++j) {
       const std::int32_t* o = q + (static_cast<std::size_t>(j + total_) * w + total_) * 4;
       float* d = t.fila(j);
-      for (int i = 0; i < 4 * r.ancho; ++i) d[i] = static_cast<float>(o[i]) / kEscala;
+      for (int i = 0; i < 4 * r.ancho; ++i) d[i] = static_cast<float>(o[i]) / kEscalaCaja;
     }
   }
 
  private:
+  // The first tile to need the blur computes it over the pool; the others
+  // help with that work rather than block, as they hold the pool's threads.
+  void asegurarPreparado() const {
+    int esperado = kSinHacer;
+    if (estado_.compare_exchange_strong(esperado, kEnCurso, std::memory_order_acq_rel)) {
+      preparar();
+      estado_.store(kListo, std::memory_order_release);
+      PoolTrabajadores::compartido().despertar();
+      return;
+    }
+    if (esperado == kListo) return;
+    PoolTrabajadores::compartido().ayudarHasta([this] { return estado_.load(std::memory_order_acquire) == kListo; });
+  }
+
+  void preparar() const {
+    const int R = total_, W = region_.ancho, H = region_.alto;
+    const int anchoE = W + 2 * R, altoE = H + 2 * R;
+    ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(W) * altoE * 4);
+    std::int32_t* const horizontal = bloqueH.datos.get();
+    constexpr int kBanda = 16;
+    PoolTrabajadores& pool = PoolTrabajadores::compartido();
+    pool.paraCada((altoE + kBanda - 1) / kBanda, 0, [&](int b) {
+      Arena& a = Arena::delHilo();
+      Rebobinar rb(a);
+      const int f0 = b * kBanda, nf = std::min(kBanda, altoE - f0);
+      const Tesela s = materializar(*e_, {region_.x - R, region_.y - R + f0, anchoE, nf}, a);
+      auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(anchoE)));
+      auto* tmp = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(anchoE)));
+      for (int j = 0; j < nf; ++j) {
+        cuantizar(s.fila(j), q, 4 * anchoE);
+        std::int32_t *x = q, *y = tmp;
+        pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) { cajaH(s0, d0, anchoE, radio); });
+        std::memcpy(horizontal + static_cast<std::size_t>(f0 + j) * W * 4, x + 4 * R, sizeof(std::int32_t) * 4 * W);
+      }
+    });
+    // Vertical passes over bands of columns, each band's rows read in order.
+    resultado_ = ReservaEnteros::tomar(static_cast<std::size_t>(W) * H * 4);
+    pool.paraCada((W + kBanda - 1) / kBanda, 0, [&](int b) {
+      Arena& a = Arena::delHilo();
+      Rebobinar rb(a);
+      const int c0 = b * kBanda, nc = std::min(kBanda, W - c0);
+      const std::size_t paso = 4 * static_cast<std::size_t>(nc);
+      auto* q = reinterpret_cast<std::int32_t*>(a.pedir(paso * altoE));
+      auto* tmp = reinterpret_cast<std::int32_t*>(a.pedir(paso * altoE));
+      auto* acc = reinterpret_cast<std::int32_t*>(a.pedir(paso));
+      for (int k = 0; k < altoE; ++k)
+        std::memcpy(q + k * paso, horizontal + (static_cast<std::size_t>(k) * W + c0) * 4, sizeof(std::int32_t) * paso);
+      std::int32_t *x = q, *y = tmp;
+      pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) {
+        cajaV(s0, d0, altoE, static_cast<int>(paso), paso, radio, acc);
+      });
+      for (int k = 0; k < H; ++k)
+        std::memcpy(resultado_.datos.get() + (static_cast<std::size_t>(k) * W + c0) * 4, x + (k + R) * paso, sizeof(std::int32_t) * paso);
+    });
+    ReservaEnteros::devolver(std::move(bloqueH));
+  }
+
   Ptr e_;
   std::vector<int> radios_;
   int total_;
+  RegionPx region_;
+  bool intermedio_ = false;
+  bool fijar_ = false;
+  static constexpr int kSinHacer = 0, kEnCurso = 1, kListo = 2;
+  mutable std::atomic<int> estado_{kSinHacer};
+  mutable ReservaEnteros::Bloque resultado_;
 };
 
 class Pixelado final : public Nodo {

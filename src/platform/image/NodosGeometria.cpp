@@ -382,6 +382,7 @@ class Fijar final : public Nodo {
       for (int i = 0; i < r.ancho; ++i) std::memcpy(d + 4 * i, src + 4 * (cx(r.x + i) - roi.x), sizeof(float) * 4);
     }
   }
+  std::optional<Rect> bordeRepetido() const override { return e_->extension(); }
   bool opacoEn(const RegionPx&) const override {
     // Opaque wherever the clamped source is: probe the region it reads from.
     return e_->opacoEn(f_);

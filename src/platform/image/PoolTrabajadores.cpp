@@ -55,8 +55,33 @@ void PoolTrabajadores::bucle() {
   for (;;) {
     hayTrabajo_.wait(lock, [&] { return parar_ || !cola_.empty(); });
     if (parar_) return;
-    Trabajo* t = cola_.front();
-    if (--t->plazas <= 0) cola_.pop_front();
+    tomarUno(lock, false);
+  }
+}
+
+void PoolTrabajadores::ayudarHasta(const std::function<bool()>& listo) {
+  std::unique_lock lock(cerrojo_);
+  for (;;) {
+    hayTrabajo_.wait(lock, [&] { return listo() || !cola_.empty(); });
+    if (listo()) return;
+    tomarUno(lock, true);
+  }
+}
+
+void PoolTrabajadores::despertar() {
+  std::lock_guard lock(cerrojo_);
+  hayTrabajo_.notify_all();
+}
+
+// Joins a queued job and works on it; called and returns with `lock` held.
+bool PoolTrabajadores::tomarUno(std::unique_lock<std::mutex>& lock, bool masReciente) {
+  {
+    if (cola_.empty()) return false;
+    // A helper waiting inside older work takes the newest job: the one it
+    // waits for, rather than more of the work it is already inside.
+    const auto it = masReciente ? std::prev(cola_.end()) : cola_.begin();
+    Trabajo* t = *it;
+    if (--t->plazas <= 0) cola_.erase(it);
     ++t->activos;
     lock.unlock();
     ejecutar(*t);
@@ -68,6 +93,7 @@ void PoolTrabajadores::bucle() {
     }
     lock.lock();
   }
+  return true;
 }
 
 void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(int)>& tarea) {

@@ -32,9 +32,17 @@ class PoolTrabajadores {
   // counts as one; 0 means all) and returns when every one has finished.
   void paraCada(int n, int maxHilos, const std::function<void(int)>& tarea);
 
+  // For a thread that must wait for work another thread is spreading over
+  // this pool (a shared intermediate): it runs queued work until `listo`
+  // holds, instead of sleeping while the pool's threads are all waiting too.
+  // Whoever makes `listo` true calls despertar().
+  void ayudarHasta(const std::function<bool()>& listo);
+  void despertar();
+
  private:
   struct Trabajo;
   void bucle();
+  bool tomarUno(std::unique_lock<std::mutex>& lock, bool masReciente);
   static void ejecutar(Trabajo& t);
 
   std::mutex cerrojo_;

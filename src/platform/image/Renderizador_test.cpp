@@ -133,6 +133,14 @@ TEST(Renderizador, NV12CoincideConLibswscaleEnUnDegradado) {
   }
 }
 
+Imagen conOpacidad(const Imagen& capa, const Imagen& fondo) {
+  static const auto mitad = std::make_shared<KernelColor>(KernelColor{
+      "mitad", [](std::span<const float* const> e, float* s, int n, std::span<const float>) {
+        for (int i = 0; i < 4 * n; ++i) s[i] = e[0][i] * 0.5f;
+      }});
+  return Imagen::aplicar(mitad, capa.extension(), {capa}, {}).sobre(fondo);
+}
+
 // A recipe that goes through every kind of node.
 Imagen recetaCompleta(int w, int h) {
   auto capa = bufferBGRA(37, 23, [](int x, int f) {
@@ -146,6 +154,7 @@ Imagen recetaCompleta(int w, int h) {
   r = c.transformada(Transformacion::rotacion(0.3).seguidaDe(Transformacion::traslacion(w / 3.0, 5))).sobre(r);
   r = Imagen::mezclar(ModoMezcla::pantalla, c.escaladaLanczos(1.9, 1.1).trasladada(7, 9), r);
   r = c.desenfoqueGaussiano(3.5).trasladada(w / 2.0, h / 2.0).sobre(r);
+  r = conOpacidad(c.desenfoqueGaussiano(12).trasladada(20, h / 3.0), r);
   r = c.enMosaico().recortada(Rect(0, 0, w / 4.0, h / 3.0)).convolucion3x3({0, -1, 0, -1, 5, -1, 0, -1, 0}, 0).sobre(r);
   r = Imagen::disolver(r, c.pixelada(5).escaladaBicubica(2).trasladada(w - 60.0, 2), 0.3);
   r = c.fijadaAExtension().desenfoqueCaja(4).recortada(Rect(w - 30, h - 20, 30, 20)).sobre(r);
