@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 #include "foundation/Idioma.h"
@@ -391,6 +392,37 @@ TEST(Grabador, SesionDeCodificacionDeDiezSegundosEnTresFormatos) {
     EXPECT_NEAR(std::min(s.audio.inicio, 0.0) + s.audio.duracion, s.video.duracion, kPaqueteAudio);
     pruebas::comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 9);
   }
+}
+
+// Runs only inside the process that the next test starts with a file size
+// limit: a write that fails mid-recording must reach the operator at once.
+TEST(GrabadorProceso, EscrituraQueFallaALaMitad) {
+  const char* carpeta = std::getenv("TRAVIA_GRABADOR_LIMITE");
+  if (!carpeta) GTEST_SKIP() << "solo dentro del proceso con límite de tamaño";
+  ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
+  rlimit limite{20000, 20000};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+  Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4));
+  Registro r;
+  r.conectar(g);
+  alimentar(g, material(), 0);
+  ASSERT_EQ(r.errores.size(), 1u) << "una sola vez por archivo";
+  EXPECT_EQ(r.errores[0].rfind("No se pudo grabar: ", 0), 0u) << r.errores[0];
+  ASSERT_EQ(r.cerrados.size(), 1u);
+  EXPECT_TRUE(r.cerrados[0].second) << "el cierre también informa del fallo";
+  EXPECT_GT(g.paquetesDescartados.load(), 0);
+}
+
+TEST(GrabadorProceso, UnFalloDeEscrituraLlegaAlCallbackDeError) {
+  material();
+  auto carpeta = pruebas::carpetaTemporal("grabador-limite");
+  pruebas::OpcionesProceso o;
+  o.argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GrabadorProceso.EscrituraQueFalla*"};
+  o.entorno = {{"TRAVIA_GRABADOR_LIMITE", carpeta.string()}};
+  auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(120));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->codigo, 0) << r->salida;
+  EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
 }
 
 }  // namespace

@@ -8,7 +8,12 @@ extern "C" {
 }
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -77,19 +82,67 @@ class Finalizador {
 
 }  // namespace
 
+// The file behind the muxer. libavformat's own file output takes a short
+// write (disk full, size limit) as success and loses the rest without a
+// word; this one writes everything or fails.
+struct Archivo {
+  int fd = -1;
+
+  static int escribir(void* opaco, std::uint8_t* datos, int n) {
+    auto* a = static_cast<Archivo*>(opaco);
+    int hecho = 0;
+    while (hecho < n) {
+      ssize_t r = ::write(a->fd, datos + hecho, static_cast<std::size_t>(n - hecho));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return AVERROR(errno);
+      }
+      hecho += static_cast<int>(r);
+    }
+    return n;
+  }
+
+  static std::int64_t buscar(void* opaco, std::int64_t offset, int desde) {
+    auto* a = static_cast<Archivo*>(opaco);
+    if (desde & AVSEEK_SIZE) {
+      struct stat st{};
+      return ::fstat(a->fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    off_t r = ::lseek(a->fd, static_cast<off_t>(offset), desde & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : r;
+  }
+};
+
 struct EscritorContenedor::Estado {
+  Archivo archivo;
+  AVIOContext* io = nullptr;
   AVFormatContext* contexto = nullptr;
   AVPacket* paquete = nullptr;
   int frecuencia = 48000;
   bool fragmentado = false;
   bool cabeceraEscrita = false;
 
+  // Flushes what is buffered and closes the file; the first failure wins.
+  int cerrarArchivo() {
+    int r = 0;
+    if (io) {
+      avio_flush(io);
+      r = io->error;
+      if (io->buffer) av_freep(&io->buffer);
+      avio_context_free(&io);
+      if (contexto) contexto->pb = nullptr;
+    }
+    if (archivo.fd >= 0) {
+      if (::close(archivo.fd) != 0 && r >= 0) r = AVERROR(errno);
+      archivo.fd = -1;
+    }
+    return r;
+  }
+
   ~Estado() {
     av_packet_free(&paquete);
-    if (contexto) {
-      if (contexto->pb) avio_closep(&contexto->pb);
-      avformat_free_context(contexto);
-    }
+    cerrarArchivo();
+    if (contexto) avformat_free_context(contexto);
   }
 };
 
@@ -141,8 +194,17 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
   if (!conExtradata(video->codecpar, o.video.avcC) || !conExtradata(audio->codecpar, o.audio.asc))
     return std::unexpected(textoError(AVERROR(ENOMEM)));
 
-  r = avio_open(&e->contexto->pb, o.ruta.c_str(), AVIO_FLAG_WRITE);
-  if (r < 0) return std::unexpected(textoError(r));
+  e->archivo.fd = ::open(o.ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (e->archivo.fd < 0) return std::unexpected(textoError(AVERROR(errno)));
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+  if (!buffer) return std::unexpected(textoError(AVERROR(ENOMEM)));
+  e->io = avio_alloc_context(buffer, kBuffer, 1, &e->archivo, nullptr, &Archivo::escribir, &Archivo::buscar);
+  if (!e->io) {
+    av_free(buffer);
+    return std::unexpected(textoError(AVERROR(ENOMEM)));
+  }
+  e->contexto->pb = e->io;
 
   AVDictionary* opciones = nullptr;
   if (o.fragmentado) {
@@ -221,10 +283,8 @@ std::optional<std::string> EscritorContenedor::cerrar() {
     int r = av_write_trailer(estado_->contexto);
     if (r < 0) fallo = textoError(r);
   }
-  if (estado_->contexto->pb) {
-    int r = avio_closep(&estado_->contexto->pb);
-    if (r < 0 && !fallo) fallo = textoError(r);
-  }
+  int r = estado_->cerrarArchivo();
+  if (r < 0 && !fallo) fallo = textoError(r);
   escribiendo_ = false;
   return fallo;
 }

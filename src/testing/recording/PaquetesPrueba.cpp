@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -163,10 +164,30 @@ std::vector<FotogramaLuma> lumaDeFotogramas(const fs::path& archivo) {
   return r;
 }
 
+namespace {
+
+// Folders made by this process, removed when it exits normally.
+struct CarpetasTemporales {
+  std::mutex cerrojo;
+  std::vector<fs::path> rutas;
+  ~CarpetasTemporales() {
+    std::error_code ec;
+    for (const auto& p : rutas) {
+      fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+      fs::remove_all(p, ec);
+    }
+  }
+};
+
+}  // namespace
+
 fs::path carpetaTemporal(const std::string& nombre) {
+  static CarpetasTemporales carpetas;
   fs::path p = fs::path(::testing::TempDir()) / fmt::format("travia-{}-{}", nombre, ::getpid());
   fs::remove_all(p);
   fs::create_directories(p);
+  std::lock_guard b(carpetas.cerrojo);
+  carpetas.rutas.push_back(p);
   return p;
 }
 
