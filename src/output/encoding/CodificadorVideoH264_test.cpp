@@ -278,6 +278,23 @@ TEST(CodificadorVideoH264, CBRSeMantieneDiezSegundosYCambiaEnVivo) {
   EXPECT_EQ(banco.codificador->config()->bitrateKbps, 2000);
 }
 
+// Catches a frame of another size reaching x264, which would read past its
+// planes, and a key frame lost with a refused one.
+TEST(CodificadorVideoH264, BufferDeOtroTamanoSeRechazaSinPerderLaClave) {
+  Banco banco(pequeno());
+  banco.cuadro(0, 0.0);
+  banco.codificador->forzarClave();
+  banco.codificador->codificar(BufferPixeles::crear(160, 90, FormatoPixel::nv12), 1 / 30.0);
+  banco.codificador->codificar(BufferPixeles::crear(320, 180, FormatoPixel::bgra), 2 / 30.0);
+  banco.cuadro(3, 3 / 30.0);
+  banco.cuadro(4, 4 / 30.0);
+  const auto e = banco.codificador->estadisticas();
+  EXPECT_EQ(e.fotogramasDescartados, 2);
+  ASSERT_EQ(banco.paquetes.size(), 3u);
+  EXPECT_TRUE(banco.paquetes[1].clave) << "the forced key moves to the next frame that is encoded";
+  EXPECT_FALSE(banco.paquetes[2].clave);
+}
+
 TEST(CodificadorVideoH264, TrasTerminarNoSeCuentaNiSeCodifica) {
   Banco banco(pequeno());
   banco.cuadro(0, 0.0);

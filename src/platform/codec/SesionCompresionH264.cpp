@@ -38,6 +38,7 @@ struct Configuracion {
   int intervaloMaximo = 0;
   bool bt709 = false;
   bool cabac = true;
+  std::string preset;
   TasaVigenteH264 tasa;
 };
 
@@ -113,6 +114,7 @@ struct SesionCompresionH264::Estado {
   std::uint64_t marcasHechas = 0;
   bool preparada = false;
   bool cerrada = false;
+  bool clavePendiente = false;
   std::thread hilo;
 
   ~Estado() {
@@ -151,7 +153,8 @@ struct SesionCompresionH264::Estado {
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_NV12;
     void* p = c->priv_data;
-    av_opt_set(p, "preset", cfg.velocidad ? presetPorNucleos(std::thread::hardware_concurrency()) : "medium", 0);
+    const char* preset = cfg.velocidad ? presetPorNucleos(std::thread::hardware_concurrency()) : "medium";
+    av_opt_set(p, "preset", cfg.preset.empty() ? preset : cfg.preset.c_str(), 0);
     if (cfg.tiempoReal) av_opt_set(p, "tune", "zerolatency", 0);
     av_opt_set(p, "profile", nombrePerfil(cfg.perfil), 0);
     // Key frames come only from the caller's schedule: no scene-cut keys, and a
@@ -329,7 +332,10 @@ struct SesionCompresionH264::Estado {
       switch (t.tipo) {
         case Trabajo::Tipo::fotograma: codificarUno(t); break;
         case Trabajo::Tipo::tasa:
-          if (ctx) aplicarTasa(ctx.get(), t.tasa);
+          if (ctx) {
+            aplicarTasa(ctx.get(), t.tasa);
+            if (t.tasa.crf >= 0) av_opt_set_double(ctx->priv_data, "crf", t.tasa.crf, 0);
+          }
           break;
         case Trabajo::Tipo::marca: vaciarCodec(); break;
       }
@@ -396,6 +402,7 @@ void SesionCompresionH264::fpsEsperados(int fps) { estado_->cfg.fps = std::max(f
 void SesionCompresionH264::intervaloMaximoClave(int fotogramas) { estado_->cfg.intervaloMaximo = fotogramas; }
 void SesionCompresionH264::colorBT709() { estado_->cfg.bt709 = true; }
 void SesionCompresionH264::entropiaCABAC(bool activa) { estado_->cfg.cabac = activa; }
+void SesionCompresionH264::presetX264(std::string preset) { estado_->cfg.preset = std::move(preset); }
 
 int SesionCompresionH264::tasaConstante(std::int64_t bps) {
   // A one-second buffer at the target rate, with the reference decoder in CBR
@@ -449,22 +456,33 @@ int SesionCompresionH264::preparar() {
 void SesionCompresionH264::codificar(std::shared_ptr<BufferPixeles> buffer, std::int64_t pts90k,
                                      std::int64_t duracion90k, bool forzarClave) {
   auto& e = *estado_;
+  int estado = 0;
   {
     std::lock_guard lock(e.m);
     if (e.cerrada || !e.preparada) return;
-    if (buffer && e.fotogramasEnCola < kProfundidadCola) {
+    // x264 reads the planes at the size it was opened with: a buffer of any
+    // other size or format would be read out of bounds, so it is refused.
+    const bool valido = buffer && buffer->formato() == FormatoPixel::nv12 && buffer->ancho() == e.cfg.ancho &&
+                        buffer->alto() == e.cfg.alto;
+    if (!valido) {
+      estado = AVERROR(EINVAL);
+    } else if (e.fotogramasEnCola < kProfundidadCola) {
       Trabajo t;
       t.buffer = std::move(buffer);
       t.pts = pts90k;
       t.duracion = duracion90k;
-      t.clave = forzarClave;
+      t.clave = forzarClave || e.clavePendiente;
+      e.clavePendiente = false;
       e.cola.push_back(std::move(t));
       ++e.fotogramasEnCola;
       e.cv.notify_all();
       return;
     }
+    // A key frame that is not encoded would leave viewers without a start
+    // point until the next one is due, so the next frame takes its place.
+    e.clavePendiente = e.clavePendiente || forzarClave;
   }
-  e.entregar(0, true, nullptr);
+  e.entregar(estado, estado == 0, nullptr);
 }
 
 void SesionCompresionH264::completar() {

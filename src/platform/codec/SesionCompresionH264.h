@@ -77,6 +77,9 @@ class SesionCompresionH264 {
   void intervaloMaximoClave(int fotogramas);
   void colorBT709();
   void entropiaCABAC(bool activa);
+  // An explicit x264 preset in place of the one prioridadVelocidad chooses
+  // (benchmarks compare presets on one machine with it).
+  void presetX264(std::string preset);
   // Rate control. Before preparar() they configure; afterwards they change the
   // running encoder before its next frame and fail with a negative status when
   // it cannot change live.
