@@ -81,7 +81,9 @@ ClienteRTMP::ClienteRTMP(std::string servidorTexto, std::string claveTexto, std:
       servidor(std::move(servidorTexto)),
       clave(std::move(claveTexto)),
       opciones(o),
-      cola_("quelmara.travia.rtmp." + (nombreTexto.empty() ? servidor : nombreTexto)) {}
+      // The given name only: an address typed in place of a name may carry the
+      // stream key, and queue labels show up in thread lists and error reports.
+      cola_("quelmara.travia.rtmp." + nombreTexto) {}
 
 ClienteRTMP::~ClienteRTMP() {
   temporizador_.cancelar();

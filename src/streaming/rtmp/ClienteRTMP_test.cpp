@@ -250,6 +250,55 @@ TEST(ClienteRTMP, ErroresAntesDeConectar) {
   }
 }
 
+// Failures once on air, with retries off so the text itself shows; a failure
+// while draining is a normal end.
+TEST(ClienteRTMP, FallosTrasPublicar) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Sesion&)> accion;
+    bool drenando;
+    EstadoClienteRTMP esperado;
+  };
+  const Caso casos[] = {
+      {"reset del servidor", [](Sesion& s) { s.cortar(); }, false,
+       EstadoClienteRTMP::error("Se perdió la conexión con el servidor")},
+      {"cierre ordenado del servidor", [](Sesion& s) { s.cerrar(); }, false,
+       EstadoClienteRTMP::error("El servidor cerró la conexión")},
+      {"comando close", [](Sesion& s) { s.enviarComando({ValorAMF0::deCadena("close"), ValorAMF0::deNumero(0)}); }, false,
+       EstadoClienteRTMP::error("El servidor cerró la conexión")},
+      {"reset mientras se vacía la cola", [](Sesion& s) { s.cortar(); }, true, EstadoClienteRTMP::desconectado()},
+  };
+  OpcionesClienteRTMP o;
+  o.reconectarAutomaticamente = false;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ServidorRTMPFalso servidor([&](Sesion& s, const MensajeRTMP& m) {
+      s.responderComoServidor(m);
+      if (caso.drenando && m.tipo == MensajeRTMP::tipoComandoAMF0 &&
+          nombreComando(LectorAMF0::decodificarTodo(m.datos)) == "publish") {
+        s.dejarDeLeer();
+      }
+    });
+    auto c = ClienteRTMP::crear(direccion(servidor), "k", "x", o);
+    c->empezar(videoPrueba(6000), audioPrueba());
+    ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
+    std::promise<void> fin;
+    if (caso.drenando) {
+      for (int i = 0; i < 400; ++i) c->enviar(video(i / 30.0, i % 60 == 0, 50000));
+      c->terminar([&] { fin.set_value(); });
+    }
+    servidor.enSesion(0, caso.accion);
+    ASSERT_TRUE(servidor.esperar([&] {
+      const auto e = c->estado();
+      return e.esError() || e == EstadoClienteRTMP::desconectado();
+    }));
+    EXPECT_EQ(c->estado(), caso.esperado);
+    if (caso.drenando) {
+      EXPECT_EQ(fin.get_future().wait_for(5s), std::future_status::ready);
+    }
+  }
+}
+
 // Control messages: ping, peer bandwidth, acknowledgement window, and a server
 // whose handshake trickles in one byte at a time.
 TEST(ClienteRTMP, MensajesDeControl) {

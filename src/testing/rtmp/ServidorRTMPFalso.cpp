@@ -170,6 +170,12 @@ void ServidorRTMPFalso::Sesion::cerrar() {
   e_->socket.close(ec);
 }
 
+void ServidorRTMPFalso::Sesion::cortar() {
+  asio::error_code ec;
+  e_->socket.set_option(asio::socket_base::linger(true, 0), ec);
+  e_->socket.close(ec);
+}
+
 void ServidorRTMPFalso::Sesion::dejarDeLeer() { e_->leyendo = false; }
 
 void ServidorRTMPFalso::Sesion::responderComoServidor(const MensajeRTMP& m) {

@@ -39,6 +39,7 @@ class ServidorRTMPFalso {
     void responderEstado(const std::string& code, const std::string& level = "status",
                          const std::string& description = "");
     void cerrar();           // closes both directions at once
+    void cortar();           // drops the connection with a reset, as a crashed peer does
     void dejarDeLeer();      // lets the client's sends pile up in the kernel
     // Replies of an ordinary server: connect, createStream (stream id 1) and publish.
     void responderComoServidor(const MensajeRTMP& m);
