@@ -8,6 +8,7 @@ namespace travia::plataforma {
 // A rectangle in pixels with the origin at the bottom left (y grows upwards),
 // as image extents are measured. It may be infinite (every side unbounded) or
 // empty; all empty rectangles compare equal.
+// Thread: any thread (a value).
 class Rect {
  public:
   Rect() = default;  // empty

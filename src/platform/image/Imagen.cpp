@@ -41,8 +41,10 @@ Imagen::Imagen(std::shared_ptr<const Nodo> nodo, Muestreo muestreo)
 Rect Imagen::extension() const { return nodo_->extension(); }
 
 Imagen Imagen::color(const ColorRGBA& c) {
-  const float a = std::clamp(c.a, 0.0f, 1.0f);
-  return Imagen(nodos::constante({c.r * a, c.g * a, c.b * a, a}));
+  // A NaN component would poison every store; it draws as nothing instead.
+  auto limpio = [](float v) { return std::isnan(v) ? 0.0f : v; };
+  const float a = std::clamp(limpio(c.a), 0.0f, 1.0f);
+  return Imagen(nodos::constante({limpio(c.r) * a, limpio(c.g) * a, limpio(c.b) * a, a}));
 }
 
 Imagen Imagen::desdeBuffer(std::shared_ptr<const BufferPixeles> b, bool opaco) {
@@ -159,7 +161,7 @@ Imagen Imagen::aplicar(std::shared_ptr<const KernelColor> k, const Rect& ext, st
 
 Imagen Imagen::aplicar(std::shared_ptr<const KernelGeneral> k, const Rect& ext, std::vector<Imagen> entradas,
                        std::vector<float> args) {
-  if (!k || !k->funcion || ext.esVacio()) return {};
+  if (!k || !k->funcion || ext.esVacio() || entradas.size() > 8) return {};
   std::vector<std::shared_ptr<const Nodo>> n;
   for (auto& e : entradas) n.push_back(e.nodo_);
   return Imagen(nodos::kernelGeneral(std::move(k), ext, std::move(n), std::move(args)));

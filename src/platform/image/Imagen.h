@@ -90,7 +90,8 @@ class Imagen {
   // (1 − t)·desde + t·hacia over the union of both.
   static Imagen disolver(const Imagen& desde, const Imagen& hacia, double t);
 
-  // Kernels over a caller-given extent.
+  // Kernels over a caller-given extent, at most eight inputs (more: the
+  // empty image).
   static Imagen aplicar(std::shared_ptr<const KernelColor> kernel, const Rect& extension,
                         std::vector<Imagen> entradas, std::vector<float> argumentos);
   static Imagen aplicar(std::shared_ptr<const KernelGeneral> kernel, const Rect& extension,

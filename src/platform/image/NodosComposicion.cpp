@@ -147,11 +147,12 @@ class General final : public Nodo {
 
   class Muestras final : public Muestreadores {
    public:
-    std::vector<Tesela> t;
-    std::vector<RegionPx> r;
+    Tesela t[kMaxEntradas];
+    RegionPx r[kMaxEntradas];
+    std::size_t n = 0;
     Pixel muestra(int entrada, double x, double y) const override {
       Pixel out{0, 0, 0, 0};
-      if (entrada < 0 || static_cast<std::size_t>(entrada) >= t.size()) return out;
+      if (entrada < 0 || static_cast<std::size_t>(entrada) >= n) return out;
       const RegionPx& roi = r[entrada];
       const Tesela& s = t[entrada];
       auto en = [&](int px, int py) -> const float* {
@@ -177,12 +178,13 @@ class General final : public Nodo {
     Rebobinar rb(a);
     Muestras m;
     const Rect salida(r.x, r.y, r.ancho, r.alto);
-    for (std::size_t i = 0; i < e_.size(); ++i) {
+    m.n = std::min(e_.size(), kMaxEntradas);
+    for (std::size_t i = 0; i < m.n; ++i) {
       const Rect roi = k_->regionInteres ? k_->regionInteres(static_cast<int>(i), salida, args_) : salida;
       RegionPx rp = cobertura(roi).interseccion(cobertura(e_[i]->extension()));
       if (rp.vacia()) rp = {r.x, r.y, 1, 1};
-      m.r.push_back(rp);
-      m.t.push_back(materializar(*e_[i], rp, a));
+      m.r[i] = rp;
+      m.t[i] = materializar(*e_[i], rp, a);
     }
     for (int j = 0; j < r.alto; ++j) {
       float* d = t.fila(j);
