@@ -231,6 +231,25 @@ TEST(Grabador, ReglasDeEntrada) {
     pruebas::comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 8);
   }
   {
+    SCOPED_TRACE("audio sin vídeo");
+    // Video stops at 3 s; the audio keeps reaching the file, 1 s behind the
+    // newest packet, before anything closes it. The same feed cut at 3 s
+    // gives the bytes the file holds without that rule.
+    auto bytesTrasAlimentar = [&](const fs::path& dir, bool sigueElAudio) {
+      Grabador g(ajustesEn(dir, FormatoGrabacion::mp4));
+      g.empezar(m.video, m.audio);
+      for (const auto& p : m.paquetes)
+        if (p.pts < 3.0 || (sigueElAudio && p.tipo == Paquete::Tipo::audio)) g.enviar(p);
+      auto bytes = g.bytesArchivo();
+      g.terminar();
+      return bytes;
+    };
+    std::int64_t audio = 0;
+    for (const auto& p : m.paquetes)
+      if (p.tipo == Paquete::Tipo::audio && p.pts >= 3.05 && p.pts < 8.9) audio += static_cast<std::int64_t>(p.datos.size());
+    EXPECT_GE(bytesTrasAlimentar(carpeta / "d", true) - bytesTrasAlimentar(carpeta / "e", false), audio);
+  }
+  {
     SCOPED_TRACE("sin fotograma clave");
     Grabador g(ajustesEn(carpeta / "c", FormatoGrabacion::mp4));
     Registro r;
