@@ -407,7 +407,7 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
 
   if (alFinal || n == m) {
     if (!escribirEn(archivo.fd, *nuevo, inicio)) return std::unexpected(ErrorEdicionMP4::sistema(errno));
-    if (n != m && ::ftruncate(archivo.fd, static_cast<off_t>(inicio + static_cast<std::int64_t>(n))) != 0)
+    if (alFinal && ::ftruncate(archivo.fd, static_cast<off_t>(inicio + static_cast<std::int64_t>(n))) != 0)
       return std::unexpected(ErrorEdicionMP4::sistema(errno));
     return {};
   }

@@ -170,18 +170,26 @@ void comprobarAudioReescrito(const Bytes& d, std::size_t indiceTrak, const Bytes
 }
 
 TEST(EdicionMP4, MoovAlFinalSeReescribeYSeCortaElFreeFinal) {
-  Bytes video = trakVideo();
-  Bytes antes = cat({kFtyp, kMdat});
-  auto ruta = escribir("alfinal.mp4", cat({antes, moovCon({video, trakAudio({})}), B("free", relleno(100))}));
-  ASSERT_TRUE(ajustarAudio(ruta, 2048 + 300, 0, 48000));
-  Bytes d = leer(ruta);
-  ASSERT_TRUE(std::equal(antes.begin(), antes.end(), d.begin())) << "los datos de medio no se tocan";
-  auto raiz = cajas(d, 0, d.size());
-  ASSERT_EQ(raiz.size(), 3u);
-  EXPECT_EQ(raiz[2].tipo, "moov");
-  EXPECT_EQ(static_cast<std::size_t>(raiz[2].inicio + raiz[2].tam), d.size()) << "el archivo acaba en el moov";
-  EXPECT_EQ(bytesDe(d, hijo(d, raiz[2], "trak")), video) << "la pista de vídeo queda intacta";
-  comprobarAudioReescrito(d, 1, elst(std::vector<EntradaEdicion>{{(480000 - 2348) * 1000 / 48000, 2348}}), 10);
+  // A track already finished once rewrites to the same size: the trailing
+  // free box goes all the same.
+  Audio yaEditada;
+  yaEditada.conEdts = true;
+  yaEditada.stbl = B("stbl", cat({stsd(), grupo("sgpd", "roll", 10), grupo("sbgp", "roll", 12), stts(), stsz(10), stco()}));
+  for (const Audio& audio : {Audio{}, yaEditada}) {
+    SCOPED_TRACE(audio.conEdts ? "mismo tamaño" : "más grande");
+    Bytes video = trakVideo();
+    Bytes antes = cat({kFtyp, kMdat});
+    auto ruta = escribir("alfinal.mp4", cat({antes, moovCon({video, trakAudio(audio)}), B("free", relleno(100))}));
+    ASSERT_TRUE(ajustarAudio(ruta, 2048 + 300, 0, 48000));
+    Bytes d = leer(ruta);
+    ASSERT_TRUE(std::equal(antes.begin(), antes.end(), d.begin())) << "los datos de medio no se tocan";
+    auto raiz = cajas(d, 0, d.size());
+    ASSERT_EQ(raiz.size(), 3u);
+    EXPECT_EQ(raiz[2].tipo, "moov");
+    EXPECT_EQ(static_cast<std::size_t>(raiz[2].inicio + raiz[2].tam), d.size()) << "el archivo acaba en el moov";
+    EXPECT_EQ(bytesDe(d, hijo(d, raiz[2], "trak")), video) << "la pista de vídeo queda intacta";
+    comprobarAudioReescrito(d, 1, elst(std::vector<EntradaEdicion>{{(480000 - 2348) * 1000 / 48000, 2348}}), 10);
+  }
 }
 
 TEST(EdicionMP4, MoovDelanteDelMdat) {
