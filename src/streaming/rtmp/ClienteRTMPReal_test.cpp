@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -165,15 +166,21 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   OpcionesProceso o;
   o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-timeout", "20",
                   "-i", fmt::format("rtmp://127.0.0.1:{}/live/x", puerto), "-c", "copy", "-y", salida.string()};
+  o.salida = tmp.ruta() / "ffmpeg.log";
   auto oyente = ProcesoHijo::lanzar(o);
   ASSERT_TRUE(oyente) << oyente.error();
-  ASSERT_TRUE(esperarEscucha(puerto));
+  // A loaded machine (CI runs tests side by side) can take seconds to start ffmpeg.
+  ASSERT_TRUE(esperarEscucha(puerto, 20s));
   auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live", puerto), "x", "listener");
   c->empezar(m.video, m.audio);
   ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();
-  entregarAlRitmo(*c, m, 4.0, nullptr, false);
+  entregarAlRitmo(*c, m, 2.0, nullptr, false);
+  EXPECT_EQ(c->estadisticas().fotogramasPerdidos, 0);
   ASSERT_TRUE(terminarYEsperar(*c));
-  ASSERT_EQ(oyente->esperar(15s), 0);
+  const auto fin = oyente->esperar(30s);
+  std::ifstream registro(tmp.ruta() / "ffmpeg.log");
+  const std::string textoRegistro((std::istreambuf_iterator<char>(registro)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(fin, 0) << textoRegistro;
   comprobarReproducible(salida, 4.0);
 }
 

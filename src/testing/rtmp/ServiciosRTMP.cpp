@@ -97,7 +97,7 @@ std::expected<void, std::string> ServidorNginxRTMP::reiniciar() {
   auto proceso = ProcesoHijo::lanzar(o);
   if (!proceso) return std::unexpected(proceso.error());
   proceso_.emplace(std::move(*proceso));
-  if (!esperarPuerto(puerto_)) {
+  if (!esperarPuerto(puerto_, std::chrono::seconds(20))) {
     detener();
     return std::unexpected("nginx no escucha: " + leer(p / "logs" / "stdout.log") + registro());
   }
@@ -173,7 +173,7 @@ key = {4}
   auto proceso = ProcesoHijo::lanzar(o);
   if (!proceso) return std::unexpected(proceso.error());
   t->proceso_.emplace(std::move(*proceso));
-  if (!esperarPuerto(t->puerto_)) return std::unexpected("stunnel no escucha: " + leer(p / "stunnel.out"));
+  if (!esperarPuerto(t->puerto_, std::chrono::seconds(20))) return std::unexpected("stunnel no escucha: " + leer(p / "stunnel.out"));
   return t;
 }
 
