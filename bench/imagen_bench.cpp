@@ -37,13 +37,15 @@ std::shared_ptr<BufferPixeles> relleno(int w, int h, bool alfa) {
 // Opaque background colour; a full-size layer; a 1280×720 layer scaled
 // bilinearly to full frame; a 400×300 layer with alpha at an offset. The
 // layers are not marked opaque, so nothing below them is skipped.
-Imagen escena() {
+// With `opacas`, the full-size and scaled layers are marked opaque, as
+// capture sources mark theirs, so what they cover is skipped.
+Imagen escena(bool opacas = false) {
   static auto completa = relleno(W, H, false);
   static auto media = relleno(1280, 720, false);
   static auto pequena = relleno(400, 300, true);
   Imagen r = Imagen::color({0.1f, 0.2f, 0.4f, 1}).recortada(Rect(0, 0, W, H));
-  r = Imagen::desdeBuffer(completa).sobre(r);
-  r = Imagen::desdeBuffer(media).transformada(Transformacion::escala(1.5, 1.5)).sobre(r);
+  r = Imagen::desdeBuffer(completa, opacas).sobre(r);
+  r = Imagen::desdeBuffer(media, opacas).transformada(Transformacion::escala(1.5, 1.5)).sobre(r);
   r = Imagen::desdeBuffer(pequena).trasladada(100, 200).sobre(r);
   return r;
 }
@@ -53,13 +55,13 @@ int hilosDe(const benchmark::State& s) {
   return h == 0 ? PoolTrabajadores::compartido().hilos() : h;
 }
 
-void Escena(benchmark::State& s, FormatoPixel f) {
+void Escena(benchmark::State& s, FormatoPixel f, bool opacas = false) {
   auto b = BufferPixeles::crear(W, H, f);
   const int hilos = hilosDe(s);
-  renderizar(escena(), *b, {.hilos = hilos});  // fixtures and scratch memory warm
+  renderizar(escena(opacas), *b, {.hilos = hilos});  // fixtures and scratch memory warm
   for (auto _ : s) {
     // The recipe is rebuilt every frame, as a canvas does.
-    renderizar(escena(), *b, {.hilos = hilos});
+    renderizar(escena(opacas), *b, {.hilos = hilos});
     benchmark::DoNotOptimize(b->datos());
   }
   s.counters["hilos"] = hilos;
@@ -67,6 +69,18 @@ void Escena(benchmark::State& s, FormatoPixel f) {
 
 void EscenaBGRA(benchmark::State& s) { Escena(s, FormatoPixel::bgra); }
 void EscenaNV12(benchmark::State& s) { Escena(s, FormatoPixel::nv12); }
+void EscenaOpacaNV12(benchmark::State& s) { Escena(s, FormatoPixel::nv12, true); }
+
+// Item scaling with the Lanczos choice, down and up, on one thread.
+void Lanczos(benchmark::State& s) {
+  static auto completa = relleno(W, H, false);
+  const double escala = static_cast<double>(s.range(0)) / 100.0;
+  auto b = BufferPixeles::crear(W, H, FormatoPixel::bgra);
+  for (auto _ : s) {
+    renderizar(Imagen::desdeBuffer(completa).escaladaLanczos(escala), *b, {.hilos = 1});
+    benchmark::DoNotOptimize(b->datos());
+  }
+}
 
 void ConversionNV12(benchmark::State& s) {
   auto fuente = relleno(W, H, false);
@@ -113,6 +127,8 @@ void DesenfoqueGaussiano(benchmark::State& s) {
 BENCHMARK(DesenfoqueGaussiano)->ArgName("sigma")->Arg(5)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaBGRA)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EscenaOpacaNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Lanczos)->ArgName("escala%")->Arg(50)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 

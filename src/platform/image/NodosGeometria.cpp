@@ -277,7 +277,17 @@ class Remuestreo final : public Nodo {
       roi = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
     const Tesela s = materializar(*e_, roi, a);
-    auto colFuente = [&](int x) { return std::clamp(x, roi.x, roi.x + roi.ancho - 1) - roi.x; };
+    // Per tap: its column inside the source tile. Taps past the input read
+    // transparent (weight 0) or the edge (index clamped), decided once here.
+    auto* cx = reinterpret_cast<int*>(a.pedir(static_cast<std::size_t>(r.ancho) * tapsX_));
+    for (int i = 0; i < r.ancho; ++i) {
+      for (int k = 0; k < tapsX_; ++k) {
+        const int x = ix[i] + k;
+        const std::size_t q = static_cast<std::size_t>(i) * tapsX_ + k;
+        if (!replicar_ && (x < roi.x || x >= roi.x + roi.ancho)) wx[q] = 0.0f;
+        cx[q] = std::clamp(x, roi.x, roi.x + roi.ancho - 1) - roi.x;
+      }
+    }
     // Horizontal pass over every source row the vertical taps need.
     const std::size_t pasoH = 4 * static_cast<std::size_t>(r.ancho);
     Tesela h{a.pedir(pasoH * roi.alto), pasoH};
@@ -285,15 +295,11 @@ class Remuestreo final : public Nodo {
       const float* src = s.fila(fy);
       float* dst = h.fila(fy);
       for (int i = 0; i < r.ancho; ++i) {
-        float acc[4] = {0, 0, 0, 0};
+        simd::v4f acc = simd::difundir(0.0f);
         const float* w = wx + static_cast<std::size_t>(i) * tapsX_;
-        for (int k = 0; k < tapsX_; ++k) {
-          const int x = ix[i] + k;
-          if (!replicar_ && (x < roi.x || x >= roi.x + roi.ancho)) continue;
-          const float* p = src + 4 * colFuente(x);
-          for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
-        }
-        std::memcpy(dst + 4 * i, acc, sizeof acc);
+        const int* c = cx + static_cast<std::size_t>(i) * tapsX_;
+        for (int k = 0; k < tapsX_; ++k) acc += w[k] * simd::cargar(src + 4 * c[k]);
+        simd::guardar(dst + 4 * i, acc);
       }
     }
     for (int j = 0; j < r.alto; ++j) {
@@ -319,7 +325,7 @@ class Remuestreo final : public Nodo {
  private:
   double radio() const { return nucleo_ == Nucleo::lanczos3 ? 3.0 : nucleo_ == Nucleo::bicubico ? 2.0 : 0.5; }
   int taps(double escala) const {
-    return static_cast<int>(std::ceil(2.0 * radio() / std::min(1.0, escala))) + 2;
+    return static_cast<int>(std::ceil(2.0 * radio() / std::min(1.0, escala))) + 1;
   }
   float peso(double d) const {
     switch (nucleo_) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <pthread.h>
 
+#include "platform/image/Vector.h"
+
 namespace travia::plataforma {
 
 struct PoolTrabajadores::Trabajo {
@@ -51,6 +53,7 @@ void PoolTrabajadores::ejecutar(Trabajo& t) {
 }
 
 void PoolTrabajadores::bucle() {
+  const simd::SinDenormales sinDenormales;  // for the whole life of a render worker
   std::unique_lock lock(cerrojo_);
   for (;;) {
     hayTrabajo_.wait(lock, [&] { return parar_ || !cola_.empty(); });

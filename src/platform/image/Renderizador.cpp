@@ -4,6 +4,7 @@
 
 #include "platform/image/Almacenes.h"
 #include "platform/image/Nodo.h"
+#include "platform/image/Vector.h"
 
 namespace travia::plataforma {
 
@@ -42,6 +43,7 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
     const int x = col * g.tw, fila0 = fil * g.th;
     const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
     const RegionPx r{x, h - (fila0 + th), tw, th};
+    const simd::SinDenormales sinDenormales;  // the caller's own setting returns after the tile
     Arena& arena = Arena::delHilo();
     Rebobinar rb(arena);
     const std::size_t paso = 4 * static_cast<std::size_t>(tw);

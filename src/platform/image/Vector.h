@@ -79,6 +79,21 @@ inline void a4BGRA(const v4f in[4], std::uint8_t* p) {
 #endif
 }
 
+// Flushes denormal floats to zero while alive. Resampling lobes and long
+// products leave values like 1e-40 whose arithmetic is a hundred times
+// slower, and nothing in an 8-bit frame can tell them from zero. Every thread
+// that renders sets it, so the same recipe still gives the same bytes.
+class SinDenormales {
+ public:
+#if defined(__SSE2__)
+  SinDenormales() : anterior_(_mm_getcsr()) { _mm_setcsr(anterior_ | 0x8040u); }
+  ~SinDenormales() { _mm_setcsr(anterior_); }
+
+ private:
+  unsigned anterior_;
+#endif
+};
+
 // Source-over of one premultiplied pixel.
 inline v4f sobre(v4f s, v4f d) { return s + d * (1.0f - alfa(s)); }
 
