@@ -180,6 +180,10 @@ TEST(Imagen, GeometriaMuestreaSegunLaFormula) {
       {"traslado fraccionario", base.trasladada(0.25, -0.5), Transformacion::traslacion(-0.25, 0.5), false},
       {"rotación", base.transformada(Transformacion::rotacion(0.4).seguidaDe(Transformacion::traslacion(5, 1))),
        Transformacion::rotacion(0.4).seguidaDe(Transformacion::traslacion(5, 1)).inversa(), false},
+      {"espejo", base.transformada(Transformacion::escala(-1.5, 1).seguidaDe(Transformacion::traslacion(12, 0))),
+       Transformacion::escala(-1.5, 1).seguidaDe(Transformacion::traslacion(12, 0)).inversa(), false},
+      {"área con espejo", base.transformada(Transformacion::escala(-0.5, 0.5).seguidaDe(Transformacion::traslacion(4, 0)), true),
+       Transformacion::escala(-0.5, 0.5).seguidaDe(Transformacion::traslacion(4, 0)).inversa(), false},
       {"cercano", base.conMuestreo(Muestreo::cercano).transformada(Transformacion::escala(3, 2)),
        Transformacion::escala(1.0 / 3, 0.5), true},
   };
