@@ -56,8 +56,8 @@ TEST(CanalAudioMezcla, VolumenYFaderSeLimitan) {
   CanalAudioMezcla canal = nuevoCanal();
   canal.establecerVolumenDB(-100.0F);
   EXPECT_EQ(canal.fader(), 0.0F);
-  for (const CurvaFaderAudio curva : todasCurvasFaderAudio()) {
-    SCOPED_TRACE(textoCurvaFaderAudio(curva));
+  for (const CurvaFaderAudio curva : todosLosCasos<CurvaFaderAudio>()) {
+    SCOPED_TRACE(textoDe(curva));
     canal.establecerCurvaFader(curva);
     canal.establecerFader(1.5F);
     EXPECT_EQ(canal.volumenDB(), 0.0F);

@@ -1,9 +1,7 @@
 #include "audio/CurvaFaderAudio.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "audio/DecibelesAudio.h"
 
@@ -11,36 +9,6 @@ namespace travia {
 namespace {
 
 constexpr float menosInfinito = -std::numeric_limits<float>::infinity();
-
-constexpr std::array<std::pair<CurvaFaderAudio, std::string_view>, 3> textosCurva{{
-    {CurvaFaderAudio::cubica, "Cúbica"},
-    {CurvaFaderAudio::iec, "IEC 60-268-18"},
-    {CurvaFaderAudio::logaritmica, "Logarítmica"},
-}};
-constexpr std::array curvas{CurvaFaderAudio::cubica, CurvaFaderAudio::iec, CurvaFaderAudio::logaritmica};
-
-constexpr std::array<std::pair<ModoMonitoreoAudio, std::string_view>, 3> textosModo{{
-    {ModoMonitoreoAudio::apagado, "Monitoreo apagado"},
-    {ModoMonitoreoAudio::soloMonitor, "Solo monitoreo (salida silenciada)"},
-    {ModoMonitoreoAudio::monitorYSalida, "Monitoreo y salida"},
-}};
-constexpr std::array modos{ModoMonitoreoAudio::apagado, ModoMonitoreoAudio::soloMonitor,
-                           ModoMonitoreoAudio::monitorYSalida};
-
-template <typename E, std::size_t N>
-std::string_view textoDe(const std::array<std::pair<E, std::string_view>, N>& tabla, E valor) noexcept {
-  for (const auto& [e, texto] : tabla)
-    if (e == valor) return texto;
-  return {};
-}
-
-template <typename E, std::size_t N>
-std::optional<E> desdeTexto(const std::array<std::pair<E, std::string_view>, N>& tabla,
-                            std::string_view texto) noexcept {
-  for (const auto& [e, t] : tabla)
-    if (t == texto) return e;
-  return std::nullopt;
-}
 
 float dbIec(float p) noexcept {
   if (p >= 1.0F) return 0.0F;
@@ -66,18 +34,6 @@ float posicionIec(float d) noexcept {
 }
 
 }  // namespace
-
-std::span<const CurvaFaderAudio> todasCurvasFaderAudio() noexcept { return curvas; }
-std::string_view textoCurvaFaderAudio(CurvaFaderAudio curva) noexcept { return textoDe(textosCurva, curva); }
-std::optional<CurvaFaderAudio> curvaFaderAudioDesdeTexto(std::string_view texto) noexcept {
-  return desdeTexto(textosCurva, texto);
-}
-
-std::span<const ModoMonitoreoAudio> todosModosMonitoreoAudio() noexcept { return modos; }
-std::string_view textoModoMonitoreoAudio(ModoMonitoreoAudio modo) noexcept { return textoDe(textosModo, modo); }
-std::optional<ModoMonitoreoAudio> modoMonitoreoAudioDesdeTexto(std::string_view texto) noexcept {
-  return desdeTexto(textosModo, texto);
-}
 
 float dbDePosicion(CurvaFaderAudio curva, float p) noexcept {
   switch (curva) {

@@ -48,15 +48,15 @@ TEST(CurvaFaderAudio, LeyesEnAmbosSentidos) {
       {CurvaFaderAudio::logaritmica, 0.1F, 6.0F - 102.0F * std::pow(17.0F, -0.1F)},
   };
   for (const Caso& c : casos) {
-    SCOPED_TRACE(::testing::Message() << textoCurvaFaderAudio(c.curva) << " p=" << c.posicion);
+    SCOPED_TRACE(::testing::Message() << textoDe(c.curva) << " p=" << c.posicion);
     EXPECT_NEAR(dbDePosicion(c.curva, c.posicion), c.db, 2e-3F);
     EXPECT_NEAR(posicionDeDB(c.curva, c.db), c.posicion, 1e-4F);
   }
 }
 
 TEST(CurvaFaderAudio, ExtremosIgualesEnTodasLasLeyes) {
-  for (const CurvaFaderAudio curva : todasCurvasFaderAudio()) {
-    SCOPED_TRACE(textoCurvaFaderAudio(curva));
+  for (const CurvaFaderAudio curva : todosLosCasos<CurvaFaderAudio>()) {
+    SCOPED_TRACE(textoDe(curva));
     EXPECT_EQ(dbDePosicion(curva, 1.0F), 0.0F);
     EXPECT_EQ(dbDePosicion(curva, 0.0F), -inf);
     EXPECT_EQ(dbDePosicion(curva, -0.5F), -inf);
@@ -74,14 +74,16 @@ TEST(CurvaFaderAudio, ExtremosIgualesEnTodasLasLeyes) {
 }
 
 TEST(CurvaFaderAudio, TextosGuardadosIdaYVuelta) {
-  for (const CurvaFaderAudio curva : todasCurvasFaderAudio())
-    EXPECT_EQ(curvaFaderAudioDesdeTexto(textoCurvaFaderAudio(curva)), curva);
-  for (const ModoMonitoreoAudio modo : todosModosMonitoreoAudio())
-    EXPECT_EQ(modoMonitoreoAudioDesdeTexto(textoModoMonitoreoAudio(modo)), modo);
-  EXPECT_EQ(textoCurvaFaderAudio(CurvaFaderAudio::iec), "IEC 60-268-18");
-  EXPECT_EQ(textoModoMonitoreoAudio(ModoMonitoreoAudio::soloMonitor), "Solo monitoreo (salida silenciada)");
-  EXPECT_EQ(curvaFaderAudioDesdeTexto("cúbica"), std::nullopt);
-  EXPECT_EQ(modoMonitoreoAudioDesdeTexto(""), std::nullopt);
+  for (const CurvaFaderAudio curva : todosLosCasos<CurvaFaderAudio>())
+    EXPECT_EQ(desdeTexto<CurvaFaderAudio>(textoDe(curva)), curva);
+  for (const ModoMonitoreoAudio modo : todosLosCasos<ModoMonitoreoAudio>())
+    EXPECT_EQ(desdeTexto<ModoMonitoreoAudio>(textoDe(modo)), modo);
+  EXPECT_EQ(textoDe(CurvaFaderAudio::iec), "IEC 60-268-18");
+  EXPECT_EQ(textoDe(ModoMonitoreoAudio::soloMonitor), "Solo monitoreo (salida silenciada)");
+  EXPECT_EQ(nlohmann::json(CurvaFaderAudio::logaritmica), "Logarítmica");
+  EXPECT_EQ(nlohmann::json("Monitoreo y salida").get<ModoMonitoreoAudio>(), ModoMonitoreoAudio::monitorYSalida);
+  EXPECT_ANY_THROW((void)nlohmann::json("Cubica").get<CurvaFaderAudio>()) << "read back by exact match only";
+  EXPECT_EQ(desdeTexto<ModoMonitoreoAudio>(""), std::nullopt);
 }
 
 }  // namespace

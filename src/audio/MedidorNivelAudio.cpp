@@ -8,12 +8,6 @@
 namespace travia {
 namespace {
 
-constexpr std::array<std::pair<ZonaMedidorAudio, std::string_view>, 3> textosZona{{
-    {ZonaMedidorAudio::verde, "verde"},
-    {ZonaMedidorAudio::amarillo, "amarillo"},
-    {ZonaMedidorAudio::rojo, "rojo"},
-}};
-
 struct Reduccion {
   float pico = 0.0F;
   double cuadradoMedio = 0.0;
@@ -30,18 +24,6 @@ Reduccion reducir(const float* x, long n) noexcept {
 }
 
 }  // namespace
-
-std::string_view textoZonaMedidorAudio(ZonaMedidorAudio zona) noexcept {
-  for (const auto& [z, texto] : textosZona)
-    if (z == zona) return texto;
-  return {};
-}
-
-std::optional<ZonaMedidorAudio> zonaMedidorAudioDesdeTexto(std::string_view texto) noexcept {
-  for (const auto& [z, t] : textosZona)
-    if (t == texto) return z;
-  return std::nullopt;
-}
 
 ZonaMedidorAudio LimitesZonaMedidorAudio::de(float db) noexcept {
   if (db >= limiteRojo.load(std::memory_order_relaxed)) return ZonaMedidorAudio::rojo;

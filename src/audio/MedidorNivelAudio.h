@@ -3,17 +3,25 @@
 #include <array>
 #include <atomic>
 #include <limits>
-#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "audio/CerrojoAudioComposicion.h"
+#include "foundation/Enumeracion.h"
 
 namespace travia {
 
 enum class ZonaMedidorAudio { verde, amarillo, rojo };
 
-std::string_view textoZonaMedidorAudio(ZonaMedidorAudio zona) noexcept;
-std::optional<ZonaMedidorAudio> zonaMedidorAudioDesdeTexto(std::string_view texto) noexcept;
+template <>
+struct TablaEnumeracion<ZonaMedidorAudio> {
+  static constexpr std::string_view nombre = "ZonaMedidorAudio";
+  static constexpr std::array casos{
+      std::pair{ZonaMedidorAudio::verde, std::string_view{"verde"}},
+      std::pair{ZonaMedidorAudio::amarillo, std::string_view{"amarillo"}},
+      std::pair{ZonaMedidorAudio::rojo, std::string_view{"rojo"}},
+  };
+};
 
 // Zone boundaries in dBFS, shared by every meter and adjustable at run time.
 struct LimitesZonaMedidorAudio {

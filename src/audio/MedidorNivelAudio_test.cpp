@@ -101,8 +101,8 @@ TEST(MedidorNivelAudio, Zonas) {
     SCOPED_TRACE(c.db);
     EXPECT_EQ(LimitesZonaMedidorAudio::de(c.db), c.zona);
   }
-  EXPECT_EQ(zonaMedidorAudioDesdeTexto("amarillo"), ZonaMedidorAudio::amarillo);
-  EXPECT_EQ(textoZonaMedidorAudio(ZonaMedidorAudio::rojo), "rojo");
+  EXPECT_EQ(desdeTexto<ZonaMedidorAudio>("amarillo"), ZonaMedidorAudio::amarillo);
+  EXPECT_EQ(textoDe(ZonaMedidorAudio::rojo), "rojo");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
+#include "foundation/Reloj.h"
+#include "platform/clock/RelojHost.h"
+#include "testing/FuenteAudioPrueba.h"
 #include "testing/SumideroBloquesPrueba.h"
 
 namespace travia {
@@ -155,7 +158,7 @@ TEST(MezcladorAudio, EncaminamientoDelMonitoreo) {
   };
   for (const Caso c : {Caso{ModoMonitoreoAudio::apagado, 1.0F, false}, Caso{ModoMonitoreoAudio::soloMonitor, 0.0F, true},
                        Caso{ModoMonitoreoAudio::monitorYSalida, 1.0F, true}}) {
-    SCOPED_TRACE(textoModoMonitoreoAudio(c.modo));
+    SCOPED_TRACE(textoDe(c.modo));
     Banco banco;
     banco.mezclador->establecerVolumenMaestroDB(12.0F);
     auto canal = banco.mezclador->agregarCanal("c", "Canal", true);
@@ -211,6 +214,164 @@ TEST(MezcladorAudio, ArranqueDelMonitorFallidoNoSeReintentaHastaDetener) {
   banco.mezclador->establecerDispositivoMonitoreo(std::nullopt);
   EXPECT_EQ(banco.monitor->intentos, 4);
   EXPECT_TRUE(banco.monitor->activo());
+}
+
+TEST(MezcladorAudio, ConectarQuitarYFuentesActivas) {
+  using prueba::FuenteAudioPrueba;
+  Banco banco;
+  auto& m = *banco.mezclador;
+  auto micro = std::make_shared<FuenteAudioPrueba>(DiccionarioAjustes{{"nombre", ValorAjuste::texto("Micro")}});
+  auto sinNombre = std::make_shared<FuenteAudioPrueba>(DiccionarioAjustes{{"nombre", ValorAjuste::numero(3)}});
+  auto musica = std::make_shared<FuenteAudioPrueba>();
+  auto escritorio = std::make_shared<FuenteAudioPrueba>();
+
+  auto canalMicro = m.conectar(micro);
+  EXPECT_EQ(canalMicro->nombre(), "Micro");
+  EXPECT_EQ(canalMicro->id().size(), 36U);
+  EXPECT_EQ(m.conectar(micro, "otro", "Otro", true), canalMicro) << "an already connected source keeps its channel";
+  EXPECT_FALSE(canalMicro->global());
+  EXPECT_EQ(m.conectar(sinNombre)->nombre(), "Audio") << "a non-text name setting falls back";
+  auto canalMusica = m.conectar(musica, "id-musica", "Música");
+  EXPECT_EQ(canalMusica->nombre(), "Música");
+  auto canalEscritorio = m.conectar(escritorio, "escritorio", std::nullopt, true);
+  EXPECT_EQ(m.canal(micro), canalMicro);
+  EXPECT_EQ(m.canal("id-musica"), canalMusica);
+  EXPECT_EQ(m.canal("nadie"), nullptr);
+  EXPECT_EQ(m.agregarCanal("id-musica", "X", true), canalMusica);
+  EXPECT_EQ(m.canales().size(), 4U);
+
+  // Sound pushed through the source's own callback reaches the program.
+  for (int k = 0; k < 12; ++k)
+    ASSERT_TRUE(micro->emitir(BloqueAudio{std::vector<float>(cuanto, 0.25F), std::vector<float>(cuanto, 0.25F),
+                                          1.0 + 0.01 * k}));
+  banco.cuantos(10);
+  ASSERT_FALSE(banco.programa().empty());
+  EXPECT_FLOAT_EQ(banco.programa()[2000], 0.25F);
+
+  // Only listed sources stay audible; unlisted ones get a channel; globals keep theirs.
+  auto nueva = std::make_shared<FuenteAudioPrueba>();
+  m.establecerFuentesActivas({micro, nueva});
+  EXPECT_TRUE(canalMicro->activo());
+  EXPECT_FALSE(canalMusica->activo());
+  EXPECT_TRUE(canalEscritorio->activo());
+  ASSERT_NE(m.canal(nueva), nullptr);
+  EXPECT_TRUE(m.canal(nueva)->activo());
+  EXPECT_FALSE(m.canal(nueva)->global());
+  EXPECT_EQ(m.canales().size(), 5U);
+  const std::weak_ptr<CanalAudioMezcla> debilNueva = m.canal(nueva);
+  nueva.reset();
+  m.establecerFuentesActivas({micro});
+  const auto huerfano = debilNueva.lock();
+  ASSERT_NE(huerfano, nullptr);
+  EXPECT_FALSE(huerfano->activo()) << "a channel whose source is gone is silent";
+
+  m.quitar(canalMicro);
+  EXPECT_EQ(m.canal(micro), nullptr);
+  EXPECT_EQ(m.canales().size(), 4U);
+  EXPECT_FALSE(micro->emitir(BloqueAudio{{0.5F}, {0.5F}, 2.0})) << "quitar clears the source's callback";
+  const std::size_t antes = banco.programa().size();
+  banco.cuantos(10);
+  const auto despues = banco.programa();
+  EXPECT_GT(despues.size(), antes);
+  EXPECT_EQ(despues.back(), 0.0F);
+}
+
+TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj) {
+  auto mezclador = MezcladorAudio::crear();
+  prueba::SumideroBloquesPrueba sumidero([] { return Reloj::ahora(); });
+  mezclador->establecerAlBloque(sumidero.manejador());
+  const double arranque = Reloj::ahora();
+  mezclador->iniciar();
+  mezclador->iniciar();
+  ASSERT_TRUE(sumidero.esperar(50, std::chrono::seconds(10)));
+  mezclador->detener();
+  const std::size_t alDetener = sumidero.cuenta();
+  mezclador->iniciar();
+  ASSERT_TRUE(sumidero.esperar(alDetener + 10, std::chrono::seconds(10)));
+  mezclador->detener();
+
+  const auto recibidos = sumidero.recibidos();
+  const double duracionBloque = 1024.0 / fs;
+  EXPECT_NEAR(recibidos.front().bloque.tiempo, arranque - MezcladorAudio::latencia, 0.05);
+  std::vector<double> retrasos;
+  for (std::size_t k = 0; k < recibidos.size(); ++k) {
+    ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos.front().bloque.tiempo + duracionBloque * static_cast<double>(k), 1e-9)
+        << "contiguous across the stop as well";
+    retrasos.push_back(recibidos[k].llegada - (recibidos[k].bloque.tiempo + duracionBloque));
+  }
+  EXPECT_GE(*std::min_element(retrasos.begin(), retrasos.end()), MezcladorAudio::latencia - 1e-6)
+      << "never ahead of the latency";
+  std::nth_element(retrasos.begin(), retrasos.begin() + retrasos.size() / 2, retrasos.end());
+  EXPECT_LT(retrasos[retrasos.size() / 2], MezcladorAudio::latencia + 0.03);
+  const double tasa = 49.0 / (recibidos[49].llegada - recibidos[0].llegada);
+  EXPECT_NEAR(tasa, fs / 1024.0, fs / 1024.0 * 0.15);
+}
+
+TEST(MezcladorAudio, ProductoresMezcladorYAjustesALaVez) {
+  // Run under ThreadSanitizer too: every thread of the audio road is busy.
+  using prueba::FuenteAudioPrueba;
+  auto mezclador = MezcladorAudio::crear();
+  prueba::SumideroBloquesPrueba sumidero;
+  mezclador->establecerAlBloque(sumidero.manejador());
+  std::vector<std::shared_ptr<FuenteAudioPrueba>> fuentes;
+  for (int i = 0; i < 3; ++i) {
+    fuentes.push_back(std::make_shared<FuenteAudioPrueba>());
+    mezclador->conectar(fuentes.back(), std::nullopt, "Fuente " + std::to_string(i), i == 0);
+  }
+  mezclador->iniciar();
+
+  std::vector<std::jthread> productores;
+  for (std::size_t i = 0; i < fuentes.size(); ++i) {
+    productores.emplace_back([&, i](std::stop_token alto) {
+      const std::uint64_t inicioNs = plataforma::ahoraNs();
+      const double inicio = Reloj::ahora();
+      BloqueAudio b{std::vector<float>(cuanto), std::vector<float>(cuanto), 0.0};
+      for (std::int64_t k = 0; !alto.stop_requested(); ++k) {
+        for (std::size_t n = 0; n < cuanto; ++n)
+          b.l[n] = b.r[n] = 0.3F * static_cast<float>(std::sin(0.05 * static_cast<double>(k * 480 + static_cast<std::int64_t>(n)) * static_cast<double>(i + 1)));
+        b.tiempo = inicio + 0.01 * static_cast<double>(k);
+        fuentes[i]->emitir(b);
+        plataforma::dormirHasta(inicioNs + static_cast<std::uint64_t>(k + 1) * 10'000'000ULL);
+      }
+    });
+  }
+
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int vuelta = 0; sumidero.cuenta() < 40 && std::chrono::steady_clock::now() < limite; ++vuelta) {
+    const auto canales = mezclador->canales();
+    auto& canal = *canales[static_cast<std::size_t>(vuelta) % canales.size()];
+    canal.establecerVolumenDB(static_cast<float>(-(vuelta % 20)));
+    canal.establecerSilenciado(vuelta % 7 == 0);
+    canal.establecerBalance(static_cast<float>(vuelta % 11) / 10.0F);
+    canal.establecerMono(vuelta % 3 == 0);
+    canal.establecerNombre("Nombre bastante largo para no caber en SSO " + std::to_string(vuelta % 5));
+    canal.establecerMonitoreo(todosLosCasos<ModoMonitoreoAudio>()[static_cast<std::size_t>(vuelta) % 3]);
+    canal.establecerDesfaseSincronizacionMs(vuelta % 2 ? 0.0 : 5.0);
+    if (vuelta % 4 == 0) {
+      auto ganancia = FiltroAudioComposicion::crear<FiltroGananciaAudio>();
+      canal.establecerFiltros({ganancia, FiltroAudioComposicion::crear<FiltroRetrasoAudio>()});
+    } else if (const auto filtros = canal.filtros(); !filtros->empty()) {
+      filtros->front()->establecerAjuste("db", ValorAjuste::numero(-(vuelta % 12)));
+      filtros->front()->establecerActivo(vuelta % 5 != 0);
+      filtros->front()->establecerNombre("Ganancia " + std::to_string(vuelta));
+    }
+    mezclador->establecerFuentesActivas({fuentes[static_cast<std::size_t>(vuelta) % fuentes.size()]});
+    mezclador->establecerVolumenMaestroDB(vuelta % 2 ? 0.0F : -1.0F);
+    if (vuelta % 50 == 0) mezclador->establecerDispositivoMonitoreo(vuelta % 100 ? "a" : "b");
+    (void)canal.lecturaMedidor();
+    (void)mezclador->medidorMaestro().leer();
+    (void)canal.errorSincroniaMs();
+    std::this_thread::yield();
+  }
+  mezclador->detener();
+  productores.clear();
+
+  const auto recibidos = sumidero.recibidos();
+  ASSERT_GE(recibidos.size(), 40U);
+  for (std::size_t k = 0; k < recibidos.size(); ++k) {
+    ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos[0].bloque.tiempo + 1024.0 * static_cast<double>(k) / fs, 1e-9);
+    for (const float x : recibidos[k].bloque.l) ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0F);
+  }
 }
 
 // Test filters have no settings of their own.
