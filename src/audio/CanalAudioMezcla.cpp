@@ -149,29 +149,40 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     trabajoL_.assign(static_cast<std::size_t>(cap), 0.0F);
     trabajoR_.assign(static_cast<std::size_t>(cap), 0.0F);
   }
+  // The previous block's last three samples followed by this block, so the
+  // interpolation reads x[k] for k = −3 … m−1 without a branch per sample.
+  if (static_cast<std::int64_t>(entradaL_.size()) < m + 3) {
+    entradaL_.assign(static_cast<std::size_t>(m + 3), 0.0F);
+    entradaR_.assign(static_cast<std::size_t>(m + 3), 0.0F);
+  }
+  std::copy(historiaL_.begin(), historiaL_.end(), entradaL_.begin());
+  std::copy(historiaR_.begin(), historiaR_.end(), entradaR_.begin());
+  std::copy(l, l + m, entradaL_.begin() + 3);
+  std::copy(r, r + m, entradaR_.begin() + 3);
+  const float* xl = entradaL_.data() + 3;
+  const float* xr = entradaR_.data() + 3;
 
-  // 4-point Catmull-Rom; indices −3 … −1 are the previous block's tail.
-  const auto muestra = [](const float* x, const std::array<float, 3>& historia, std::int64_t k) {
-    return k < 0 ? historia[static_cast<std::size_t>(k + 3)] : x[k];
+  // 4-point Catmull-Rom.
+  const auto interpolar = [](const float* x, std::int64_t p, float mu) {
+    const float y0 = x[p - 1];
+    const float y1 = x[p];
+    const float y2 = x[p + 1];
+    const float y3 = x[p + 2];
+    const float a1 = 0.5F * (y2 - y0);
+    const float a2 = y0 - 2.5F * y1 + 2.0F * y2 - 0.5F * y3;
+    const float a3 = 0.5F * (y3 - y0) + 1.5F * (y1 - y2);
+    return ((a3 * mu + a2) * mu + a1) * mu + y1;
   };
   const double paso = 1.0 / relacionDeriva_;
   double pos = fase_;
   std::int64_t i = 0;
-  while (static_cast<std::int64_t>(std::floor(pos)) + 2 < m && i < cap) {
-    const auto p = static_cast<std::int64_t>(std::floor(pos));
+  // The read position never falls below −2, so truncating pos + 8 floors it.
+  const auto suelo = [](double x) { return static_cast<std::int64_t>(x + 8.0) - 8; };
+  while (suelo(pos) + 2 < m && i < cap) {
+    const std::int64_t p = suelo(pos);
     const auto mu = static_cast<float>(pos - static_cast<double>(p));
-    const auto interpolar = [&](const float* x, const std::array<float, 3>& historia) {
-      const float y0 = muestra(x, historia, p - 1);
-      const float y1 = muestra(x, historia, p);
-      const float y2 = muestra(x, historia, p + 1);
-      const float y3 = muestra(x, historia, p + 2);
-      const float a1 = 0.5F * (y2 - y0);
-      const float a2 = y0 - 2.5F * y1 + 2.0F * y2 - 0.5F * y3;
-      const float a3 = 0.5F * (y3 - y0) + 1.5F * (y1 - y2);
-      return ((a3 * mu + a2) * mu + a1) * mu + y1;
-    };
-    trabajoL_[static_cast<std::size_t>(i)] = interpolar(l, historiaL_);
-    trabajoR_[static_cast<std::size_t>(i)] = interpolar(r, historiaR_);
+    trabajoL_[static_cast<std::size_t>(i)] = interpolar(xl, p, mu);
+    trabajoR_[static_cast<std::size_t>(i)] = interpolar(xr, p, mu);
     pos += paso;
     ++i;
   }
@@ -179,17 +190,11 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
   fase_ = pos - static_cast<double>(m);
 
   const auto guardarHistoria = [m](const float* x, std::array<float, 3>& historia) {
-    if (m >= 3) {
-      std::copy(x + m - 3, x + m, historia.begin());
-      return;
-    }
-    std::array<float, 6> junto{};
-    std::copy(historia.begin(), historia.end(), junto.begin());
-    std::copy(x, x + m, junto.begin() + 3);
-    std::copy(junto.begin() + m, junto.begin() + m + 3, historia.begin());
+    // x holds the old history in front, so its last three are the new history.
+    std::copy(x + m, x + m + 3, historia.begin());
   };
-  guardarHistoria(l, historiaL_);
-  guardarHistoria(r, historiaR_);
+  guardarHistoria(entradaL_.data(), historiaL_);
+  guardarHistoria(entradaR_.data(), historiaR_);
 
   escribirAnillo(n);
   posEscritura_ += n;

@@ -151,6 +151,8 @@ class CanalAudioMezcla {
   double muestrasEntrada_ = 0.0;
   std::vector<float> trabajoL_;
   std::vector<float> trabajoR_;
+  std::vector<float> entradaL_;
+  std::vector<float> entradaR_;
   double relacionDeriva_ = 1.0;
   double estimacionDeriva_ = 1.0;
   std::int64_t resincronizaciones_ = 0;

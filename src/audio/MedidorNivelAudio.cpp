@@ -6,24 +6,34 @@
 #include "audio/DecibelesAudio.h"
 
 namespace travia {
-namespace {
-
-struct Reduccion {
-  float pico = 0.0F;
-  double cuadradoMedio = 0.0;
-};
-
-Reduccion reducir(const float* x, long n) noexcept {
-  float pico = 0.0F;
-  float suma = 0.0F;
-  for (long i = 0; i < n; ++i) {
-    pico = std::fmax(pico, std::fabs(x[i]));
-    suma += x[i] * x[i];
+MedidorNivelAudio::Reduccion MedidorNivelAudio::reducir(const float* x, long n) noexcept {
+  // Eight independent lanes let the compiler vectorise without reassociating
+  // one long dependency chain; comparisons instead of fmax skip NaN as well.
+  constexpr long carriles = 8;
+  std::array<float, carriles> pico{};
+  std::array<float, carriles> suma{};
+  long i = 0;
+  for (; i + carriles <= n; i += carriles) {
+    for (long k = 0; k < carriles; ++k) {
+      const float v = x[i + k];
+      const float a = v < 0.0F ? -v : v;
+      pico[static_cast<std::size_t>(k)] = a > pico[static_cast<std::size_t>(k)] ? a : pico[static_cast<std::size_t>(k)];
+      suma[static_cast<std::size_t>(k)] += v * v;
+    }
   }
-  return {pico, static_cast<double>(suma) / static_cast<double>(n)};
+  for (; i < n; ++i) {
+    const float a = x[i] < 0.0F ? -x[i] : x[i];
+    pico[0] = a > pico[0] ? a : pico[0];
+    suma[0] += x[i] * x[i];
+  }
+  float p = 0.0F;
+  double total = 0.0;
+  for (std::size_t k = 0; k < carriles; ++k) {
+    p = pico[k] > p ? pico[k] : p;
+    total += static_cast<double>(suma[k]);
+  }
+  return {p, total / static_cast<double>(n)};
 }
-
-}  // namespace
 
 ZonaMedidorAudio LimitesZonaMedidorAudio::de(float db) noexcept {
   if (db >= limiteRojo.load(std::memory_order_relaxed)) return ZonaMedidorAudio::rojo;
@@ -37,14 +47,17 @@ std::array<ZonaMedidorAudio, 2> LecturaMedidorAudio::zonas() const noexcept {
 
 void MedidorNivelAudio::actualizar(const float* l, const float* r, long n, double tiempo) noexcept {
   if (n <= 0) return;
+  // The reductions run before the lock so a reader on the main thread never
+  // waits for a whole quantum of arithmetic.
+  actualizar({reducir(l, n), reducir(r, n)}, n, tiempo);
+}
+
+void MedidorNivelAudio::actualizar(const std::array<Reduccion, 2>& lados, long n, double tiempo) noexcept {
+  if (n <= 0) return;
   const double dt = static_cast<double>(n) / frecuenciaAudio;
   const double alfa = 1.0 - std::exp(-dt / integracionRMS.load(std::memory_order_relaxed));
   const float caida = caidaDBPorSegundo.load(std::memory_order_relaxed) * static_cast<float>(dt);
   const double retencion = retencionSegundos.load(std::memory_order_relaxed);
-  // The reductions run before the lock so a reader on the main thread never
-  // waits for a whole quantum of arithmetic.
-  const std::array<Reduccion, 2> lados{reducir(l, n), reducir(r, n)};
-
   std::lock_guard guardia(cerrojo_);
   for (std::size_t s = 0; s < 2; ++s) {
     const float pico = linealADbComposicion(lados[s].pico);

@@ -52,7 +52,16 @@ class MedidorNivelAudio {
   static inline std::atomic<double> retencionSegundos{20.0};
   static inline std::atomic<double> integracionRMS{0.3};
 
+  // Peak magnitude and mean square of one side's samples.
+  struct Reduccion {
+    float pico = 0.0F;
+    double cuadradoMedio = 0.0;
+  };
+  static Reduccion reducir(const float* x, long n) noexcept;
+
   void actualizar(const float* l, const float* r, long n, double tiempo) noexcept;
+  // The same update from reductions a caller already made in its own pass.
+  void actualizar(const std::array<Reduccion, 2>& lados, long n, double tiempo) noexcept;
   LecturaMedidorAudio leer() const;
   void reiniciar();
 

@@ -1,8 +1,10 @@
 #include "audio/MezcladorAudio.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "audio/DecibelesAudio.h"
 #include "audio/HiloAudio.h"
@@ -21,33 +23,75 @@ constexpr auto cuanto = static_cast<std::size_t>(MezcladorAudio::tamanoCuanto);
 
 // Non-finite samples become silence: one NaN must not poison the encoder or
 // the listener's ears. Returns how many were replaced.
-std::int64_t sanear(float* x, std::size_t n) noexcept {
+std::int64_t sanear(float* x) noexcept {
   std::int64_t malas = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(x[i])) {
-      x[i] = 0.0F;
-      ++malas;
-    }
+  for (std::size_t i = 0; i < cuanto; ++i) {
+    const bool finita = std::fabs(x[i]) <= std::numeric_limits<float>::max();
+    malas += finita ? 0 : 1;
+    x[i] = finita ? x[i] : 0.0F;
   }
   return malas;
 }
 
-void recortar(float* x, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i) x[i] = std::isfinite(x[i]) ? std::clamp(x[i], -1.0F, 1.0F) : 0.0F;
+// (k + 1) / 480 for every sample of a quantum, so a ramp ends exactly on its
+// target without a division per sample.
+const std::array<float, cuanto>& fraccionesRampa() {
+  static const std::array<float, cuanto> tabla = [] {
+    std::array<float, cuanto> t{};
+    for (std::size_t k = 0; k < cuanto; ++k) t[k] = static_cast<float>(k + 1) / static_cast<float>(cuanto);
+    return t;
+  }();
+  return tabla;
 }
 
-void sumar(float* destino, const float* x, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i) destino[i] += x[i];
-}
-
-void escalar(float* x, float g, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i) x[i] *= g;
-}
-
-void rampa(float* x, float desde, float hasta, std::size_t n) noexcept {
+// One pass over one side of a channel: sanitise, apply the gain (ramped from
+// `desde` to `hasta`, flat when they are equal) and measure the result for
+// the meter. Lanes of eight keep it vectorisable. Returns the bad samples.
+std::int64_t tratarLado(float* x, float desde, float hasta, MedidorNivelAudio::Reduccion& reduccion) noexcept {
+  constexpr std::size_t carriles = 8;
+  const auto& fraccion = fraccionesRampa();
   const float delta = hasta - desde;
-  const auto total = static_cast<float>(n);
-  for (std::size_t k = 0; k < n; ++k) x[k] *= desde + delta * static_cast<float>(k + 1) / total;
+  std::array<float, carriles> pico{};
+  std::array<float, carriles> suma{};
+  std::array<std::int32_t, carriles> malas{};
+  for (std::size_t i = 0; i < cuanto; i += carriles) {
+    for (std::size_t k = 0; k < carriles; ++k) {
+      float v = x[i + k];
+      const bool finita = std::fabs(v) <= std::numeric_limits<float>::max();
+      malas[k] += finita ? 0 : 1;
+      v = finita ? v : 0.0F;
+      v *= desde + delta * fraccion[i + k];
+      x[i + k] = v;
+      const float a = std::fabs(v);
+      pico[k] = a > pico[k] ? a : pico[k];
+      suma[k] += v * v;
+    }
+  }
+  float p = 0.0F;
+  double total = 0.0;
+  std::int64_t cuenta = 0;
+  for (std::size_t k = 0; k < carriles; ++k) {
+    p = pico[k] > p ? pico[k] : p;
+    total += static_cast<double>(suma[k]);
+    cuenta += malas[k];
+  }
+  reduccion = {p, total / static_cast<double>(cuanto)};
+  return cuenta;
+}
+
+void recortar(float* x) noexcept {
+  for (std::size_t i = 0; i < cuanto; ++i) {
+    const float v = x[i];
+    x[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? std::clamp(v, -1.0F, 1.0F) : 0.0F;
+  }
+}
+
+void sumar(float* destino, const float* x) noexcept {
+  for (std::size_t i = 0; i < cuanto; ++i) destino[i] += x[i];
+}
+
+void escalar(float* x, float g) noexcept {
+  for (std::size_t i = 0; i < cuanto; ++i) x[i] *= g;
 }
 
 float gananciaDe(float db) noexcept { return std::isnan(db) ? 0.0F : dbALinealComposicion(db); }
@@ -183,10 +227,11 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
     const auto filtros = canal.filtros();
     for (const auto& filtro : *filtros)
       if (filtro->activo()) filtro->procesar(l, r, static_cast<int>(cuanto), contexto_);
-    if (const std::int64_t malas = sanear(l, cuanto) + sanear(r, cuanto))
-      canal.muestrasNoFinitas_.fetch_add(malas, std::memory_order_relaxed);
 
+    std::int64_t malas = 0;
     if (canal.mono()) {
+      // Sanitised first so one bad side does not count twice after the fold.
+      malas = sanear(l) + sanear(r);
       for (std::size_t k = 0; k < cuanto; ++k) l[k] = r[k] = (l[k] + r[k]) * 0.5F;
     }
 
@@ -194,34 +239,32 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
     const float g = audible ? gananciaDe(canal.volumenDB()) : 0.0F;
     const auto [gl, gr] = canal.gananciasBalance();
     const std::array<float, 2> objetivo{gl * g, gr * g};
-    const auto previa = canal.gananciaPrevia_;
-    if (objetivo != previa || std::isnan(previa[0]) || std::isnan(previa[1])) {
-      rampa(l, previa[0], objetivo[0], cuanto);
-      rampa(r, previa[1], objetivo[1], cuanto);
-      canal.gananciaPrevia_ = objetivo;
-    } else {
-      escalar(l, objetivo[0], cuanto);
-      escalar(r, objetivo[1], cuanto);
-    }
+    auto previa = canal.gananciaPrevia_;
+    if (std::isnan(previa[0]) || std::isnan(previa[1])) previa = objetivo;
+    std::array<MedidorNivelAudio::Reduccion, 2> reduccion;
+    malas += tratarLado(l, previa[0], objetivo[0], reduccion[0]);
+    malas += tratarLado(r, previa[1], objetivo[1], reduccion[1]);
+    canal.gananciaPrevia_ = objetivo;
+    if (malas) canal.muestrasNoFinitas_.fetch_add(malas, std::memory_order_relaxed);
 
-    canal.medidor_.actualizar(l, r, tamanoCuanto, tiempo);
+    canal.medidor_.actualizar(reduccion, tamanoCuanto, tiempo);
 
     const ModoMonitoreoAudio modo = canal.monitoreo();
     if (modo != ModoMonitoreoAudio::apagado) {
-      sumar(monL_.data(), l, cuanto);
-      sumar(monR_.data(), r, cuanto);
+      sumar(monL_.data(), l);
+      sumar(monR_.data(), r);
       monitoreado = true;
       if (modo == ModoMonitoreoAudio::soloMonitor) continue;
     }
-    sumar(mezclaL_.data(), l, cuanto);
-    sumar(mezclaR_.data(), r, cuanto);
+    sumar(mezclaL_.data(), l);
+    sumar(mezclaR_.data(), r);
   }
 
   const float maestro = gananciaDe(volumenMaestroDB_);
-  escalar(mezclaL_.data(), maestro, cuanto);
-  escalar(mezclaR_.data(), maestro, cuanto);
-  recortar(mezclaL_.data(), cuanto);
-  recortar(mezclaR_.data(), cuanto);
+  escalar(mezclaL_.data(), maestro);
+  escalar(mezclaR_.data(), maestro);
+  recortar(mezclaL_.data());
+  recortar(mezclaR_.data());
   medidorMaestro_.actualizar(mezclaL_.data(), mezclaR_.data(), tamanoCuanto, tiempo);
 
   if (monitoreado) {
@@ -232,8 +275,8 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
       arranqueMonitorPendiente_ = true;
     }
     if (monitor_->activo()) {
-      recortar(monL_.data(), cuanto);
-      recortar(monR_.data(), cuanto);
+      recortar(monL_.data());
+      recortar(monR_.data());
       monitor_->empujar(monL_.data(), monR_.data(), tamanoCuanto);
     }
   }

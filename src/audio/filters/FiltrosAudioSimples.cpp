@@ -90,16 +90,40 @@ std::int64_t muestrasDeRetraso(double ms) {
 void FiltroRetrasoAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
   constexpr std::int64_t mascara = largoLinea - 1;
   const std::int64_t d = std::min(muestrasDeRetraso(num("delay_ms")), mascara);
-  if (d <= 0) return;
-  for (int i = 0; i < n; ++i) {
-    const auto escritura = static_cast<std::size_t>(pos_);
-    lineaL_[escritura] = l[i];
-    lineaR_[escritura] = r[i];
-    const auto lectura = static_cast<std::size_t>((pos_ - d) & mascara);
-    l[i] = lineaL_[lectura];
-    r[i] = lineaR_[lectura];
-    pos_ = (pos_ + 1) & mascara;
+  if (d <= 0 || n <= 0) return;
+  const auto cuenta = static_cast<std::int64_t>(n);
+  if (d + cuenta > largoLinea) {
+    // The read point lies inside this very quantum's writes once wrapped:
+    // sample by sample keeps each read ahead of the write that would spoil it.
+    for (int i = 0; i < n; ++i) {
+      const auto escritura = static_cast<std::size_t>(pos_);
+      lineaL_[escritura] = l[i];
+      lineaR_[escritura] = r[i];
+      const auto lectura = static_cast<std::size_t>((pos_ - d) & mascara);
+      l[i] = lineaL_[lectura];
+      r[i] = lineaR_[lectura];
+      pos_ = (pos_ + 1) & mascara;
+    }
+    return;
   }
+  // Writing the whole quantum first and then reading gives the same samples
+  // as the one-by-one order, in at most two contiguous pieces each way.
+  const auto copiarAnillo = [](std::vector<float>& linea, std::int64_t desde, const float* x, std::int64_t k) {
+    const std::int64_t primero = std::min(k, largoLinea - desde);
+    std::copy(x, x + primero, linea.begin() + desde);
+    std::copy(x + primero, x + k, linea.begin());
+  };
+  const auto leerAnillo = [](const std::vector<float>& linea, std::int64_t desde, float* x, std::int64_t k) {
+    const std::int64_t primero = std::min(k, largoLinea - desde);
+    std::copy(linea.begin() + desde, linea.begin() + desde + primero, x);
+    std::copy(linea.begin(), linea.begin() + (k - primero), x + primero);
+  };
+  copiarAnillo(lineaL_, pos_, l, cuenta);
+  copiarAnillo(lineaR_, pos_, r, cuenta);
+  const std::int64_t lectura = (pos_ - d) & mascara;
+  leerAnillo(lineaL_, lectura, l, cuenta);
+  leerAnillo(lineaR_, lectura, r, cuenta);
+  pos_ = (pos_ + cuenta) & mascara;
 }
 
 std::int64_t FiltroRetrasoAudio::latenciaMuestras() const {
