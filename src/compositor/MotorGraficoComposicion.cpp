@@ -56,6 +56,10 @@ bool MotorGraficoComposicion::renderizar(const Imagen& imagen, BufferPixeles& bu
   return plataforma::renderizar(imagen.recortada(Rect(0, 0, buffer.ancho(), buffer.alto())), buffer, contexto_);
 }
 
+bool MotorGraficoComposicion::convertir(const BufferPixeles& bgra, BufferPixeles& nv12) const {
+  return plataforma::convertirBGRAaNV12(bgra, nv12, contexto_);
+}
+
 std::expected<void, std::string> MotorGraficoComposicion::guardarPNG(const Imagen& imagen, const std::string& ruta,
                                                                      const std::optional<Rect>& rect) const {
   return plataforma::guardarPNG(imagen, ruta, rect);

@@ -45,6 +45,8 @@ class MotorGraficoComposicion {
 
   // `dispositivo`: the workers that render; none means the shared pool.
   explicit MotorGraficoComposicion(plataforma::PoolTrabajadores* dispositivo = nullptr);
+  // Virtual so a test can count what a canvas asks of the engine.
+  virtual ~MotorGraficoComposicion() = default;
 
   plataforma::PoolTrabajadores& dispositivo() const { return *contexto_.pool; }
   const plataforma::OpcionesRender& contexto() const { return contexto_; }
@@ -60,7 +62,10 @@ class MotorGraficoComposicion {
   std::shared_ptr<plataforma::BufferPixeles> sacarBuffer(plataforma::PoolBuffers& pool, int limite = 16) const;
   void marcarColorimetria(plataforma::BufferPixeles& buffer) const;
   // Synchronous render of the (0, 0, w, h) part of the picture.
-  bool renderizar(const plataforma::Imagen& imagen, plataforma::BufferPixeles& buffer) const;
+  virtual bool renderizar(const plataforma::Imagen& imagen, plataforma::BufferPixeles& buffer) const;
+  // An NV12 frame from an already rendered BGRA frame of the same size,
+  // reading the BGRA bytes once; false when formats or sizes do not match.
+  virtual bool convertir(const plataforma::BufferPixeles& bgra, plataforma::BufferPixeles& nv12) const;
   std::expected<void, std::string> guardarPNG(const plataforma::Imagen& imagen, const std::string& ruta,
                                               const std::optional<plataforma::Rect>& rect = std::nullopt) const;
 

@@ -1,0 +1,34 @@
+#include "compositor/transitions/CatalogoTransiciones.h"
+
+#include "compositor/transitions/TransicionCorte.h"
+#include "compositor/transitions/TransicionDeslizar.h"
+#include "compositor/transitions/TransicionDesplazar.h"
+#include "compositor/transitions/TransicionDesvanecer.h"
+#include "compositor/transitions/TransicionDesvanecerAColor.h"
+
+namespace travia::CatalogoTransiciones {
+
+namespace {
+template <class T>
+TipoTransicion tipo() {
+  return {T::kTipoID, T::kNombreTipo, &T::ajustesPorDefectoTipo, &T::propiedadesTipo,
+          [] { return std::shared_ptr<TransicionRender>(TransicionRender::crear<T>()); }};
+}
+}  // namespace
+
+const std::vector<TipoTransicion>& tipos() {
+  // The luma wipe and the stinger join this list, in this order, when they are written.
+  static const std::vector<TipoTransicion> lista{tipo<TransicionCorte>(), tipo<TransicionDesvanecer>(),
+                                                 tipo<TransicionDeslizar>(), tipo<TransicionDesplazar>(),
+                                                 tipo<TransicionDesvanecerAColor>()};
+  return lista;
+}
+
+std::shared_ptr<TransicionRender> crear(std::string_view id) {
+  for (const auto& t : tipos()) {
+    if (t.tipoID == id) return t.crear();
+  }
+  return nullptr;
+}
+
+}  // namespace travia::CatalogoTransiciones
