@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "testing/ProcesoHijo.h"
@@ -19,8 +21,17 @@ namespace travia::pruebas {
 std::expected<MediosPrueba, std::string> MediosPrueba::generar(const std::filesystem::path& carpeta, double segundos,
                                                               int ancho, int alto, int fps, int kbps) {
   const auto archivo = carpeta / fmt::format("medios-{}x{}-{}-{}.mp4", ancho, alto, fps, kbps);
+  std::filesystem::create_directories(carpeta);
+  // Tests in other processes may want the same clip at the same moment: one
+  // makes it while the others wait on the lock, then all read the same file.
+  const int candado = ::open((carpeta / ".generando").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (candado < 0) return std::unexpected("no se pudo crear el candado de " + carpeta.string());
+  struct Soltar {
+    int fd;
+    ~Soltar() { ::close(fd); }
+  } soltar{candado};
+  ::flock(candado, LOCK_EX);
   if (!std::filesystem::exists(archivo)) {
-    std::filesystem::create_directories(carpeta);
     const auto temporal = archivo.string() + fmt::format(".{}.tmp", ::getpid());
     OpcionesProceso o;
     o.argumentos = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -77,6 +88,17 @@ std::expected<MediosPrueba, std::string> MediosPrueba::leer(const std::filesyste
   }
   av_packet_free(&p);
   if (m.paquetes.empty()) return std::unexpected("sin paquetes");
+  // Every access unit must be whole length-prefixed NAL units, or the test would blame the client.
+  for (const auto& q : m.paquetes) {
+    if (q.tipo != Paquete::Tipo::video) continue;
+    std::size_t i = 0;
+    while (i + 4 <= q.datos.size()) {
+      const std::size_t n = (std::size_t{q.datos[i]} << 24) | (std::size_t{q.datos[i + 1]} << 16) |
+                            (std::size_t{q.datos[i + 2]} << 8) | q.datos[i + 3];
+      i += 4 + n;
+    }
+    if (i != q.datos.size()) return std::unexpected(fmt::format("{}: unidad H.264 mal formada en {}", archivo.string(), q.dts));
+  }
   // B-frames make the first decode times negative; a session's origin is the first one.
   double minimo = 0;
   for (const auto& q : m.paquetes) minimo = std::min(minimo, q.dts);
