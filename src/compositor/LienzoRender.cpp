@@ -164,9 +164,10 @@ void LienzoRender::bucle(std::weak_ptr<LienzoRender> debil, std::shared_ptr<Ejec
   plataforma::intentarTiempoReal();
 
   // A predecessor that outlived its stop's wait may still be in its last
-  // frame: never render beside it.
+  // frame: never render beside it. The wait is not cut short by our own
+  // stop, because a successor of ours counts on our end meaning theirs.
   if (e->anterior) {
-    e->anterior->esperarFin(std::chrono::hours(24), [&] { return !e->corriendo.load(); });
+    e->anterior->esperarFin(std::chrono::hours(24 * 365), [] { return false; });
     e->anterior.reset();
   }
   if (auto l = debil.lock()) {
