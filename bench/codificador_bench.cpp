@@ -3,6 +3,8 @@
 // bench/codificador_comparar.sh runs ffmpeg's own x264 path beside it.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -67,11 +69,27 @@ struct Codificacion {
   }
 };
 
+// Processor time of every thread of the process, in ms: the encoder's worker
+// threads do the work, so the benchmark's own CPU column misses it.
+double cpuProcesoMs() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return (static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+}
+
 void BM_Codificar(benchmark::State& estado, int ancho, int alto, std::string preset) {
   const auto fuente = cuadros(ancho, alto);
   Codificacion c(ancho, alto, preset);
   for (int k = 0; k < 10; ++k) c.uno(fuente);  // warm-up: first key frame and rate control
-  for (auto _ : estado) c.uno(fuente);
+  const double cpu0 = cpuProcesoMs();
+  std::int64_t n = 0;
+  for (auto _ : estado) {
+    c.uno(fuente);
+    ++n;
+  }
+  // Cores one live encode at 30 fps keeps busy: what decides how many fit.
+  estado.counters["nucleos_a_30fps"] = (cpuProcesoMs() - cpu0) / static_cast<double>(n) * kFps / 1000.0;
   estado.counters["kbps"] = benchmark::Counter(static_cast<double>(c.bytes) * 8 / 1000.0 * kFps / static_cast<double>(c.cuadro));
   estado.SetLabel(c.sesion->nombreCodificador());
 }

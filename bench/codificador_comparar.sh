@@ -12,9 +12,9 @@ bench="$build/bench/travia_bench_codificador"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-nuestro() {  # size preset -> ms per frame
+nuestro() {  # size preset -> ms per frame; the cores a 30 fps encode keeps busy go to $tmp/nucleos
   "$bench" --benchmark_filter="^Codificar/$1/$2/" --benchmark_format=csv 2>/dev/null |
-    awk -F, '/^"Codificar/ {print $3}'
+    awk -F, -v f="$tmp/nucleos" '/^"Codificar/ {print $3; print $NF > f}'
 }
 
 ffmpeg_ms() {  # w h preset yuv -> ms per frame
@@ -32,18 +32,20 @@ ffmpeg_ms() {  # w h preset yuv -> ms per frame
 menor() { awk -v a="$1" -v b="$2" 'BEGIN {print (a < b ? a : b)}'; }
 
 echo "nucleos: $(nproc)  carga: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-10s %-10s %12s %12s %8s\n" tamano preset "nuestro ms" "ffmpeg ms" ratio
+printf "%-10s %-10s %12s %12s %8s %14s\n" tamano preset "nuestro ms" "ffmpeg ms" ratio "nucleos a 30fps"
 for tam in 1920x1080 1080x1920; do
   w=${tam%x*}; h=${tam#*x}
   yuv="$tmp/$tam.yuv"
   "$bench" --yuv "$yuv" "$w" "$h"
   for preset in ultrafast superfast veryfast; do
-    a=1e9; b=1e9
+    a=1e9; b=1e9; c=1e9
     for _ in 1 2 3; do
       a=$(menor "$a" "$(nuestro "$tam" "$preset")")
+      c=$(menor "$c" "$(cat "$tmp/nucleos")")
       b=$(menor "$b" "$(ffmpeg_ms "$w" "$h" "$preset" "$yuv")")
     done
-    printf "%-10s %-10s %12.2f %12.2f %8.3f\n" "$tam" "$preset" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN {print a / b}')"
+    printf "%-10s %-10s %12.2f %12.2f %8.3f %14.2f\n" "$tam" "$preset" "$a" "$b" \
+      "$(awk -v a="$a" -v b="$b" 'BEGIN {print a / b}')" "$c"
   done
   rm -f "$yuv"
 done

@@ -1,7 +1,10 @@
 #include "output/encoding/CodificadorVideoH264.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +279,64 @@ TEST(CodificadorVideoH264, CBRSeMantieneDiezSegundosYCambiaEnVivo) {
   EXPECT_NEAR(despues, 2000, 200);
   EXPECT_EQ(banco.configs.size(), 1u) << "a live bitrate change announces nothing";
   EXPECT_EQ(banco.codificador->config()->bitrateKbps, 2000);
+}
+
+// With frame reordering the encoder holds frames back: vaciar must still hand
+// over every submitted frame, and the stream must go on afterwards with
+// decoding times that keep rising and never pass presentation times.
+TEST(CodificadorVideoH264, VaciarConFotogramasBYSeguir) {
+  auto ajustes = pequeno();
+  ajustes.fotogramasB = true;
+  ajustes.prioridadVelocidad = false;
+  Banco banco(ajustes);
+  auto pool = banco.pool;
+  auto enviar = [&](int desde, int hasta) {
+    for (int k = desde; k < hasta; ++k) {
+      auto b = pool->sacar();
+      pruebas::LienzoFalso::dibujar(*b, k);
+      banco.codificador->codificar(b, k / 30.0);
+      // Paced without draining, so the encoder's own delay (two held frames
+      // with two B-frames) shows, and with at most two frames in flight the
+      // depth-3 queue never fills.
+      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (true) {
+        const auto e = banco.codificador->estadisticas();
+        if (e.fotogramasEntrada - e.fotogramasSalida <= 2) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the encoder stopped handing frames over";
+        std::this_thread::yield();
+      }
+    }
+  };
+  enviar(0, 12);
+  banco.codificador->vaciar();
+  EXPECT_EQ(banco.paquetes.size(), 12u);
+  enviar(12, 24);
+  banco.codificador->terminar();
+  ASSERT_EQ(banco.paquetes.size(), 24u);
+  EXPECT_EQ(banco.codificador->estadisticas().fotogramasDescartados, 0);
+
+  bool reordenado = false;
+  std::set<double> pts;
+  for (std::size_t i = 0; i < banco.paquetes.size(); ++i) {
+    const auto& p = banco.paquetes[i];
+    EXPECT_LE(p.dts, p.pts + 1e-9);
+    if (i > 0) {
+      EXPECT_GT(p.dts, banco.paquetes[i - 1].dts);
+    }
+    reordenado = reordenado || p.dts < p.pts - 1e-9;
+    pts.insert(p.pts);
+  }
+  EXPECT_TRUE(reordenado) << "B-frames were asked for";
+  EXPECT_EQ(pts.size(), 24u);
+
+  auto decodificador = plataforma::DecodificadorH264::crear(banco.configs.back().avcC);
+  ASSERT_TRUE(decodificador);
+  std::vector<plataforma::ImagenYUV> imagenes;
+  for (const auto& p : banco.paquetes) {
+    ASSERT_TRUE(decodificador->decodificar(p.datos, std::llround(p.pts * 90000), imagenes));
+  }
+  ASSERT_TRUE(decodificador->terminar(imagenes));
+  EXPECT_EQ(imagenes.size(), 24u);
 }
 
 // Catches a frame of another size reaching x264, which would read past its

@@ -153,7 +153,7 @@ struct SesionCompresionH264::Estado {
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_NV12;
     void* p = c->priv_data;
-    const char* preset = cfg.velocidad ? presetPorNucleos(std::thread::hardware_concurrency()) : "medium";
+    const char* preset = presetPorNucleos(std::thread::hardware_concurrency(), cfg.velocidad);
     av_opt_set(p, "preset", cfg.preset.empty() ? preset : cfg.preset.c_str(), 0);
     if (cfg.tiempoReal) av_opt_set(p, "tune", "zerolatency", 0);
     av_opt_set(p, "profile", nombrePerfil(cfg.perfil), 0);
@@ -534,10 +534,14 @@ TasaVigenteH264 SesionCompresionH264::tasaVigente() const {
   return estado_->cfg.tasa;
 }
 
-const char* SesionCompresionH264::presetPorNucleos(unsigned nucleos) {
-  if (nucleos >= 8) return "veryfast";
-  if (nucleos >= 4) return "superfast";
-  return "ultrafast";
+const char* SesionCompresionH264::presetPorNucleos(unsigned nucleos, bool prioridadVelocidad) {
+  // Two canvases streaming and recording at once are four live encodes beside
+  // the compositor; the thresholds keep those four within the cores (see the
+  // encoder benchmark for the cores each preset keeps busy at 1080p30).
+  static constexpr const char* kOrden[] = {"ultrafast", "superfast", "veryfast", "faster"};
+  std::size_t i = nucleos >= 16 ? 2 : nucleos >= 8 ? 1 : 0;
+  if (!prioridadVelocidad) ++i;
+  return kOrden[i];
 }
 
 }  // namespace travia::plataforma

@@ -108,8 +108,9 @@ class SesionCompresionH264 {
   TasaVigenteH264 tasaVigente() const;
 
   // Which x264 preset a machine with this many cores should use so that two
-  // canvases can stream and record at once.
-  static const char* presetPorNucleos(unsigned nucleos);
+  // canvases can stream and record at once; without the speed priority, one
+  // step slower.
+  static const char* presetPorNucleos(unsigned nucleos, bool prioridadVelocidad = true);
 
  private:
   struct Estado;
