@@ -8,8 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/keychain/SecretosSistema.h"
-
 namespace travia::pruebas {
 
 namespace {
@@ -112,10 +110,16 @@ std::optional<std::string> LlaveroDePrueba::arrancar() {
   llavero_.emplace(std::move(*llavero));
 
   setenv("DBUS_SESSION_BUS_ADDRESS", direccion_.c_str(), 1);
-  const bool listo = esperarHasta(10s, [] {
-    return plataforma::leerSecreto("org.quelmara.travia.sondeo", "sondeo", 500ms).has_value();
+  // The daemon takes its bus name before it has made the login keyring the default one; a store in that
+  // window would land in another collection. Ready means the "default" alias names a collection.
+  const bool listo = esperarHasta(10s, [&] {
+    auto r = ejecutarProceso(opciones({"dbus-send", "--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
+                                       "string:default"}),
+                             2s);
+    return r && r->salida.find("/org/freedesktop/secrets/collection/") != std::string::npos;
   });
-  if (!listo) return "gnome-keyring no respondió a tiempo en el bus privado";
+  if (!listo) return "gnome-keyring no abrió su llavero a tiempo en el bus privado";
   return std::nullopt;
 }
 

@@ -46,19 +46,20 @@ TEST(SecretosSistema, GuardaReemplazaLeeYBorraContraGnomeKeyring) {
 TEST(SecretosSistema, SecretToolVeLosMismosItems) {
   TRAVIA_REQUIERE_LLAVERO();
   auto& llavero = LlaveroDePrueba::compartido();
-  const std::string cuenta = "5F0C3C2A-0000-4000-8000-000000000002";
-  ASSERT_TRUE(guardarSecreto(kServicio, cuenta, "desde-travia", "prueba").has_value());
-  auto r = llavero.ejecutar({"secret-tool", "lookup", "service", kServicio, "account", cuenta});
+  const std::string nuestra = "5F0C3C2A-0000-4000-8000-000000000002";
+  ASSERT_TRUE(guardarSecreto(kServicio, nuestra, "desde-travia", "prueba").has_value());
+  auto r = llavero.ejecutar({"secret-tool", "lookup", "service", kServicio, "account", nuestra});
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, "desde-travia");
 
-  r = llavero.ejecutar({"secret-tool", "store", "--label=x", "service", kServicio, "account", cuenta},
+  const std::string ajena = "5F0C3C2A-0000-4000-8000-000000000004";
+  r = llavero.ejecutar({"secret-tool", "store", "--label=x", "service", kServicio, "account", ajena},
                        "desde-secret-tool");
   ASSERT_EQ(r.codigo, 0);
-  EXPECT_EQ(leerSecreto(kServicio, cuenta).value(), "desde-secret-tool");
-  ASSERT_TRUE(guardarSecreto(kServicio, cuenta, "otra-vez", "prueba").has_value());
-  EXPECT_EQ(itemsDe(cuenta), 1) << "our store must replace an item secret-tool wrote";
-  ASSERT_TRUE(borrarSecreto(kServicio, cuenta).has_value());
+  EXPECT_EQ(leerSecreto(kServicio, ajena).value(), "desde-secret-tool");
+  ASSERT_TRUE(borrarSecreto(kServicio, ajena).has_value());
+  EXPECT_EQ(itemsDe(ajena), 0) << "deleting must reach items other tools wrote";
+  ASSERT_TRUE(borrarSecreto(kServicio, nuestra).has_value());
 }
 
 // A deadline that expires mid-call must end the call with tiempoAgotado and leave the next call working.

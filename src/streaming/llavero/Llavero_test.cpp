@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "foundation/documents/Perfil.h"
+#include "testing/CarpetaTemporal.h"
+#include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
 
 namespace travia {
@@ -69,6 +75,35 @@ TEST(Llavero, GuardadoFallidoSeInformaYConservaLaClave) {
   }
   EXPECT_TRUE(informado);
   ASSERT_TRUE(Llavero().borrar(cuenta).has_value());
+}
+
+// The whole road a key typed in the settings takes: into the keyring under the destination's id, found
+// again through a fresh copy of the record, and never into the saved profile.
+TEST(Llavero, ClaveDeUnDestinoGuardadoQuedaFueraDelPerfil) {
+  TRAVIA_REQUIERE_LLAVERO();
+  pruebas::CarpetaTemporal tmp;
+  pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", tmp.ruta().string()}};
+  AlmacenClaves::instalar(std::make_shared<Llavero>());
+  Perfil perfil;
+  perfil.destinos.push_back({.servicioID = "custom", .nombre = "Local", .servidor = "rtmp://127.0.0.1:19350/live"});
+  const std::string clave = "sk_ünïcode_9f8e7d6c";
+  ASSERT_TRUE(perfil.destinos[0].asignarClave(clave).has_value());
+  ASSERT_TRUE(perfil.guardar());
+
+  std::ifstream f(tmp.ruta() / "perfil.json", std::ios::binary);
+  std::stringstream texto;
+  texto << f.rdbuf();
+  EXPECT_EQ(texto.str().find("sk_"), std::string::npos) << "the key must never reach perfil.json";
+
+  const auto leido = Perfil::cargar();
+  ASSERT_EQ(leido.destinos.size(), 1u);
+  EXPECT_EQ(leido.destinos[0].clave(), clave);
+  auto r = LlaveroDePrueba::compartido().ejecutar(
+      {"secret-tool", "lookup", "service", "org.quelmara.travia.claves", "account", leido.destinos[0].id.texto()});
+  EXPECT_EQ(r.salida, clave);
+  ASSERT_TRUE(leido.destinos[0].asignarClave("").has_value());
+  EXPECT_EQ(perfil.destinos[0].clave(), "");
+  AlmacenClaves::instalar(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#include "foundation/documents/Perfil.h"
+
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/LecturaJSON.h"
+#include "foundation/documents/ArchivoDocumento.h"
+#include "platform/env/Entorno.h"
+#include "platform/files/Archivos.h"
+
+namespace travia {
+
+namespace {
+
+constexpr const char* kArchivo = "perfil.json";
+
+}  // namespace
+
+std::string AjustesSalida::carpetaGrabacionPorDefecto() {
+  return (plataforma::carpetaVideosUsuario() / "Quelmara Travia").string();
+}
+
+void to_json(nlohmann::json& j, const AjustesSalida& a) {
+  j = nlohmann::json{{"bitrateVideoKbps", a.bitrateVideoKbps},
+                     {"bitrateAudioKbps", a.bitrateAudioKbps},
+                     {"controlTasa", a.controlTasa},
+                     {"intervaloClaveSegundos", numeroFinitoParaJSON(a.intervaloClaveSegundos)},
+                     {"perfil", a.perfil},
+                     {"carpetaGrabacion", a.carpetaGrabacion},
+                     {"formatoGrabacion", a.formatoGrabacion},
+                     {"calidadGrabacion", a.calidadGrabacion},
+                     {"grabarAlTransmitir", a.grabarAlTransmitir},
+                     {"lienzoGrabacion", a.lienzoGrabacion},
+                     {"grabarAmbosLienzos", a.grabarAmbosLienzos}};
+}
+
+void from_json(const nlohmann::json& j, AjustesSalida& a) {
+  a.bitrateVideoKbps = enteroJSON(miembroJSON(j, "bitrateVideoKbps"));
+  a.bitrateAudioKbps = enteroJSON(miembroJSON(j, "bitrateAudioKbps"));
+  a.controlTasa = miembroJSON(j, "controlTasa").get<ControlTasaVivo>();
+  a.intervaloClaveSegundos = numeroJSON(miembroJSON(j, "intervaloClaveSegundos"));
+  a.perfil = miembroJSON(j, "perfil").get<PerfilVideoVivo>();
+  a.carpetaGrabacion = textoJSON(miembroJSON(j, "carpetaGrabacion"));
+  a.formatoGrabacion = miembroJSON(j, "formatoGrabacion").get<FormatoGrabacionVivo>();
+  a.calidadGrabacion = miembroJSON(j, "calidadGrabacion").get<CalidadGrabacionVivo>();
+  a.grabarAlTransmitir = boolJSON(miembroJSON(j, "grabarAlTransmitir"));
+  a.lienzoGrabacion = miembroJSON(j, "lienzoGrabacion").get<Orientacion>();
+  a.grabarAmbosLienzos = boolJSON(miembroJSON(j, "grabarAmbosLienzos"));
+}
+
+void to_json(nlohmann::json& j, const AjustesVideo& a) {
+  j = nlohmann::json{{"horizontal", a.horizontal}, {"vertical", a.vertical}, {"verticalActivo", a.verticalActivo}};
+}
+
+void from_json(const nlohmann::json& j, AjustesVideo& a) {
+  a.horizontal = miembroJSON(j, "horizontal").get<FormatoVideo>();
+  a.vertical = miembroJSON(j, "vertical").get<FormatoVideo>();
+  a.verticalActivo = boolJSON(miembroJSON(j, "verticalActivo"));
+}
+
+void to_json(nlohmann::json& j, const AjustesAudio& a) {
+  j = nlohmann::json{{"escritorio", a.escritorio},
+                     {"microfono", a.microfono},
+                     {"dispositivoMonitoreo", a.dispositivoMonitoreo},
+                     {"volumenEscritorioDB", numeroFinitoParaJSON(a.volumenEscritorioDB)},
+                     {"escritorioSilenciado", a.escritorioSilenciado},
+                     {"volumenMicrofonoDB", numeroFinitoParaJSON(a.volumenMicrofonoDB)},
+                     {"microfonoSilenciado", a.microfonoSilenciado}};
+}
+
+void from_json(const nlohmann::json& j, AjustesAudio& a) {
+  a.escritorio = textoJSON(miembroJSON(j, "escritorio"));
+  a.microfono = textoJSON(miembroJSON(j, "microfono"));
+  a.dispositivoMonitoreo = textoJSON(miembroJSON(j, "dispositivoMonitoreo"));
+  a.volumenEscritorioDB = numeroJSON(miembroJSON(j, "volumenEscritorioDB"));
+  a.escritorioSilenciado = boolJSON(miembroJSON(j, "escritorioSilenciado"));
+  a.volumenMicrofonoDB = numeroJSON(miembroJSON(j, "volumenMicrofonoDB"));
+  a.microfonoSilenciado = boolJSON(miembroJSON(j, "microfonoSilenciado"));
+}
+
+void to_json(nlohmann::json& j, const AjustesGenerales& a) {
+  j = nlohmann::json{{"confirmarAlIniciar", a.confirmarAlIniciar},
+                     {"confirmarAlDetener", a.confirmarAlDetener},
+                     {"modoEstudio", a.modoEstudio},
+                     {"duracionTransicionMs", a.duracionTransicionMs},
+                     {"transicion", a.transicion},
+                     {"mostrarVertical", a.mostrarVertical},
+                     {"idioma", a.idioma}};
+}
+
+void from_json(const nlohmann::json& j, AjustesGenerales& a) {
+  a.confirmarAlIniciar = boolJSON(miembroJSON(j, "confirmarAlIniciar"));
+  a.confirmarAlDetener = boolJSON(miembroJSON(j, "confirmarAlDetener"));
+  a.modoEstudio = boolJSON(miembroJSON(j, "modoEstudio"));
+  a.duracionTransicionMs = enteroJSON(miembroJSON(j, "duracionTransicionMs"));
+  a.transicion = textoJSON(miembroJSON(j, "transicion"));
+  a.mostrarVertical = boolJSON(miembroJSON(j, "mostrarVertical"));
+  a.idioma = miembroJSON(j, "idioma").get<IdiomaApp>();
+}
+
+void to_json(nlohmann::json& j, const Perfil& p) {
+  j = nlohmann::json{{"destinos", p.destinos},
+                     {"salida", p.salida},
+                     {"video", p.video},
+                     {"audio", p.audio},
+                     {"general", p.general}};
+}
+
+void from_json(const nlohmann::json& j, Perfil& p) {
+  const auto& destinos = miembroJSON(j, "destinos");
+  if (!destinos.is_array()) throw ErrorJSON("Expected to decode an array but found another value instead.");
+  p.destinos.clear();
+  for (const auto& d : destinos) p.destinos.push_back(d.get<DestinoEmision>());
+  p.salida = miembroJSON(j, "salida").get<AjustesSalida>();
+  p.video = miembroJSON(j, "video").get<AjustesVideo>();
+  p.audio = miembroJSON(j, "audio").get<AjustesAudio>();
+  p.general = miembroJSON(j, "general").get<AjustesGenerales>();
+}
+
+std::filesystem::path Perfil::carpeta() {
+  std::filesystem::path c;
+  if (const auto datos = plataforma::Entorno::leer("TRAVIA_DATOS")) {
+    std::error_code ec;
+    c = std::filesystem::absolute(*datos, ec);
+    if (ec) c = *datos;
+  } else {
+    c = plataforma::carpetaDatosUsuario() / "Quelmara Travia";
+  }
+  (void)plataforma::crearCarpetas(c);  // a failure shows up as a failed read or write in it
+  return c;
+}
+
+nlohmann::json Perfil::mezclar(const nlohmann::json& base, const nlohmann::json& encima) {
+  nlohmann::json resultado = base;
+  for (const auto& [nombre, valor] : encima.items()) {
+    auto it = resultado.find(nombre);
+    if (it != resultado.end() && it->is_object() && valor.is_object())
+      *it = mezclar(*it, valor);
+    else
+      resultado[nombre] = valor;
+  }
+  return resultado;
+}
+
+Perfil Perfil::cargar() {
+  const auto archivo = carpeta() / kArchivo;
+  const auto bytes = leerDocumento(archivo);
+  if (!bytes) return Perfil{};
+  const auto arbol = analizarDocumento(*bytes);
+  if (!arbol.is_discarded()) {
+    if (auto estricto = decodificarJSON<Perfil>(arbol)) return *estricto;
+  }
+  if (arbol.is_object()) {
+    try {
+      // Only gaps are repaired: a present member of the wrong type or an unknown raw value still fails.
+      const auto reparado = mezclar(nlohmann::json(Perfil{}), arbol);
+      if (auto perfil = decodificarJSON<Perfil>(reparado)) return *perfil;
+    } catch (const std::exception&) {
+    }
+  }
+  marcarDocumentoIlegible(archivo);
+  return Perfil{};
+}
+
+bool Perfil::guardar() const {
+  std::string texto;
+  try {
+    texto = textoDocumento(nlohmann::json(*this));
+  } catch (const std::exception&) {
+    return false;  // a value JSON cannot hold (a non-finite number, text that is no UTF-8): nothing is written
+  }
+  return escribirDocumento(carpeta() / kArchivo, texto);
+}
+
+}  // namespace travia
