@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/documents/ArchivoDocumento.h"
-#include "testing/CarpetaTemporal.h"
+#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
 
 namespace travia {
@@ -24,7 +24,7 @@ std::string leer(const std::filesystem::path& p) {
 
 class ColeccionEnDisco : public ::testing::Test {
  protected:
-  CarpetaTemporal tmp;
+  CarpetaTemporal tmp{"travia-documentos"};
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", tmp.ruta().string()}};
   std::filesystem::path archivo() const { return tmp.ruta() / "escenas.json"; }
   void escribir(const std::string& texto) const { std::ofstream(archivo(), std::ios::binary) << texto; }

@@ -8,14 +8,13 @@
 
 #include "foundation/documents/ArchivoDocumento.h"
 #include "testing/AlmacenClavesMemoria.h"
-#include "testing/CarpetaTemporal.h"
+#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
 
 namespace travia {
 namespace {
 
 using pruebas::CarpetaTemporal;
-using pruebas::VariableEntornoTemporal;
 
 std::string leer(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -32,15 +31,14 @@ void escribir(const std::filesystem::path& p, const std::string& texto) {
 // Every test gets its own data folder through TRAVIA_DATOS.
 class PerfilEnDisco : public ::testing::Test {
  protected:
-  CarpetaTemporal tmp;
+  CarpetaTemporal tmp{"travia-documentos"};
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", (tmp.ruta() / "datos").string()}};
   std::filesystem::path archivo() const { return tmp.ruta() / "datos" / "perfil.json"; }
   void TearDown() override { tomarAvisosDocumentos(); }
 };
 
 TEST(Perfil, ValoresPorDefecto) {
-  VariableEntornoTemporal casa("HOME", "/home/operador");
-  VariableEntornoTemporal config("XDG_CONFIG_HOME", "/nada");
+  pruebas::EntornoPrueba entorno{{"HOME", "/home/operador"}};
   const Perfil p;
   EXPECT_TRUE(p.destinos.empty());
   EXPECT_EQ(p.salida.bitrateVideoKbps, 6000);
@@ -253,7 +251,7 @@ TEST_F(PerfilEnDisco, AnidamientoProfundoSeRechaza) {
 }
 
 TEST(PerfilCarpeta, TravIaDatosConCarpetasIntermediasYRutaRelativa) {
-  CarpetaTemporal tmp;
+  CarpetaTemporal tmp{"travia-documentos"};
   {
     pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", (tmp.ruta() / "falta" / "tambien" / "datos").string()}};
     Perfil p;
@@ -274,10 +272,9 @@ TEST(PerfilCarpeta, TravIaDatosConCarpetasIntermediasYRutaRelativa) {
 }
 
 TEST(PerfilCarpeta, SinTravIaDatosUsaLaCarpetaDeDatosXdg) {
-  CarpetaTemporal tmp;
-  pruebas::EntornoPrueba sinDatos{plataforma::Entorno::Mapa{}};
+  CarpetaTemporal tmp{"travia-documentos"};
   {
-    VariableEntornoTemporal xdg("XDG_DATA_HOME", (tmp.ruta() / "xdg").string());
+    pruebas::EntornoPrueba sinDatos{{"XDG_DATA_HOME", (tmp.ruta() / "xdg").string()}};
     EXPECT_EQ(Perfil::carpeta(), tmp.ruta() / "xdg" / "Quelmara Travia");
     EXPECT_TRUE(std::filesystem::is_directory(Perfil::carpeta()));
   }

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "foundation/documents/Perfil.h"
-#include "testing/CarpetaTemporal.h"
+#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
 
@@ -81,7 +81,7 @@ TEST(Llavero, GuardadoFallidoSeInformaYConservaLaClave) {
 // again through a fresh copy of the record, and never into the saved profile.
 TEST(Llavero, ClaveDeUnDestinoGuardadoQuedaFueraDelPerfil) {
   TRAVIA_REQUIERE_LLAVERO();
-  pruebas::CarpetaTemporal tmp;
+  pruebas::CarpetaTemporal tmp{"travia-documentos"};
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", tmp.ruta().string()}};
   AlmacenClaves::instalar(std::make_shared<Llavero>());
   Perfil perfil;
