@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include <nlohmann/json.hpp>
 
 #include "compositor/EscenaRender.h"
 #include "compositor/FuncionesComposicion.h"
 #include "compositor/RegistroFiltrosFuente.h"
+#include "foundation/LecturaJSON.h"
 #include "foundation/Uuid.h"
 
 namespace travia {
@@ -14,6 +18,26 @@ namespace travia {
 using plataforma::Imagen;
 using plataforma::Rect;
 using plataforma::Transformacion;
+
+void to_json(nlohmann::json& j, const RecorteElemento& r) {
+  j = {{"izquierda", r.izquierda}, {"derecha", r.derecha}, {"arriba", r.arriba}, {"abajo", r.abajo}};
+}
+
+void from_json(const nlohmann::json& j, RecorteElemento& r) {
+  auto lado = [&](std::string_view clave) {
+    const std::int64_t v = enteroJSON(miembroJSON(j, clave));
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+      throw ErrorJSON("recorte fuera de rango: " + std::string(clave));
+    }
+    return static_cast<int>(v);
+  };
+  RecorteElemento leido;
+  leido.izquierda = lado("izquierda");
+  leido.derecha = lado("derecha");
+  leido.arriba = lado("arriba");
+  leido.abajo = lado("abajo");
+  r = leido;
+}
 
 ElementoEscena::ElementoEscena(std::shared_ptr<FuenteMedios> f, std::string n)
     : id(nuevoUuidTexto()), nombre(std::move(n)), fuente(std::move(f)) {}

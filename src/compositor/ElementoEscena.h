@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "compositor/ContextoRenderComposicion.h"
 #include "compositor/MotorGraficoComposicion.h"
 #include "compositor/filters/FiltroVideoComposicion.h"
@@ -37,6 +39,11 @@ struct RecorteElemento {
   friend bool operator==(const RecorteElemento&, const RecorteElemento&) = default;
 };
 inline constexpr RecorteElemento RecorteElemento::ninguno{};
+
+// {"abajo":…,"arriba":…,"derecha":…,"izquierda":…}; reading requires all four
+// as whole numbers that fit an int and throws ErrorJSON otherwise.
+void to_json(nlohmann::json& j, const RecorteElemento& r);
+void from_json(const nlohmann::json& j, RecorteElemento& r);
 
 // Sampling when an item is scaled.
 enum class FiltradoEscalaElemento { bilineal, punto, area, lanczos };

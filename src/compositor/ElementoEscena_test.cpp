@@ -4,6 +4,10 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "foundation/LecturaJSON.h"
+
 #include "compositor/FuncionesComposicion.h"
 #include "compositor/RegistroFiltrosFuente.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
@@ -123,6 +127,18 @@ TEST(ElementoEscena, RecorteYAjustesRapidos) {
   EXPECT_EQ(e->tipoCaja, TipoAjusteCaja::ninguno);
   EXPECT_EQ(desdeTexto<FiltradoEscalaElemento>("Área (alta calidad)"), FiltradoEscalaElemento::area);
   EXPECT_EQ(desdeTexto<FiltradoEscalaElemento>("lanczos"), std::nullopt);
+}
+
+TEST(RecorteElemento, FormaGuardada) {
+  const RecorteElemento r{1, -2, 3, 40};
+  const nlohmann::json j = r;
+  EXPECT_EQ(j, nlohmann::json::parse(R"({"izquierda":1,"derecha":-2,"arriba":3,"abajo":40})"));
+  EXPECT_EQ(decodificarJSON<RecorteElemento>(j), r);
+  for (const char* malo : {R"({"izquierda":1,"derecha":2,"arriba":3})", R"({"izquierda":1.5,"derecha":2,"arriba":3,"abajo":4})",
+                           R"({"izquierda":1,"derecha":2,"arriba":3,"abajo":"4"})",
+                           R"({"izquierda":1,"derecha":2,"arriba":3,"abajo":9999999999})"}) {
+    EXPECT_FALSE(decodificarJSON<RecorteElemento>(nlohmann::json::parse(malo))) << malo;
+  }
 }
 
 // A filter given as a function, logging its calls.
