@@ -91,10 +91,11 @@ struct Perfil {
   // ignored, like the profile's designers meant; the result says whether it was written.
   bool guardar() const;
 
+  friend bool operator==(const Perfil&, const Perfil&) = default;
+
+ private:
   // Objects merge member by member at every depth; anything else in the overlay replaces the base's value.
   static nlohmann::json mezclar(const nlohmann::json& base, const nlohmann::json& encima);
-
-  friend bool operator==(const Perfil&, const Perfil&) = default;
 };
 
 void to_json(nlohmann::json& j, const AjustesSalida& a);
