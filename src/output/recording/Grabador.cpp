@@ -295,9 +295,25 @@ void Grabador::primerAudio(const Paquete& a) {
   while (previos.size() < 2) previos.insert(previos.begin(), previos.empty() ? &a : previos.front());
   // Media sample H of the file's audio falls on the file's time zero.
   std::int64_t h = redondear((desplazamiento_ - a.pts) * f) + 2 * kMuestrasPaquete;
+  previos.push_back(&a);
+  if (h > 0 && fragmentado(ajustes.formato)) {
+    // FFmpeg applies a fragmented file's edit list only as an offset, so the
+    // warm-up would play before zero. What lies before the origin is left out
+    // instead: the packet boundary nearest sample H starts the file at zero,
+    // at most half a packet from the true instant.
+    auto fuera = static_cast<std::size_t>(redondear(static_cast<double>(h) / kMuestrasPaquete));
+    // Media sample 0 now plays at zero: the edit list trims nothing and the
+    // realignment after a pause measures from there.
+    recorteAudio_ = 0;
+    retrasoAudio_ = 0;
+    // A mostly before the origin: the next packet is the nearer start.
+    if (fuera >= previos.size()) return;
+    previos.erase(previos.begin(), previos.begin() + static_cast<std::ptrdiff_t>(fuera));
+    escribirAudioContinuo(previos, 1);
+    return;
+  }
   recorteAudio_ = std::max<std::int64_t>(h, 0);
   retrasoAudio_ = std::max<std::int64_t>(-h, 0);
-  previos.push_back(&a);
   escribirAudioContinuo(previos, std::max<std::int64_t>(recorteAudio_, 1));
 }
 

@@ -22,7 +22,8 @@ namespace travia {
 // count from that frame; pausing keeps the file's timeline continuous; a split
 // (by duration, size or request) always falls on a key frame; audio is held
 // back and lined up with the video, with two earlier packets in front as
-// decoder warm-up that the finished file's edit list cuts away again.
+// decoder warm-up that the finished file's edit list cuts away again;
+// fragmented files leave out the packets before their start instead.
 //
 // Thread: every public member from any thread. State lives on the queue
 // "quelmara.travia.grabador"; enviar, pausar, reanudar and dividirAhora return

@@ -127,46 +127,43 @@ TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
     EXPECT_EQ(s.audio.perfil, "LC");
     EXPECT_EQ(s.audio.frecuencia, 48000);
     EXPECT_EQ(s.audio.canales, 2);
-    if (fragmentado(formato)) {
-      // ffmpeg's demuxer maps a fragmented file's edit list as a plain offset:
-      // the two warm-up packets and the trim show before zero instead of
-      // being cut. Here they are 2 packets + 896 samples (the first kept
-      // packet starts 18.7 ms before the key frame).
-      EXPECT_NEAR(s.audio.inicio, -(2 * 1024 + 896) / 48000.0, 1e-5);
-    } else {
-      EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
-    }
-    EXPECT_NEAR(s.audio.inicio + s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    // The first audio packet that reaches past the key frame starts 896
+    // samples before it: the fragmented file starts with the packet after it.
+    EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    EXPECT_NEAR(s.audio.duracion, s.video.duracion, kPaqueteAudio);
     pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 8);
   }
 }
 
 TEST(Grabador, PausaYReanudacionDejanLaLineaDeTiempoContinua) {
   auto carpeta = pruebas::carpetaTemporal("grabador-pausa");
-  Grabador g(ajustesEn(carpeta, FormatoGrabacion::mp4));
-  Registro r;
-  r.conectar(g);
-  // Paused at the frame of 3.0 s; resumed at 5.4 s, so at the key frame of 6.0 s.
-  alimentar(g, material(), 0, {{3.0, [](Grabador& x) { x.pausar(); }}, {5.4, [](Grabador& x) { x.reanudar(); }}});
-  ASSERT_EQ(g.archivos().size(), 1u);
-  fs::path archivo = g.archivos()[0];
-  EXPECT_EQ(g.paquetesDescartados.load(), videosDesde(3.0, 6.0));
+  for (FormatoGrabacion formato : {FormatoGrabacion::mp4, FormatoGrabacion::mp4Fragmentado}) {
+    SCOPED_TRACE(std::string(textoDe(formato)));
+    Grabador g(ajustesEn(carpeta / std::string(textoDe(formato)), formato));
+    Registro r;
+    r.conectar(g);
+    // Paused at the frame of 3.0 s; resumed at 5.4 s, so at the key frame of 6.0 s.
+    alimentar(g, material(), 0, {{3.0, [](Grabador& x) { x.pausar(); }}, {5.4, [](Grabador& x) { x.reanudar(); }}});
+    ASSERT_EQ(g.archivos().size(), 1u);
+    fs::path archivo = g.archivos()[0];
+    EXPECT_EQ(g.paquetesDescartados.load(), videosDesde(3.0, 6.0));
 
-  auto s = pruebas::sondear(archivo);
-  EXPECT_EQ(s.video.fotogramasLeidos, videosDesde(0, 3.0) + videosDesde(6.0));
-  EXPECT_NEAR(s.video.duracion, 7.0, 1e-3);
-  EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
-  auto fotogramas = pruebas::lumaDeFotogramas(archivo);
-  ASSERT_FALSE(fotogramas.empty());
-  for (std::size_t i = 1; i < fotogramas.size(); ++i)
-    ASSERT_NEAR(fotogramas[i].tiempo - fotogramas[i - 1].tiempo, 1.0 / 30, 1e-3) << "hueco en " << fotogramas[i].tiempo;
-  // The audio after the resume sits within half a packet of the video: every
-  // burst starts on a whole second of file time (the one at 3 s is the
-  // source's 6 s).
-  auto tonos = pruebas::inicioDeTonos(pruebas::audioDecodificado(archivo));
-  EXPECT_GE(tonos.size(), 6u);
-  for (double t : tonos) EXPECT_NEAR(t, std::round(t), 512.0 / 48000 + 0.001);
-  pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 5);
+    auto s = pruebas::sondear(archivo);
+    EXPECT_EQ(s.video.fotogramasLeidos, videosDesde(0, 3.0) + videosDesde(6.0));
+    EXPECT_NEAR(s.video.duracion, 7.0, 1e-3);
+    EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    auto fotogramas = pruebas::lumaDeFotogramas(archivo);
+    ASSERT_FALSE(fotogramas.empty());
+    for (std::size_t i = 1; i < fotogramas.size(); ++i)
+      ASSERT_NEAR(fotogramas[i].tiempo - fotogramas[i - 1].tiempo, 1.0 / 30, 1e-3) << "hueco en " << fotogramas[i].tiempo;
+    // The audio after the resume sits within half a packet of the video: every
+    // burst starts on a whole second of file time (the one at 3 s is the
+    // source's 6 s).
+    auto tonos = pruebas::inicioDeTonos(pruebas::audioDecodificado(archivo));
+    EXPECT_GE(tonos.size(), 6u);
+    for (double t : tonos) EXPECT_NEAR(t, std::round(t), 512.0 / 48000 + 0.001);
+    pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 5);
+  }
 }
 
 TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
@@ -217,13 +214,14 @@ TEST(Grabador, ReglasDeEntrada) {
     EXPECT_EQ(leidos.video.avcC, m.video.avcC);
     EXPECT_EQ(pruebas::sondear(g.archivos()[0]).video.fotogramasLeidos, videosDesde(0));
   }
-  {
-    SCOPED_TRACE("audio que empieza tarde");
+  for (FormatoGrabacion formato : {FormatoGrabacion::mp4, FormatoGrabacion::mp4Fragmentado}) {
+    SCOPED_TRACE("audio que empieza tarde en " + std::string(textoDe(formato)));
     // The first audio packet kept starts 3200 samples after the key frame at
-    // 1 s: H = -3200 + 2048, so the audio waits 1152 samples (an empty edit).
+    // 1 s: H = -3200 + 2048, so the audio waits 1152 samples (an empty edit,
+    // which a fragmented file needs as much as a plain one).
     PaquetesPrueba copia = m;
     std::erase_if(copia.paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::audio && p.pts < 1.06; });
-    Grabador g(ajustesEn(carpeta / "b", FormatoGrabacion::mp4));
+    Grabador g(ajustesEn(carpeta / "b" / std::string(textoDe(formato)), formato));
     alimentar(g, copia, 0.9);
     ASSERT_EQ(g.archivos().size(), 1u);
     auto s = pruebas::sondear(g.archivos()[0]);
@@ -405,10 +403,8 @@ TEST(Grabador, SesionDeCodificacionDeDiezSegundosEnTresFormatos) {
     EXPECT_EQ(s.audio.perfil, "LC");
     EXPECT_EQ(s.audio.frecuencia, 48000);
     EXPECT_EQ(s.audio.canales, 2);
-    if (!fragmentado(formatos[i])) {
-      EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
-    }
-    EXPECT_NEAR(std::min(s.audio.inicio, 0.0) + s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    EXPECT_NEAR(s.audio.inicio, 0, 1e-6);
+    EXPECT_NEAR(s.audio.duracion, s.video.duracion, kPaqueteAudio);
     pruebas::comprobarSincronia(g.archivos()[0], 1.0 / 30 + 0.005, 9);
   }
 }
