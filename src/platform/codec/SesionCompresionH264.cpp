@@ -536,10 +536,13 @@ TasaVigenteH264 SesionCompresionH264::tasaVigente() const {
 
 const char* SesionCompresionH264::presetPorNucleos(unsigned nucleos, bool prioridadVelocidad) {
   // Two canvases streaming and recording at once are four live encodes beside
-  // the compositor; the thresholds keep those four within the cores (see the
-  // encoder benchmark for the cores each preset keeps busy at 1080p30).
+  // the compositor. Measured at 1080p30 (bench/codificador_comparar.sh), one
+  // encode keeps about 0.4 cores busy with ultrafast, 0.55 with superfast and
+  // 0.75 to 1 with veryfast: four veryfast encodes need half of eight cores,
+  // four superfast ones fit in four, and below that only ultrafast leaves
+  // room for the compositor.
   static constexpr const char* kOrden[] = {"ultrafast", "superfast", "veryfast", "faster"};
-  std::size_t i = nucleos >= 16 ? 2 : nucleos >= 8 ? 1 : 0;
+  std::size_t i = nucleos >= 8 ? 2 : nucleos >= 4 ? 1 : 0;
   if (!prioridadVelocidad) ++i;
   return kOrden[i];
 }
