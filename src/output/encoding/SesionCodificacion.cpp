@@ -1,5 +1,8 @@
 #include "output/encoding/SesionCodificacion.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "foundation/Reloj.h"
 
 namespace travia {
@@ -15,10 +18,51 @@ SesionCodificacion::SesionCodificacion(Orientacion orientacion_, std::shared_ptr
   salidas_ = std::move(lista);
 }
 
+namespace {
+
+// The profile stores 64-bit rates; a value beyond the encoders' int must not
+// wrap into a negative or tiny rate, so it saturates and the encoders' own
+// floors and ceilings apply.
+int entero(std::int64_t v) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+ControlTasaVideo controlTasa(ControlTasaVivo c) {
+  switch (c) {
+    case ControlTasaVivo::vbr:
+      return ControlTasaVideo::vbr;
+    case ControlTasaVivo::crf:
+      return ControlTasaVideo::crf;
+    case ControlTasaVivo::cbr:
+      break;
+  }
+  return ControlTasaVideo::cbr;
+}
+
+}  // namespace
+
+AjustesCodificadorVideo SesionCodificacion::ajustesVideo(const FormatoVideo& formato, const AjustesSalida& ajustes) {
+  // Live streams never ask for baseline: the profile offers main and high only.
+  auto video = AjustesCodificadorVideo::desdeFormato(
+      formato, entero(ajustes.bitrateVideoKbps),
+      ajustes.perfil == PerfilVideoVivo::high ? PerfilH264::high : PerfilH264::main);
+  video.controlTasa = controlTasa(ajustes.controlTasa);
+  video.intervaloClaveSegundos = ajustes.intervaloClaveSegundos;
+  return video;
+}
+
 std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> SesionCodificacion::crear(
-    Orientacion orientacion, AccesoLienzo lienzo, const AjustesCodificadorVideo& ajustesVideo, int bitrateAudioKbps,
+    Orientacion orientacion, AccesoLienzo lienzo, const AjustesSalida& ajustes,
     std::vector<std::shared_ptr<SalidaCodificada>> salidas) {
-  auto ajustes = ajustesVideo;
+  const auto video = ajustesVideo(lienzo.formato, ajustes);
+  return crear(orientacion, std::move(lienzo), video, entero(ajustes.bitrateAudioKbps), std::move(salidas));
+}
+
+std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> SesionCodificacion::crear(
+    Orientacion orientacion, AccesoLienzo lienzo, const AjustesCodificadorVideo& pedidos, int bitrateAudioKbps,
+    std::vector<std::shared_ptr<SalidaCodificada>> salidas) {
+  auto ajustes = pedidos;
   ajustes.ancho = static_cast<int>(lienzo.formato.ancho);
   ajustes.alto = static_cast<int>(lienzo.formato.alto);
   ajustes.fps = static_cast<int>(lienzo.formato.fps);

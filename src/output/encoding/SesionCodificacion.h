@@ -11,6 +11,7 @@
 #include "foundation/BloqueAudio.h"
 #include "foundation/FormatoVideo.h"
 #include "foundation/Orientacion.h"
+#include "foundation/documents/Perfil.h"
 #include "output/encoding/CodificadorAudioAAC.h"
 #include "output/encoding/CodificadorVideoH264.h"
 #include "output/encoding/SalidaCodificada.h"
@@ -40,11 +41,20 @@ struct AccesoLienzo {
 // mixer's queue; frames arrive on the canvas's render thread.
 class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacion> {
  public:
-  // `video` takes its size and rate from the canvas format; raises the error
-  // of whichever encoder cannot be built.
+  // The encode the profile's output settings ask for; raises the error of
+  // whichever encoder cannot be built.
+  static std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> crear(
+      Orientacion orientacion, AccesoLienzo lienzo, const AjustesSalida& ajustes,
+      std::vector<std::shared_ptr<SalidaCodificada>> salidas);
+  // For callers that need encoder settings the profile cannot express. `video`
+  // takes its size and rate from the canvas format.
   static std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> crear(
       Orientacion orientacion, AccesoLienzo lienzo, const AjustesCodificadorVideo& video, int bitrateAudioKbps,
       std::vector<std::shared_ptr<SalidaCodificada>> salidas);
+  // The video encoder's settings for a canvas format under the output
+  // settings: everything the profile does not name keeps the encoder's
+  // defaults (no peak, quality 65, no B-frames, real time, speed first).
+  static AjustesCodificadorVideo ajustesVideo(const FormatoVideo& formato, const AjustesSalida& ajustes);
   SesionCodificacion(const SesionCodificacion&) = delete;
   SesionCodificacion& operator=(const SesionCodificacion&) = delete;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "testing/LienzoFalso.h"
 #include "testing/SalidaGrabada.h"
 
@@ -170,6 +173,71 @@ TEST(SesionCodificacion, TiemposDesdeElOrigenDeLaSesion) {
   EXPECT_GT(audio.front().pts, -kPaqueteAudio);
   for (const auto& p : audio) EXPECT_GT(p.pts + kPaqueteAudio, 0.0001);
   banco.sesion->terminar();
+}
+
+// Every field of the output settings that concerns the encode reaches the
+// encoder built from it, and nothing else moves from the encoder's defaults.
+TEST(SesionCodificacion, AjustesDeSalidaLleganALosCodificadores) {
+  const FormatoVideo formato{320, 180, 30};
+  struct Caso {
+    const char* nombre;
+    std::function<void(AjustesSalida&)> cambiar;
+    std::function<void(AjustesCodificadorVideo&)> esperado;
+    int audioKbps;
+    const char* modo;
+  };
+  const std::vector<Caso> casos{
+      {"por defecto", [](AjustesSalida&) {}, [](AjustesCodificadorVideo&) {}, 160, "CBR (ConstantBitRate)"},
+      {"bitrate de video", [](AjustesSalida& a) { a.bitrateVideoKbps = 2500; },
+       [](AjustesCodificadorVideo& v) { v.bitrateKbps = 2500; }, 160, "CBR (ConstantBitRate)"},
+      {"bitrate de audio", [](AjustesSalida& a) { a.bitrateAudioKbps = 128; }, [](AjustesCodificadorVideo&) {}, 128,
+       "CBR (ConstantBitRate)"},
+      {"vbr", [](AjustesSalida& a) { a.controlTasa = ControlTasaVivo::vbr; },
+       [](AjustesCodificadorVideo& v) { v.controlTasa = ControlTasaVideo::vbr; }, 160, "VBR"},
+      {"crf", [](AjustesSalida& a) { a.controlTasa = ControlTasaVivo::crf; },
+       [](AjustesCodificadorVideo& v) { v.controlTasa = ControlTasaVideo::crf; }, 160, "CRF (calidad 65)"},
+      {"intervalo de clave", [](AjustesSalida& a) { a.intervaloClaveSegundos = 4.5; },
+       [](AjustesCodificadorVideo& v) { v.intervaloClaveSegundos = 4.5; }, 160, "CBR (ConstantBitRate)"},
+      {"perfil high", [](AjustesSalida& a) { a.perfil = PerfilVideoVivo::high; },
+       [](AjustesCodificadorVideo& v) { v.perfil = PerfilH264::high; }, 160, "CBR (ConstantBitRate)"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    AjustesSalida ajustes;
+    caso.cambiar(ajustes);
+    // Spelled out rather than taken from desdeFormato, so a changed default shows here.
+    AjustesCodificadorVideo esperado{.ancho = 320,
+                                     .alto = 180,
+                                     .fps = 30,
+                                     .controlTasa = ControlTasaVideo::cbr,
+                                     .bitrateKbps = 6000,
+                                     .bitrateMaximoKbps = std::nullopt,
+                                     .calidad = 65,
+                                     .intervaloClaveSegundos = 2.0,
+                                     .perfil = PerfilH264::main,
+                                     .fotogramasB = false,
+                                     .tiempoReal = true,
+                                     .prioridadVelocidad = true};
+    caso.esperado(esperado);
+    EXPECT_EQ(SesionCodificacion::ajustesVideo(formato, ajustes), esperado);
+
+    auto lienzo = LienzoFalso::crear(formato);
+    auto sesion = SesionCodificacion::crear(Orientacion::vertical, lienzo->acceso(), ajustes, {});
+    ASSERT_TRUE(sesion) << sesion.error().descripcion();
+    EXPECT_EQ((*sesion)->orientacion, Orientacion::vertical);
+    EXPECT_EQ((*sesion)->video->ajustes(), esperado);
+    EXPECT_EQ((*sesion)->video->modoTasaEfectivo(), caso.modo);
+    EXPECT_EQ((*sesion)->audio->config().bitrateKbps, caso.audioKbps);
+    EXPECT_EQ(lienzo->suscripciones(), 1u);
+    (*sesion)->terminar();
+  }
+
+  // Rates the profile can hold but an int cannot saturate instead of wrapping.
+  AjustesSalida enorme;
+  enorme.bitrateVideoKbps = std::int64_t{1} << 40;
+  EXPECT_EQ(SesionCodificacion::ajustesVideo(formato, enorme).bitrateKbps, std::numeric_limits<int>::max());
+  enorme.bitrateVideoKbps = -(std::int64_t{1} << 40);
+  EXPECT_EQ(SesionCodificacion::ajustesVideo(formato, enorme).bitrateKbps, std::numeric_limits<int>::min());
 }
 
 }  // namespace
