@@ -40,6 +40,7 @@ float CanalAudioMezcla::volumenDB() const { return bajoCerrojo(volumenDB_); }
 void CanalAudioMezcla::establecerVolumenDB(float db) {
   std::lock_guard guardia(cerrojo_);
   volumenDB_ = limitarVolumen(db);
+  gananciaLineal_ = dbALinealComposicion(volumenDB_);
 }
 
 float CanalAudioMezcla::fader() const { return posicionDeDB(curvaFader(), volumenDB()); }
@@ -227,6 +228,18 @@ void CanalAudioMezcla::escribirAnillo(std::int64_t n) {
 
 void CanalAudioMezcla::leerCuanto(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre) {
   std::lock_guard guardia(cerrojo_);
+  leerCuantoSinCerrojo(a, n, l, r, nombre);
+}
+
+void CanalAudioMezcla::leerCuantoMezcla(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre,
+                                        LecturaMezcla& lectura) {
+  std::lock_guard guardia(cerrojo_);
+  leerCuantoSinCerrojo(a, n, l, r, nombre);
+  lectura.filtros = filtros_;
+  lectura.ganancia = gananciaLineal_;
+}
+
+void CanalAudioMezcla::leerCuantoSinCerrojo(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre) {
   nombre.assign(nombre_);
   if (posLectura_ == noLeido && primeroSinLeer_ < a) {
     // Clear what was written behind the first read and never consumed; slots

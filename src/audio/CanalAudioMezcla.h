@@ -118,10 +118,20 @@ class CanalAudioMezcla {
 
   void escribirAnillo(std::int64_t n);
 
+  // What the mixer needs of a channel each quantum, taken under one lock.
+  struct LecturaMezcla {
+    std::shared_ptr<const ListaFiltros> filtros;
+    float ganancia = 1.0F;
+  };
+  void leerCuantoMezcla(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre,
+                        LecturaMezcla& lectura);
+  void leerCuantoSinCerrojo(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre);
+
   const std::string id_;
   const std::weak_ptr<FuenteMedios> fuente_;
   std::string nombre_;  // under cerrojo_
   float volumenDB_ = 0.0F;  // under cerrojo_
+  float gananciaLineal_ = 1.0F;  // under cerrojo_; volumenDB_ as a factor, so no pow per quantum
   std::atomic<CurvaFaderAudio> curvaFader_{CurvaFaderAudio::cubica};
   std::atomic<bool> global_;
   std::atomic<bool> silenciado_{false};

@@ -1,6 +1,7 @@
 #include "audio/MedidorNivelAudio.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "audio/DecibelesAudio.h"
@@ -55,7 +56,14 @@ void MedidorNivelAudio::actualizar(const float* l, const float* r, long n, doubl
 void MedidorNivelAudio::actualizar(const std::array<Reduccion, 2>& lados, long n, double tiempo) noexcept {
   if (n <= 0) return;
   const double dt = static_cast<double>(n) / frecuenciaAudio;
-  const double alfa = 1.0 - std::exp(-dt / integracionRMS.load(std::memory_order_relaxed));
+  const double integracion = integracionRMS.load(std::memory_order_relaxed);
+  // Compared bitwise so a NaN setting still recomputes as it always did.
+  if (n != nAlfa_ || std::memcmp(&integracion, &integracionAlfa_, sizeof integracion) != 0) {
+    nAlfa_ = n;
+    integracionAlfa_ = integracion;
+    alfa_ = 1.0 - std::exp(-dt / integracion);
+  }
+  const double alfa = alfa_;
   const float caida = caidaDBPorSegundo.load(std::memory_order_relaxed) * static_cast<float>(dt);
   const double retencion = retencionSegundos.load(std::memory_order_relaxed);
   std::lock_guard guardia(cerrojo_);
@@ -64,8 +72,6 @@ void MedidorNivelAudio::actualizar(const std::array<Reduccion, 2>& lados, long n
     l_.picoDB[s] = pico;
 
     cuadradoMedio_[s] += (lados[s].cuadradoMedio - cuadradoMedio_[s]) * alfa;
-    l_.rmsDB[s] = cuadradoMedio_[s] > 1e-20 ? static_cast<float>(10.0 * std::log10(cuadradoMedio_[s]))
-                                            : LecturaMedidorAudio::menosInfinito;
 
     float caido = l_.picoMostradoDB[s] - caida;
     if (!std::isfinite(caido)) caido = LecturaMedidorAudio::menosInfinito;
@@ -83,7 +89,11 @@ void MedidorNivelAudio::actualizar(const std::array<Reduccion, 2>& lados, long n
 
 LecturaMedidorAudio MedidorNivelAudio::leer() const {
   std::lock_guard guardia(cerrojo_);
-  return l_;
+  LecturaMedidorAudio lectura = l_;
+  for (std::size_t s = 0; s < 2; ++s)
+    lectura.rmsDB[s] = cuadradoMedio_[s] > 1e-20 ? static_cast<float>(10.0 * std::log10(cuadradoMedio_[s]))
+                                                 : LecturaMedidorAudio::menosInfinito;
+  return lectura;
 }
 
 void MedidorNivelAudio::reiniciar() {

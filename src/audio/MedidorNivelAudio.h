@@ -67,9 +67,16 @@ class MedidorNivelAudio {
 
  private:
   mutable CerrojoAudioComposicion cerrojo_;
+  // rmsDB is left to leer(): a reader asks far less often than quanta pass.
   LecturaMedidorAudio l_;
   std::array<double, 2> cuadradoMedio_{0.0, 0.0};
   std::array<double, 2> instanteRetencion_{0.0, 0.0};
+
+  // The RMS smoothing factor for the last quantum length and integration
+  // time, so a steady stream pays no exp per update. Mixer queue only.
+  long nAlfa_ = 0;
+  double integracionAlfa_ = 0.0;
+  double alfa_ = 0.0;
 };
 
 }  // namespace travia

@@ -44,39 +44,80 @@ const std::array<float, cuanto>& fraccionesRampa() {
   return tabla;
 }
 
+// Four lanes of the baseline vector unit. Written out because the plain
+// eight-lane loop left its accumulators on the stack, reloaded and stored
+// every step.
+using V4 = float __attribute__((vector_size(16)));
+using V4i = std::int32_t __attribute__((vector_size(16)));
+
+V4 cargar(const float* p) noexcept {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void guardar(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+V4 magnitud(V4 v) noexcept { return reinterpret_cast<V4>(reinterpret_cast<V4i>(v) & 0x7fffffff); }
+
 // One pass over one side of a channel: sanitise, apply the gain (ramped from
-// `desde` to `hasta`, flat when they are equal) and measure the result for
-// the meter. Lanes of eight keep it vectorisable. Returns the bad samples.
-std::int64_t tratarLado(float* x, float desde, float hasta, MedidorNivelAudio::Reduccion& reduccion) noexcept {
-  constexpr std::size_t carriles = 8;
+// `desde` to `hasta` when they differ), measure the result for the meter and
+// add it into every bus the channel feeds, so the processed samples are never
+// stored and read back. Sample i lands in lane i mod 8 of the peak and sum,
+// which are folded in lane order. Returns the bad samples.
+template <bool rampa, std::size_t buses>
+std::int64_t tratarLado(const float* x, float desde, float hasta, const std::array<float*, 2>& destino,
+                        MedidorNivelAudio::Reduccion& reduccion) noexcept {
   const auto& fraccion = fraccionesRampa();
-  const float delta = hasta - desde;
-  std::array<float, carriles> pico{};
-  std::array<float, carriles> suma{};
-  std::array<std::int32_t, carriles> malas{};
-  for (std::size_t i = 0; i < cuanto; i += carriles) {
-    for (std::size_t k = 0; k < carriles; ++k) {
-      float v = x[i + k];
-      const bool finita = std::fabs(v) <= std::numeric_limits<float>::max();
-      malas[k] += finita ? 0 : 1;
-      v = finita ? v : 0.0F;
-      v *= desde + delta * fraccion[i + k];
-      x[i + k] = v;
-      const float a = std::fabs(v);
-      pico[k] = a > pico[k] ? a : pico[k];
-      suma[k] += v * v;
-    }
+  const V4 vDesde = V4{} + desde;
+  const V4 vDelta = V4{} + (hasta - desde);
+  const V4 maximo = V4{} + std::numeric_limits<float>::max();
+  float* __restrict d0 = destino[0];
+  float* __restrict d1 = destino[1];
+  V4 pico0{}, pico1{}, suma0{}, suma1{};
+  V4i malas0{}, malas1{};
+  const auto paso = [&](std::size_t j, V4& pico, V4& suma, V4i& malas) {
+    V4 v = cargar(x + j);
+    const V4i finita = magnitud(v) <= maximo;
+    malas += finita + 1;  // −1 for a finite sample, so it adds 0 there and 1 elsewhere
+    v = finita ? v : V4{};
+    if constexpr (rampa)
+      v *= vDesde + vDelta * cargar(fraccion.data() + j);
+    else
+      v *= vDesde;
+    guardar(d0 + j, cargar(d0 + j) + v);
+    if constexpr (buses == 2) guardar(d1 + j, cargar(d1 + j) + v);
+    const V4 a = magnitud(v);
+    pico = a > pico ? a : pico;
+    suma += v * v;
+  };
+  for (std::size_t i = 0; i < cuanto; i += 8) {
+    paso(i, pico0, suma0, malas0);
+    paso(i + 4, pico1, suma1, malas1);
   }
   float p = 0.0F;
   double total = 0.0;
   std::int64_t cuenta = 0;
-  for (std::size_t k = 0; k < carriles; ++k) {
-    p = pico[k] > p ? pico[k] : p;
-    total += static_cast<double>(suma[k]);
-    cuenta += malas[k];
-  }
+  const auto plegar = [&](const V4& pico, const V4& suma, const V4i& malas) {
+    for (int k = 0; k < 4; ++k) {
+      p = pico[k] > p ? pico[k] : p;
+      total += static_cast<double>(suma[k]);
+      cuenta += malas[k];
+    }
+  };
+  plegar(pico0, suma0, malas0);
+  plegar(pico1, suma1, malas1);
   reduccion = {p, total / static_cast<double>(cuanto)};
   return cuenta;
+}
+
+// A flat gain is the ramp with delta 0: desde + 0 × f is exactly desde, so
+// the cheaper loop gives the same samples.
+template <std::size_t buses>
+std::int64_t tratarLado(const float* x, float desde, float hasta, const std::array<float*, 2>& destino,
+                        MedidorNivelAudio::Reduccion& reduccion) noexcept {
+  return desde == hasta ? tratarLado<false, buses>(x, desde, hasta, destino, reduccion)
+                        : tratarLado<true, buses>(x, desde, hasta, destino, reduccion);
 }
 
 void recortar(float* x) noexcept {
@@ -86,12 +127,34 @@ void recortar(float* x) noexcept {
   }
 }
 
-void sumar(float* destino, const float* x) noexcept {
-  for (std::size_t i = 0; i < cuanto; ++i) destino[i] += x[i];
-}
-
-void escalar(float* x, float g) noexcept {
-  for (std::size_t i = 0; i < cuanto; ++i) x[i] *= g;
+// The master gain, the clip and the master meter's reduction in one pass;
+// scaling first, as the encoder must never see a sample beyond full scale.
+// The lanes are the meter's own, so the figures match its reducir exactly.
+MedidorNivelAudio::Reduccion escalarYRecortar(float* x, float g) noexcept {
+  const V4 ganancia = V4{} + g;
+  const V4 maximo = V4{} + std::numeric_limits<float>::max();
+  const V4 uno = V4{} + 1.0F;
+  V4 pico0{}, pico1{}, suma0{}, suma1{};
+  const auto paso = [&](std::size_t j, V4& pico, V4& suma) {
+    V4 v = cargar(x + j) * ganancia;
+    const V4 recortada = v < -uno ? -uno : (uno < v ? uno : v);
+    v = magnitud(v) <= maximo ? recortada : V4{};
+    guardar(x + j, v);
+    const V4 a = v < V4{} ? -v : v;
+    pico = a > pico ? a : pico;
+    suma += v * v;
+  };
+  for (std::size_t i = 0; i < cuanto; i += 8) {
+    paso(i, pico0, suma0);
+    paso(i + 4, pico1, suma1);
+  }
+  float p = 0.0F;
+  double total = 0.0;
+  for (const V4* lado : {&pico0, &pico1})
+    for (int k = 0; k < 4; ++k) p = (*lado)[k] > p ? (*lado)[k] : p;
+  for (const V4* lado : {&suma0, &suma1})
+    for (int k = 0; k < 4; ++k) total += static_cast<double>((*lado)[k]);
+  return {p, total / static_cast<double>(cuanto)};
 }
 
 float gananciaDe(float db) noexcept { return std::isnan(db) ? 0.0F : dbALinealComposicion(db); }
@@ -203,7 +266,8 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
   const std::size_t n = instantanea_.size();
 
   for (std::size_t i = 0; i < n; ++i)
-    instantanea_[i]->leerCuanto(a, tamanoCuanto, crudosL_[i].data(), crudosR_[i].data(), nombres_[i]);
+    instantanea_[i]->leerCuantoMezcla(a, tamanoCuanto, crudosL_[i].data(), crudosR_[i].data(), nombres_[i],
+                                      lecturas_[i]);
 
   contexto_.reiniciar(tiempo);
   for (std::size_t i = 0; i < n; ++i) {
@@ -217,55 +281,66 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
   std::fill(monR_.begin(), monR_.end(), 0.0F);
   bool monitoreado = false;
 
-  float* l = trabajoL_.data();
-  float* r = trabajoR_.data();
   for (std::size_t i = 0; i < n; ++i) {
     CanalAudioMezcla& canal = *instantanea_[i];
-    std::memcpy(l, crudosL_[i].data(), cuanto * sizeof(float));
-    std::memcpy(r, crudosR_[i].data(), cuanto * sizeof(float));
-
-    const auto filtros = canal.filtros();
-    for (const auto& filtro : *filtros)
-      if (filtro->activo()) filtro->procesar(l, r, static_cast<int>(cuanto), contexto_);
+    const CanalAudioMezcla::ListaFiltros& filtros = *lecturas_[i].filtros;
+    const bool mono = canal.mono();
+    // The raw quantum stays untouched for the sidechains; a copy is made only
+    // when something is going to change the samples in place.
+    const float* l = crudosL_[i].data();
+    const float* r = crudosR_[i].data();
+    if (!filtros.empty() || mono) {
+      float* wl = trabajoL_.data();
+      float* wr = trabajoR_.data();
+      std::memcpy(wl, l, cuanto * sizeof(float));
+      std::memcpy(wr, r, cuanto * sizeof(float));
+      for (const auto& filtro : filtros)
+        if (filtro->activo()) filtro->procesar(wl, wr, static_cast<int>(cuanto), contexto_);
+      l = wl;
+      r = wr;
+    }
+    // Dropped here: the list may be the last reference once a filter is
+    // removed, and its release must not wait for the next quantum.
+    lecturas_[i].filtros.reset();
 
     std::int64_t malas = 0;
-    if (canal.mono()) {
+    if (mono) {
+      float* wl = trabajoL_.data();
+      float* wr = trabajoR_.data();
       // Sanitised first so one bad side does not count twice after the fold.
-      malas = sanear(l) + sanear(r);
-      for (std::size_t k = 0; k < cuanto; ++k) l[k] = r[k] = (l[k] + r[k]) * 0.5F;
+      malas = sanear(wl) + sanear(wr);
+      for (std::size_t k = 0; k < cuanto; ++k) wl[k] = wr[k] = (wl[k] + wr[k]) * 0.5F;
     }
 
     const bool audible = !canal.silenciado() && (canal.global() || canal.activo());
-    const float g = audible ? gananciaDe(canal.volumenDB()) : 0.0F;
+    const float g = audible ? lecturas_[i].ganancia : 0.0F;
     const auto [gl, gr] = canal.gananciasBalance();
     const std::array<float, 2> objetivo{gl * g, gr * g};
     auto previa = canal.gananciaPrevia_;
     if (std::isnan(previa[0]) || std::isnan(previa[1])) previa = objetivo;
+
+    const ModoMonitoreoAudio modo = canal.monitoreo();
     std::array<MedidorNivelAudio::Reduccion, 2> reduccion;
-    malas += tratarLado(l, previa[0], objetivo[0], reduccion[0]);
-    malas += tratarLado(r, previa[1], objetivo[1], reduccion[1]);
+    if (modo == ModoMonitoreoAudio::apagado || modo == ModoMonitoreoAudio::soloMonitor) {
+      const bool alMonitor = modo == ModoMonitoreoAudio::soloMonitor;
+      malas += tratarLado<1>(l, previa[0], objetivo[0], {alMonitor ? monL_.data() : mezclaL_.data(), nullptr},
+                             reduccion[0]);
+      malas += tratarLado<1>(r, previa[1], objetivo[1], {alMonitor ? monR_.data() : mezclaR_.data(), nullptr},
+                             reduccion[1]);
+    } else {
+      malas += tratarLado<2>(l, previa[0], objetivo[0], {monL_.data(), mezclaL_.data()}, reduccion[0]);
+      malas += tratarLado<2>(r, previa[1], objetivo[1], {monR_.data(), mezclaR_.data()}, reduccion[1]);
+    }
+    monitoreado = monitoreado || modo != ModoMonitoreoAudio::apagado;
     canal.gananciaPrevia_ = objetivo;
     if (malas) canal.muestrasNoFinitas_.fetch_add(malas, std::memory_order_relaxed);
 
     canal.medidor_.actualizar(reduccion, tamanoCuanto, tiempo);
-
-    const ModoMonitoreoAudio modo = canal.monitoreo();
-    if (modo != ModoMonitoreoAudio::apagado) {
-      sumar(monL_.data(), l);
-      sumar(monR_.data(), r);
-      monitoreado = true;
-      if (modo == ModoMonitoreoAudio::soloMonitor) continue;
-    }
-    sumar(mezclaL_.data(), l);
-    sumar(mezclaR_.data(), r);
   }
 
   const float maestro = gananciaDe(volumenMaestroDB_);
-  escalar(mezclaL_.data(), maestro);
-  escalar(mezclaR_.data(), maestro);
-  recortar(mezclaL_.data());
-  recortar(mezclaR_.data());
-  medidorMaestro_.actualizar(mezclaL_.data(), mezclaR_.data(), tamanoCuanto, tiempo);
+  medidorMaestro_.actualizar({escalarYRecortar(mezclaL_.data(), maestro), escalarYRecortar(mezclaR_.data(), maestro)},
+                             tamanoCuanto, tiempo);
 
   if (monitoreado) {
     if (monitoreoHabilitado_ && !monitorIntentado_ && !monitor_->activo()) {
@@ -319,6 +394,7 @@ void MezcladorAudio::reservarParaCanales(std::size_t n) {
     nombres_.resize(n);
   }
   instantanea_.reserve(n);
+  if (lecturas_.size() < n) lecturas_.resize(n);
   contexto_.reservar(2 * n);
 }
 

@@ -130,6 +130,7 @@ class MezcladorAudio : public std::enable_shared_from_this<MezcladorAudio> {
   std::vector<std::vector<float>> crudosL_;
   std::vector<std::vector<float>> crudosR_;
   std::vector<std::string> nombres_;
+  std::vector<CanalAudioMezcla::LecturaMezcla> lecturas_;
   std::vector<float> trabajoL_;
   std::vector<float> trabajoR_;
   std::vector<float> mezclaL_;

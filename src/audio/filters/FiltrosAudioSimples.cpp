@@ -17,8 +17,12 @@ std::vector<DescripcionAjusteCaptura> FiltroGananciaAudio::propiedades() {
   return {numeroPropComposicion("db", "Ganancia", -30, 30, 0.1, "dB")};
 }
 
+void FiltroGananciaAudio::actualizar() {
+  lineal_.store(dbALinealComposicion(static_cast<float>(num("db"))), std::memory_order_relaxed);
+}
+
 void FiltroGananciaAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
-  const float g = dbALinealComposicion(static_cast<float>(num("db")));
+  const float g = lineal_.load(std::memory_order_relaxed);
   for (int i = 0; i < n; ++i) {
     l[i] *= g;
     r[i] *= g;
@@ -85,11 +89,28 @@ std::int64_t muestrasDeRetraso(double ms) {
   return static_cast<std::int64_t>(d);
 }
 
+// Stores x into the line at `escritura` and hands back what was at `lectura`;
+// the two runs never overlap, which lets the loop vectorise.
+void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
+  float* __restrict destino = linea + escritura;
+  const float* __restrict origen = linea + lectura;
+  float* __restrict muestras = x;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float v = origen[i];
+    destino[i] = muestras[i];
+    muestras[i] = v;
+  }
+}
+
 }  // namespace
+
+void FiltroRetrasoAudio::actualizar() {
+  retraso_.store(std::min(muestrasDeRetraso(num("delay_ms")), largoLinea - 1), std::memory_order_relaxed);
+}
 
 void FiltroRetrasoAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
   constexpr std::int64_t mascara = largoLinea - 1;
-  const std::int64_t d = std::min(muestrasDeRetraso(num("delay_ms")), mascara);
+  const std::int64_t d = retraso_.load(std::memory_order_relaxed);
   if (d <= 0 || n <= 0) return;
   const auto cuenta = static_cast<std::int64_t>(n);
   if (d + cuenta > largoLinea) {
@@ -103,6 +124,29 @@ void FiltroRetrasoAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio
       l[i] = lineaL_[lectura];
       r[i] = lineaR_[lectura];
       pos_ = (pos_ + 1) & mascara;
+    }
+    return;
+  }
+  if (d >= cuenta) {
+    // The slots read lie wholly behind the ones written, so each sample can
+    // be swapped with the line in one pass instead of a copy in and one out.
+    std::int64_t escritura = pos_;
+    std::int64_t lectura = (pos_ - d) & mascara;
+    for (std::int64_t hecho = 0; hecho < cuenta;) {
+      const std::int64_t tramo = std::min({cuenta - hecho, largoLinea - escritura, largoLinea - lectura});
+      intercambiar(lineaL_.data(), escritura, lectura, l + hecho, tramo);
+      intercambiar(lineaR_.data(), escritura, lectura, r + hecho, tramo);
+      hecho += tramo;
+      escritura = (escritura + tramo) & mascara;
+      lectura = (lectura + tramo) & mascara;
+    }
+    pos_ = escritura;
+    // The slots the next quantum writes were last touched a whole line ago
+    // and are cold; asking for them now keeps that miss out of the next tick.
+    for (std::int64_t k = 0; k < cuenta; k += 16) {
+      const auto slot = static_cast<std::size_t>((escritura + k) & mascara);
+      __builtin_prefetch(lineaL_.data() + slot, 1);
+      __builtin_prefetch(lineaR_.data() + slot, 1);
     }
     return;
   }

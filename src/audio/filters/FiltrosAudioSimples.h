@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,12 @@ class FiltroGananciaAudio final : public FiltroAudioDe<FiltroGananciaAudio> {
   static const DiccionarioAjustes& ajustesPorDefecto();
   static std::vector<DescripcionAjusteCaptura> propiedades();
 
+  void actualizar() override;
   void procesar(float* l, float* r, int n, ContextoFiltroAudio& contexto) override;
+
+ private:
+  // Worked out when the setting changes, so a quantum costs no lookup or pow.
+  std::atomic<float> lineal_{1.0F};
 };
 
 // Inverts both sides; applied twice it restores the signal exactly.
@@ -55,10 +61,13 @@ class FiltroRetrasoAudio final : public FiltroAudioDe<FiltroRetrasoAudio> {
   static constexpr std::int64_t largoLinea = std::int64_t{1} << 18;
 
   FiltroRetrasoAudio();
+  void actualizar() override;
   void procesar(float* l, float* r, int n, ContextoFiltroAudio& contexto) override;
   std::int64_t latenciaMuestras() const override;
 
  private:
+  // Worked out when the setting changes, so a quantum costs no lookup.
+  std::atomic<std::int64_t> retraso_{0};
   // Both lines are allocated once here; procesar never allocates.
   std::vector<float> lineaL_;
   std::vector<float> lineaR_;
