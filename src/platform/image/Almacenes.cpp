@@ -135,21 +135,25 @@ constexpr int kRedondeo = kEsc / 2;
 inline std::uint8_t sat(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 }  // namespace
 
-void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __restrict bgra1,
-                    std::uint8_t* __restrict y0, std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n) {
-  for (int i = 0; i < n; ++i) {
+namespace {
+
+// The scalar form, for the columns from `desde` (even) on: also the
+// reference the vector form matches bit for bit, being the same integer sums.
+void bgraANV12Escalar(const std::uint8_t* bgra0, const std::uint8_t* bgra1, std::uint8_t* y0, std::uint8_t* y1,
+                      std::uint8_t* cbcr, int desde, int n) {
+  for (int i = desde; i < n; ++i) {
     const std::uint8_t* p = bgra0 + 4 * i;
     y0[i] = static_cast<std::uint8_t>((kYR * p[2] + kYG * p[1] + kYB * p[0] + (16 << 16) + kRedondeo) >> 16);
   }
   const std::uint8_t* segunda = bgra1 != nullptr ? bgra1 : bgra0;
   if (bgra1 != nullptr) {
-    for (int i = 0; i < n; ++i) {
+    for (int i = desde; i < n; ++i) {
       const std::uint8_t* p = bgra1 + 4 * i;
       y1[i] = static_cast<std::uint8_t>((kYR * p[2] + kYG * p[1] + kYB * p[0] + (16 << 16) + kRedondeo) >> 16);
     }
   }
   const int pares = n / 2;
-  for (int k = 0; k < pares; ++k) {
+  for (int k = desde / 2; k < pares; ++k) {
     const std::uint8_t* a = bgra0 + 8 * k;
     const std::uint8_t* b = segunda + 8 * k;
     const int sb = a[0] + a[4] + b[0] + b[4];
@@ -166,6 +170,84 @@ void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __
     cbcr[n - 1] = sat((kCbR * sr + kCbG * sg + kCbB * sb + (128 << 16) + kRedondeo) >> 16);
     cbcr[n] = sat((kCrR * sr + kCrG * sg + kCrB * sb + (128 << 16) + kRedondeo) >> 16);
   }
+}
+
+#if defined(__SSE2__)
+// Green's coefficient does not fit a signed 16-bit factor, so it is split in
+// two halves and green is copied into the alpha lane: pmaddwd then adds
+// B·kB + G·kG1 and R·kR + G·kG2, exactly the scalar sum once paired.
+constexpr int kYG1 = kYG / 2, kYG2 = kYG - kYG1;
+static_assert(kYR < 32768 && kYG2 < 32768 && kYB < 32768);
+
+// Adds lanes (0, 1), (2, 3) of a and then of b: four 32-bit sums.
+inline __m128i sumarPares(__m128i a, __m128i b) {
+  const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Four BGRA pixels (16-bit lanes, two per register) to four luma sums before the shift.
+inline __m128i lumaBytes(__m128i lo, __m128i hi) {
+  const __m128i k = _mm_setr_epi16(kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2);
+  auto verdeEnAlfa = [](__m128i v) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 2, 1, 0)), _MM_SHUFFLE(1, 2, 1, 0));
+  };
+  return sumarPares(_mm_madd_epi16(verdeEnAlfa(lo), k), _mm_madd_epi16(verdeEnAlfa(hi), k));
+}
+
+// Eight luma bytes of one row.
+inline void lumaFila(const std::uint8_t* p, std::uint8_t* y, __m128i& lo0, __m128i& hi0, __m128i& lo1,
+                     __m128i& hi1) {
+  const __m128i cero = _mm_setzero_si128();
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  lo0 = _mm_unpacklo_epi8(a, cero);
+  hi0 = _mm_unpackhi_epi8(a, cero);
+  lo1 = _mm_unpacklo_epi8(b, cero);
+  hi1 = _mm_unpackhi_epi8(b, cero);
+  const __m128i base = _mm_set1_epi32((16 << 16) + kRedondeo);
+  const __m128i y0 = _mm_srai_epi32(_mm_add_epi32(lumaBytes(lo0, hi0), base), 16);
+  const __m128i y1 = _mm_srai_epi32(_mm_add_epi32(lumaBytes(lo1, hi1), base), 16);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y), _mm_packus_epi16(_mm_packs_epi32(y0, y1), cero));
+}
+
+// Two column pairs of both rows (16-bit lanes of two pixels each): per pair
+// the 4-pixel sums B, G, R, A, pair 0 in lanes 0–3 and pair 1 in lanes 4–7.
+inline __m128i sumasPares(__m128i lo, __m128i hi) {
+  const __m128i a = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+  const __m128i b = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+  return _mm_unpacklo_epi64(a, b);
+}
+#endif
+
+}  // namespace
+
+void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __restrict bgra1,
+                    std::uint8_t* __restrict y0, std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i kCb = _mm_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
+  const __m128i kCr = _mm_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
+  const __m128i base = _mm_set1_epi32((128 << 16) + kRedondeo);
+  for (; i + 8 <= n; i += 8) {
+    __m128i a[4], b[4];
+    lumaFila(bgra0 + 4 * i, y0 + i, a[0], a[1], a[2], a[3]);
+    if (bgra1 != nullptr) {
+      lumaFila(bgra1 + 4 * i, y1 + i, b[0], b[1], b[2], b[3]);
+    } else {
+      for (int k = 0; k < 4; ++k) b[k] = a[k];
+    }
+    // Sums of 4 pixels stay under 1024, so 16-bit lanes hold them.
+    const __m128i s0 = sumasPares(_mm_add_epi16(a[0], b[0]), _mm_add_epi16(a[1], b[1]));
+    const __m128i s1 = sumasPares(_mm_add_epi16(a[2], b[2]), _mm_add_epi16(a[3], b[3]));
+    const __m128i cb = _mm_srai_epi32(_mm_add_epi32(sumarPares(_mm_madd_epi16(s0, kCb), _mm_madd_epi16(s1, kCb)), base), 16);
+    const __m128i cr = _mm_srai_epi32(_mm_add_epi32(sumarPares(_mm_madd_epi16(s0, kCr), _mm_madd_epi16(s1, kCr)), base), 16);
+    // Signed then unsigned saturation is the scalar clamp to 0…255.
+    const __m128i v = _mm_packs_epi32(_mm_unpacklo_epi32(cb, cr), _mm_unpackhi_epi32(cb, cr));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cbcr + i), _mm_packus_epi16(v, _mm_setzero_si128()));
+  }
+#endif
+  bgraANV12Escalar(bgra0, bgra1, y0, y1, cbcr, i, n);
 }
 
 }  // namespace travia::plataforma::almacen

@@ -133,6 +133,38 @@ TEST(Renderizador, NV12CoincideConLibswscaleEnUnDegradado) {
   }
 }
 
+// A row is converted several pixels at a time with the remainder one by one:
+// a pixel must give the same bytes whichever of the two it falls to, so each
+// slice starting at an even column converts exactly like the whole frame.
+TEST(Renderizador, NV12DirectoIgualEnCadaColumnaSeaCualSeaElCorte) {
+  constexpr int W = 29, H = 5;  // odd width and height: a lone last column and row
+  auto fuente = BufferPixeles::crear(W, H, FormatoPixel::bgra);
+  for (int f = 0; f < H; ++f) {
+    for (int x = 0; x < 4 * W; ++x) {
+      // Extremes as well as mid values, so saturation of either chroma shows.
+      const int v = (x * 73 + f * 151) ^ (x * f);
+      fuente->plano(0)[f * fuente->paso(0) + x] = static_cast<std::uint8_t>(v % 7 == 0 ? 0 : v % 5 == 0 ? 255 : v);
+    }
+  }
+  auto entero = BufferPixeles::crear(W, H, FormatoPixel::nv12);
+  ASSERT_TRUE(convertirBGRAaNV12(*fuente, *entero));
+  for (int desde = 2; desde < W; desde += 2) {
+    SCOPED_TRACE(testing::Message() << "desde la columna " << desde);
+    const int w = W - desde;
+    auto corte = BufferPixeles::crear(w, H, FormatoPixel::bgra);
+    for (int f = 0; f < H; ++f)
+      std::memcpy(corte->plano(0) + f * corte->paso(0), fuente->plano(0) + f * fuente->paso(0) + 4 * desde, 4u * w);
+    auto nv = BufferPixeles::crear(w, H, FormatoPixel::nv12);
+    ASSERT_TRUE(convertirBGRAaNV12(*corte, *nv));
+    for (int f = 0; f < H; ++f)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(nv->plano(0)[f * nv->paso(0) + x], entero->plano(0)[f * entero->paso(0) + desde + x]) << x << "," << f;
+    for (int f = 0; f < (H + 1) / 2; ++f)
+      for (int x = 0; x < (w + 1) / 2 * 2; ++x)
+        ASSERT_EQ(nv->plano(1)[f * nv->paso(1) + x], entero->plano(1)[f * entero->paso(1) + desde + x]) << x << "," << f;
+  }
+}
+
 Imagen conOpacidad(const Imagen& capa, const Imagen& fondo) {
   static const auto mitad = std::make_shared<KernelColor>(KernelColor{
       "mitad", [](std::span<const float* const> e, float* s, int n, std::span<const float>) {
