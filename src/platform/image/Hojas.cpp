@@ -74,6 +74,10 @@ class Bgra final : public Nodo {
     }
   }
   bool opacoEn(const RegionPx& r) const override { return opaco_ && cobertura(extension()).contiene(r); }
+  std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
+    if (!cobertura(extension()).contiene(r)) return std::nullopt;
+    return BytesBGRA{filaFuente(r.y) + 4 * static_cast<std::size_t>(r.x), -static_cast<std::ptrdiff_t>(paso_)};
+  }
 
  private:
   std::shared_ptr<const void> dueno_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,13 @@ struct Tesela {
   float* fila(int j) const { return datos + static_cast<std::size_t>(j) * paso; }
 };
 
+// BGRA bytes a region reads unchanged: row j of the region (y = region.y + j)
+// starts at fila0 + j·paso.
+struct BytesBGRA {
+  const std::uint8_t* fila0;
+  std::ptrdiff_t paso;
+};
+
 // One node of an image recipe. Every node computes any integer region of
 // itself on demand; the renderer asks only for regions that meet its extent.
 class Nodo {
@@ -92,6 +100,10 @@ class Nodo {
   // For an image that repeats its edge pixels without end: the finite
   // rectangle whose edges repeat (outside it, rows and columns are copies).
   virtual std::optional<Rect> bordeRepetido() const { return std::nullopt; }
+  // When every pixel of `r` is a pixel of a BGRA buffer that reaches the
+  // output untouched, those bytes: the byte-to-float-to-byte round trip
+  // gives them back exactly, so a renderer may copy them instead.
+  virtual std::optional<BytesBGRA> bytesBGRA(const RegionPx&) const { return std::nullopt; }
 
  private:
   Rect extension_;

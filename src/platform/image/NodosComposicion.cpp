@@ -38,6 +38,12 @@ class Sobre final : public Nodo {
     pintarSobre(*arriba_, r, t, a);
   }
   bool opacoEn(const RegionPx& r) const override { return cubre(*arriba_, r) || cubre(*abajo_, r); }
+  std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
+    if (cubre(*arriba_, r)) return arriba_->bytesBGRA(r);
+    // Nothing of the top layer on this tile leaves the bottom one as it is.
+    if (r.interseccion(cobertura(arriba_->extension())).vacia()) return abajo_->bytesBGRA(r);
+    return std::nullopt;
+  }
 
  private:
   Ptr arriba_, abajo_;

@@ -42,6 +42,9 @@ class Recorte final : public Nodo {
     if (!ri.vacia()) pintarSobre(*e_, ri, sub(t, r, ri), a);
   }
   bool opacoEn(const RegionPx& r) const override { return dentro_.contiene(r) && e_->opacoEn(r); }
+  std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
+    return dentro_.contiene(r) ? e_->bytesBGRA(r) : std::nullopt;
+  }
 
  private:
   static Tesela sub(const Tesela& t, const RegionPx& r, const RegionPx& ri) {
@@ -62,6 +65,7 @@ class TraslacionEntera final : public Nodo {
     pintarSobre(*e_, origen(r), t, a);
   }
   bool opacoEn(const RegionPx& r) const override { return e_->opacoEn(origen(r)); }
+  std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override { return e_->bytesBGRA(origen(r)); }
 
  private:
   Ptr e_;

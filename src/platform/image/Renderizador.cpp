@@ -1,6 +1,7 @@
 #include "platform/image/Renderizador.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/image/Almacenes.h"
 #include "platform/image/Nodo.h"
@@ -43,6 +44,17 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
     const int x = col * g.tw, fila0 = fil * g.th;
     const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
     const RegionPx r{x, h - (fila0 + th), tw, th};
+    if (!nv12) {
+      // A tile showing one buffer's pixels unchanged (the commonest case under
+      // a full-screen layer) is a copy of its bytes.
+      if (const auto b = raiz.bytesBGRA(r)) {
+        for (int k = 0; k < th; ++k) {
+          std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, b->fila0 + (th - 1 - k) * b->paso,
+                      4 * static_cast<std::size_t>(tw));
+        }
+        return;
+      }
+    }
     const simd::SinDenormales sinDenormales;  // the caller's own setting returns after the tile
     Arena& arena = Arena::delHilo();
     Rebobinar rb(arena);

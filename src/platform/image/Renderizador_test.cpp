@@ -173,6 +173,51 @@ Imagen conOpacidad(const Imagen& capa, const Imagen& fondo) {
   return Imagen::aplicar(mitad, capa.extension(), {capa}, {}).sobre(fondo);
 }
 
+// Tiles that show one buffer untouched are copied as bytes; the result must
+// be what the float path gives, which a pass-through kernel forces.
+TEST(Renderizador, TeselasDeUnBufferIntactoIgualQueLaRutaGeneral) {
+  static const auto igual = std::make_shared<KernelColor>(KernelColor{
+      "igual", [](std::span<const float* const> e, float* s, int n, std::span<const float>) {
+        std::memcpy(s, e[0], sizeof(float) * 4 * n);
+      }});
+  auto porLaRutaGeneral = [](const Imagen& i) { return Imagen::aplicar(igual, i.extension(), {i}, {}); };
+  // Every byte value in every channel, alpha included.
+  auto bytes = bufferBGRA(40, 30, [](int x, int f) {
+    return Bgra8{static_cast<std::uint8_t>(x * 7 + f), static_cast<std::uint8_t>(x * 13 + f * 3),
+                 static_cast<std::uint8_t>(x + f * 11), static_cast<std::uint8_t>(255 - x * f)};
+  });
+  auto opaco = bufferBGRA(24, 16, [](int x, int f) {
+    return Bgra8{static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(f * 15), 77, 255};
+  });
+  const Imagen suelto = Imagen::desdeBuffer(bytes);
+  const Imagen cubre = Imagen::desdeBuffer(opaco, true);
+  const Imagen fondo = Imagen::color({0.2f, 0.4f, 0.6f, 1});
+  struct Caso {
+    const char* nombre;
+    Imagen receta;
+  };
+  const Caso casos[] = {
+      {"buffer solo", suelto},
+      {"trasladado en parte fuera", suelto.trasladada(-5, 7)},
+      {"recorte fraccionario", suelto.recortada(Rect(3.4, 2.6, 20.2, 17.5))},
+      {"opaco sobre un color", cubre.trasladada(9, 4).sobre(fondo)},
+      {"translúcido sobre un color", suelto.trasladada(2, 3).sobre(fondo)},
+      {"capa pequeña sobre un buffer", cubre.recortada(Rect(0, 0, 6, 5)).trasladada(20, 12).sobre(suelto)},
+      {"dos copias lado a lado", cubre.trasladada(-10, 0).sobre(cubre.trasladada(14, 0)).recortada(Rect(0, 0, 24, 16))},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    for (const auto& [ancho, alto] : {std::pair{8, 4}, std::pair{5, 3}, std::pair{512, 32}}) {
+      SCOPED_TRACE(testing::Message() << "tesela " << ancho << "x" << alto);
+      auto rapida = BufferPixeles::crear(36, 26, FormatoPixel::bgra);
+      auto general = BufferPixeles::crear(36, 26, FormatoPixel::bgra);
+      ASSERT_TRUE(renderizar(c.receta, *rapida, {.anchoTesela = ancho, .altoTesela = alto}));
+      ASSERT_TRUE(renderizar(porLaRutaGeneral(c.receta), *general, {.anchoTesela = ancho, .altoTesela = alto}));
+      EXPECT_TRUE(bytesVisibles(*rapida) == bytesVisibles(*general));
+    }
+  }
+}
+
 // A recipe that goes through every kind of node.
 Imagen recetaCompleta(int w, int h) {
   auto capa = bufferBGRA(37, 23, [](int x, int f) {
