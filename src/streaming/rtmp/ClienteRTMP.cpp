@@ -296,14 +296,18 @@ void ClienteRTMP::terminarEnCola(std::function<void()> alTerminar) {
   }
   activo_ = false;
   alTerminarCallback_ = std::move(alTerminar);
+  // An owner may let go right after asking; the client lives until it has closed, and not a moment
+  // longer: a drain timer holding it would keep its thread running past the end of the process.
+  mantenerVivo_ = shared_from_this();
   if (fase_ != Fase::transmitiendo) {
     cerrarDelTodo();
     return;
   }
   finalizando_ = true;
   bombear();
-  cola_.despuesDe(opciones.segundosVaciadoAlTerminar, [yo = shared_from_this()] {
-    if (yo->finalizando_) {
+  cola_.despuesDe(opciones.segundosVaciadoAlTerminar, [debil = weak_from_this()] {
+    auto yo = debil.lock();
+    if (yo && yo->finalizando_) {
       yo->finalizando_ = false;
       yo->cerrarDelTodo();
     }
@@ -364,6 +368,8 @@ void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
   });
   publicar();
   if (auto cb = std::exchange(alTerminarCallback_, nullptr)) ColaPrincipal::async(std::move(cb));
+  // Every entry point into the client holds it while it runs, so this never frees it under our feet.
+  mantenerVivo_.reset();
 }
 
 // ---- wire ----

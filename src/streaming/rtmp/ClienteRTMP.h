@@ -171,6 +171,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   bool activo_ = false;
   bool finalizando_ = false;
   std::function<void()> alTerminarCallback_;
+  std::shared_ptr<ClienteRTMP> mantenerVivo_;  // from terminar until closed
   std::shared_ptr<plataforma::ConexionRed> conexion_;
   std::uint64_t generacion_ = 0;
   Fase fase_ = Fase::inactiva;
