@@ -214,28 +214,30 @@ ServidorRTMPFalso::~ServidorRTMPFalso() {
   if (impl_->hilo.joinable()) impl_->hilo.join();
 }
 
+// The posted work owns what it touches: on a loaded machine the wait below can give up before the
+// server's thread gets to it.
 void ServidorRTMPFalso::detener() {
-  std::promise<void> hecho;
-  auto f = hecho.get_future();
-  asio::post(impl_->ctx, [this, &hecho] {
+  auto hecho = std::make_shared<std::promise<void>>();
+  auto f = hecho->get_future();
+  asio::post(impl_->ctx, [impl = impl_.get(), hecho] {
     asio::error_code ec;
-    impl_->aceptador.close(ec);
-    for (auto& s : impl_->sesiones) s.cerrar();
-    hecho.set_value();
+    impl->aceptador.close(ec);
+    for (auto& s : impl->sesiones) s.cerrar();
+    hecho->set_value();
   });
-  f.wait_for(std::chrono::seconds(5));
+  f.wait_for(std::chrono::seconds(30));
 }
 
 void ServidorRTMPFalso::enSesion(int conexion, std::function<void(Sesion&)> fn) {
-  std::promise<void> hecho;
-  auto f = hecho.get_future();
-  asio::post(impl_->ctx, [this, conexion, &fn, &hecho] {
-    if (conexion >= 0 && static_cast<std::size_t>(conexion) < impl_->sesiones.size()) {
-      fn(impl_->sesiones[static_cast<std::size_t>(conexion)]);
+  auto hecho = std::make_shared<std::promise<void>>();
+  auto f = hecho->get_future();
+  asio::post(impl_->ctx, [impl = impl_.get(), conexion, fn = std::move(fn), hecho] {
+    if (conexion >= 0 && static_cast<std::size_t>(conexion) < impl->sesiones.size()) {
+      fn(impl->sesiones[static_cast<std::size_t>(conexion)]);
     }
-    hecho.set_value();
+    hecho->set_value();
   });
-  f.wait_for(std::chrono::seconds(5));
+  f.wait_for(std::chrono::seconds(30));
 }
 
 int ServidorRTMPFalso::conexiones() const {

@@ -65,7 +65,7 @@ class ServidorRTMPFalso {
   // Commands (AMF0 values) the client sent on one connection, in order.
   std::vector<std::vector<ValorAMF0>> comandos(int conexion) const;
   // True once the condition holds; checked whenever the server records something, bounded by limite.
-  bool esperar(const std::function<bool()>& condicion, std::chrono::milliseconds limite = std::chrono::seconds(5)) const;
+  bool esperar(const std::function<bool()>& condicion, std::chrono::milliseconds limite = std::chrono::seconds(30)) const;
   // Closes the listener and every connection; later connections are refused.
   void detener();
   // Runs fn on the server's thread with the session of that connection.
