@@ -13,6 +13,10 @@ namespace travia {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Bounds a wait for something that happens in milliseconds on an idle machine; generous, because CI
+// machines run many test processes at once and a bound that is hit is a failure.
+constexpr auto kEspera = 30s;
 using pruebas::ServidorRTMPFalso;
 using Sesion = ServidorRTMPFalso::Sesion;
 
@@ -27,7 +31,7 @@ Paquete audio(double t) { return {Paquete::Tipo::audio, Bytes(20, 0x21), t, t, t
 std::string direccion(const ServidorRTMPFalso& s) { return "rtmp://127.0.0.1:" + std::to_string(s.puerto()) + "/live"; }
 
 bool esperarEstado(const ServidorRTMPFalso& s, const ClienteRTMP& c, EstadoClienteRTMP::Caso caso,
-                   std::chrono::milliseconds limite = 5s) {
+                   std::chrono::milliseconds limite = kEspera) {
   return s.esperar([&] { return c.estado().caso() == caso; }, limite);
 }
 
@@ -55,7 +59,7 @@ TEST(ClienteRTMP, ConversacionCompletaDePublicacion) {
   c->enviar(video(11.5005, false, 50, 11.46));
   std::promise<void> terminado;
   c->terminar([&] { terminado.set_value(); });
-  ASSERT_EQ(terminado.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(terminado.get_future().wait_for(kEspera), std::future_status::ready);
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
 
   const Bytes crudo = servidor.crudo(0);
@@ -244,7 +248,7 @@ TEST(ClienteRTMP, ErroresAntesDeConectar) {
     });
     c->empezar(videoPrueba(), audioPrueba());
     auto f = publicado.get_future();
-    ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(kEspera), std::future_status::ready);
     EXPECT_EQ(f.get().estado.descripcion(), caso.esperado);
     plataforma::ColaPrincipal::sync([&] { EXPECT_EQ(c->estadisticasPublicadas().estado.descripcion(), caso.esperado); });
   }
@@ -294,7 +298,7 @@ TEST(ClienteRTMP, FallosTrasPublicar) {
     }));
     EXPECT_EQ(c->estado(), caso.esperado);
     if (caso.drenando) {
-      EXPECT_EQ(fin.get_future().wait_for(5s), std::future_status::ready);
+      EXPECT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
     }
   }
 }
@@ -373,7 +377,7 @@ TEST(ClienteRTMP, ReconexionTrasPublicar) {
   d->empezar(videoPrueba(), audioPrueba());
   ASSERT_TRUE(esperarEstado(otro, *d, EstadoClienteRTMP::Caso::transmitiendo));
   otro.detener();
-  ASSERT_TRUE(esperarEstado(otro, *d, EstadoClienteRTMP::Caso::error, 10s));
+  ASSERT_TRUE(esperarEstado(otro, *d, EstadoClienteRTMP::Caso::error));
   EXPECT_EQ(d->estado().descripcion(), "No se pudo reconectar: No se pudo conectar al servidor");
 }
 
@@ -397,7 +401,11 @@ TEST(ClienteRTMP, CongestionDescartaInterFrames) {
     c->enviar(audio(t));
   }
   ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().fotogramasPerdidos > 0; }));
-  c->terminar();
+  // Waited for: a client still closing when the process exits races the process's own teardown.
+  std::promise<void> fin;
+  c->terminar([&] { fin.set_value(); });
+  servidor.detener();  // a server that reads nothing would hold the close for its whole drain time
+  ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
 }
 
 // Termination drains what is queued before the close commands; a queue that
@@ -411,7 +419,7 @@ TEST(ClienteRTMP, TerminarVaciaLaCola) {
     for (int i = 0; i < 40; ++i) c->enviar(video(i / 30.0, i == 0, 50000));  // 2 MB
     std::promise<void> fin;
     c->terminar([&] { fin.set_value(); });
-    ASSERT_EQ(fin.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
     // The server may still be reading what the kernel holds for it.
     ASSERT_TRUE(servidor.esperar([&] { return nombreComando(servidor.comandos(0).back()) == "deleteStream"; }));
     EXPECT_EQ(deTipo(servidor.mensajes(0), MensajeRTMP::tipoVideo).size(), 41u) << "every queued frame before the close";
@@ -432,7 +440,7 @@ TEST(ClienteRTMP, TerminarVaciaLaCola) {
     for (int i = 0; i < 400; ++i) c->enviar(video(i / 30.0, i % 60 == 0, 50000));  // 20 MB, more than loopback buffers hold
     std::promise<void> fin;
     c->terminar([&] { fin.set_value(); });
-    ASSERT_EQ(fin.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
     EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
   }
 }
@@ -441,7 +449,7 @@ TEST(ClienteRTMP, TerminarSinEmpezarODuranteElSaludo) {
   auto nunca = ClienteRTMP::crear("rtmp://127.0.0.1/live", "k", "x");
   std::promise<void> a;
   nunca->terminar([&] { a.set_value(); });
-  ASSERT_EQ(a.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(a.get_future().wait_for(kEspera), std::future_status::ready);
 
   ServidorRTMPFalso mudo(ServidorRTMPFalso::guionNormal(), ServidorRTMPFalso::Saludo::ninguno);
   auto c = ClienteRTMP::crear(direccion(mudo), "k", "x");
@@ -450,7 +458,7 @@ TEST(ClienteRTMP, TerminarSinEmpezarODuranteElSaludo) {
   c->empezar(videoPrueba(9999), audioPrueba());  // ignored while active
   std::promise<void> b;
   c->terminar([&] { b.set_value(); });
-  ASSERT_EQ(b.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(b.get_future().wait_for(kEspera), std::future_status::ready);
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
   EXPECT_EQ(mudo.crudo(0).size(), 1537u) << "no close command during the handshake";
 }
