@@ -103,29 +103,32 @@ TEST(ConexionRed, FallosDeConexion) {
     asio::write(s, asio::buffer(std::string(64, 'x')), ec);
     std::this_thread::sleep_for(200ms);
   });
+  // Only the silent server needs the time limit to fire, and only after TCP is up on loopback; the
+  // others fail on their own, so their limit is out of the way even on a loaded machine.
   struct Caso {
     const char* nombre;
     std::uint16_t puerto;
     bool tls;
+    std::chrono::milliseconds limite;
     TipoErrorRed esperado;
   };
   const Caso casos[] = {
-      {"puerto cerrado", cerrado, false, TipoErrorRed::otro},
-      {"TLS ante un servidor que no contesta al saludo: tiempo agotado", mudo.puerto(), true, TipoErrorRed::tls},
-      {"TLS ante un servidor que no habla TLS", texto.puerto(), true, TipoErrorRed::tls},
+      {"puerto cerrado", cerrado, false, 30s, TipoErrorRed::otro},
+      {"TLS ante un servidor que no contesta al saludo: tiempo agotado", mudo.puerto(), true, 2s, TipoErrorRed::tls},
+      {"TLS ante un servidor que no habla TLS", texto.puerto(), true, 30s, TipoErrorRed::tls},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     asio::io_context ctx;
     OpcionesConexionRed o{"127.0.0.1", caso.puerto, caso.tls};
-    o.limiteConexion = 300ms;
+    o.limiteConexion = caso.limite;
     auto c = ConexionRed::crear(en(ctx), o);
     std::optional<ErrorRed> error;
     c->alCambiarEstado([&](EstadoConexionRed e, const std::optional<ErrorRed>& err) {
       if (e == EstadoConexionRed::fallida) error = err;
     });
     c->iniciar();
-    ASSERT_TRUE(correrHasta(ctx, [&] { return error.has_value(); }));
+    ASSERT_TRUE(correrHasta(ctx, [&] { return error.has_value(); }, 40s));
     EXPECT_EQ(error->tipo, caso.esperado) << error->detalle;
   }
   hilo.join();
