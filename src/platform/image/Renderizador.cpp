@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kAnchoTesela = 512;
 constexpr int kAltoTesela = 32;
+// Narrow enough to follow a seam, wide enough that a row copy stays cheap.
+constexpr int kPiezaCopia = 64;
 
 struct Rejilla {
   int tw, th, columnas, filas;
@@ -38,23 +40,9 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
   const Rejilla g = rejilla(w, h, o, nv12);
   const Nodo& raiz = *imagen.nodo();
   PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
-  pool.paraCada(g.total(), o.hilos, [&](int indice) {
-    // Tiles are laid out in buffer rows (top down); the engine's y grows up.
-    const int col = indice % g.columnas, fil = indice / g.columnas;
-    const int x = col * g.tw, fila0 = fil * g.th;
-    const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
+  // Columns [x, x + tw) of the buffer rows fila0 … fila0 + th − 1, in BGRA.
+  auto porFlotantes = [&](int x, int tw, int fila0, int th) {
     const RegionPx r{x, h - (fila0 + th), tw, th};
-    if (!nv12) {
-      // A tile showing one buffer's pixels unchanged (the commonest case under
-      // a full-screen layer) is a copy of its bytes.
-      if (const auto b = raiz.bytesBGRA(r)) {
-        for (int k = 0; k < th; ++k) {
-          std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, b->fila0 + (th - 1 - k) * b->paso,
-                      4 * static_cast<std::size_t>(tw));
-        }
-        return;
-      }
-    }
     const simd::SinDenormales sinDenormales;  // the caller's own setting returns after the tile
     Arena& arena = Arena::delHilo();
     Rebobinar rb(arena);
@@ -62,12 +50,48 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
     const Tesela t{arena.pedir(paso * th), paso};
     pintar(raiz, r, t, arena);
     // Buffer row fila0 + k is engine row th − 1 − k of the tile.
+    for (int k = 0; k < th; ++k) {
+      almacen::filaBGRA(t.fila(th - 1 - k), buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, tw);
+    }
+  };
+  pool.paraCada(g.total(), o.hilos, [&](int indice) {
+    // Tiles are laid out in buffer rows (top down); the engine's y grows up.
+    const int col = indice % g.columnas, fil = indice / g.columnas;
+    const int x = col * g.tw, fila0 = fil * g.th;
+    const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
+    const RegionPx r{x, h - (fila0 + th), tw, th};
     if (!nv12) {
-      for (int k = 0; k < th; ++k) {
-        almacen::filaBGRA(t.fila(th - 1 - k), buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, tw);
+      // Columns showing one buffer's pixels unchanged (the commonest case
+      // under a full-screen layer) are a copy of its bytes. A tile that holds
+      // other pixels too, such as the seam of a moving layer, is taken in
+      // pieces: the float path gives the same bytes whatever the split, so
+      // the rest goes that way in runs as wide as possible.
+      auto copiar = [&](const BytesBGRA& b, int x0, int ancho) {
+        for (int k = 0; k < th; ++k) {
+          std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x0, b.fila0 + (th - 1 - k) * b.paso,
+                      4 * static_cast<std::size_t>(ancho));
+        }
+      };
+      if (const auto b = raiz.bytesBGRA(r)) return copiar(*b, x, tw);
+      int pendiente = x;
+      for (int x0 = x; x0 < x + tw; x0 += kPiezaCopia) {
+        const int ancho = std::min(kPiezaCopia, x + tw - x0);
+        if (const auto b = raiz.bytesBGRA({x0, r.y, ancho, th})) {
+          if (pendiente < x0) porFlotantes(pendiente, x0 - pendiente, fila0, th);
+          copiar(*b, x0, ancho);
+          pendiente = x0 + ancho;
+        }
       }
+      if (pendiente < x + tw) porFlotantes(pendiente, x + tw - pendiente, fila0, th);
       return;
     }
+    const simd::SinDenormales sinDenormales;
+    Arena& arena = Arena::delHilo();
+    Rebobinar rb(arena);
+    const std::size_t paso = 4 * static_cast<std::size_t>(tw);
+    const Tesela t{arena.pedir(paso * th), paso};
+    pintar(raiz, r, t, arena);
+    // Buffer row fila0 + k is engine row th − 1 − k of the tile.
     for (int k = 0; k < th; k += 2) {
       const bool dos = k + 1 < th;
       std::uint8_t* y0 = buffer.plano(0) + (fila0 + k) * buffer.paso(0) + x;

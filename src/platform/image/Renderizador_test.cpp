@@ -189,7 +189,11 @@ TEST(Renderizador, TeselasDeUnBufferIntactoIgualQueLaRutaGeneral) {
   auto opaco = bufferBGRA(24, 16, [](int x, int f) {
     return Bgra8{static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(f * 15), 77, 255};
   });
+  auto anchoOpaco = bufferBGRA(200, 26, [](int x, int f) {
+    return Bgra8{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(f * 9), static_cast<std::uint8_t>(x ^ f), 255};
+  });
   const Imagen suelto = Imagen::desdeBuffer(bytes);
+  const Imagen ancho = Imagen::desdeBuffer(anchoOpaco, true);
   const Imagen cubre = Imagen::desdeBuffer(opaco, true);
   const Imagen fondo = Imagen::color({0.2f, 0.4f, 0.6f, 1});
   struct Caso {
@@ -204,15 +208,19 @@ TEST(Renderizador, TeselasDeUnBufferIntactoIgualQueLaRutaGeneral) {
       {"translúcido sobre un color", suelto.trasladada(2, 3).sobre(fondo)},
       {"capa pequeña sobre un buffer", cubre.recortada(Rect(0, 0, 6, 5)).trasladada(20, 12).sobre(suelto)},
       {"dos copias lado a lado", cubre.trasladada(-10, 0).sobre(cubre.trasladada(14, 0)).recortada(Rect(0, 0, 24, 16))},
+      // Wider than a piece the renderer copies: the seam falls inside a tile.
+      {"costura de una capa ancha", ancho.trasladada(-93, 0).sobre(ancho.trasladada(107, 0)).recortada(Rect(0, 0, 200, 26))},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    for (const auto& [ancho, alto] : {std::pair{8, 4}, std::pair{5, 3}, std::pair{512, 32}}) {
-      SCOPED_TRACE(testing::Message() << "tesela " << ancho << "x" << alto);
-      auto rapida = BufferPixeles::crear(36, 26, FormatoPixel::bgra);
-      auto general = BufferPixeles::crear(36, 26, FormatoPixel::bgra);
-      ASSERT_TRUE(renderizar(c.receta, *rapida, {.anchoTesela = ancho, .altoTesela = alto}));
-      ASSERT_TRUE(renderizar(porLaRutaGeneral(c.receta), *general, {.anchoTesela = ancho, .altoTesela = alto}));
+    for (const auto& [tw, th] : {std::pair{8, 4}, std::pair{5, 3}, std::pair{512, 32}}) {
+      SCOPED_TRACE(testing::Message() << "tesela " << tw << "x" << th);
+      auto rapida = BufferPixeles::crear(220, 26, FormatoPixel::bgra);
+      auto general = BufferPixeles::crear(220, 26, FormatoPixel::bgra);
+      // A recycled buffer holds old frames: a pixel left unwritten must show.
+      std::memset(rapida->datos(), 0xA5, rapida->bytes());
+      ASSERT_TRUE(renderizar(c.receta, *rapida, {.anchoTesela = tw, .altoTesela = th}));
+      ASSERT_TRUE(renderizar(porLaRutaGeneral(c.receta), *general, {.anchoTesela = tw, .altoTesela = th}));
       EXPECT_TRUE(bytesVisibles(*rapida) == bytesVisibles(*general));
     }
   }
