@@ -64,11 +64,13 @@ TEST(ColaSerie, LosTemporizadoresCorrenEnSuColaYPorPlazo) {
     if (!cola.estaEnCola()) fueraDeCola = true;
     orden.push_back(c);
   };
+  // Posted so that every deadline holds its place however long the posting thread is held up between
+  // calls; the last one posted is due first, so the order is the deadlines', not the posts'.
+  cola.despuesDe(0.01, [&] { anotar('b'); });
   cola.despuesDe(0.03, [&] {
     anotar('c');
     listo.set_value();
   });
-  cola.despuesDe(0.01, [&] { anotar('b'); });
   cola.despuesDe(-5.0, [&] { anotar('a'); });  // a past delay runs as soon as possible
   ASSERT_EQ(listo.get_future().wait_for(kPlazo), std::future_status::ready);
   cola.sync([] {});
