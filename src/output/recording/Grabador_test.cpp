@@ -324,11 +324,20 @@ TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
   while (fs::is_empty(carpeta) && std::chrono::steady_clock::now() < plazo)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_FALSE(fs::is_empty(carpeta));
-  // The scenario itself: five seconds of recording, then SIGKILL.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // The scenario itself: SIGKILL in the middle of a recording that already holds three seconds. Waiting
+  // for the file to hold them, rather than for a fixed time, keeps a slow child from failing the test.
+  std::vector<fs::path> archivos(fs::directory_iterator(carpeta), fs::directory_iterator{});
+  ASSERT_EQ(archivos.size(), 1u);
+  plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const auto parcial = pruebas::sondear(archivos[0]);
+    if (parcial.abre && parcial.video.fotogramasLeidos >= 3 * 30 && parcial.video.duracion >= 3.0) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), plazo) << "the child never recorded three seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   ::kill(hijo->pid(), SIGKILL);
   EXPECT_TRUE(hijo->esperar(std::chrono::seconds(10)));
-  std::vector<fs::path> archivos(fs::directory_iterator(carpeta), fs::directory_iterator{});
+  archivos.assign(fs::directory_iterator(carpeta), fs::directory_iterator{});
   ASSERT_EQ(archivos.size(), 1u);
   auto s = pruebas::sondear(archivos[0]);
   ASSERT_TRUE(s.abre);
