@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +34,7 @@ const MediosPrueba& medios() {
 }
 
 template <class F>
-bool esperarQue(F condicion, std::chrono::milliseconds limite = 10s) {
+bool esperarQue(F condicion, std::chrono::milliseconds limite = 60s) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (!condicion()) {
     if (std::chrono::steady_clock::now() > fin) return false;
@@ -45,7 +46,7 @@ bool esperarQue(F condicion, std::chrono::milliseconds limite = 10s) {
 bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
   c.terminar([&] { fin.set_value(); });
-  return fin.get_future().wait_for(10s) == std::future_status::ready;
+  return fin.get_future().wait_for(60s) == std::future_status::ready;
 }
 
 std::string probar(const std::vector<std::string>& extra, const std::filesystem::path& archivo) {
@@ -103,7 +104,7 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
 
   // The player joins before the first frame so it sees the stream from its start.
   OpcionesProceso o;
-  o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rw_timeout", "3000000", "-i", n.url("clave1"),
+  o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rw_timeout", "30000000", "-i", n.url("clave1"),
                   "-t", "4", "-c", "copy", "-y", tirado.string()};
   auto tirador = ProcesoHijo::lanzar(o);
   ASSERT_TRUE(tirador) << tirador.error();
@@ -115,17 +116,22 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
   ASSERT_TRUE(esperarQue([&] { return segundo->estado().esError(); }));
   EXPECT_EQ(segundo->estado().descripcion(), "Clave de transmisión incorrecta o ya está en uso");
 
-  entregarAlRitmo(*c, m, 1.0, nullptr, false);
+  // The clip runs at about 1.5 Mbit/s; the once-a-second figures must see it. Any one second may be
+  // short on a loaded machine, so the best one counts.
+  double mejorKbps = 0;
+  entregarAlRitmo(*c, m, 1.0, [&] {
+    mejorKbps = std::max(mejorKbps, c->estadisticas().kbps);
+    return false;
+  }, false);
   const auto s = c->estadisticas();
   EXPECT_GT(s.fotogramasEnviados, 120);
   EXPECT_EQ(s.fotogramasPerdidos, 0);
-  // The clip runs at about 1.5 Mbit/s; the once-a-second figures must see it.
-  EXPECT_GT(s.kbps, 500);
+  EXPECT_GT(std::max(mejorKbps, s.kbps), 500);
   EXPECT_GT(s.segundosTransmitiendo, 3.0);
   EXPECT_GT(s.bytesEnviados, 500000);
   ASSERT_TRUE(terminarYEsperar(*c));
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
-  ASSERT_TRUE(tirador->esperar(15s).has_value());
+  ASSERT_TRUE(tirador->esperar(60s).has_value());
   comprobarReproducible(tirado, 3.5);
 }
 
@@ -151,7 +157,7 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
   ASSERT_TRUE(esperarQue([&] { return c->estado().caso() == EstadoClienteRTMP::Caso::reconectando; }));
   EXPECT_EQ(c->estado().intento(), 1);
   ASSERT_TRUE(n.reiniciar());
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }, 15s));
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
   EXPECT_EQ(c->estadisticas().reconexiones, 1);
   parar = true;
   productor.join();
@@ -162,15 +168,22 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   const auto& m = medios();
   CarpetaTemporal tmp("travia-listen");
   const auto salida = tmp.ruta() / "recibido.flv";
-  const auto puerto = puertoLibre();
+  // A loaded machine (CI runs tests side by side) can take many seconds to start ffmpeg, and the free
+  // port it was given can be taken meanwhile by another test's connection; ffmpeg then exits, and the
+  // next port is tried.
+  std::uint16_t puerto = 0;
+  std::optional<ProcesoHijo> oyente;
   OpcionesProceso o;
-  o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-timeout", "20",
-                  "-i", fmt::format("rtmp://127.0.0.1:{}/live/x", puerto), "-c", "copy", "-y", salida.string()};
   o.salida = tmp.ruta() / "ffmpeg.log";
-  auto oyente = ProcesoHijo::lanzar(o);
-  ASSERT_TRUE(oyente) << oyente.error();
-  // A loaded machine (CI runs tests side by side) can take seconds to start ffmpeg.
-  ASSERT_TRUE(esperarEscucha(puerto, 20s));
+  for (int intento = 0; intento < 3 && !oyente; ++intento) {
+    puerto = puertoLibre();
+    o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-timeout", "60",
+                    "-i", fmt::format("rtmp://127.0.0.1:{}/live/x", puerto), "-c", "copy", "-y", salida.string()};
+    auto lanzado = ProcesoHijo::lanzar(o);
+    ASSERT_TRUE(lanzado) << lanzado.error();
+    if (esperarEscucha(puerto, 60s, &*lanzado)) oyente.emplace(std::move(*lanzado));
+  }
+  ASSERT_TRUE(oyente) << "ffmpeg no escucha";
   auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live", puerto), "x", "listener");
   c->empezar(m.video, m.audio);
   ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();

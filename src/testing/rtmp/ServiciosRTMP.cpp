@@ -181,7 +181,7 @@ key = {4}
 
 namespace travia::pruebas {
 
-bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite) {
+bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite, ProcesoHijo* proceso) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   const std::string buscado = fmt::format(":{:04X} 00000000:0000 0A", puerto);
   while (std::chrono::steady_clock::now() < fin) {
@@ -190,6 +190,7 @@ bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite) {
     while (std::getline(f, linea)) {
       if (linea.find(buscado) != std::string::npos) return true;
     }
+    if (proceso && proceso->esperar(std::chrono::milliseconds(0))) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return false;

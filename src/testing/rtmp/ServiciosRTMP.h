@@ -85,5 +85,7 @@ class TunelTLS {
 namespace travia::pruebas {
 // True once some process listens on 127.0.0.1:puerto, seen without
 // connecting (a one-shot listener would take the probe for its client).
-bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite = std::chrono::seconds(5));
+// False at once when `proceso`, the one expected to listen, has ended.
+bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite = std::chrono::seconds(30),
+                    ProcesoHijo* proceso = nullptr);
 }  // namespace travia::pruebas
