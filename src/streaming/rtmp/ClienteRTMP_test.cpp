@@ -208,10 +208,11 @@ TEST(ClienteRTMP, TextosDeErrorDelPrimerIntento) {
       {"publish sin respuesta: plazo", alComando("publish", [](Sesion&, double) {}), ServidorRTMPFalso::Saludo::normal, {},
        "El servidor no aceptó la transmisión (revisa la clave de transmisión)"},
   };
-  OpcionesClienteRTMP o;
-  o.segundosLimiteConexion = 1;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
+    // A short limit only where the limit is the case; elsewhere it would race a slow machine's replies.
+    OpcionesClienteRTMP o;
+    o.segundosLimiteConexion = std::string_view(caso.nombre).ends_with("plazo") ? 1 : 30;
     ServidorRTMPFalso servidor(caso.guion, caso.saludo, caso.s0s1);
     auto c = ClienteRTMP::crear(direccion(servidor), "clave-secreta", "", o);
     c->empezar(videoPrueba(), audioPrueba());
