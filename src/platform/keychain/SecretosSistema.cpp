@@ -130,9 +130,15 @@ std::expected<void, ErrorSecretos> guardarSecreto(std::string_view servicio, std
   if (auto listo = op.prepararBus(); !listo) return listo;
   const std::string s(servicio), c(cuenta), e(etiqueta);
   SecretValue* secreto = secret_value_new(valor.data(), static_cast<gssize>(valor.size()), "text/plain");
-  secret_password_store_binary(esquema(), SECRET_COLLECTION_DEFAULT, e.c_str(), secreto, op.cancelable(),
-                               &Operacion::alTerminar, &op, "service", s.c_str(), "account", c.c_str(),
-                               nullptr);
+  // Stored without a schema, as `secret-tool` stores: the keyring replaces only an item whose attributes
+  // are all equal, and a schema would add its name to ours, so each side's store would leave a second item
+  // beside the other's and a lookup could return the stale one.
+  GHashTable* atributos = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(atributos, const_cast<char*>("service"), const_cast<char*>(s.c_str()));
+  g_hash_table_insert(atributos, const_cast<char*>("account"), const_cast<char*>(c.c_str()));
+  secret_password_storev_binary(nullptr, atributos, SECRET_COLLECTION_DEFAULT, e.c_str(), secreto, op.cancelable(),
+                                &Operacion::alTerminar, &op);
+  g_hash_table_unref(atributos);
   secret_value_unref(secreto);
   GError* error = nullptr;
   const bool bien = secret_password_store_finish(op.esperar(), &error);

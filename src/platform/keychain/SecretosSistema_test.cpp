@@ -57,6 +57,13 @@ TEST(SecretosSistema, SecretToolVeLosMismosItems) {
                        "desde-secret-tool");
   ASSERT_EQ(r.codigo, 0);
   EXPECT_EQ(leerSecreto(kServicio, ajena).value(), "desde-secret-tool");
+  ASSERT_TRUE(guardarSecreto(kServicio, ajena, "otra-vez", "prueba").has_value());
+  EXPECT_EQ(itemsDe(ajena), 1) << "our store must replace an item secret-tool wrote";
+  EXPECT_EQ(leerSecreto(kServicio, ajena).value(), "otra-vez");
+  r = llavero.ejecutar({"secret-tool", "store", "--label=x", "service", kServicio, "account", nuestra}, "pisada");
+  ASSERT_EQ(r.codigo, 0);
+  EXPECT_EQ(itemsDe(nuestra), 1) << "secret-tool's store must replace ours";
+  EXPECT_EQ(leerSecreto(kServicio, nuestra).value(), "pisada");
   ASSERT_TRUE(borrarSecreto(kServicio, ajena).has_value());
   EXPECT_EQ(itemsDe(ajena), 0) << "deleting must reach items other tools wrote";
   ASSERT_TRUE(borrarSecreto(kServicio, nuestra).has_value());
