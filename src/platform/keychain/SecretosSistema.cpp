@@ -24,19 +24,6 @@ const SecretSchema* esquema() {
   return &s;
 }
 
-// The schema our items carried when they were stored with one; matched by name, so only those items.
-const SecretSchema* esquemaAnterior() {
-  static const SecretSchema s = [] {
-    SecretSchema e{};
-    e.name = "org.quelmara.travia.Clave";
-    e.flags = SECRET_SCHEMA_NONE;
-    e.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    e.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return e;
-  }();
-  return &s;
-}
-
 // One call against the secret service on a private main context, so the caller's thread needs no GLib loop,
 // with a deadline that cancels the call. Cancellation is what bounds the wait: the D-Bus call and any unlock
 // prompt libsecret started both end when their cancellable fires.
@@ -155,15 +142,7 @@ std::expected<void, ErrorSecretos> guardarSecreto(std::string_view servicio, std
   secret_value_unref(secreto);
   GError* error = nullptr;
   const bool bien = secret_password_store_finish(op.esperar(), &error);
-  if (bien) {
-    // Keys stored before carried our schema name and are not replaced by the store above; with the new
-    // item in place the old one goes, so a lookup cannot return it. Best effort: the store has succeeded.
-    op.soltarResultado();
-    secret_password_clear(esquemaAnterior(), op.cancelable(), &Operacion::alTerminar, &op, "service", s.c_str(),
-                          "account", c.c_str(), nullptr);
-    secret_password_clear_finish(op.esperar(), nullptr);
-    return {};
-  }
+  if (bien) return {};
   const auto fallo = error != nullptr ? op.clasificar(error) : ErrorSecretos::rechazado;
   g_clear_error(&error);
   return std::unexpected(fallo);

@@ -64,15 +64,6 @@ TEST(SecretosSistema, SecretToolVeLosMismosItems) {
   ASSERT_EQ(r.codigo, 0);
   EXPECT_EQ(itemsDe(nuestra), 1) << "secret-tool's store must replace ours";
   EXPECT_EQ(leerSecreto(kServicio, nuestra).value(), "pisada");
-
-  // An item as this program stored it before, schema name among its attributes, gives way to a new store.
-  r = llavero.ejecutar({"secret-tool", "store", "--label=x", "xdg:schema", "org.quelmara.travia.Clave", "service",
-                        kServicio, "account", nuestra},
-                       "antigua");
-  ASSERT_EQ(r.codigo, 0);
-  ASSERT_TRUE(guardarSecreto(kServicio, nuestra, "nueva", "prueba").has_value());
-  EXPECT_EQ(itemsDe(nuestra), 1) << "the item stored before must not outlive a new store";
-  EXPECT_EQ(leerSecreto(kServicio, nuestra).value(), "nueva");
   ASSERT_TRUE(borrarSecreto(kServicio, ajena).has_value());
   EXPECT_EQ(itemsDe(ajena), 0) << "deleting must reach items other tools wrote";
   ASSERT_TRUE(borrarSecreto(kServicio, nuestra).has_value());
