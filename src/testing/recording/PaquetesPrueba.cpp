@@ -30,7 +30,7 @@ std::string ejecutar(std::vector<std::string> argumentos, int* estado, std::chro
   return std::move(r->salida);
 }
 
-PaquetesPrueba leerPaquetes(const fs::path& archivo) {
+PaquetesPrueba leerPaquetesTalCual(const fs::path& archivo) {
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, archivo.c_str(), nullptr, nullptr) < 0)
     throw std::runtime_error("no se puede abrir " + archivo.string());
@@ -57,22 +57,31 @@ PaquetesPrueba leerPaquetes(const fs::path& archivo) {
   AVPacket* p = av_packet_alloc();
   while (av_read_frame(ctx, p) >= 0) {
     if (p->stream_index == iv || p->stream_index == ia) {
-      AVRational tb = ctx->streams[p->stream_index]->time_base;
+      const double base = av_q2d(ctx->streams[p->stream_index]->time_base);
       Paquete q;
       q.tipo = p->stream_index == iv ? Paquete::Tipo::video : Paquete::Tipo::audio;
       q.datos.assign(p->data, p->data + p->size);
-      q.pts = static_cast<double>(p->pts) * av_q2d(tb);
-      q.dts = p->dts == AV_NOPTS_VALUE ? q.pts : static_cast<double>(p->dts) * av_q2d(tb);
+      q.dts = static_cast<double>(p->dts == AV_NOPTS_VALUE ? p->pts : p->dts) * base;
+      q.pts = static_cast<double>(p->pts == AV_NOPTS_VALUE ? p->dts : p->pts) * base;
       q.clave = q.tipo == Paquete::Tipo::audio || (p->flags & AV_PKT_FLAG_KEY);
-      if (q.tipo == Paquete::Tipo::audio) q.dts = q.pts;
-      // Like the session: nothing that ends at or before the origin.
-      bool antesDelOrigen = q.tipo == Paquete::Tipo::audio && q.pts + 1024.0 / r.audio.frecuencia <= 1e-9;
-      if (!antesDelOrigen) r.paquetes.push_back(std::move(q));
+      r.paquetes.push_back(std::move(q));
     }
     av_packet_unref(p);
   }
   av_packet_free(&p);
   avformat_close_input(&ctx);
+  return r;
+}
+
+PaquetesPrueba leerPaquetes(const fs::path& archivo) {
+  PaquetesPrueba r = leerPaquetesTalCual(archivo);
+  const double duracionAudio = r.audio.frecuencia > 0 ? 1024.0 / r.audio.frecuencia : 0;
+  std::erase_if(r.paquetes, [&](Paquete& q) {
+    if (q.tipo != Paquete::Tipo::audio) return false;
+    q.dts = q.pts;
+    // Like the session: nothing that ends at or before the origin.
+    return q.pts + duracionAudio <= 1e-9;
+  });
   return r;
 }
 

@@ -40,7 +40,12 @@ std::filesystem::path archivoCodificado(const OrigenPrueba& origen);
 // Encodes the source (once per distinct source) and reads its packets.
 PaquetesPrueba paquetesCodificados(const OrigenPrueba& origen);
 
-// Reads every packet of the first video and the first audio stream of a file.
+// Every packet of the first video and the first audio stream of a file, with
+// the file's own times (a missing pts or dts takes the other one).
+PaquetesPrueba leerPaquetesTalCual(const std::filesystem::path& archivo);
+
+// The same packets as the encoding session would hand them over: audio dts =
+// pts, and no audio packet that ends at or before the origin.
 PaquetesPrueba leerPaquetes(const std::filesystem::path& archivo);
 
 struct FlujoSondeado {

@@ -11,10 +11,8 @@
 #include <unistd.h>
 
 #include "testing/ProcesoHijo.h"
+#include "testing/recording/PaquetesPrueba.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace travia::pruebas {
 
@@ -48,45 +46,18 @@ std::expected<MediosPrueba, std::string> MediosPrueba::generar(const std::filesy
 }
 
 std::expected<MediosPrueba, std::string> MediosPrueba::leer(const std::filesystem::path& archivo, int kbps) {
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, archivo.c_str(), nullptr, nullptr) < 0) return std::unexpected("no se abre " + archivo.string());
-  struct Cerrar {
-    AVFormatContext** c;
-    ~Cerrar() { avformat_close_input(c); }
-  } cerrar{&ctx};
-  if (avformat_find_stream_info(ctx, nullptr) < 0) return std::unexpected("sin información de flujos");
-  const int iv = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const int ia = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (iv < 0 || ia < 0) return std::unexpected("faltan vídeo o audio");
-  const AVStream* sv = ctx->streams[iv];
-  const AVStream* sa = ctx->streams[ia];
-  MediosPrueba m;
-  m.video.ancho = sv->codecpar->width;
-  m.video.alto = sv->codecpar->height;
-  m.video.fps = static_cast<int>(std::lround(av_q2d(sv->avg_frame_rate)));
-  m.video.bitrateKbps = kbps;
-  m.video.avcC.assign(sv->codecpar->extradata, sv->codecpar->extradata + sv->codecpar->extradata_size);
-  m.audio.frecuencia = sa->codecpar->sample_rate;
-  m.audio.canales = sa->codecpar->ch_layout.nb_channels;
-  m.audio.bitrateKbps = static_cast<int>(sa->codecpar->bit_rate / 1000);
-  m.audio.asc.assign(sa->codecpar->extradata, sa->codecpar->extradata + sa->codecpar->extradata_size);
-
-  AVPacket* p = av_packet_alloc();
-  while (av_read_frame(ctx, p) >= 0) {
-    if (p->stream_index == iv || p->stream_index == ia) {
-      const AVStream* s = ctx->streams[p->stream_index];
-      const double base = av_q2d(s->time_base);
-      Paquete q;
-      q.tipo = p->stream_index == iv ? Paquete::Tipo::video : Paquete::Tipo::audio;
-      q.datos.assign(p->data, p->data + p->size);
-      q.dts = static_cast<double>(p->dts == AV_NOPTS_VALUE ? p->pts : p->dts) * base;
-      q.pts = static_cast<double>(p->pts == AV_NOPTS_VALUE ? p->dts : p->pts) * base;
-      q.clave = q.tipo == Paquete::Tipo::audio || (p->flags & AV_PKT_FLAG_KEY) != 0;
-      m.paquetes.push_back(std::move(q));
-    }
-    av_packet_unref(p);
+  PaquetesPrueba leidos;
+  try {
+    leidos = leerPaquetesTalCual(archivo);
+  } catch (const std::exception& e) {
+    return std::unexpected(e.what());
   }
-  av_packet_free(&p);
+  if (leidos.video.ancho <= 0 || leidos.audio.frecuencia <= 0) return std::unexpected("faltan vídeo o audio");
+  MediosPrueba m;
+  m.video = std::move(leidos.video);
+  m.video.bitrateKbps = kbps;
+  m.audio = std::move(leidos.audio);
+  m.paquetes = std::move(leidos.paquetes);
   if (m.paquetes.empty()) return std::unexpected("sin paquetes");
   // Every access unit must be whole length-prefixed NAL units, or the test would blame the client.
   for (const auto& q : m.paquetes) {
