@@ -116,6 +116,10 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   void cambiar(EstadoConexionRed nuevo, const std::optional<ErrorRed>& error = std::nullopt) {
     estado = nuevo;
     estadoPublico = nuevo;
+    // Work queued before the owner cancelled still runs here; the owner has already
+    // published "cancelled" and must keep seeing it. The flag is set before that
+    // store, so whichever side writes last leaves "cancelled" behind.
+    if (cancelada->load()) estadoPublico = EstadoConexionRed::cancelada;
     if (alCambiar) avisar([cb = alCambiar, nuevo, error] { cb(nuevo, error); });
   }
 

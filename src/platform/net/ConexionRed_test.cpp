@@ -6,7 +6,10 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace travia::plataforma {
@@ -149,6 +152,50 @@ TEST(ConexionRed, CancelarNoLlamaANadieDespues) {
   ctx.run_for(100ms);
   EXPECT_EQ(llamadas, 0);
   EXPECT_EQ(c->estado(), EstadoConexionRed::cancelada);
+}
+
+// Work the owner queued before cancelling may run after the cancel was published; the
+// state the owner reads afterwards must still be "cancelled". A first connection holds
+// the shared network thread inside its callback so the order is forced, not hoped for.
+TEST(ConexionRed, CanceladaSigueCanceladaAunqueElArranqueCorraDespues) {
+  Aceptador mudo;
+  struct Tapon {
+    std::atomic<bool> primera{true};
+    std::promise<void> dentro, soltar;
+  };
+  auto tapon = std::make_shared<Tapon>();
+  auto soltar = tapon->soltar.get_future().share();
+  auto retenedora = ConexionRed::crear(
+      [tapon, soltar](std::move_only_function<void()>) {
+        if (tapon->primera.exchange(false)) {
+          tapon->dentro.set_value();
+          soltar.wait();
+        }
+      },
+      {"127.0.0.1", mudo.puerto(), false});
+  retenedora->alCambiarEstado([](EstadoConexionRed, const std::optional<ErrorRed>&) {});
+  retenedora->iniciar();
+  tapon->dentro.get_future().wait();
+
+  auto c = ConexionRed::crear(nullptr, {"127.0.0.1", mudo.puerto(), false});
+  c->iniciar();
+  c->cancelar();
+  ASSERT_EQ(c->estado(), EstadoConexionRed::cancelada);
+
+  // Queued after c's work, so its first callback means c's start and cancel have run.
+  auto ultimo = std::make_shared<std::promise<void>>();
+  auto marca = ConexionRed::crear([ultimo, avisado = std::make_shared<std::atomic<bool>>(false)](
+                                      std::move_only_function<void()>) {
+                                    if (!avisado->exchange(true)) ultimo->set_value();
+                                  },
+                                  {"127.0.0.1", mudo.puerto(), false});
+  marca->alCambiarEstado([](EstadoConexionRed, const std::optional<ErrorRed>&) {});
+  marca->iniciar();
+  tapon->soltar.set_value();
+  ASSERT_EQ(ultimo->get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(c->estado(), EstadoConexionRed::cancelada);
+  retenedora->cancelar();
+  marca->cancelar();
 }
 
 }  // namespace
