@@ -134,8 +134,14 @@ std::expected<Bytes, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak
                                                     int frecuencia) {
   auto lista = hijos(moov, trak);
   const Caja* mdia = primera(lista, "mdia");
-  const Caja* mdhdCaja = primera(hijos(moov, *mdia), "mdhd");
-  Mdhd mdhd = *leerMdhd(cuerpo(moov, *mdhdCaja));
+  if (!mdia) return std::unexpected(ErrorEdicionMP4::formato("sin mdia"));
+  // The children must outlive the pointer taken into them.
+  const auto deMdia = hijos(moov, *mdia);
+  const Caja* mdhdCaja = primera(deMdia, "mdhd");
+  if (!mdhdCaja) return std::unexpected(ErrorEdicionMP4::formato("sin mdhd"));
+  const auto leido = leerMdhd(cuerpo(moov, *mdhdCaja));
+  if (!leido) return std::unexpected(ErrorEdicionMP4::formato("mdhd corto"));
+  const Mdhd mdhd = *leido;
   if (!primera(lista, "tkhd")) return std::unexpected(ErrorEdicionMP4::formato("sin tkhd"));
 
   auto entradas = entradasEdicion(recorte, retraso, frecuencia, escalaPelicula, mdhd.escala, mdhd.duracion);
