@@ -43,9 +43,13 @@ class HiloRed {
   }
 
  private:
-  HiloRed() : guardia_(asio::make_work_guard(contexto_)), hilo_([this] {
+  // OpenSSL is started before this thread exists, so its own exit-time cleanup is
+  // registered first and runs after this thread has been joined and has released
+  // its per-thread error queue and random generators.
+  HiloRed() : guardia_((OPENSSL_init_ssl(0, nullptr), asio::make_work_guard(contexto_))), hilo_([this] {
     pthread_setname_np(pthread_self(), "quelmara.red");
     contexto_.run();
+    OPENSSL_thread_stop();
   }) {}
   ~HiloRed() {
     guardia_.reset();
