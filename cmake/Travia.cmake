@@ -32,8 +32,12 @@ function(travia_capa nombre)
     target_compile_definitions(${objetivo}_tests PRIVATE
       TRAVIA_DIR_FUENTES="${PROJECT_SOURCE_DIR}"
       TRAVIA_DIR_BUILD="${PROJECT_BINARY_DIR}")
+    set(propiedades TIMEOUT 600 LABELS ${nombre})
+    if(TRAVIA_ENTORNO_PRUEBAS)
+      list(APPEND propiedades ENVIRONMENT "${TRAVIA_ENTORNO_PRUEBAS}")
+    endif()
     gtest_discover_tests(${objetivo}_tests
       DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT 600 LABELS ${nombre})
+      PROPERTIES ${propiedades})
   endif()
 endfunction()
