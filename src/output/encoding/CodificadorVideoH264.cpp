@@ -1,6 +1,7 @@
 #include "output/encoding/CodificadorVideoH264.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -48,7 +49,8 @@ std::expected<std::shared_ptr<CodificadorVideoH264>, ErrorCodificacion> Codifica
   sesion->fpsEsperados(fps);
   // One second beyond the schedule codificar keeps, so these limits only catch
   // a frame the schedule misses.
-  sesion->intervaloMaximoClave(fps + static_cast<int>(std::floor(fps * intervalo)));
+  // Bounded before the conversion: a stored interval of years must not overflow it.
+  sesion->intervaloMaximoClave(fps + static_cast<int>(std::min(std::floor(fps * intervalo), 1e8)));
   sesion->colorBT709();
   sesion->entropiaCABAC(ajustes.perfil != PerfilH264::baseline);
   {
@@ -83,7 +85,14 @@ std::optional<ErrorCodificacion> CodificadorVideoH264::aplicarTasa(SesionCompres
       return std::nullopt;
     case ControlTasaVideo::vbr: {
       sesion.tasaMedia(bps);
-      const std::int64_t pico = ajustes_.bitrateMaximoKbps.value_or(ajustes_.bitrateKbps * 3 / 2);
+      // In 64 bits, then held to the largest rate the encoder takes: half as much
+      // again of a huge stored rate must neither wrap to a negative peak nor stop
+      // the encoder from opening.
+      constexpr std::int64_t kMaximoKbps = std::numeric_limits<int>::max();
+      const std::int64_t pico =
+          std::min(ajustes_.bitrateMaximoKbps ? std::int64_t{*ajustes_.bitrateMaximoKbps}
+                                              : std::int64_t{ajustes_.bitrateKbps} * 3 / 2,
+                   kMaximoKbps);
       sesion.limitesTasa(static_cast<double>(pico * 1000) / 8.0, 1.0);
       modoTasaEfectivo_ = "VBR";
       return std::nullopt;

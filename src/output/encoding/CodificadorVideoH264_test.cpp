@@ -230,6 +230,8 @@ TEST(CodificadorVideoH264, ControlDeTasaPorModo) {
       {"VBR sin pico: pico de 1,5 veces", ControlTasaVideo::vbr, 6000, std::nullopt, 65, "VBR",
        {6000000, 9000000, 9000000, -1, false}},
       {"VBR con pico", ControlTasaVideo::vbr, 6000, 8000, 65, "VBR", {6000000, 8000000, 8000000, -1, false}},
+      {"VBR sin pico con la mayor tasa guardable: el pico ni da la vuelta ni pasa del tope del codificador", ControlTasaVideo::vbr,
+       2147483647, std::nullopt, 65, "VBR", {2147483647000, 2147483647000, 2147483647000, -1, false}},
       {"CRF por encima de 100 se limita", ControlTasaVideo::crf, 6000, std::nullopt, 150, "CRF (calidad 150)",
        {0, 0, 0, 12.0, false}},
       {"CRF 65", ControlTasaVideo::crf, 6000, std::nullopt, 65, "CRF (calidad 65)", {0, 0, 0, 22.5, false}},
