@@ -63,6 +63,21 @@ void AnilloMuestrasAudio::borrar(std::int64_t desde, std::int64_t n) noexcept {
   });
 }
 
+void AnilloMuestrasAudio::anticipar(std::int64_t desde, std::int64_t n) const noexcept {
+  constexpr std::int64_t porLinea = 64 / sizeof(float);
+  if (n <= 0) return;
+  n = std::min(n, capacidad_);
+  for (std::int64_t k = 0; k < n; k += porLinea) {
+    const auto slot = static_cast<std::size_t>((desde + k) & mascara_);
+    __builtin_prefetch(l_.data() + slot, 1);
+    __builtin_prefetch(r_.data() + slot, 1);
+  }
+  // The last slot, when the run does not start on a line boundary.
+  const auto ultimo = static_cast<std::size_t>((desde + n - 1) & mascara_);
+  __builtin_prefetch(l_.data() + ultimo, 1);
+  __builtin_prefetch(r_.data() + ultimo, 1);
+}
+
 void AnilloMuestrasAudio::limpiar() noexcept {
   std::fill(l_.begin(), l_.end(), 0.0F);
   std::fill(r_.begin(), r_.end(), 0.0F);

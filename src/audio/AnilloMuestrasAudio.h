@@ -18,6 +18,9 @@ class AnilloMuestrasAudio {
   // Zeroes every slot it reads so a later read of the same index finds silence.
   void leer(std::int64_t desde, std::int64_t n, float* l, float* r) noexcept;
   void borrar(std::int64_t desde, std::int64_t n) noexcept;
+  // Asks the cache for the slots a coming leer will read and then zero. Only a
+  // hint: it touches no sample, so it needs no lock.
+  void anticipar(std::int64_t desde, std::int64_t n) const noexcept;
   void limpiar() noexcept;
 
  private:

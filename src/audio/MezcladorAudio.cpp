@@ -44,117 +44,219 @@ const std::array<float, cuanto>& fraccionesRampa() {
   return tabla;
 }
 
-// Four lanes of the baseline vector unit. Written out because the plain
-// eight-lane loop left its accumulators on the stack, reloaded and stored
-// every step.
+// The per-sample kernels are written once over a vector type: four lanes of
+// the baseline unit, or eight where the processor has AVX2 (checked once at
+// run time, so the binary still runs on any x86-64). Sample i always lands in
+// lane i mod 8 of the peak and sum accumulators, folded in lane order, and no
+// operation is fused, so both widths give the same bits. The vectors are
+// written out because the plain eight-lane loop left its accumulators on the
+// stack, reloaded and stored every step; they are passed by reference only,
+// so the wide ones never cross a function boundary compiled without AVX.
 using V4 = float __attribute__((vector_size(16)));
+using V8 = float __attribute__((vector_size(32)));
 using V4i = std::int32_t __attribute__((vector_size(16)));
+using V8i = std::int32_t __attribute__((vector_size(32)));
 
-V4 cargar(const float* p) noexcept {
-  V4 v;
+template <typename V, typename I>
+struct CarrilesDe {
+  static constexpr std::size_t ancho = sizeof(V) / sizeof(float);
+  // Accumulators per eight samples, so the lanes are the same for both widths.
+  static constexpr std::size_t partes = 8 / ancho;
+  using Enteros = I;
+};
+template <typename V>
+struct Carriles;
+template <>
+struct Carriles<V4> : CarrilesDe<V4, V4i> {};
+template <>
+struct Carriles<V8> : CarrilesDe<V8, V8i> {};
+
+template <typename V>
+[[gnu::always_inline]] inline void cargar(V& v, const float* p) noexcept {
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
-void guardar(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+template <typename V>
+[[gnu::always_inline]] inline void guardar(float* p, const V& v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
 
-V4 magnitud(V4 v) noexcept { return reinterpret_cast<V4>(reinterpret_cast<V4i>(v) & 0x7fffffff); }
+// |v| into a, and whether v is finite (all ones) or not (zero) into finita.
+template <typename V>
+[[gnu::always_inline]] inline void magnitud(const V& v, V& a) noexcept {
+  using I = typename Carriles<V>::Enteros;
+  a = reinterpret_cast<V>(reinterpret_cast<I>(v) & 0x7fffffff);
+}
 
 // One pass over one side of a channel: sanitise, apply the gain (ramped from
 // `desde` to `hasta` when they differ), measure the result for the meter and
 // add it into every bus the channel feeds, so the processed samples are never
-// stored and read back. Sample i lands in lane i mod 8 of the peak and sum,
-// which are folded in lane order. Returns the bad samples.
-template <bool rampa, std::size_t buses>
-std::int64_t tratarLado(const float* x, float desde, float hasta, const std::array<float*, 2>& destino,
-                        MedidorNivelAudio::Reduccion& reduccion) noexcept {
+// stored and read back. Returns the bad samples.
+template <typename V, bool rampa, std::size_t buses>
+[[gnu::always_inline]] inline std::int64_t tratarLadoCon(const float* __restrict x, float desde, float hasta,
+                                                          float* __restrict d0, float* __restrict d1,
+                                                          MedidorNivelAudio::Reduccion& reduccion) noexcept {
+  using C = Carriles<V>;
+  using I = typename C::Enteros;
   const auto& fraccion = fraccionesRampa();
-  const V4 vDesde = V4{} + desde;
-  const V4 vDelta = V4{} + (hasta - desde);
-  const V4 maximo = V4{} + std::numeric_limits<float>::max();
-  float* __restrict d0 = destino[0];
-  float* __restrict d1 = destino[1];
-  V4 pico0{}, pico1{}, suma0{}, suma1{};
-  V4i malas0{}, malas1{};
-  const auto paso = [&](std::size_t j, V4& pico, V4& suma, V4i& malas) {
-    V4 v = cargar(x + j);
-    const V4i finita = magnitud(v) <= maximo;
-    malas += finita + 1;  // −1 for a finite sample, so it adds 0 there and 1 elsewhere
-    v = finita ? v : V4{};
-    if constexpr (rampa)
-      v *= vDesde + vDelta * cargar(fraccion.data() + j);
-    else
-      v *= vDesde;
-    guardar(d0 + j, cargar(d0 + j) + v);
-    if constexpr (buses == 2) guardar(d1 + j, cargar(d1 + j) + v);
-    const V4 a = magnitud(v);
-    pico = a > pico ? a : pico;
-    suma += v * v;
-  };
+  const V vDesde = V{} + desde;
+  const V vDelta = V{} + (hasta - desde);
+  const V maximo = V{} + std::numeric_limits<float>::max();
+  std::array<V, C::partes> pico{}, suma{};
+  std::array<I, C::partes> finitas{};
   for (std::size_t i = 0; i < cuanto; i += 8) {
-    paso(i, pico0, suma0, malas0);
-    paso(i + 4, pico1, suma1, malas1);
-  }
-  float p = 0.0F;
-  double total = 0.0;
-  std::int64_t cuenta = 0;
-  const auto plegar = [&](const V4& pico, const V4& suma, const V4i& malas) {
-    for (int k = 0; k < 4; ++k) {
-      p = pico[k] > p ? pico[k] : p;
-      total += static_cast<double>(suma[k]);
-      cuenta += malas[k];
+    for (std::size_t p = 0; p < C::partes; ++p) {
+      const std::size_t j = i + p * C::ancho;
+      V v, a, f, d;
+      cargar(v, x + j);
+      magnitud(v, a);
+      const I finita = a <= maximo;
+      finitas[p] += finita;  // −1 per finite sample
+      v = finita ? v : V{};
+      if constexpr (rampa) {
+        cargar(f, fraccion.data() + j);
+        v *= vDesde + vDelta * f;
+      } else {
+        v *= vDesde;
+      }
+      cargar(d, d0 + j);
+      guardar(d0 + j, d + v);
+      if constexpr (buses == 2) {
+        cargar(d, d1 + j);
+        guardar(d1 + j, d + v);
+      }
+      magnitud(v, a);
+      pico[p] = a > pico[p] ? a : pico[p];
+      suma[p] += v * v;
     }
-  };
-  plegar(pico0, suma0, malas0);
-  plegar(pico1, suma1, malas1);
-  reduccion = {p, total / static_cast<double>(cuanto)};
-  return cuenta;
+  }
+  float pm = 0.0F;
+  double total = 0.0;
+  std::int64_t finitasTotal = 0;
+  for (std::size_t p = 0; p < C::partes; ++p)
+    for (std::size_t k = 0; k < C::ancho; ++k) {
+      pm = pico[p][k] > pm ? pico[p][k] : pm;
+      total += static_cast<double>(suma[p][k]);
+      finitasTotal -= finitas[p][k];
+    }
+  reduccion = {pm, total / static_cast<double>(cuanto)};
+  return static_cast<std::int64_t>(cuanto) - finitasTotal;
 }
+
+// The master gain, the clip and the master meter's reduction in one pass;
+// scaling first, as the encoder must never see a sample beyond full scale.
+// The lanes are the meter's own, so the figures match its reducir exactly.
+template <typename V>
+[[gnu::always_inline]] inline MedidorNivelAudio::Reduccion escalarYRecortarCon(float* x, float g) noexcept {
+  using C = Carriles<V>;
+  using I = typename C::Enteros;
+  const V ganancia = V{} + g;
+  const V maximo = V{} + std::numeric_limits<float>::max();
+  const V uno = V{} + 1.0F;
+  const V menosUno = V{} - 1.0F;
+  std::array<V, C::partes> pico{}, suma{};
+  for (std::size_t i = 0; i < cuanto; i += 8) {
+    for (std::size_t p = 0; p < C::partes; ++p) {
+      const std::size_t j = i + p * C::ancho;
+      V v, a;
+      cargar(v, x + j);
+      v *= ganancia;
+      // min then max: the same as clamping by comparisons for every finite
+      // sample, −0 included; the rest become 0 below.
+      V recortada = v < uno ? v : uno;
+      recortada = recortada > menosUno ? recortada : menosUno;
+      magnitud(v, a);
+      const I finita = a <= maximo;
+      v = finita ? recortada : V{};
+      guardar(x + j, v);
+      magnitud(v, a);
+      pico[p] = a > pico[p] ? a : pico[p];
+      suma[p] += v * v;
+    }
+  }
+  float pm = 0.0F;
+  double total = 0.0;
+  for (std::size_t p = 0; p < C::partes; ++p)
+    for (std::size_t k = 0; k < C::ancho; ++k) pm = pico[p][k] > pm ? pico[p][k] : pm;
+  for (std::size_t p = 0; p < C::partes; ++p)
+    for (std::size_t k = 0; k < C::ancho; ++k) total += static_cast<double>(suma[p][k]);
+  return {pm, total / static_cast<double>(cuanto)};
+}
+
+// The monitoring bus's clip: non-finite samples become silence.
+template <typename V>
+[[gnu::always_inline]] inline void recortarCon(float* x) noexcept {
+  using I = typename Carriles<V>::Enteros;
+  const V maximo = V{} + std::numeric_limits<float>::max();
+  const V uno = V{} + 1.0F;
+  const V menosUno = V{} - 1.0F;
+  for (std::size_t j = 0; j < cuanto; j += Carriles<V>::ancho) {
+    V v, a;
+    cargar(v, x + j);
+    V recortada = v < uno ? v : uno;
+    recortada = recortada > menosUno ? recortada : menosUno;
+    magnitud(v, a);
+    const I finita = a <= maximo;
+    guardar(x + j, finita ? recortada : V{});
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TRAVIA_AVX2 __attribute__((target("avx2"), flatten))
+bool conAvx2() noexcept {
+  static const bool si = __builtin_cpu_supports("avx2");
+  return si;
+}
+#else
+#define TRAVIA_AVX2
+constexpr bool conAvx2() noexcept { return false; }
+#endif
+
+template <bool rampa, std::size_t buses>
+TRAVIA_AVX2 std::int64_t tratarLadoAncho(const float* x, float desde, float hasta, float* d0, float* d1,
+                                         MedidorNivelAudio::Reduccion& reduccion) noexcept {
+  return tratarLadoCon<V8, rampa, buses>(x, desde, hasta, d0, d1, reduccion);
+}
+
+template <bool rampa, std::size_t buses>
+std::int64_t tratarLadoBase(const float* x, float desde, float hasta, float* d0, float* d1,
+                            MedidorNivelAudio::Reduccion& reduccion) noexcept {
+  return tratarLadoCon<V4, rampa, buses>(x, desde, hasta, d0, d1, reduccion);
+}
+
+TRAVIA_AVX2 void escalarYRecortarAncho(float* x, float g, MedidorNivelAudio::Reduccion& r) noexcept {
+  r = escalarYRecortarCon<V8>(x, g);
+}
+
+TRAVIA_AVX2 void recortarAncho(float* x) noexcept { recortarCon<V8>(x); }
 
 // A flat gain is the ramp with delta 0: desde + 0 × f is exactly desde, so
 // the cheaper loop gives the same samples.
 template <std::size_t buses>
 std::int64_t tratarLado(const float* x, float desde, float hasta, const std::array<float*, 2>& destino,
                         MedidorNivelAudio::Reduccion& reduccion) noexcept {
-  return desde == hasta ? tratarLado<false, buses>(x, desde, hasta, destino, reduccion)
-                        : tratarLado<true, buses>(x, desde, hasta, destino, reduccion);
+  const bool ancho = conAvx2();
+  if (desde == hasta)
+    return ancho ? tratarLadoAncho<false, buses>(x, desde, hasta, destino[0], destino[1], reduccion)
+                 : tratarLadoBase<false, buses>(x, desde, hasta, destino[0], destino[1], reduccion);
+  return ancho ? tratarLadoAncho<true, buses>(x, desde, hasta, destino[0], destino[1], reduccion)
+               : tratarLadoBase<true, buses>(x, desde, hasta, destino[0], destino[1], reduccion);
+}
+
+MedidorNivelAudio::Reduccion escalarYRecortar(float* x, float g) noexcept {
+  MedidorNivelAudio::Reduccion r;
+  if (conAvx2())
+    escalarYRecortarAncho(x, g, r);
+  else
+    r = escalarYRecortarCon<V4>(x, g);
+  return r;
 }
 
 void recortar(float* x) noexcept {
-  for (std::size_t i = 0; i < cuanto; ++i) {
-    const float v = x[i];
-    x[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? std::clamp(v, -1.0F, 1.0F) : 0.0F;
-  }
-}
-
-// The master gain, the clip and the master meter's reduction in one pass;
-// scaling first, as the encoder must never see a sample beyond full scale.
-// The lanes are the meter's own, so the figures match its reducir exactly.
-MedidorNivelAudio::Reduccion escalarYRecortar(float* x, float g) noexcept {
-  const V4 ganancia = V4{} + g;
-  const V4 maximo = V4{} + std::numeric_limits<float>::max();
-  const V4 uno = V4{} + 1.0F;
-  V4 pico0{}, pico1{}, suma0{}, suma1{};
-  const auto paso = [&](std::size_t j, V4& pico, V4& suma) {
-    V4 v = cargar(x + j) * ganancia;
-    const V4 recortada = v < -uno ? -uno : (uno < v ? uno : v);
-    v = magnitud(v) <= maximo ? recortada : V4{};
-    guardar(x + j, v);
-    const V4 a = v < V4{} ? -v : v;
-    pico = a > pico ? a : pico;
-    suma += v * v;
-  };
-  for (std::size_t i = 0; i < cuanto; i += 8) {
-    paso(i, pico0, suma0);
-    paso(i + 4, pico1, suma1);
-  }
-  float p = 0.0F;
-  double total = 0.0;
-  for (const V4* lado : {&pico0, &pico1})
-    for (int k = 0; k < 4; ++k) p = (*lado)[k] > p ? (*lado)[k] : p;
-  for (const V4* lado : {&suma0, &suma1})
-    for (int k = 0; k < 4; ++k) total += static_cast<double>((*lado)[k]);
-  return {p, total / static_cast<double>(cuanto)};
+  if (conAvx2())
+    recortarAncho(x);
+  else
+    recortarCon<V4>(x);
 }
 
 float gananciaDe(float db) noexcept { return std::isnan(db) ? 0.0F : dbALinealComposicion(db); }
@@ -265,6 +367,10 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
   instantanea_.assign(canales_.begin(), canales_.end());
   const std::size_t n = instantanea_.size();
 
+  // The rings were last written a source's lead ago and have gone cold; asking
+  // for every channel's slots at once overlaps those misses instead of taking
+  // them one channel after another.
+  for (std::size_t i = 0; i < n; ++i) instantanea_[i]->anillo_.anticipar(a, tamanoCuanto);
   for (std::size_t i = 0; i < n; ++i)
     instantanea_[i]->leerCuantoMezcla(a, tamanoCuanto, crudosL_[i].data(), crudosR_[i].data(), nombres_[i],
                                       lecturas_[i]);

@@ -7,6 +7,25 @@
 #include "audio/DecibelesAudio.h"
 
 namespace travia {
+namespace {
+
+// The per-sample loops are built twice, for the baseline unit and for AVX2,
+// and the loader picks one for the processor at hand. They only multiply or
+// move each sample on its own, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRAVIA_ANCHO __attribute__((target_clones("avx2", "default")))
+#else
+#define TRAVIA_ANCHO
+#endif
+
+// One side after the other: each sample is multiplied once whatever the two
+// pointers share, so the loops need no alias check to vectorise.
+TRAVIA_ANCHO void escalarLados(float* l, float* r, int n, float g) noexcept {
+  for (int i = 0; i < n; ++i) l[i] *= g;
+  for (int i = 0; i < n; ++i) r[i] *= g;
+}
+
+}  // namespace
 
 const DiccionarioAjustes& FiltroGananciaAudio::ajustesPorDefecto() {
   static const DiccionarioAjustes d{{"db", ValorAjuste::numero(0)}};
@@ -22,11 +41,7 @@ void FiltroGananciaAudio::actualizar() {
 }
 
 void FiltroGananciaAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
-  const float g = lineal_.load(std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i) {
-    l[i] *= g;
-    r[i] *= g;
-  }
+  escalarLados(l, r, n, lineal_.load(std::memory_order_relaxed));
 }
 
 const DiccionarioAjustes& FiltroInvertirPolaridad::ajustesPorDefecto() {
@@ -91,7 +106,7 @@ std::int64_t muestrasDeRetraso(double ms) {
 
 // Stores x into the line at `escritura` and hands back what was at `lectura`;
 // the two runs never overlap, which lets the loop vectorise.
-void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
+TRAVIA_ANCHO void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
   float* __restrict destino = linea + escritura;
   const float* __restrict origen = linea + lectura;
   float* __restrict muestras = x;
