@@ -104,6 +104,7 @@ template <typename V, bool rampa, std::size_t buses>
   const V maximo = V{} + std::numeric_limits<float>::max();
   std::array<V, C::partes> pico{}, suma{};
   std::array<I, C::partes> finitas{};
+#pragma GCC unroll 2
   for (std::size_t i = 0; i < cuanto; i += 8) {
     for (std::size_t p = 0; p < C::partes; ++p) {
       const std::size_t j = i + p * C::ancho;
@@ -155,6 +156,7 @@ template <typename V>
   const V uno = V{} + 1.0F;
   const V menosUno = V{} - 1.0F;
   std::array<V, C::partes> pico{}, suma{};
+#pragma GCC unroll 2
   for (std::size_t i = 0; i < cuanto; i += 8) {
     for (std::size_t p = 0; p < C::partes; ++p) {
       const std::size_t j = i + p * C::ancho;
@@ -190,6 +192,7 @@ template <typename V>
   const V maximo = V{} + std::numeric_limits<float>::max();
   const V uno = V{} + 1.0F;
   const V menosUno = V{} - 1.0F;
+#pragma GCC unroll 2
   for (std::size_t j = 0; j < cuanto; j += Carriles<V>::ancho) {
     V v, a;
     cargar(v, x + j);

@@ -21,7 +21,9 @@ namespace {
 // One side after the other: each sample is multiplied once whatever the two
 // pointers share, so the loops need no alias check to vectorise.
 TRAVIA_ANCHO void escalarLados(float* l, float* r, int n, float g) noexcept {
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) l[i] *= g;
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) r[i] *= g;
 }
 
@@ -110,6 +112,7 @@ TRAVIA_ANCHO void intercambiar(float* linea, std::int64_t escritura, std::int64_
   float* __restrict destino = linea + escritura;
   const float* __restrict origen = linea + lectura;
   float* __restrict muestras = x;
+#pragma GCC unroll 4
   for (std::int64_t i = 0; i < n; ++i) {
     const float v = origen[i];
     destino[i] = muestras[i];
