@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "audio/filters/CatalogoFiltrosAudio.h"
@@ -165,6 +166,43 @@ TEST(FiltrosAudioSimples, RetrasoEnMuestras) {
       if (i < 0) continue;
       const float esperado = i < c.retraso ? 0.0F : static_cast<float>(i - c.retraso + 1);
       EXPECT_EQ(salida[static_cast<std::size_t>(i)], esperado) << "i=" << i;
+    }
+  }
+}
+
+// Raising, lowering and zeroing the delay mid-stream, with quanta of every
+// size, must play exactly what a plain line written and read one sample at a
+// time plays: history written under a short delay is there when it grows.
+TEST(FiltrosAudioSimples, RetrasoCambianteComoUnaLineaMuestraAMuestra) {
+  constexpr std::int64_t largo = FiltroRetrasoAudio::largoLinea;
+  std::vector<float> lineaL(largo), lineaR(largo);
+  std::int64_t pos = 0;
+  auto retraso = FiltroAudioComposicion::crear<FiltroRetrasoAudio>();
+  std::mt19937 azar(11);
+  float siguiente = 1.0F;
+  // Milliseconds per step: short, long, under one quantum, zero, and beyond
+  // the line.
+  for (const double ms : {40.0, 20.0, 80.0, 85.0, 3.0, 40.0, 0.0, 40.0, 1500.0, 10.0, 6000.0, 60.0, 0.5}) {
+    SCOPED_TRACE(ms);
+    retraso->establecerAjuste("delay_ms", ValorAjuste::numero(ms));
+    const std::int64_t d = std::min(static_cast<std::int64_t>(ms * 48.0), largo - 1);
+    for (int q = 0; q < 40; ++q) {
+      const int n = q % 5 == 4 ? static_cast<int>(azar() % 1500) + 1 : 480;
+      Estereo x = rampa(n, siguiente);
+      siguiente += static_cast<float>(n);
+      Estereo esperado = x;
+      if (d > 0) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          lineaL[static_cast<std::size_t>(pos)] = x.l[i];
+          lineaR[static_cast<std::size_t>(pos)] = x.r[i];
+          esperado.l[i] = lineaL[static_cast<std::size_t>((pos - d) & (largo - 1))];
+          esperado.r[i] = lineaR[static_cast<std::size_t>((pos - d) & (largo - 1))];
+          pos = (pos + 1) & (largo - 1);
+        }
+      }
+      const Estereo y = procesar(*retraso, x);
+      ASSERT_EQ(y.l, esperado.l) << "q=" << q;
+      ASSERT_EQ(y.r, esperado.r) << "q=" << q;
     }
   }
 }
