@@ -100,6 +100,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   std::size_t maximoRecibir = 0;
   bool leyendoSocket = false;
   bool finDelPar = false;
+  bool finEnEspera = false;  // end of stream read while a send was still out
   Bytes buferLectura = Bytes(65536);
 
   Impl(asio::io_context& c, EntregadorRed e, OpcionesConexionRed o)
@@ -290,7 +291,15 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       self->escribiendo = false;
       if (self->terminada) return;
       if (ec) {
-        self->fallar({TipoErrorRed::otro, ec.message()});
+        // A peer that closed in order answers data sent after its close with a reset,
+        // which a send then reports as a broken pipe: the receiver hears the orderly
+        // end first, and the sends still waiting learn they will not go out.
+        self->finEnEspera = false;
+        if (ec == asio::error::broken_pipe) {
+          self->finDelPar = true;
+          self->alLeerSocket(0);
+        }
+        if (!self->terminada) self->fallar({TipoErrorRed::otro, ec.message()});
         return;
       }
       Escritura hecha = std::move(self->crudas.front());
@@ -301,6 +310,11 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       }
       if (hecha.alEnviar) self->avisar([cb = std::move(hecha.alEnviar)] { cb(std::nullopt); });
       if (self->terminada) return;
+      if (std::exchange(self->finEnEspera, false)) {
+        self->finDelPar = true;
+        self->alLeerSocket(0);
+        if (self->terminada) return;
+      }
       self->escribirCrudo();
     });
   }
@@ -393,6 +407,13 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                              self->leyendoSocket = false;
                              if (self->terminada) return;
+                             if (ec == asio::error::eof && self->escribiendo) {
+                               // The kernel reports a reset once: when the send under way took
+                               // it, this read sees a plain end. That send's outcome decides
+                               // whether the peer closed or dropped us.
+                               self->finEnEspera = true;
+                               return;
+                             }
                              if (ec == asio::error::eof) {
                                self->finDelPar = true;
                              } else if (ec) {
