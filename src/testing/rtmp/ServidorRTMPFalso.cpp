@@ -20,6 +20,7 @@ struct ServidorRTMPFalso::Sesion::Estado {
   bool saludoHecho = false;  // C0 C1 answered
   bool c2Visto = false;
   bool leyendo = true;
+  bool cerrando = false;  // our end sent; what the client still sends is drained unread
   LectorChunksRTMP lector;
   TroceadorChunksRTMP troceador;
   explicit Estado(asio::ip::tcp::socket s) : socket(std::move(s)) {}
@@ -70,8 +71,16 @@ struct ServidorRTMPFalso::Impl {
     auto e = sesion.e_;
     if (!e->leyendo || !e->socket.is_open()) return;
     e->socket.async_read_some(asio::buffer(e->lectura), [this, sesion](const asio::error_code& ec, std::size_t n) mutable {
-      if (ec) return;
       auto e = sesion.e_;
+      if (ec) {
+        asio::error_code ignorado;
+        if (e->cerrando) e->socket.close(ignorado);
+        return;
+      }
+      if (e->cerrando) {
+        leer(sesion);
+        return;
+      }
       Bytes datos(e->lectura.begin(), e->lectura.begin() + static_cast<std::ptrdiff_t>(n));
       anotar([&] { crudos[static_cast<std::size_t>(sesion.indice_)].insert(crudos[static_cast<std::size_t>(sesion.indice_)].end(), datos.begin(), datos.end()); });
       procesar(sesion, datos);
@@ -105,6 +114,7 @@ struct ServidorRTMPFalso::Impl {
     auto r = sesion.e_->lector.agregar(datos);
     if (!r) return;
     for (auto& m : *r) {
+      if (sesion.e_->cerrando) return;
       anotar([&] { mensajes[static_cast<std::size_t>(sesion.indice_)].push_back(m); });
       if (guion) guion(sesion, m);
     }
@@ -164,10 +174,13 @@ void ServidorRTMPFalso::Sesion::responderEstado(const std::string& code, const s
                 1, 5);
 }
 
+// Closing the socket at once would answer the client's media still in flight
+// with a reset, and the client could not tell this close from a crash; a server
+// that ends in order sends its end and then drains until the client closes.
 void ServidorRTMPFalso::Sesion::cerrar() {
   asio::error_code ec;
-  e_->socket.shutdown(asio::socket_base::shutdown_both, ec);
-  e_->socket.close(ec);
+  e_->cerrando = true;
+  e_->socket.shutdown(asio::socket_base::shutdown_send, ec);
 }
 
 void ServidorRTMPFalso::Sesion::cortar() {
@@ -222,7 +235,10 @@ void ServidorRTMPFalso::detener() {
   asio::post(impl_->ctx, [impl = impl_.get(), hecho] {
     asio::error_code ec;
     impl->aceptador.close(ec);
-    for (auto& s : impl->sesiones) s.cerrar();
+    for (auto& s : impl->sesiones) {
+      s.e_->socket.shutdown(asio::socket_base::shutdown_both, ec);
+      s.e_->socket.close(ec);
+    }
     hecho->set_value();
   });
   f.wait_for(std::chrono::seconds(30));

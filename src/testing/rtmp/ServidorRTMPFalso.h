@@ -38,7 +38,7 @@ class ServidorRTMPFalso {
     void responderResultado(double transaccion, std::vector<ValorAMF0> resto);
     void responderEstado(const std::string& code, const std::string& level = "status",
                          const std::string& description = "");
-    void cerrar();           // closes both directions at once
+    void cerrar();           // ends in order: sends its end, then drains until the client closes
     void cortar();           // drops the connection with a reset, as a crashed peer does
     void dejarDeLeer();      // lets the client's sends pile up in the kernel
     // Replies of an ordinary server: connect, createStream (stream id 1) and publish.
