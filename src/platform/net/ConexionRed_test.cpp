@@ -175,7 +175,7 @@ TEST(ConexionRed, CanceladaSigueCanceladaAunqueElArranqueCorraDespues) {
       {"127.0.0.1", mudo.puerto(), false});
   retenedora->alCambiarEstado([](EstadoConexionRed, const std::optional<ErrorRed>&) {});
   retenedora->iniciar();
-  tapon->dentro.get_future().wait();
+  ASSERT_EQ(tapon->dentro.get_future().wait_for(10s), std::future_status::ready);
 
   auto c = ConexionRed::crear(nullptr, {"127.0.0.1", mudo.puerto(), false});
   c->iniciar();
