@@ -1,7 +1,6 @@
 #include "foundation/documents/Coleccion.h"
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,13 +13,7 @@ namespace travia {
 namespace {
 
 using pruebas::CarpetaTemporal;
-
-std::string leer(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using pruebas::leerArchivo;
 
 class ColeccionEnDisco : public ::testing::Test {
  protected:
@@ -116,9 +109,9 @@ TEST_F(ColeccionEnDisco, SinArchivoDaLaInicialYNoCreaNada) {
 TEST_F(ColeccionEnDisco, IdaYVueltaEstableConPuntosComoArreglos) {
   const auto c = muestra();
   ASSERT_TRUE(c.guardar());
-  const auto texto = leer(archivo());
+  const auto texto = leerArchivo(archivo());
   ASSERT_TRUE(c.guardar());
-  EXPECT_EQ(leer(archivo()), texto) << "saving twice must give identical bytes";
+  EXPECT_EQ(leerArchivo(archivo()), texto) << "saving twice must give identical bytes";
   EXPECT_EQ(Coleccion::cargar(), c);
 
   const auto j = nlohmann::json::parse(texto);
@@ -176,7 +169,7 @@ TEST_F(ColeccionEnDisco, LecturaEstricta) {
     if (caso.seLee) {
       EXPECT_EQ(leida, c);
       ASSERT_TRUE(leida.guardar());
-      const auto texto = leer(archivo());
+      const auto texto = leerArchivo(archivo());
       EXPECT_EQ(texto.find("brillo"), std::string::npos);
       EXPECT_EQ(texto.find(c.escenas[0].id.texto()) != std::string::npos, true) << "ids are written upper-case";
     } else {
@@ -195,14 +188,14 @@ TEST_F(ColeccionEnDisco, ArchivoIlegibleSeConservaAparte) {
   escribir(texto);
   const auto inicial = Coleccion::cargar();
   EXPECT_EQ(inicial.nombre, "Quelmara");
-  EXPECT_EQ(leer(archivo()), texto);
+  EXPECT_EQ(leerArchivo(archivo()), texto);
   ASSERT_EQ(tomarAvisosDocumentos().size(), 1u);
   ASSERT_TRUE(inicial.guardar());
   int aparte = 0;
   for (const auto& e : std::filesystem::directory_iterator(tmp.ruta())) {
     if (!e.path().filename().string().starts_with("escenas.json.ilegible-")) continue;
     ++aparte;
-    EXPECT_EQ(leer(e.path()), texto);
+    EXPECT_EQ(leerArchivo(e.path()), texto);
   }
   EXPECT_EQ(aparte, 1);
   EXPECT_EQ(Coleccion::cargar(), inicial);

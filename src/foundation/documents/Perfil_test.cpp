@@ -1,7 +1,6 @@
 #include "foundation/documents/Perfil.h"
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,13 +14,7 @@ namespace travia {
 namespace {
 
 using pruebas::CarpetaTemporal;
-
-std::string leer(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using pruebas::leerArchivo;
 
 void escribir(const std::filesystem::path& p, const std::string& texto) {
   std::filesystem::create_directories(p.parent_path());
@@ -129,7 +122,7 @@ TEST_F(PerfilEnDisco, LecturaEstrictaYReparacion) {
     SCOPED_TRACE(c.nombre);
     escribir(archivo(), c.contenido);
     EXPECT_EQ(Perfil::cargar(), c.esperado);
-    EXPECT_EQ(leer(archivo()), c.contenido) << "loading must never write the file";
+    EXPECT_EQ(leerArchivo(archivo()), c.contenido) << "loading must never write the file";
   }
 }
 
@@ -144,7 +137,7 @@ TEST_F(PerfilEnDisco, DestinoEnMayusculasLeidoEnCualquierCaso) {
   EXPECT_FALSE(p.destinos[0].activo);
   EXPECT_EQ(p.destinos[0].lienzo, Orientacion::vertical);
   ASSERT_TRUE(p.guardar());
-  EXPECT_NE(leer(archivo()).find("\"id\": \"6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F\""), std::string::npos);
+  EXPECT_NE(leerArchivo(archivo()).find("\"id\": \"6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F\""), std::string::npos);
 
   for (const char* malo : {R"("lienzo":"vertical")", R"("id":"no-es-uuid")", R"("id":"{6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F}")"}) {
     SCOPED_TRACE(malo);
@@ -164,9 +157,9 @@ TEST_F(PerfilEnDisco, GuardadoOrdenadoEstableYLegible) {
   p.general.idioma = IdiomaApp::ingles;
   p.salida.intervaloClaveSegundos = 2.5;
   ASSERT_TRUE(p.guardar());
-  const auto primera = leer(archivo());
+  const auto primera = leerArchivo(archivo());
   ASSERT_TRUE(p.guardar());
-  EXPECT_EQ(leer(archivo()), primera) << "saving twice must give identical bytes";
+  EXPECT_EQ(leerArchivo(archivo()), primera) << "saving twice must give identical bytes";
   EXPECT_EQ(Perfil::cargar(), p);
 
   // Members sorted by name at every level, as the written order table lists them.
@@ -191,14 +184,14 @@ TEST_F(PerfilEnDisco, GuardadoOrdenadoEstableYLegible) {
 
 TEST_F(PerfilEnDisco, ValorQueJsonNoAdmiteNoEscribeNada) {
   ASSERT_TRUE(Perfil{}.guardar());
-  const auto antes = leer(archivo());
+  const auto antes = leerArchivo(archivo());
   Perfil p;
   p.audio.volumenMicrofonoDB = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(p.guardar());
   p = Perfil{};
   p.general.transicion = "\xFF\xFE";
   EXPECT_FALSE(p.guardar());
-  EXPECT_EQ(leer(archivo()), antes);
+  EXPECT_EQ(leerArchivo(archivo()), antes);
 }
 
 // A crash between writing the temporary file and renaming it over the old one must leave the old file whole
@@ -207,13 +200,13 @@ TEST_F(PerfilEnDisco, FalloAlRenombrarDejaElArchivoAnterior) {
   Perfil viejo;
   viejo.salida.bitrateVideoKbps = 4500;
   ASSERT_TRUE(viejo.guardar());
-  const auto antes = leer(archivo());
+  const auto antes = leerArchivo(archivo());
   renombrarDocumentosCon([](const std::filesystem::path&, const std::filesystem::path&) { return EIO; });
   Perfil nuevo;
   nuevo.salida.bitrateVideoKbps = 9000;
   EXPECT_FALSE(nuevo.guardar());
   renombrarDocumentosCon({});
-  EXPECT_EQ(leer(archivo()), antes);
+  EXPECT_EQ(leerArchivo(archivo()), antes);
   EXPECT_EQ(Perfil::cargar(), viejo);
   int archivos = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(archivo().parent_path())) ++archivos;
@@ -225,7 +218,7 @@ TEST_F(PerfilEnDisco, ArchivoIlegibleSeConservaAparteAntesDeGuardar) {
   const std::string basura = R"({"destinos": "esto no es una lista", "nota": "trabajo del operador"})";
   escribir(archivo(), basura);
   EXPECT_EQ(Perfil::cargar(), Perfil{});
-  EXPECT_EQ(leer(archivo()), basura) << "loading moves nothing";
+  EXPECT_EQ(leerArchivo(archivo()), basura) << "loading moves nothing";
   const auto avisos = tomarAvisosDocumentos();
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_NE(avisos[0].find("perfil.json.ilegible-"), std::string::npos) << avisos[0];
@@ -237,7 +230,7 @@ TEST_F(PerfilEnDisco, ArchivoIlegibleSeConservaAparteAntesDeGuardar) {
   for (const auto& e : std::filesystem::directory_iterator(archivo().parent_path()))
     if (e.path().filename().string().starts_with("perfil.json.ilegible-")) aparte.push_back(e.path());
   ASSERT_EQ(aparte.size(), 1u) << "kept aside exactly once";
-  EXPECT_EQ(leer(aparte[0]), basura);
+  EXPECT_EQ(leerArchivo(aparte[0]), basura);
   EXPECT_EQ(Perfil::cargar(), Perfil{});
 }
 
@@ -295,7 +288,7 @@ TEST_F(PerfilEnDisco, LaClaveVaAlAlmacenYNuncaAlDocumento) {
   DestinoEmision copia = p.destinos[0];
   EXPECT_EQ(copia.clave(), clave) << "the same id reads the same key";
   ASSERT_TRUE(p.guardar());
-  EXPECT_EQ(leer(archivo()).find("sk_live"), std::string::npos);
+  EXPECT_EQ(leerArchivo(archivo()).find("sk_live"), std::string::npos);
   EXPECT_EQ(Perfil::cargar(), p);
 
   almacen->fallo = plataforma::ErrorSecretos::bloqueado;

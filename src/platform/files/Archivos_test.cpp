@@ -1,26 +1,18 @@
 #include "platform/files/Archivos.h"
 
 #include "platform/env/Entorno.h"
+#include "testing/rtmp/ServiciosRTMP.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace travia::plataforma {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string leer(const fs::path& ruta) {
-  std::ifstream archivo(ruta, std::ios::binary);
-  std::stringstream texto;
-  texto << archivo.rdbuf();
-  return texto.str();
-}
 
 // Names of everything in a folder, to catch a temporary left behind.
 std::vector<std::string> contenidoDe(const fs::path& carpeta) {
@@ -44,16 +36,16 @@ class CarpetaTemporal : public ::testing::Test {
 TEST_F(CarpetaTemporal, EscribirAtomicoReemplazaYConservaLosPermisos) {
   const fs::path ruta = raiz_ / "perfil.json";
   ASSERT_TRUE(escribirAtomico(ruta, "uno"));
-  EXPECT_EQ(leer(ruta), "uno");
+  EXPECT_EQ(pruebas::leerArchivo(ruta), "uno");
   ::chmod(ruta.c_str(), 0640);
   const std::string grande(3 << 20, 'x');  // more than one write() may take
   ASSERT_TRUE(escribirAtomico(ruta, grande));
-  EXPECT_EQ(leer(ruta), grande);
+  EXPECT_EQ(pruebas::leerArchivo(ruta), grande);
   struct stat datos{};
   ASSERT_EQ(::stat(ruta.c_str(), &datos), 0);
   EXPECT_EQ(datos.st_mode & 07777, 0640u);
   ASSERT_TRUE(escribirAtomico(ruta, ""));
-  EXPECT_EQ(leer(ruta), "");
+  EXPECT_EQ(pruebas::leerArchivo(ruta), "");
   EXPECT_EQ(contenidoDe(raiz_), std::vector<std::string>{"perfil.json"});
 }
 
@@ -67,7 +59,7 @@ TEST_F(CarpetaTemporal, SiFallaElRenombradoElArchivoViejoQuedaIntacto) {
   });
   ASSERT_FALSE(resultado);
   EXPECT_NE(resultado.error().find("escenas.json"), std::string::npos) << resultado.error();
-  EXPECT_EQ(leer(ruta), "contenido viejo");
+  EXPECT_EQ(pruebas::leerArchivo(ruta), "contenido viejo");
   // The temporary sat beside the target (so the rename never crosses file
   // systems) and is gone.
   EXPECT_EQ(temporalVisto.parent_path(), raiz_);
@@ -79,7 +71,7 @@ TEST_F(CarpetaTemporal, CarpetasAnidadasYErroresClaros) {
   ASSERT_TRUE(crearCarpetas(anidada));
   EXPECT_TRUE(crearCarpetas(anidada)) << "an existing folder is not an error";
   ASSERT_TRUE(escribirAtomico(anidada / "d.json", "{}"));
-  EXPECT_EQ(leer(anidada / "d.json"), "{}");
+  EXPECT_EQ(pruebas::leerArchivo(anidada / "d.json"), "{}");
 
   // A file where a folder should be.
   ASSERT_TRUE(escribirAtomico(raiz_ / "archivo", "x"));

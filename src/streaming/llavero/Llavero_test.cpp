@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "foundation/documents/Perfil.h"
 #include "testing/rtmp/ServiciosRTMP.h"
@@ -90,10 +88,7 @@ TEST(Llavero, ClaveDeUnDestinoGuardadoQuedaFueraDelPerfil) {
   ASSERT_TRUE(perfil.destinos[0].asignarClave(clave).has_value());
   ASSERT_TRUE(perfil.guardar());
 
-  std::ifstream f(tmp.ruta() / "perfil.json", std::ios::binary);
-  std::stringstream texto;
-  texto << f.rdbuf();
-  EXPECT_EQ(texto.str().find("sk_"), std::string::npos) << "the key must never reach perfil.json";
+  EXPECT_EQ(pruebas::leerArchivo(tmp.ruta() / "perfil.json").find("sk_"), std::string::npos) << "the key must never reach perfil.json";
 
   const auto leido = Perfil::cargar();
   ASSERT_EQ(leido.destinos.size(), 1u);

@@ -47,16 +47,16 @@ CarpetaTemporal::~CarpetaTemporal() {
   fs::remove_all(ruta_, ec);
 }
 
-namespace {
-
-void escribir(const fs::path& p, const std::string& texto) { std::ofstream(p) << texto; }
-
-std::string leer(const fs::path& p) {
-  std::ifstream f(p);
+std::string leerArchivo(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
 }
+
+namespace {
+
+void escribir(const fs::path& p, const std::string& texto) { std::ofstream(p) << texto; }
 
 std::expected<void, std::string> correr(std::vector<std::string> args) {
   OpcionesProceso o;
@@ -99,7 +99,7 @@ std::expected<void, std::string> ServidorNginxRTMP::reiniciar() {
   proceso_.emplace(std::move(*proceso));
   if (!esperarPuerto(puerto_, std::chrono::seconds(20))) {
     detener();
-    return std::unexpected("nginx no escucha: " + leer(p / "logs" / "stdout.log") + registro());
+    return std::unexpected("nginx no escucha: " + leerArchivo(p / "logs" / "stdout.log") + registro());
   }
   return {};
 }
@@ -110,7 +110,7 @@ std::string ServidorNginxRTMP::url(const std::string& clave) const {
   return fmt::format("rtmp://127.0.0.1:{}/live/{}", puerto_, clave);
 }
 
-std::string ServidorNginxRTMP::registro() const { return leer(carpeta_.ruta() / "logs" / "error.log"); }
+std::string ServidorNginxRTMP::registro() const { return leerArchivo(carpeta_.ruta() / "logs" / "error.log"); }
 
 std::expected<AutoridadPruebaTLS, std::string> AutoridadPruebaTLS::crear(const fs::path& d) {
   AutoridadPruebaTLS a;
@@ -173,7 +173,7 @@ key = {4}
   auto proceso = ProcesoHijo::lanzar(o);
   if (!proceso) return std::unexpected(proceso.error());
   t->proceso_.emplace(std::move(*proceso));
-  if (!esperarPuerto(t->puerto_, std::chrono::seconds(20))) return std::unexpected("stunnel no escucha: " + leer(p / "stunnel.out"));
+  if (!esperarPuerto(t->puerto_, std::chrono::seconds(20))) return std::unexpected("stunnel no escucha: " + leerArchivo(p / "stunnel.out"));
   return t;
 }
 

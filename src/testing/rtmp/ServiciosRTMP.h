@@ -29,6 +29,9 @@ class CarpetaTemporal {
   std::filesystem::path ruta_;
 };
 
+// The whole file as it is on disk; empty when it cannot be read.
+std::string leerArchivo(const std::filesystem::path& p);
+
 // nginx with the RTMP module on its own prefix and a free loopback port,
 // application "live" with live on. Stopped by PID.
 // Thread: one owner.
