@@ -1,43 +1,84 @@
-# travia_capa(<nombre> [DEPENDE <targets...>])
-# Builds src/<nombre> as the static library travia_<nombre> from every .cpp
-# below the calling folder, and its *_test.cpp files as the one test
-# executable travia_<nombre>_tests. A file <sub>/deps.cmake in any subfolder is
-# included after the target exists, so each area states its own libraries
-# without touching this file.
-function(travia_capa nombre)
-  cmake_parse_arguments(A "" "" "DEPENDE" ${ARGN})
-  file(GLOB_RECURSE fuentes CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# Every layer is one static library built from the .cpp files below its folder,
+# with its *_test.cpp files as the one test executable travia_<layer>_tests.
+# A deps.cmake in a folder is included once the library exists, with
+# TRAVIA_OBJETIVO naming it, so a folder states its own libraries without
+# touching this file.
+
+# travia_biblioteca(<objetivo> <carpeta>)
+# The static library <objetivo> from every .cpp below <carpeta> except tests
+# and fuzz targets, plus what the deps.cmake files below <carpeta> add.
+function(travia_biblioteca objetivo carpeta)
+  file(GLOB_RECURSE fuentes CONFIGURE_DEPENDS ${carpeta}/*.cpp)
   list(FILTER fuentes EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
-  set(objetivo travia_${nombre})
   if(NOT fuentes)
-    # A layer whose sources have not landed yet still links.
-    set(vacio ${PROJECT_BINARY_DIR}/generado/vacio_${nombre}.cpp)
+    # A library whose sources have not landed yet still links.
+    set(vacio ${PROJECT_BINARY_DIR}/generado/vacio_${objetivo}.cpp)
     file(WRITE ${vacio} "")
     set(fuentes ${vacio})
   endif()
   add_library(${objetivo} STATIC ${fuentes})
   target_include_directories(${objetivo} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${objetivo} PUBLIC travia_opciones ${A_DEPENDE})
-
-  file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/deps.cmake)
+  target_link_libraries(${objetivo} PUBLIC travia_opciones)
+  file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${carpeta}/deps.cmake)
   foreach(extra IN LISTS extras)
     set(TRAVIA_OBJETIVO ${objetivo})
     include(${extra})
   endforeach()
+endfunction()
 
+# travia_pruebas(<capa> <bibliotecas...>)
+# The test executable travia_<capa>_tests from every *_test.cpp below the
+# calling folder, linked with the given libraries and the base test helpers.
+function(travia_pruebas capa)
   file(GLOB_RECURSE pruebas CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(pruebas AND BUILD_TESTING)
-    add_executable(${objetivo}_tests ${pruebas})
-    target_link_libraries(${objetivo}_tests PRIVATE ${objetivo} travia_testing GTest::gmock_main)
-    target_compile_definitions(${objetivo}_tests PRIVATE
-      TRAVIA_DIR_FUENTES="${PROJECT_SOURCE_DIR}"
-      TRAVIA_DIR_BUILD="${PROJECT_BINARY_DIR}")
-    set(propiedades TIMEOUT 600 LABELS ${nombre})
-    if(TRAVIA_ENTORNO_PRUEBAS)
-      list(APPEND propiedades ENVIRONMENT "${TRAVIA_ENTORNO_PRUEBAS}")
-    endif()
-    gtest_discover_tests(${objetivo}_tests
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES ${propiedades})
+  if(NOT pruebas OR NOT BUILD_TESTING)
+    return()
   endif()
+  set(objetivo travia_${capa}_tests)
+  add_executable(${objetivo} ${pruebas})
+  target_link_libraries(${objetivo} PRIVATE ${ARGN} travia_testing GTest::gmock_main)
+  target_compile_definitions(${objetivo} PRIVATE
+    TRAVIA_DIR_FUENTES="${PROJECT_SOURCE_DIR}"
+    TRAVIA_DIR_BUILD="${PROJECT_BINARY_DIR}")
+  set(propiedades TIMEOUT 600 LABELS ${capa})
+  if(TRAVIA_ENTORNO_PRUEBAS)
+    list(APPEND propiedades ENVIRONMENT "${TRAVIA_ENTORNO_PRUEBAS}")
+  endif()
+  gtest_discover_tests(${objetivo}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${propiedades})
+endfunction()
+
+# travia_capa(<nombre> [DEPENDE <targets...>])
+# Builds src/<nombre> as the static library travia_<nombre> and its tests.
+# DEPENDE names the layers and platform areas (travia_platform_<area>) it uses.
+function(travia_capa nombre)
+  cmake_parse_arguments(A "" "" "DEPENDE" ${ARGN})
+  travia_biblioteca(travia_${nombre} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(travia_${nombre} PUBLIC ${A_DEPENDE})
+  travia_pruebas(${nombre} travia_${nombre})
+endfunction()
+
+# travia_plataforma()
+# Each subfolder of src/platform is an area and its own static library
+# travia_platform_<area>, so a system library is linked only into what uses
+# it. Adding an area is adding a folder: its deps.cmake states the system
+# libraries it needs and the other areas it uses, e.g.
+#   pkg_check_modules(TRAVIA_SONIDO REQUIRED IMPORTED_TARGET libpulse)
+#   target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_SONIDO travia_platform_queues)
+# (an area that uses nothing else needs no deps.cmake). A layer above lists
+# the areas it includes in its DEPENDE. All platform tests form the one
+# executable travia_platform_tests, linked with every area.
+function(travia_plataforma)
+  file(GLOB areas CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(objetivos)
+  foreach(carpeta IN LISTS areas)
+    if(IS_DIRECTORY ${carpeta})
+      get_filename_component(area ${carpeta} NAME)
+      travia_biblioteca(travia_platform_${area} ${carpeta})
+      list(APPEND objetivos travia_platform_${area})
+    endif()
+  endforeach()
+  set(TRAVIA_AREAS_PLATAFORMA ${objetivos} CACHE INTERNAL "Every platform area library")
+  travia_pruebas(platform ${objetivos})
 endfunction()
