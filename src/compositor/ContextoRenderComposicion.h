@@ -12,9 +12,10 @@ namespace travia {
 // Thread: the render thread that made it.
 class ContextoRenderComposicion {
  public:
-  ContextoRenderComposicion(std::shared_ptr<MotorGraficoComposicion> motor, double tiempo, Tamano tamanoLienzo, int fps)
-      : motor(motor ? std::move(motor) : MotorGraficoComposicion::compartido()),
-        tiempo(tiempo), tamanoLienzo(tamanoLienzo), fps(fps) {}
+  ContextoRenderComposicion(std::shared_ptr<MotorGraficoComposicion> motorDado, double tiempoDado, Tamano tamanoDado,
+                            int fpsDado)
+      : motor(motorDado ? std::move(motorDado) : MotorGraficoComposicion::compartido()),
+        tiempo(tiempoDado), tamanoLienzo(tamanoDado), fps(fpsDado) {}
 
   const std::shared_ptr<MotorGraficoComposicion> motor;
   double tiempo = 0;

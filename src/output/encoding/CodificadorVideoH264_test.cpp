@@ -271,13 +271,13 @@ TEST(CodificadorVideoH264, CBRSeMantieneDiezSegundosYCambiaEnVivo) {
     return bytes;
   };
   for (int k = 0; k < 300; ++k) banco.cuadro(k, k / 30.0);
-  const double kbps = bytesEntre(0, 10) * 8.0 / 10.0 / 1000.0;
+  const double kbps = static_cast<double>(bytesEntre(0, 10)) * 8.0 / 10.0 / 1000.0;
   EXPECT_NEAR(kbps, 6000, 600);
 
   banco.codificador->cambiarBitrate(2000);
   for (int k = 300; k < 450; ++k) banco.cuadro(k, k / 30.0);
   // x264's rate buffer needs a moment to empty out the old rate; judge the last 4 s.
-  const double despues = bytesEntre(11, 15) * 8.0 / 4.0 / 1000.0;
+  const double despues = static_cast<double>(bytesEntre(11, 15)) * 8.0 / 4.0 / 1000.0;
   EXPECT_NEAR(despues, 2000, 200);
   EXPECT_EQ(banco.configs.size(), 1u) << "a live bitrate change announces nothing";
   EXPECT_EQ(banco.codificador->config()->bitrateKbps, 2000);

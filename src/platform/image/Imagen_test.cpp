@@ -318,9 +318,9 @@ TEST(Imagen, CuboDeColorInterpolaTrilinealmente) {
   // An inverting table of edge 2 is exactly linear, so trilinear lookup of
   // any colour gives 1 − colour; alpha comes from the pixel.
   auto datos = std::make_shared<std::vector<float>>();
-  for (int b = 0; b < 2; ++b)
-    for (int g = 0; g < 2; ++g)
-      for (int r = 0; r < 2; ++r) datos->insert(datos->end(), {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
+  for (float b : {0.0f, 1.0f})
+    for (float g : {0.0f, 1.0f})
+      for (float r : {0.0f, 1.0f}) datos->insert(datos->end(), {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
   auto px = [](int x, int) { return Bgra8{static_cast<std::uint8_t>(20 * x), 60, static_cast<std::uint8_t>(10 * x), 128}; };
   auto b = renderBGRA(imagenDe(6, 1, px).cuboColor(2, datos), 6, 1);
   for (int x = 0; x < 6; ++x) {

@@ -68,9 +68,9 @@ struct ServidorRTMPFalso::Impl {
   }
 
   void leer(Sesion sesion) {
-    auto e = sesion.e_;
-    if (!e->leyendo || !e->socket.is_open()) return;
-    e->socket.async_read_some(asio::buffer(e->lectura), [this, sesion](const asio::error_code& ec, std::size_t n) mutable {
+    auto estado = sesion.e_;
+    if (!estado->leyendo || !estado->socket.is_open()) return;
+    estado->socket.async_read_some(asio::buffer(estado->lectura), [this, sesion](const asio::error_code& ec, std::size_t n) mutable {
       auto e = sesion.e_;
       if (ec) {
         asio::error_code ignorado;
