@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -66,6 +67,28 @@ std::string minusculas(std::string_view texto) {
   std::string salida;
   u.toUTF8String(salida);
   return salida;
+}
+
+std::string_view recortarBlancos(std::string_view texto) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(texto.data());
+  const auto n = static_cast<std::int32_t>(texto.size());
+  std::int32_t inicio = 0;
+  while (inicio < n) {
+    std::int32_t siguiente = inicio;
+    UChar32 c;
+    U8_NEXT(p, siguiente, n, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    inicio = siguiente;
+  }
+  std::int32_t fin = n;
+  while (fin > inicio) {
+    std::int32_t anterior = fin;
+    UChar32 c;
+    U8_PREV(p, inicio, anterior, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    fin = anterior;
+  }
+  return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
 }
 
 }  // namespace travia::plataforma

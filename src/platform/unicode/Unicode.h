@@ -17,4 +17,12 @@ bool textosEquivalentes(std::string_view a, std::string_view b);
 // Thread: any thread.
 std::string minusculas(std::string_view texto);
 
+// The text without the blanks at either end, by Unicode's White_Space
+// property: besides the ASCII ones, the no-break space, the line and
+// paragraph separators, the ideographic space and the like, which a pasted
+// address or key can carry unseen. Invalid UTF-8 stops the trimming where it
+// begins.
+// Thread: any thread.
+std::string_view recortarBlancos(std::string_view texto);
+
 }  // namespace travia::plataforma

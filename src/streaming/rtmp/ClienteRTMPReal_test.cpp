@@ -15,6 +15,7 @@
 
 #include "streaming/rtmp/ClienteRTMP.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 
@@ -24,70 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace pruebas;
 
-const MediosPrueba& medios() {
-  static const MediosPrueba m = [] {
-    auto r = MediosPrueba::generar(std::filesystem::path(TRAVIA_DIR_BUILD) / "pruebas-medios", 4.5, 640, 360, 30, 1500);
-    if (!r) throw std::runtime_error(r.error());
-    return *r;
-  }();
-  return m;
-}
-
-template <class F>
-bool esperarQue(F condicion, std::chrono::milliseconds limite = 60s) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+const MediosPrueba& medios() { return MediosPrueba::clipComun(); }
 
 bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
   c.terminar([&] { fin.set_value(); });
   return fin.get_future().wait_for(60s) == std::future_status::ready;
-}
-
-std::string probar(const std::vector<std::string>& extra, const std::filesystem::path& archivo) {
-  OpcionesProceso o;
-  o.argumentos = {"ffprobe", "-v", "error"};
-  o.argumentos.insert(o.argumentos.end(), extra.begin(), extra.end());
-  o.argumentos.push_back(archivo.string());
-  auto r = ejecutarProceso(std::move(o), 30s);
-  return r ? r->salida : std::string{};
-}
-
-std::vector<std::string> lineas(const std::string& texto) {
-  std::vector<std::string> r;
-  std::stringstream s(texto);
-  for (std::string l; std::getline(s, l);) {
-    if (!l.empty()) r.push_back(l);
-  }
-  return r;
-}
-
-// What a player needs: both codecs, the canvas size, a key frame at the start
-// and every 2 s, decode times strictly increasing.
-void comprobarReproducible(const std::filesystem::path& archivo, double segundosMinimos) {
-  EXPECT_EQ(probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, archivo),
-            "h264,640,360\naac\n");
-  const auto paquetes = lineas(probar(
-      {"-select_streams", "v", "-show_entries", "packet=dts_time,flags", "-of", "csv=p=0"}, archivo));
-  ASSERT_FALSE(paquetes.empty());
-  std::vector<double> claves;
-  double anterior = -1;
-  for (const auto& l : paquetes) {
-    const auto coma = l.find(',');
-    const double dts = std::stod(l.substr(0, coma));
-    EXPECT_GT(dts, anterior) << l;
-    anterior = dts;
-    if (l.find('K', coma) != std::string::npos) claves.push_back(dts);
-  }
-  EXPECT_GE(anterior, segundosMinimos);
-  ASSERT_GE(claves.size(), 2u);
-  EXPECT_NEAR(claves[0], 0.0, 0.05);
-  for (std::size_t i = 1; i < claves.size(); ++i) EXPECT_NEAR(claves[i] - claves[i - 1], 2.0, 0.05);
 }
 
 TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
@@ -132,7 +75,7 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
   ASSERT_TRUE(terminarYEsperar(*c));
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
   ASSERT_TRUE(tirador->esperar(60s).has_value());
-  comprobarReproducible(tirado, 3.5);
+  comprobarReproducible(tirado, 640, 360, 3.5);
 }
 
 TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
@@ -194,7 +137,7 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   std::ifstream registro(tmp.ruta() / "ffmpeg.log");
   const std::string textoRegistro((std::istreambuf_iterator<char>(registro)), std::istreambuf_iterator<char>());
   ASSERT_EQ(fin, 0) << textoRegistro;
-  comprobarReproducible(salida, 4.0);
+  comprobarReproducible(salida, 640, 360, 4.0);
 }
 
 // Sets SSL_CERT_FILE for one scope, the way a user points the system at another trust store.

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/unicode/Unicode.h"
+
 namespace travia {
 
 namespace {
-
-bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view recortar(std::string_view s) {
-  while (!s.empty() && esBlanco(s.front())) s.remove_prefix(1);
-  while (!s.empty() && esBlanco(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<std::uint16_t> puertoDecimal(std::string_view s) {
   if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -36,7 +30,7 @@ std::string minusculas(std::string_view s) {
 }  // namespace
 
 std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servidor, std::string_view claveTexto) {
-  const std::string_view texto = recortar(servidor);
+  const std::string_view texto = plataforma::recortarBlancos(servidor);
   const auto sep = texto.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
   const std::string esquema = minusculas(texto.substr(0, sep));
@@ -87,7 +81,7 @@ std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servido
   }
   if (d.host.empty()) return std::nullopt;
 
-  const std::string_view clave = recortar(claveTexto);
+  const std::string_view clave = plataforma::recortarBlancos(claveTexto);
   std::string_view app = ruta;
   d.clave = std::string(clave);
   if (clave.empty() && consulta.empty()) {

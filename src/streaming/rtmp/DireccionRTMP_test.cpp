@@ -16,6 +16,10 @@ TEST(DireccionRTMP, Interpretar) {
       {"RTMPS://a.example/app", "k", DireccionRTMP{true, "a.example", 443, "app", "rtmps://a.example/app", "k"}},
       {"rtmps://a.example:443/app", "k", DireccionRTMP{true, "a.example", 443, "app", "rtmps://a.example:443/app", "k"}},
       {" \n rtmp://h:19350/live///\r\n", "  k \n", DireccionRTMP{false, "h", 19350, "live", "rtmp://h:19350/live", "k"}},
+      // Pasted text can carry Unicode blanks: no-break space, line and paragraph separators, ideographic space.
+      {"\u00A0rtmp://h/live\u2028", "\u3000k\u00A0\u2029", DireccionRTMP{false, "h", 1935, "live", "rtmp://h/live", "k"}},
+      {"rtmp://h/live\u0085", "\u202Fk\u00E9\u2009", DireccionRTMP{false, "h", 1935, "live", "rtmp://h/live", "k\u00E9"}},
+      {"rtmp://h/live", "\u00A0\u2028", DireccionRTMP{false, "h", 1935, "live", "rtmp://h/live", ""}},
       {"rtmp://h", "k", std::nullopt},
       {"rtmp://h/", "k", std::nullopt},
       {"rtmp://h///", "k", std::nullopt},

@@ -1,5 +1,7 @@
 #include "testing/rtmp/MediosPrueba.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -96,6 +98,15 @@ std::size_t entregarAlRitmo(SalidaCodificada& salida, const MediosPrueba& medios
     ++n;
   }
   return n;
+}
+
+const MediosPrueba& MediosPrueba::clipComun() {
+  static const MediosPrueba m = [] {
+    auto r = generar(std::filesystem::path(TRAVIA_DIR_BUILD) / "pruebas-medios", 4.5, 640, 360, 30, 1500);
+    if (!r) throw std::runtime_error(r.error());
+    return *r;
+  }();
+  return m;
 }
 
 }  // namespace travia::pruebas

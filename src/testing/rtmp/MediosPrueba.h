@@ -27,6 +27,9 @@ struct MediosPrueba {
                                                           int ancho, int alto, int fps, int kbps);
   // Reads an MP4 holding one H.264 and one AAC stream.
   static std::expected<MediosPrueba, std::string> leer(const std::filesystem::path& archivo, int kbps);
+  // The clip the streaming tests publish: 4.5 s of 640x360 at 30 fps and 1500 kbps, made once per build
+  // folder and read once per process; throws when ffmpeg cannot make it.
+  static const MediosPrueba& clipComun();
 };
 
 // Hands the packets to the output at the pace of their decode times (scaled by

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace travia::pruebas {
+
+// Polls until the condition holds; false when the limit passed first.
+template <class F>
+bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(60)) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!condicion()) {
+    if (std::chrono::steady_clock::now() > fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// ffprobe's standard output for these arguments and the file (or stream address); empty on failure.
+std::string probar(const std::vector<std::string>& extra, const std::string& entrada);
+
+// The non-empty lines of a text.
+std::vector<std::string> lineas(const std::string& texto);
+
+// What a player needs of a pulled stream or a file: H.264 at the given size plus AAC, a key frame at the
+// start and then every `intervaloClave` seconds, decode times strictly increasing up to at least
+// `segundosMinimos`. Reports through gtest.
+void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int alto, double segundosMinimos,
+                           double intervaloClave = 2.0);
+
+}  // namespace travia::pruebas
