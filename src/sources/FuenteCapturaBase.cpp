@@ -1,0 +1,133 @@
+#include "sources/FuenteCapturaBase.h"
+
+#include <cmath>
+#include <utility>
+
+#include "sources/CatalogoFuentes.h"
+
+namespace travia {
+
+namespace {
+
+DiccionarioAjustes sobreDefectos(const std::string& tipo, const DiccionarioAjustes& dados) {
+  DiccionarioAjustes resultado;
+  if (const auto fila = CatalogoFuentes::tipo(tipo)) resultado = fila->ajustesPorDefecto;
+  for (const auto& [clave, valor] : dados) resultado.insert_or_assign(clave, valor);
+  return resultado;
+}
+
+bool esFinita(const plataforma::Rect& r) {
+  return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
+}
+
+}  // namespace
+
+FuenteCapturaBase::FuenteCapturaBase(std::string tipo, const DiccionarioAjustes& ajustes)
+    : tipoFuente_(std::move(tipo)), ajustes_(sobreDefectos(tipoFuente_, ajustes)) {}
+
+FuenteCapturaBase::~FuenteCapturaBase() = default;
+
+std::optional<std::string> FuenteCapturaBase::aviso() const {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  return aviso_;
+}
+
+void FuenteCapturaBase::establecerAviso(std::optional<std::string> aviso) {
+  ManejadorAviso manejador;
+  {
+    std::scoped_lock cerrojo(cerrojoFuente_);
+    if (aviso_ == aviso) return;
+    aviso_ = aviso;
+    manejador = alCambiarAviso_;
+  }
+  if (manejador) manejador(aviso);
+}
+
+ManejadorAviso FuenteCapturaBase::alCambiarAviso() const {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  return alCambiarAviso_;
+}
+
+void FuenteCapturaBase::establecerAlCambiarAviso(ManejadorAviso manejador) {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  alCambiarAviso_ = std::move(manejador);
+}
+
+DiccionarioAjustes FuenteCapturaBase::ajustes() const {
+  std::scoped_lock cerrojo(cerrojoAjustes_);
+  return ajustes_;
+}
+
+void FuenteCapturaBase::establecerAjustes(DiccionarioAjustes ajustes) {
+  DiccionarioAjustes anteriores;
+  bool cambio = false;
+  {
+    std::scoped_lock cerrojo(cerrojoAjustes_);
+    cambio = !(ajustes_ == ajustes);
+    anteriores = std::exchange(ajustes_, std::move(ajustes));
+  }
+  if (cambio) ajustesCambiaron(anteriores);
+}
+
+void FuenteCapturaBase::modificarAjustes(const std::function<void(DiccionarioAjustes&)>& cambio) {
+  DiccionarioAjustes copia = ajustes();
+  cambio(copia);
+  establecerAjustes(std::move(copia));
+}
+
+void FuenteCapturaBase::ajustesCambiaron(const DiccionarioAjustes& /*anteriores*/) {}
+
+Tamano FuenteCapturaBase::tamanoNativo() const {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  return tamano_;
+}
+
+std::optional<plataforma::Imagen> FuenteCapturaBase::imagenActual() {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  return imagen_;
+}
+
+ManejadorAudioFuente FuenteCapturaBase::alAudio() const {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  return alAudio_;
+}
+
+void FuenteCapturaBase::establecerAlAudio(ManejadorAudioFuente manejador) {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  alAudio_ = std::move(manejador);
+}
+
+void FuenteCapturaBase::publicarImagen(std::optional<plataforma::Imagen> imagen) {
+  std::optional<Tamano> tamano;
+  if (imagen) {
+    const plataforma::Rect extension = imagen->extension();
+    if (esFinita(extension)) {
+      // Compositing places a source by its size alone, so its picture must
+      // start at the origin. A NaN origin is not zero either.
+      if (!(extension.minX() == 0 && extension.minY() == 0)) {
+        imagen = imagen->trasladada(-extension.minX(), -extension.minY());
+      }
+      tamano = Tamano{extension.ancho(), extension.alto()};
+    }
+  }
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  imagen_ = std::move(imagen);
+  if (tamano) tamano_ = *tamano;
+}
+
+void FuenteCapturaBase::fijarTamano(Tamano tamano) {
+  std::scoped_lock cerrojo(cerrojoFuente_);
+  tamano_ = tamano;
+}
+
+void FuenteCapturaBase::emitirAudio(const BloqueAudio& bloque) const {
+  if (bloque.muestras() < 1) return;
+  ManejadorAudioFuente manejador = alAudio();
+  if (manejador) manejador(bloque);
+}
+
+void FuenteCapturaBase::iniciar() { establecerActiva(true); }
+
+void FuenteCapturaBase::detener() { establecerActiva(false); }
+
+}  // namespace travia
