@@ -14,7 +14,7 @@
 
 #include "platform/codec/SesionCompresionH264.h"
 #include "platform/video/BufferPixeles.h"
-#include "testing/LienzoFalso.h"
+#include "testing/encoding/LienzoFalso.h"
 
 namespace {
 

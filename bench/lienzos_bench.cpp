@@ -18,7 +18,7 @@
 
 #include "compositor/LienzoRender.h"
 #include "platform/image/PoolTrabajadores.h"
-#include "testing/FuentesPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace {
 

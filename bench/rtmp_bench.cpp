@@ -41,7 +41,7 @@ struct Entorno {
 Entorno& entorno() {
   static Entorno e = [] {
     Entorno r;
-    const fs::path carpeta = fs::path(TRAVIA_DIR_BUILD) / "pruebas-medios";
+    const fs::path carpeta = pruebas::carpetaBuild() / "pruebas-medios";
     auto m = MediosPrueba::generar(carpeta, kSegundos, 1920, 1080, 30, 6000);
     if (!m) throw std::runtime_error(m.error());
     r.medios = std::move(*m);

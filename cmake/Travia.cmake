@@ -28,7 +28,8 @@ endfunction()
 
 # travia_pruebas(<capa> <bibliotecas...>)
 # The test executable travia_<capa>_tests from every *_test.cpp below the
-# calling folder, linked with the given libraries and the base test helpers.
+# calling folder, linked with the given libraries (the layer's own and the
+# test helper libraries it uses) and the base test helpers.
 function(travia_pruebas capa)
   file(GLOB_RECURSE pruebas CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT pruebas OR NOT BUILD_TESTING)
@@ -37,9 +38,6 @@ function(travia_pruebas capa)
   set(objetivo travia_${capa}_tests)
   add_executable(${objetivo} ${pruebas})
   target_link_libraries(${objetivo} PRIVATE ${ARGN} travia_testing GTest::gmock_main)
-  target_compile_definitions(${objetivo} PRIVATE
-    TRAVIA_DIR_FUENTES="${PROJECT_SOURCE_DIR}"
-    TRAVIA_DIR_BUILD="${PROJECT_BINARY_DIR}")
   set(propiedades TIMEOUT 600 LABELS ${capa})
   if(TRAVIA_ENTORNO_PRUEBAS)
     list(APPEND propiedades ENVIRONMENT "${TRAVIA_ENTORNO_PRUEBAS}")
@@ -49,14 +47,16 @@ function(travia_pruebas capa)
     PROPERTIES ${propiedades})
 endfunction()
 
-# travia_capa(<nombre> [DEPENDE <targets...>])
+# travia_capa(<nombre> [DEPENDE <targets...>] [PRUEBAS <targets...>])
 # Builds src/<nombre> as the static library travia_<nombre> and its tests.
-# DEPENDE names the layers and platform areas (travia_platform_<area>) it uses.
+# DEPENDE names the layers and platform areas (travia_platform_<area>) it
+# uses; PRUEBAS the test helper libraries (travia_testing_<folder>, see
+# src/testing) its tests use besides the base one.
 function(travia_capa nombre)
-  cmake_parse_arguments(A "" "" "DEPENDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPENDE;PRUEBAS" ${ARGN})
   travia_biblioteca(travia_${nombre} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(travia_${nombre} PUBLIC ${A_DEPENDE})
-  travia_pruebas(${nombre} travia_${nombre})
+  travia_pruebas(${nombre} travia_${nombre} ${A_PRUEBAS})
 endfunction()
 
 # travia_plataforma()
@@ -68,8 +68,10 @@ endfunction()
 #   target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_SONIDO travia_platform_queues)
 # (an area that uses nothing else needs no deps.cmake). A layer above lists
 # the areas it includes in its DEPENDE. All platform tests form the one
-# executable travia_platform_tests, linked with every area.
+# executable travia_platform_tests, linked with every area and the test
+# helper libraries named after PRUEBAS.
 function(travia_plataforma)
+  cmake_parse_arguments(A "" "" "PRUEBAS" ${ARGN})
   file(GLOB areas CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   set(objetivos)
   foreach(carpeta IN LISTS areas)
@@ -80,5 +82,5 @@ function(travia_plataforma)
     endif()
   endforeach()
   set(TRAVIA_AREAS_PLATAFORMA ${objetivos} CACHE INTERNAL "Every platform area library")
-  travia_pruebas(platform ${objetivos})
+  travia_pruebas(platform ${objetivos} ${A_PRUEBAS})
 endfunction()

@@ -16,8 +16,8 @@
 #include "foundation/BloqueAudio.h"
 #include "foundation/Reloj.h"
 #include "platform/clock/RelojHost.h"
-#include "testing/FuenteAudioPrueba.h"
-#include "testing/SumideroBloquesPrueba.h"
+#include "testing/audio/FuenteAudioPrueba.h"
+#include "testing/audio/SumideroBloquesPrueba.h"
 
 namespace travia {
 namespace {
@@ -55,7 +55,7 @@ class MonitorPrueba final : public SalidaMonitoreoAudio {
 struct Banco {
   std::shared_ptr<MonitorPrueba> monitor = std::make_shared<MonitorPrueba>();
   std::shared_ptr<MezcladorAudio> mezclador = MezcladorAudio::crear(monitor, [] { return 0.0; });
-  prueba::SumideroBloquesPrueba sumidero;
+  pruebas::SumideroBloquesPrueba sumidero;
 
   Banco() {
     mezclador->establecerAlBloque(sumidero.manejador());
@@ -84,7 +84,7 @@ struct Banco {
 
 TEST(MezcladorAudio, BloquesContiguosDesdeLaPosicionInicial) {
   auto mezclador = MezcladorAudio::crear(nullptr, [] { return 0.0; });
-  prueba::SumideroBloquesPrueba sumidero;
+  pruebas::SumideroBloquesPrueba sumidero;
   mezclador->establecerAlBloque(sumidero.manejador());
   EXPECT_EQ(mezclador->tiempoMezclado(), 0.0);
   mezclador->procesar(10.0);  // not started: only fixes the position
@@ -217,7 +217,7 @@ TEST(MezcladorAudio, ArranqueDelMonitorFallidoNoSeReintentaHastaDetener) {
 }
 
 TEST(MezcladorAudio, ConectarQuitarYFuentesActivas) {
-  using prueba::FuenteAudioPrueba;
+  using pruebas::FuenteAudioPrueba;
   Banco banco;
   auto& m = *banco.mezclador;
   auto micro = std::make_shared<FuenteAudioPrueba>(DiccionarioAjustes{{"nombre", ValorAjuste::texto("Micro")}});
@@ -278,7 +278,7 @@ TEST(MezcladorAudio, ConectarQuitarYFuentesActivas) {
 
 TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj) {
   auto mezclador = MezcladorAudio::crear();
-  prueba::SumideroBloquesPrueba sumidero([] { return Reloj::ahora(); });
+  pruebas::SumideroBloquesPrueba sumidero([] { return Reloj::ahora(); });
   mezclador->establecerAlBloque(sumidero.manejador());
   const double arranque = Reloj::ahora();
   mezclador->iniciar();
@@ -309,9 +309,9 @@ TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj
 
 TEST(MezcladorAudio, ProductoresMezcladorYAjustesALaVez) {
   // Run under ThreadSanitizer too: every thread of the audio road is busy.
-  using prueba::FuenteAudioPrueba;
+  using pruebas::FuenteAudioPrueba;
   auto mezclador = MezcladorAudio::crear();
-  prueba::SumideroBloquesPrueba sumidero;
+  pruebas::SumideroBloquesPrueba sumidero;
   mezclador->establecerAlBloque(sumidero.manejador());
   std::vector<std::shared_ptr<FuenteAudioPrueba>> fuentes;
   for (int i = 0; i < 3; ++i) {

@@ -11,8 +11,8 @@
 #include "compositor/FuncionesComposicion.h"
 #include "compositor/RegistroFiltrosFuente.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
-#include "testing/FuentesPrueba.h"
 #include "testing/ImagenesPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace travia {
 namespace {

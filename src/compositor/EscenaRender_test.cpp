@@ -8,8 +8,8 @@
 
 #include "compositor/FuncionesComposicion.h"
 #include "compositor/RegistroFiltrosFuente.h"
-#include "testing/FuentesPrueba.h"
 #include "testing/ImagenesPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace travia {
 namespace {

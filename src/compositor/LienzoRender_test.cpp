@@ -15,9 +15,9 @@
 
 #include "compositor/transitions/TransicionCorte.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
-#include "testing/FuentesPrueba.h"
 #include "testing/ImagenesPrueba.h"
-#include "testing/RelojCuadrosPrueba.h"
+#include "testing/compositor/RelojCuadrosPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace travia {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "foundation/Orientacion.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia {
 namespace {
@@ -210,7 +211,7 @@ TEST(Traduccion, MarcadoresYNombreDeLienzo) {
 TEST(Traduccion, TablaDelProyectoEsValidaYCubreLosLienzos) {
   // The shipped table must load (a single non-string value would drop it whole).
   EntornoPrueba e({});
-  Idioma idioma(std::vector<fs::path>{fs::path(TRAVIA_DIR_FUENTES) / "resources" / "idiomas" / "en.json"});
+  Idioma idioma(std::vector<fs::path>{pruebas::carpetaFuentes() / "resources" / "idiomas" / "en.json"});
   idioma.actual(IdiomaApp::ingles);
   EXPECT_EQ(idioma.traducir("Lienzo vertical"), "Vertical canvas");
   EXPECT_EQ(idioma.traducir("Lienzo horizontal"), "Horizontal canvas");

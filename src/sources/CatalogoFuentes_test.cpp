@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sources/FuenteCapturaBase.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia {
 namespace {
@@ -293,7 +294,7 @@ std::vector<std::string> textosVisibles() {
 }
 
 TEST(CatalogoFuentes, TextosSinNombresDeOtraPlataformaYConTraduccion) {
-  std::ifstream archivo(std::string(TRAVIA_DIR_FUENTES) + "/resources/idiomas/en.json");
+  std::ifstream archivo(pruebas::carpetaFuentes() / "resources" / "idiomas" / "en.json");
   const auto tabla = nlohmann::json::parse(archivo);
   for (const std::string& texto : textosVisibles()) {
     SCOPED_TRACE(texto);

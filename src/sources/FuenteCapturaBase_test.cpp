@@ -10,7 +10,7 @@
 
 #include "audio/MezcladorAudio.h"
 #include "sources/CatalogoFuentes.h"
-#include "testing/SumideroBloquesPrueba.h"
+#include "testing/audio/SumideroBloquesPrueba.h"
 
 namespace travia {
 namespace {
@@ -185,7 +185,7 @@ TEST(FuenteCapturaBase, SeOyeEnLaMezcla) {
     bool tieneAudio() const override { return true; }
   };
   auto mezclador = MezcladorAudio::crear(nullptr, [] { return 0.0; });
-  prueba::SumideroBloquesPrueba sumidero;
+  pruebas::SumideroBloquesPrueba sumidero;
   mezclador->establecerAlBloque(sumidero.manejador());
   mezclador->reiniciar(1.0);
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/documents/ArchivoDocumento.h"
-#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia {
 namespace {

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/documents/ArchivoDocumento.h"
-#include "testing/AlmacenClavesMemoria.h"
-#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/RecursosPrueba.h"
+#include "testing/foundation/AlmacenClavesMemoria.h"
 
 namespace travia {
 namespace {

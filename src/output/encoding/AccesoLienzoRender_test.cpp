@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "testing/FuentesPrueba.h"
-#include "testing/RelojCuadrosPrueba.h"
+#include "testing/compositor/RelojCuadrosPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace travia {
 namespace {

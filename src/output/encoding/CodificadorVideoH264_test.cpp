@@ -11,7 +11,7 @@
 #include "platform/codec/AnexoB.h"
 #include "platform/codec/DecodificadorH264.h"
 #include "platform/video/PoolBuffers.h"
-#include "testing/LienzoFalso.h"
+#include "testing/encoding/LienzoFalso.h"
 
 namespace travia {
 namespace {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/RecursosPrueba.h"
+
 namespace travia {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(ErrorCodificacion, DescripcionDeCadaCaso) {
 
 // Catches a text shown to the operator without an English entry.
 TEST(ErrorCodificacion, TextosEnLaTablaInglesa) {
-  std::ifstream archivo(std::string(TRAVIA_DIR_FUENTES) + "/resources/idiomas/en.json");
+  std::ifstream archivo(pruebas::carpetaFuentes() / "resources" / "idiomas" / "en.json");
   const auto tabla = nlohmann::json::parse(archivo);
   for (const char* texto : {"No se pudo crear el codificador H.264 por hardware ({0})",
                             "El codificador no aceptó {0} ({1})", "Codificador AAC: {0}", "formato PCM",

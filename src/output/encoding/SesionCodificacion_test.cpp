@@ -5,8 +5,8 @@
 #include <functional>
 #include <limits>
 
-#include "testing/LienzoFalso.h"
-#include "testing/SalidaGrabada.h"
+#include "testing/encoding/LienzoFalso.h"
+#include "testing/encoding/SalidaGrabada.h"
 
 namespace travia {
 namespace {

@@ -8,18 +8,18 @@
 #include <iterator>
 #include <thread>
 
-#include "testing/recording/PaquetesPrueba.h"
+#include "testing/media/MediosCodificados.h"
 
 namespace travia::plataforma {
 namespace {
 
 namespace fs = std::filesystem;
 
-OpcionesContenedor opcionesPara(const pruebas::PaquetesPrueba& p, fs::path ruta) {
+OpcionesContenedor opcionesPara(const pruebas::MaterialLeido& m, fs::path ruta) {
   OpcionesContenedor o;
   o.ruta = std::move(ruta);
-  o.video = {p.video.ancho, p.video.alto, p.video.fps, p.video.avcC};
-  o.audio = {p.audio.frecuencia, p.audio.canales, p.audio.bitrateKbps * 1000, p.audio.asc};
+  o.video = m.video;
+  o.audio = m.audio;
   return o;
 }
 
@@ -49,7 +49,7 @@ std::vector<std::string> cajasRaiz(const fs::path& ruta) {
 }
 
 TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
-  auto material = pruebas::paquetesCodificados({.segundos = 4});
+  auto material = pruebas::materialCodificado({.segundos = 4});
   auto carpeta = pruebas::carpetaTemporal("contenedor");
   struct Caso {
     const char* nombre;
@@ -70,8 +70,8 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
     ASSERT_TRUE(e) << e.error();
     long videos = 0, audios = 0;
     std::int64_t muestras = 0;
-    for (const auto& p : material.paquetes) {
-      if (p.tipo == Paquete::Tipo::video) {
+    for (const auto& p : material.unidades) {
+      if (p.video) {
         auto pts = std::llround(p.pts * 90000), dts = std::llround(p.dts * 90000);
         ASSERT_TRUE((*e)->escribirVideo(p.datos, pts, dts, 3000, p.clave)) << (*e)->error();
         ++videos;
@@ -114,7 +114,7 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
 }
 
 TEST(EscritorContenedor, FallosDeAperturaYEscritura) {
-  auto material = pruebas::paquetesCodificados({.segundos = 4});
+  auto material = pruebas::materialCodificado({.segundos = 4});
   auto carpeta = pruebas::carpetaTemporal("contenedor-fallos");
   auto o = opcionesPara(material, pruebas::carpetaSoloLectura("contenedor-ro") / "a.mp4");
   auto e = EscritorContenedor::abrir(o);

@@ -1,7 +1,7 @@
 #include "platform/files/Archivos.h"
 
 #include "platform/env/Entorno.h"
-#include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/RecursosPrueba.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include "foundation/documents/Perfil.h"
-#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia {
 namespace {

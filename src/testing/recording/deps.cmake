@@ -1,2 +1,1 @@
-pkg_check_modules(TRAVIA_AV_PRUEBA_GRABACION REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_AV_PRUEBA_GRABACION)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_output travia_testing_media)

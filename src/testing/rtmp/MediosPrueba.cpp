@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
 #include "testing/recording/PaquetesPrueba.h"
 
 
@@ -102,7 +103,7 @@ std::size_t entregarAlRitmo(SalidaCodificada& salida, const MediosPrueba& medios
 
 const MediosPrueba& MediosPrueba::clipComun() {
   static const MediosPrueba m = [] {
-    auto r = generar(std::filesystem::path(TRAVIA_DIR_BUILD) / "pruebas-medios", 4.5, 640, 360, 30, 1500);
+    auto r = generar(carpetaBuild() / "pruebas-medios", 4.5, 640, 360, 30, 1500);
     if (!r) throw std::runtime_error(r.error());
     return *r;
   }();

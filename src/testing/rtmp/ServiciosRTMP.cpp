@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -14,45 +11,6 @@ namespace travia::pruebas {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::uint16_t puertoLibre() {
-  asio::io_context ctx;
-  asio::ip::tcp::acceptor a(ctx, {asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
-
-bool esperarPuerto(std::uint16_t puerto, std::chrono::milliseconds limite) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  asio::io_context ctx;
-  while (std::chrono::steady_clock::now() < fin) {
-    asio::ip::tcp::socket s(ctx);
-    asio::error_code ec;
-    s.connect({asio::ip::make_address("127.0.0.1"), puerto}, ec);
-    if (!ec) return true;
-    std::this_thread::sleep_for(25ms);
-  }
-  return false;
-}
-
-CarpetaTemporal::CarpetaTemporal(const std::string& prefijo) {
-  std::random_device azar;
-  for (;;) {
-    ruta_ = fs::temp_directory_path() / fmt::format("{}-{:08x}", prefijo, azar());
-    if (fs::create_directory(ruta_)) break;
-  }
-}
-
-CarpetaTemporal::~CarpetaTemporal() {
-  std::error_code ec;
-  fs::remove_all(ruta_, ec);
-}
-
-std::string leerArchivo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 namespace {
 
@@ -175,25 +133,6 @@ key = {4}
   t->proceso_.emplace(std::move(*proceso));
   if (!esperarPuerto(t->puerto_, std::chrono::seconds(20))) return std::unexpected("stunnel no escucha: " + leerArchivo(p / "stunnel.out"));
   return t;
-}
-
-}  // namespace travia::pruebas
-
-namespace travia::pruebas {
-
-bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite, ProcesoHijo* proceso) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  const std::string buscado = fmt::format(":{:04X} 00000000:0000 0A", puerto);
-  while (std::chrono::steady_clock::now() < fin) {
-    std::ifstream f("/proc/net/tcp");
-    std::string linea;
-    while (std::getline(f, linea)) {
-      if (linea.find(buscado) != std::string::npos) return true;
-    }
-    if (proceso && proceso->esperar(std::chrono::milliseconds(0))) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
 }
 
 }  // namespace travia::pruebas

@@ -1,2 +1,1 @@
-pkg_check_modules(TRAVIA_PRUEBAS_RTMP_AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_PRUEBAS_RTMP_AV)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_streaming travia_testing_recording)

@@ -1,4 +1,4 @@
-#include "testing/RelojCuadrosPrueba.h"
+#include "testing/compositor/RelojCuadrosPrueba.h"
 
 #include <algorithm>
 

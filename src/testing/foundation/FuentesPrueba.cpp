@@ -1,4 +1,4 @@
-#include "testing/FuentesPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 #include <cmath>
 #include <cstdint>

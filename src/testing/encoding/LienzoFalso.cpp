@@ -1,4 +1,4 @@
-#include "testing/LienzoFalso.h"
+#include "testing/encoding/LienzoFalso.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +41,9 @@ AccesoLienzo LienzoFalso::acceso() {
 
 void LienzoFalso::emitirEn(int cuadro, double tiempo) {
   auto buffer = pool_->sacar();
-  if (!buffer) buffer = plataforma::BufferPixeles::crear(static_cast<int>(formato_.ancho),
-                                                         static_cast<int>(formato_.alto),
-                                                         plataforma::FormatoPixel::nv12);
+  if (!buffer)
+    buffer = plataforma::BufferPixeles::crear(static_cast<int>(formato_.ancho), static_cast<int>(formato_.alto),
+                                              plataforma::FormatoPixel::nv12);
   dibujar(*buffer, cuadro);
   std::map<int, ReceptorFotogramas> copia;
   {

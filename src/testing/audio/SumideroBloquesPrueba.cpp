@@ -1,6 +1,6 @@
-#include "testing/SumideroBloquesPrueba.h"
+#include "testing/audio/SumideroBloquesPrueba.h"
 
-namespace travia::prueba {
+namespace travia::pruebas {
 
 SumideroBloquesPrueba::SumideroBloquesPrueba(std::function<double()> reloj) : reloj_(std::move(reloj)) {}
 
@@ -30,4 +30,4 @@ std::size_t SumideroBloquesPrueba::cuenta() const {
   return recibidos_.size();
 }
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas

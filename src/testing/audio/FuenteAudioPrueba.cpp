@@ -1,6 +1,6 @@
-#include "testing/FuenteAudioPrueba.h"
+#include "testing/audio/FuenteAudioPrueba.h"
 
-namespace travia::prueba {
+namespace travia::pruebas {
 
 FuenteAudioPrueba::FuenteAudioPrueba(DiccionarioAjustes ajustes) : FuentePruebaBase(Tamano{}, true) {
   establecerAjustes(std::move(ajustes));
@@ -16,4 +16,4 @@ bool FuenteAudioPrueba::emitir(const BloqueAudio& bloque) const {
   return true;
 }
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas

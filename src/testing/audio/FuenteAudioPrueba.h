@@ -6,9 +6,9 @@
 #include "foundation/FuenteMedios.h"
 #include "foundation/ValorAjuste.h"
 #include "platform/image/Imagen.h"
-#include "testing/FuentesPrueba.h"
+#include "testing/foundation/FuentesPrueba.h"
 
-namespace travia::prueba {
+namespace travia::pruebas {
 
 // A source with sound and no picture whose blocks the test pushes by hand
 // through the callback the mixer installed.
@@ -24,4 +24,4 @@ class FuenteAudioPrueba final : public pruebas::FuentePruebaBase {
   bool emitir(const BloqueAudio& bloque) const;
 };
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas

@@ -1,4 +1,4 @@
-#include "testing/SalidaGrabada.h"
+#include "testing/encoding/SalidaGrabada.h"
 
 namespace travia::pruebas {
 

@@ -65,8 +65,7 @@ class FuentePatronPrueba : public FuentePruebaBase {
 // Reports its calls: pictures asked for and starts/stops, in order.
 class FuenteRegistroPrueba : public FuentePruebaBase {
  public:
-  FuenteRegistroPrueba(Tamano tamano, bool conAudio = false,
-                       std::optional<plataforma::Imagen> imagen = std::nullopt);
+  FuenteRegistroPrueba(Tamano tamano, bool conAudio = false, std::optional<plataforma::Imagen> imagen = std::nullopt);
   std::optional<plataforma::Imagen> imagenActual() override;
   void iniciar() override;
   void detener() override;

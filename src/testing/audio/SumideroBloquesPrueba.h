@@ -9,7 +9,7 @@
 
 #include "foundation/BloqueAudio.h"
 
-namespace travia::prueba {
+namespace travia::pruebas {
 
 // Stands in for the engine's block callback: keeps every block the mixer hands
 // out, with the media-clock time it arrived, and lets a test wait for them.
@@ -40,4 +40,4 @@ class SumideroBloquesPrueba {
   std::vector<Recibido> recibidos_;
 };
 
-}  // namespace travia::prueba
+}  // namespace travia::pruebas
