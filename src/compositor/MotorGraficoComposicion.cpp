@@ -8,8 +8,31 @@ std::uint32_t tipoCV(FormatoPixelComposicion formato) {
   return static_cast<std::uint32_t>(formato == FormatoPixelComposicion::bgra ? FormatoPixel::bgra : FormatoPixel::nv12);
 }
 
-std::recursive_mutex& cerrojoComposicion() {
-  static std::recursive_mutex cerrojo;
+namespace {
+// How deep the calling thread holds the one compositor lock.
+thread_local int profundidadCerrojo = 0;
+}  // namespace
+
+void CerrojoComposicion::lock() {
+  mutex_.lock();
+  ++profundidadCerrojo;
+}
+
+bool CerrojoComposicion::try_lock() {
+  if (!mutex_.try_lock()) return false;
+  ++profundidadCerrojo;
+  return true;
+}
+
+void CerrojoComposicion::unlock() {
+  --profundidadCerrojo;
+  mutex_.unlock();
+}
+
+bool CerrojoComposicion::retenidoPorEsteHilo() const { return profundidadCerrojo > 0; }
+
+CerrojoComposicion& cerrojoComposicion() {
+  static CerrojoComposicion cerrojo;
   return cerrojo;
 }
 

@@ -33,7 +33,22 @@ std::uint32_t tipoCV(FormatoPixelComposicion formato);
 // The lock over every scene, item, program and preview choice, transition in
 // progress, canvas pool map and the source-filter registry. Recursive because
 // composing a canvas takes it and each scene it composes takes it again.
-std::recursive_mutex& cerrojoComposicion();
+// It also knows whether the calling thread holds it, so code that must never
+// wait on the main thread while holding it (the main thread takes it too) can
+// check that.
+// Thread: any thread.
+class CerrojoComposicion {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  bool retenidoPorEsteHilo() const;
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+CerrojoComposicion& cerrojoComposicion();
 
 // The drawing engine: renders pictures into pooled pixel buffers on the CPU
 // engine's shared worker pool. One shared instance; nothing in it changes

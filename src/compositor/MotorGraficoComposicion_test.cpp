@@ -79,8 +79,27 @@ TEST(CerrojoComposicion, EsRecursivoYUnico) {
   std::lock_guard a(cerrojoComposicion());
   std::lock_guard b(cerrojoComposicion());  // a scene composed inside a canvas takes it again
   bool otroHiloEntro = true;
-  std::thread([&] { otroHiloEntro = cerrojoComposicion().try_lock(); }).join();
+  bool otroHiloLoTiene = true;
+  std::thread([&] {
+    otroHiloEntro = cerrojoComposicion().try_lock();
+    otroHiloLoTiene = cerrojoComposicion().retenidoPorEsteHilo();
+  }).join();
   EXPECT_FALSE(otroHiloEntro);
+  EXPECT_FALSE(otroHiloLoTiene);
+  EXPECT_TRUE(cerrojoComposicion().retenidoPorEsteHilo());
+}
+
+TEST(CerrojoComposicion, SabeSiEsteHiloLoTiene) {
+  EXPECT_FALSE(cerrojoComposicion().retenidoPorEsteHilo());
+  {
+    std::scoped_lock a(cerrojoComposicion());
+    {
+      std::unique_lock b(cerrojoComposicion(), std::try_to_lock);
+      ASSERT_TRUE(b.owns_lock());
+    }
+    EXPECT_TRUE(cerrojoComposicion().retenidoPorEsteHilo()) << "the outer hold remains after the inner one ends";
+  }
+  EXPECT_FALSE(cerrojoComposicion().retenidoPorEsteHilo());
 }
 
 }  // namespace
