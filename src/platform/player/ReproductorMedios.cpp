@@ -1,0 +1,431 @@
+#include "platform/player/ReproductorMedios.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/clock/Hilo.h"
+#include "platform/clock/RelojHost.h"
+
+namespace travia::plataforma {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Compressed data held ahead of the decoders.
+constexpr std::size_t kBytesPaquetesMaximo = 32u << 20;
+constexpr std::size_t kPaquetesMaximo = 2000;
+// Sound decoded ahead of the clock.
+constexpr double kAudioAdelante = 1.0;
+// An audio-only network input resumes after a stall with this much ready.
+constexpr double kAudioReanudar = 0.5;
+constexpr double kTolerancia = 1e-4;
+
+struct Entrada {
+  std::optional<PaqueteMedios> paquete;  // none marks the end of the stream
+  std::uint64_t generacion = 0;
+};
+
+}  // namespace
+
+struct ReproductorMedios::Estado {
+  std::unique_ptr<LectorMedios> lector;
+  Opciones opciones;
+  EventosReproductor eventos;
+  TapAudioReproductor tap;
+  std::shared_ptr<RelojReproduccion> reloj = std::make_shared<RelojReproduccion>();
+  bool hayVideo = false;
+  bool hayAudio = false;
+
+  std::mutex m;
+  std::condition_variable cv;
+  // Held by the decoding thread while a decoder works, and by a seek while it
+  // flushes them.
+  std::mutex decodificando;
+
+  std::deque<Entrada> paquetesVideo, paquetesAudio;
+  std::size_t bytesPaquetes = 0;
+  bool finDemux = false;
+  std::deque<CuadroMedios> cuadros;
+  std::deque<TrozoAudioMedios> audios;
+  bool finVideo = false, finAudio = false;
+  double finVideoDecodificado = -kInf, finAudioDecodificado = -kInf;
+  double descartarAntes = -kInf;
+
+  std::uint64_t generacion = 0;
+  std::optional<double> busquedaPedida;
+  std::function<void(bool)> alBuscar;   // of the pending or running seek
+  std::function<void(bool)> alPreparar; // of the seek whose picture is awaited
+  bool buscando = false;
+
+  bool listo = false;
+  bool listoAnunciado = false;
+  bool atascado = false;
+  bool alFinal = false;
+  bool fallido = false;
+  double tasaPedida = 0;
+  bool parar = false;
+
+  std::vector<std::function<void()>> pendientes;  // events to run once the lock is released
+
+  std::thread demux, decodificacion, sonido;
+
+  void actualizarReloj() {
+    const bool corre = listo && !atascado && !buscando && !alFinal && !fallido && !busquedaPedida;
+    const double efectiva = corre ? tasaPedida : 0.0;
+    if (reloj->tasa() != efectiva) reloj->fijarTasa(efectiva);
+  }
+
+  void correrPendientes(std::unique_lock<std::mutex>& bloqueo) {
+    if (pendientes.empty()) return;
+    auto tareas = std::move(pendientes);
+    pendientes.clear();
+    bloqueo.unlock();
+    for (auto& t : tareas) t();
+    bloqueo.lock();
+  }
+
+  void vaciarColas() {
+    paquetesVideo.clear();
+    paquetesAudio.clear();
+    bytesPaquetes = 0;
+    cuadros.clear();
+    audios.clear();
+  }
+
+  double adelantoAudio(double t) const {
+    return audios.empty() ? finAudioDecodificado - t : audios.back().fin() - t;
+  }
+
+  // ---- demuxing thread ----
+  void bucleDemux() {
+    nombrarHiloActual("reproductor.demux");
+    std::unique_lock bloqueo(m);
+    while (!parar) {
+      if (busquedaPedida) {
+        const double t = *busquedaPedida;
+        busquedaPedida.reset();
+        ++generacion;
+        buscando = true;
+        actualizarReloj();
+        vaciarColas();
+        finDemux = false;
+        bloqueo.unlock();
+        {
+          std::lock_guard decod(decodificando);
+          lector->buscar(t);
+        }
+        bloqueo.lock();
+        // Whatever the decoders gave between the clear and the flush is stale.
+        cuadros.clear();
+        audios.clear();
+        if (busquedaPedida) continue;
+        finVideo = finAudio = false;
+        finVideoDecodificado = finAudioDecodificado = -kInf;
+        descartarAntes = t;
+        alFinal = false;
+        atascado = false;
+        listo = false;
+        buscando = false;
+        reloj->fijarTiempo(t);
+        if (alPreparar) {
+          auto anterior = std::move(alPreparar);
+          pendientes.emplace_back([anterior] { anterior(false); });
+        }
+        alPreparar = std::move(alBuscar);
+        alBuscar = nullptr;
+        actualizarReloj();
+        cv.notify_all();
+        correrPendientes(bloqueo);
+        continue;
+      }
+      const bool lleno = bytesPaquetes >= kBytesPaquetesMaximo ||
+                         paquetesVideo.size() + paquetesAudio.size() >= kPaquetesMaximo;
+      if (finDemux || fallido || lleno) {
+        cv.wait_for(bloqueo, 20ms);
+        continue;
+      }
+      const std::uint64_t gen = generacion;
+      bloqueo.unlock();
+      auto leido = lector->leerPaquete();
+      bloqueo.lock();
+      if (parar) break;
+      if (gen != generacion || busquedaPedida) continue;
+      if (!leido) {
+        if (leido.error().tipo == TipoErrorMedios::cancelado) break;
+        fallido = true;
+        finDemux = true;
+        actualizarReloj();
+        if (eventos.alFallar) pendientes.emplace_back([f = eventos.alFallar, e = leido.error()] { f(e); });
+      } else if (!*leido) {
+        finDemux = true;
+        if (hayVideo) paquetesVideo.push_back({std::nullopt, gen});
+        if (hayAudio) paquetesAudio.push_back({std::nullopt, gen});
+      } else {
+        bytesPaquetes += static_cast<std::size_t>((*leido)->bytes());
+        auto& cola = (*leido)->esVideo() ? paquetesVideo : paquetesAudio;
+        cola.push_back({std::move(*leido), gen});
+      }
+      cv.notify_all();
+      correrPendientes(bloqueo);
+    }
+  }
+
+  // ---- decoding thread ----
+  bool decodificarVideo(std::unique_lock<std::mutex>& bloqueo) {
+    if (!hayVideo || finVideo || paquetesVideo.empty() ||
+        static_cast<int>(cuadros.size()) >= opciones.cuadrosAdelante)
+      return false;
+    Entrada entrada = std::move(paquetesVideo.front());
+    paquetesVideo.pop_front();
+    if (entrada.paquete) bytesPaquetes -= static_cast<std::size_t>(entrada.paquete->bytes());
+    std::vector<CuadroMedios> hechos;
+    bloqueo.unlock();
+    {
+      std::lock_guard decod(decodificando);
+      if (entrada.paquete) {
+        lector->enviar(*entrada.paquete);
+      } else {
+        lector->enviarFin(true);
+      }
+      while (auto c = lector->recibirCuadro(opciones.formato)) hechos.push_back(std::move(*c));
+    }
+    bloqueo.lock();
+    if (entrada.generacion != generacion) return true;
+    for (auto& c : hechos) {
+      if (c.pts + std::max(c.duracion, kTolerancia) <= descartarAntes + kTolerancia) continue;
+      finVideoDecodificado = std::max(finVideoDecodificado, c.pts + c.duracion);
+      // Decoders hand pictures out in display order; a stray early one is dropped.
+      if (!cuadros.empty() && c.pts <= cuadros.back().pts) continue;
+      cuadros.push_back(std::move(c));
+    }
+    if (!entrada.paquete) finVideo = true;
+    return true;
+  }
+
+  bool decodificarAudio(std::unique_lock<std::mutex>& bloqueo) {
+    if (!hayAudio || finAudio || paquetesAudio.empty() || adelantoAudio(reloj->tiempoActual()) >= kAudioAdelante)
+      return false;
+    Entrada entrada = std::move(paquetesAudio.front());
+    paquetesAudio.pop_front();
+    if (entrada.paquete) bytesPaquetes -= static_cast<std::size_t>(entrada.paquete->bytes());
+    std::vector<TrozoAudioMedios> hechos;
+    bloqueo.unlock();
+    {
+      std::lock_guard decod(decodificando);
+      if (entrada.paquete) {
+        lector->enviar(*entrada.paquete);
+      } else {
+        lector->enviarFin(false);
+      }
+      while (auto a = lector->recibirAudio()) hechos.push_back(std::move(*a));
+    }
+    bloqueo.lock();
+    if (entrada.generacion != generacion) return true;
+    for (auto& a : hechos) {
+      if (a.fin() <= descartarAntes + kTolerancia) continue;
+      finAudioDecodificado = std::max(finAudioDecodificado, a.fin());
+      audios.push_back(std::move(a));
+    }
+    if (!entrada.paquete) finAudio = true;
+    return true;
+  }
+
+  void revisar() {
+    const double t = reloj->tiempoActual();
+    // Pictures nobody pulled give way as the clock passes them.
+    while (cuadros.size() >= 2 && cuadros[1].pts <= t + kTolerancia) cuadros.pop_front();
+    if (buscando || busquedaPedida || fallido) return;
+    const bool videoListo = !hayVideo || !cuadros.empty() || finVideo;
+    const bool audioListo = !hayAudio || !audios.empty() || finAudio || adelantoAudio(t) > 0;
+    if (!listo && videoListo && audioListo) {
+      listo = true;
+      atascado = false;
+      if (!listoAnunciado) {
+        listoAnunciado = true;
+        if (eventos.alEstarListo) pendientes.emplace_back(eventos.alEstarListo);
+      }
+      if (alPreparar) {
+        pendientes.emplace_back([f = std::move(alPreparar)] { f(true); });
+        alPreparar = nullptr;
+      }
+      actualizarReloj();
+    }
+    if (!listo) return;
+    if (opciones.esperarAlAtascarse && !finDemux) {
+      if (!atascado && tasaPedida > 0 && !alFinal) {
+        const bool sinVideo = hayVideo && !finVideo && t >= finVideoDecodificado;
+        const bool sinAudio = !hayVideo && hayAudio && !finAudio && t >= finAudioDecodificado - 0.02;
+        if (sinVideo || sinAudio) {
+          atascado = true;
+          actualizarReloj();
+        }
+      } else if (atascado) {
+        const bool videoBien = !hayVideo || static_cast<int>(cuadros.size()) >= opciones.cuadrosAdelante;
+        const bool audioBien = hayVideo || adelantoAudio(t) >= kAudioReanudar;
+        if (videoBien && audioBien) {
+          atascado = false;
+          actualizarReloj();
+        }
+      }
+    } else if (atascado) {
+      atascado = false;
+      actualizarReloj();
+    }
+    if (!alFinal && finDemux) {
+      const bool videoHecho = !hayVideo || (finVideo && t >= finVideoDecodificado - kTolerancia);
+      const bool audioHecho = !hayAudio || (finAudio && audios.empty() && t >= finAudioDecodificado - kTolerancia);
+      if (videoHecho && audioHecho) {
+        alFinal = true;
+        tasaPedida = 0;
+        const double fin = std::max({finVideoDecodificado, finAudioDecodificado, 0.0});
+        reloj->fijarTasaYTiempo(0, fin);
+        if (eventos.alLlegarAlFinal) pendientes.emplace_back(eventos.alLlegarAlFinal);
+      }
+    }
+  }
+
+  void bucleDecodificacion() {
+    nombrarHiloActual("reproductor.decod");
+    std::unique_lock bloqueo(m);
+    while (!parar) {
+      bool trabajo = decodificarVideo(bloqueo);
+      if (parar) break;
+      trabajo = decodificarAudio(bloqueo) || trabajo;
+      revisar();
+      if (trabajo) cv.notify_all();
+      correrPendientes(bloqueo);
+      if (!trabajo) cv.wait_for(bloqueo, 5ms);
+    }
+  }
+
+  // ---- sound thread ----
+  void bucleSonido() {
+    nombrarHiloActual("reproductor.sonido");
+    std::unique_lock bloqueo(m);
+    while (!parar) {
+      const double tasa = reloj->tasa();
+      if (audios.empty() || tasa <= 0) {
+        cv.wait_for(bloqueo, 10ms);
+        continue;
+      }
+      const double t = reloj->tiempoActual();
+      const double falta = audios.front().pts - (t + kAdelantoAudio * tasa);
+      if (falta > 0) {
+        const auto espera = std::chrono::duration<double>(std::min(falta / tasa, 0.01));
+        cv.wait_for(bloqueo, espera);
+        continue;
+      }
+      TrozoAudioMedios trozo = std::move(audios.front());
+      audios.pop_front();
+      cv.notify_all();
+      bloqueo.unlock();
+      if (tap) tap(trozo);
+      bloqueo.lock();
+    }
+  }
+};
+
+ReproductorMedios::ReproductorMedios(std::shared_ptr<Estado> estado) : estado_(std::move(estado)) {}
+
+std::shared_ptr<ReproductorMedios> ReproductorMedios::crear(std::unique_ptr<LectorMedios> lector, Opciones opciones,
+                                                            EventosReproductor eventos, TapAudioReproductor tap) {
+  if (!lector) return nullptr;
+  auto e = std::make_shared<Estado>();
+  e->hayVideo = lector->info().video.has_value();
+  e->hayAudio = lector->info().audio.has_value();
+  e->lector = std::move(lector);
+  e->opciones = opciones;
+  e->opciones.cuadrosAdelante = std::max(e->opciones.cuadrosAdelante, 2);
+  e->eventos = std::move(eventos);
+  e->tap = std::move(tap);
+  e->reloj->fijarTasaYTiempo(0, 0);
+  e->demux = std::thread([raw = e.get()] { raw->bucleDemux(); });
+  e->decodificacion = std::thread([raw = e.get()] { raw->bucleDecodificacion(); });
+  e->sonido = std::thread([raw = e.get()] { raw->bucleSonido(); });
+  return std::shared_ptr<ReproductorMedios>(new ReproductorMedios(std::move(e)));
+}
+
+ReproductorMedios::~ReproductorMedios() { detener(); }
+
+void ReproductorMedios::detener() {
+  auto& e = *estado_;
+  std::function<void(bool)> a, b;
+  {
+    std::lock_guard bloqueo(e.m);
+    if (e.parar && !e.demux.joinable()) return;
+    e.parar = true;
+    a = std::move(e.alBuscar);
+    b = std::move(e.alPreparar);
+    e.alBuscar = nullptr;
+    e.alPreparar = nullptr;
+  }
+  e.lector->cancelacion()->cancelar();
+  e.cv.notify_all();
+  if (e.demux.joinable()) e.demux.join();
+  if (e.decodificacion.joinable()) e.decodificacion.join();
+  if (e.sonido.joinable()) e.sonido.join();
+  if (a) a(false);
+  if (b) b(false);
+}
+
+const InfoMedios& ReproductorMedios::info() const { return estado_->lector->info(); }
+
+std::shared_ptr<const RelojReproduccion> ReproductorMedios::reloj() const { return estado_->reloj; }
+
+double ReproductorMedios::tiempoActual() const { return estado_->reloj->tiempoActual(); }
+
+void ReproductorMedios::fijarTasa(double tasa) {
+  auto& e = *estado_;
+  std::lock_guard bloqueo(e.m);
+  e.tasaPedida = std::isfinite(tasa) ? std::max(tasa, 0.0) : 0.0;
+  e.actualizarReloj();
+  e.cv.notify_all();
+}
+
+double ReproductorMedios::tasaPedida() const {
+  std::lock_guard bloqueo(estado_->m);
+  return estado_->tasaPedida;
+}
+
+void ReproductorMedios::buscar(double segundos, std::function<void(bool)> alTerminar) {
+  auto& e = *estado_;
+  std::function<void(bool)> superada;
+  {
+    std::lock_guard bloqueo(e.m);
+    if (e.parar) {
+      superada = std::move(alTerminar);
+    } else {
+      superada = std::move(e.alBuscar);
+      e.alBuscar = std::move(alTerminar);
+      e.busquedaPedida = std::isfinite(segundos) ? std::max(segundos, 0.0) : 0.0;
+      e.actualizarReloj();
+      e.cv.notify_all();
+    }
+  }
+  if (superada) superada(false);
+}
+
+std::optional<CuadroMedios> ReproductorMedios::cuadroPara(std::uint64_t hostNs) {
+  auto& e = *estado_;
+  const double t = e.reloj->tiempoEn(hostNs);
+  std::lock_guard bloqueo(e.m);
+  if (e.buscando || e.busquedaPedida) return std::nullopt;
+  std::size_t n = 0;
+  while (n < e.cuadros.size() && e.cuadros[n].pts <= t + kTolerancia) ++n;
+  if (n == 0) return std::nullopt;
+  CuadroMedios cuadro = std::move(e.cuadros[n - 1]);
+  e.cuadros.erase(e.cuadros.begin(), e.cuadros.begin() + static_cast<std::ptrdiff_t>(n));
+  e.cv.notify_all();
+  return cuadro;
+}
+
+}  // namespace travia::plataforma

@@ -1,0 +1,264 @@
+#include "platform/player/ReproductorMedios.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "platform/clock/RelojHost.h"
+#include "testing/player/MediosReproductorPrueba.h"
+
+namespace travia::plataforma {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What the player reported, with bounded waits on it.
+struct Registro {
+  std::mutex m;
+  std::condition_variable cv;
+  int listo = 0, finales = 0, fallos = 0;
+  std::optional<ErrorMedios> error;
+  std::vector<TrozoAudioMedios> trozos;
+  std::vector<double> adelantos;  // chunk start minus clock time when handed out
+  std::shared_ptr<const RelojReproduccion> reloj;
+
+  EventosReproductor eventos() {
+    EventosReproductor e;
+    e.alEstarListo = [this] { anotar([this] { ++listo; }); };
+    e.alLlegarAlFinal = [this] { anotar([this] { ++finales; }); };
+    e.alFallar = [this](const ErrorMedios& err) { anotar([this, err] { ++fallos; error = err; }); };
+    return e;
+  }
+  TapAudioReproductor tap() {
+    return [this](const TrozoAudioMedios& t) {
+      anotar([this, t] {
+        if (reloj) adelantos.push_back(t.pts - reloj->tiempoActual());
+        trozos.push_back(t);
+      });
+    };
+  }
+  template <typename F>
+  void anotar(F f) {
+    {
+      std::lock_guard b(m);
+      f();
+    }
+    cv.notify_all();
+  }
+  template <typename P>
+  bool esperar(P predicado, std::chrono::milliseconds limite = 10s) {
+    std::unique_lock b(m);
+    return cv.wait_for(b, limite, predicado);
+  }
+};
+
+class ReproductorMediosTest : public ::testing::Test {
+ protected:
+  fs::path medio(const std::string& nombre, const std::vector<std::string>& args) {
+    auto r = pruebas::generarMedio(carpeta_.ruta(), nombre, args);
+    EXPECT_TRUE(r.has_value()) << r.error();
+    return r.value_or(fs::path{});
+  }
+  std::shared_ptr<ReproductorMedios> reproducir(const OrigenMedios& origen, Registro& registro,
+                                                ReproductorMedios::Opciones opciones = {}) {
+    auto lector = LectorMedios::abrir(origen);
+    EXPECT_TRUE(lector.has_value()) << (lector ? "" : lector.error().detalle);
+    if (!lector) return nullptr;
+    auto r = ReproductorMedios::crear(std::move(*lector), opciones, registro.eventos(), registro.tap());
+    registro.anotar([&] { registro.reloj = r->reloj(); });
+    return r;
+  }
+  static OrigenMedios local(const fs::path& p) { return OrigenMedios{p.string(), true, {}, 15}; }
+
+  pruebas::CarpetaTemporal carpeta_{"travia-reproductor"};
+};
+
+TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
+  struct Caso {
+    int fpsClip, hzTirada;
+  };
+  for (const Caso c : {Caso{30, 30}, Caso{30, 60}, Caso{60, 60}, Caso{60, 30}}) {
+    SCOPED_TRACE(fmt::format("clip {} fps, pulled at {} Hz", c.fpsClip, c.hzTirada));
+    const auto p = medio(fmt::format("clip{}.mp4", c.fpsClip),
+                         {"-f", "lavfi", "-i", fmt::format("testsrc=size=320x240:rate={}:duration=3", c.fpsClip),
+                          "-c:v", "libx264", "-bf", "2"});
+    Registro reg;
+    auto r = reproducir(local(p), reg);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+    r->fijarTasa(1.0);
+    const double periodo = 1.0 / c.hzTirada;
+    int nuevos = 0;
+    std::uint64_t plazo = ahoraNs();
+    for (int i = 0; i < c.hzTirada * 2; ++i) {
+      plazo += nsDesdeSegundos(periodo);
+      dormirHasta(plazo);
+      const std::uint64_t ahora = ahoraNs();
+      auto cuadro = r->cuadroPara(ahora);
+      if (!cuadro) continue;
+      ++nuevos;
+      const double t = r->reloj()->tiempoEn(ahora);
+      EXPECT_LE(cuadro->pts, t + 1e-3);
+      EXPECT_LT(t - cuadro->pts, 1.0 / c.fpsClip + 2e-3) << "at clock " << t;
+    }
+    // Every pull finds a newer picture whenever the clip has one.
+    const int esperados = 2 * std::min(c.fpsClip, c.hzTirada);
+    EXPECT_GE(nuevos, esperados * 9 / 10);
+  }
+}
+
+TEST_F(ReproductorMediosTest, ElSonidoSaleAlCompasDelRelojConTodosSusCanales) {
+  const auto p = medio("seis.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1.5", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=44100:duration=1.5", "-af",
+                                    "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:v", "libx264", "-c:a", "flac"});
+  Registro reg;
+  auto r = reproducir(local(p), reg);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  r->fijarTasa(1.0);
+  ASSERT_TRUE(reg.esperar([&] { return reg.finales == 1; }));
+  std::lock_guard b(reg.m);
+  std::int64_t frames = 0;
+  double esperado = 0;
+  for (const auto& t : reg.trozos) {
+    ASSERT_EQ(t.canales.size(), 6u);
+    EXPECT_EQ(t.frecuencia, 44100);
+    EXPECT_NEAR(t.pts, esperado, 1e-3) << "chunks follow each other without gaps";
+    esperado = t.fin();
+    frames += t.frames;
+  }
+  EXPECT_NEAR(static_cast<double>(frames), 1.5 * 44100, 2048);
+  for (double a : reg.adelantos) {
+    EXPECT_LE(a, ReproductorMedios::kAdelantoAudio + 0.03);
+    EXPECT_GE(a, -0.05);
+  }
+  EXPECT_NEAR(r->tiempoActual(), 1.5, 0.05);
+  EXPECT_EQ(r->tasaPedida(), 0.0) << "the player pauses at the end";
+}
+
+TEST_F(ReproductorMediosTest, BuscarPausadoMuestraElCuadroDeEseInstante) {
+  const auto p = medio("diez.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3", "-c:v",
+                                    "libx264", "-g", "10"});
+  Registro reg;
+  auto r = reproducir(local(p), reg);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  std::atomic<int> primera{-1}, segunda{-1};
+  r->buscar(0.5, [&](bool hecho) { reg.anotar([&] { primera = hecho; }); });
+  r->buscar(1.55, [&](bool hecho) { reg.anotar([&] { segunda = hecho; }); });
+  ASSERT_TRUE(reg.esperar([&] { return primera != -1 && segunda != -1; }));
+  EXPECT_EQ(primera, 0) << "a seek overtaken by a later one reports that";
+  EXPECT_EQ(segunda, 1);
+  EXPECT_NEAR(r->tiempoActual(), 1.55, 1e-6);
+  auto cuadro = r->cuadroPara(ahoraNs());
+  ASSERT_TRUE(cuadro);
+  EXPECT_NEAR(cuadro->pts, 1.5, 1e-6) << "the picture showing at 1.55 s, not the key frame before it";
+  EXPECT_FALSE(r->cuadroPara(ahoraNs())) << "a second pull finds nothing newer";
+}
+
+TEST_F(ReproductorMediosTest, ElFinalSeAnunciaUnaVezYBuscarElInicioVuelveAReproducir) {
+  const auto p = medio("corto.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.5", "-f",
+                                     "lavfi", "-i", "sine=duration=0.5", "-c:v", "libx264", "-c:a", "aac"});
+  Registro reg;
+  auto r = reproducir(local(p), reg);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  r->fijarTasa(2.0);
+  ASSERT_TRUE(reg.esperar([&] { return reg.finales == 1; }));
+  const double fin = r->tiempoActual();
+  EXPECT_GE(fin, 0.49);
+  r->buscar(0);
+  r->fijarTasa(1.0);
+  ASSERT_TRUE(reg.esperar([&] { return reg.finales == 2; }));
+  EXPECT_EQ(reg.listo, 1);
+  EXPECT_EQ(reg.fallos, 0);
+}
+
+TEST_F(ReproductorMediosTest, EnPausaNoSaleSonidoNiAvanzaElReloj) {
+  const auto p = medio("tono.m4a", {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
+  Registro reg;
+  auto r = reproducir(local(p), reg);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  EXPECT_FALSE(r->info().video.has_value());
+  r->fijarTasa(1.0);
+  ASSERT_TRUE(reg.esperar([&] { return reg.trozos.size() >= 3; }));
+  r->fijarTasa(0);
+  std::size_t antes;
+  {
+    std::lock_guard b(reg.m);
+    antes = reg.trozos.size();
+  }
+  const double t = r->tiempoActual();
+  EXPECT_FALSE(reg.esperar([&] { return reg.trozos.size() > antes; }, 300ms));
+  EXPECT_EQ(r->tiempoActual(), t);
+}
+
+TEST_F(ReproductorMediosTest, UnaEntradaAtascadaNoDetieneAQuienTira) {
+  // An HTTP server that sends the first part of a stream and then goes quiet
+  // with the connection open.
+  const auto ts = medio("vivo.ts", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-c:v",
+                                    "libx264", "-g", "25", "-f", "mpegts"});
+  const std::string bytes = pruebas::leerArchivo(ts);
+  pruebas::ServidorCallado servidor("HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" +
+                                    bytes.substr(0, bytes.size() / 2 / 188 * 188));
+  Registro reg;
+  ReproductorMedios::Opciones op;
+  op.esperarAlAtascarse = true;
+  auto r = reproducir(OrigenMedios{fmt::format("http://127.0.0.1:{}/vivo.ts", servidor.puerto()), false, {}, 3.0},
+                      reg, op);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  r->fijarTasa(1.0);
+  // Until the read gives up, every pull answers at once and the clock holds
+  // at the last picture it got.
+  double maxima = 0, ultimo = 0;
+  while (true) {
+    {
+      std::lock_guard b(reg.m);
+      if (reg.fallos > 0) break;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    if (auto c = r->cuadroPara(ahoraNs())) ultimo = c->pts;
+    maxima = std::max(maxima, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_LT(r->tiempoActual(), 2.5) << "the clock did not run past the data";
+    dormirHasta(ahoraNs() + nsDesdeSegundos(0.01));
+  }
+  EXPECT_LT(maxima, 0.05);
+  EXPECT_GT(ultimo, 1.0);
+  EXPECT_NEAR(r->tiempoActual(), ultimo + 0.04, 0.05);
+  std::lock_guard b(reg.m);
+  ASSERT_TRUE(reg.error.has_value());
+  EXPECT_EQ(reg.error->tipo, TipoErrorMedios::tiempoAgotado) << reg.error->detalle;
+}
+
+TEST_F(ReproductorMediosTest, DetenerCortaUnaLecturaBloqueada) {
+  const auto ts = medio("poco.ts", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v",
+                                    "libx264", "-g", "25", "-f", "mpegts"});
+  const std::string bytes = pruebas::leerArchivo(ts);
+  pruebas::ServidorCallado servidor("HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" +
+                                    bytes.substr(0, bytes.size() / 2 / 188 * 188));
+  Registro reg;
+  auto r = reproducir(OrigenMedios{fmt::format("http://127.0.0.1:{}/poco.ts", servidor.puerto()), false, {}, 15.0},
+                      reg);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  std::atomic<int> busqueda{-1};
+  r->buscar(0.2, [&](bool hecho) { busqueda = hecho; });
+  const auto t0 = std::chrono::steady_clock::now();
+  r->detener();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "the 15 s read limit was not waited out";
+  EXPECT_NE(busqueda, -1) << "the seek's completion ran, with whatever result";
+  std::lock_guard b(reg.m);
+  EXPECT_EQ(reg.fallos, 0) << "a stop is not a failure";
+}
+
+}  // namespace
+}  // namespace travia::plataforma

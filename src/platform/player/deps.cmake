@@ -1,0 +1,2 @@
+pkg_check_modules(TRAVIA_REPRODUCTOR_AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_REPRODUCTOR_AV)
