@@ -229,5 +229,52 @@ TEST_F(LectorMediosTest, UnaAperturaCanceladaTerminaEnseguida) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
 }
 
+TEST_F(LectorMediosTest, HTTPSYHLSSoloConUnCertificadoDeConfianzaParaEseNombre) {
+  auto ca = pruebas::AutoridadPruebaTLS::crear(carpeta_.ruta());
+  ASSERT_TRUE(ca.has_value()) << ca.error();
+  const fs::path web = carpeta_.ruta() / "web";
+  fs::create_directories(web);
+  medio("web/lista.m3u8", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
+                           "sine=duration=3", "-c:v", "libx264", "-g", "10", "-c:a", "aac", "-f", "hls", "-hls_time",
+                           "1", "-hls_list_size", "0", "-hls_segment_filename", (web / "seg%d.ts").string()});
+  medio("web/clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "libx264"});
+
+  auto bueno = pruebas::ServidorHTTPS::iniciar(web, ca->certificado, ca->clave);
+  ASSERT_TRUE(bueno.has_value()) << bueno.error();
+  for (const char* ruta : {"lista.m3u8", "clip.mp4"}) {
+    SCOPED_TRACE(ruta);
+    auto lector = LectorMedios::abrir(OrigenMedios{(*bueno)->url(ruta), false, ca->ca.string(), 10});
+    ASSERT_TRUE(lector.has_value()) << lector.error().detalle;
+    int cuadros = 0;
+    while (true) {
+      auto c = (*lector)->siguienteCuadro(FormatoCuadro::nv12);
+      ASSERT_TRUE(c.has_value()) << c.error().detalle;
+      if (!*c) break;
+      ++cuadros;
+    }
+    EXPECT_EQ(cuadros, std::string(ruta) == "clip.mp4" ? 10 : 30);
+  }
+
+  auto autofirmado = pruebas::ServidorHTTPS::iniciar(web, ca->certificadoAutofirmado, ca->claveAutofirmada);
+  auto otroNombre = pruebas::ServidorHTTPS::iniciar(web, ca->certificadoOtroNombre, ca->claveOtroNombre);
+  ASSERT_TRUE(autofirmado.has_value() && otroNombre.has_value());
+  struct Caso {
+    const char* nombre;
+    std::string url;
+    std::string archivoCA;
+  };
+  const std::vector<Caso> casos = {
+      {"autofirmado", (*autofirmado)->url("clip.mp4"), ca->ca.string()},
+      {"firmado para otro nombre", (*otroNombre)->url("clip.mp4"), ca->ca.string()},
+      {"CA de prueba fuera del almacen del sistema", (*bueno)->url("clip.mp4"), ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto r = LectorMedios::abrir(OrigenMedios{c.url, false, c.archivoCA, 10});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().tipo, TipoErrorMedios::certificado) << r.error().detalle;
+  }
+}
+
 }  // namespace
 }  // namespace travia::plataforma

@@ -1,2 +1,2 @@
 pkg_check_modules(TRAVIA_REPRODUCTOR_AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_REPRODUCTOR_AV)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_REPRODUCTOR_AV travia_platform_video travia_platform_clock)
