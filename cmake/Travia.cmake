@@ -68,19 +68,22 @@ endfunction()
 #   target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_SONIDO travia_platform_queues)
 # (an area that uses nothing else needs no deps.cmake). A layer above lists
 # the areas it includes in its DEPENDE. All platform tests form the one
-# executable travia_platform_tests, linked with every area and the test
-# helper libraries named after PRUEBAS.
+# executable travia_platform_tests, linked with every area, the test helpers
+# of each area (src/testing/<area>, when there are any) and the test helper
+# libraries named after PRUEBAS.
 function(travia_plataforma)
   cmake_parse_arguments(A "" "" "PRUEBAS" ${ARGN})
   file(GLOB areas CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   set(objetivos)
+  set(ayudas)
   foreach(carpeta IN LISTS areas)
     if(IS_DIRECTORY ${carpeta})
       get_filename_component(area ${carpeta} NAME)
       travia_biblioteca(travia_platform_${area} ${carpeta})
       list(APPEND objetivos travia_platform_${area})
+      list(APPEND ayudas $<TARGET_NAME_IF_EXISTS:travia_testing_${area}>)
     endif()
   endforeach()
   set(TRAVIA_AREAS_PLATAFORMA ${objetivos} CACHE INTERNAL "Every platform area library")
-  travia_pruebas(platform ${objetivos} ${A_PRUEBAS})
+  travia_pruebas(platform ${objetivos} ${ayudas} ${A_PRUEBAS})
 endfunction()

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "testing/ProcesoHijo.h"
-#include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/AutoridadPruebaTLS.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia::pruebas {
 

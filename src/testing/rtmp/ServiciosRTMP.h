@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/AutoridadPruebaTLS.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 
@@ -33,18 +34,6 @@ class ServidorNginxRTMP {
   CarpetaTemporal carpeta_;
   std::uint16_t puerto_ = 0;
   std::optional<ProcesoHijo> proceso_;
-};
-
-// A test certificate authority and server certificates made with the openssl
-// command line: one signed for localhost and 127.0.0.1, one signed for another
-// name only, and one self-signed for localhost and 127.0.0.1.
-struct AutoridadPruebaTLS {
-  std::filesystem::path ca;
-  std::filesystem::path certificado, clave;                     // CA-signed, right names
-  std::filesystem::path certificadoOtroNombre, claveOtroNombre;  // CA-signed, wrong name
-  std::filesystem::path certificadoAutofirmado, claveAutofirmada;
-
-  static std::expected<AutoridadPruebaTLS, std::string> crear(const std::filesystem::path& carpeta);
 };
 
 // stunnel terminating TLS on a free loopback port and passing the plain bytes on.
