@@ -16,18 +16,12 @@
 #include "compositor/transitions/TransicionRender.h"
 #include "foundation/EnumeracionesElemento.h"
 #include "foundation/FuenteMedios.h"
+#include "foundation/Punto.h"
 #include "foundation/Tamano.h"
 #include "platform/image/Geometria.h"
 #include "platform/image/Imagen.h"
 
 namespace travia {
-
-// A point in pixels.
-struct Punto {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const Punto&, const Punto&) = default;
-};
 
 // Pixels removed from each side of an item's filtered picture.
 struct RecorteElemento {

@@ -52,6 +52,11 @@ bool textosEquivalentes(std::string_view a, std::string_view b) {
   return na && nb && *na == *nb;
 }
 
+std::string formaNFC(std::string_view texto) {
+  if (esAscii(texto) || !esUtf8Valido(texto)) return std::string(texto);
+  return nfc(texto).value_or(std::string(texto));
+}
+
 std::string minusculas(std::string_view texto) {
   if (esAscii(texto)) {
     std::string salida(texto);

@@ -12,6 +12,11 @@ namespace travia::plataforma {
 // Thread: any thread.
 bool textosEquivalentes(std::string_view a, std::string_view b);
 
+// The text in NFC, so byte order equals code-point order of the canonical
+// form; ASCII and invalid UTF-8 come back unchanged.
+// Thread: any thread.
+std::string formaNFC(std::string_view texto);
+
 // Full Unicode lower-casing (so "ESPAÑOL" becomes "español"), independent of
 // the process locale. Invalid UTF-8 comes back unchanged.
 // Thread: any thread.

@@ -1,0 +1,86 @@
+// The mixer strips the window shows and the write-back of a strip's values
+// into the documents.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/MezcladorAudio.h"
+#include "engine/MotorTravia.h"
+#include "platform/unicode/Unicode.h"
+
+namespace travia {
+namespace {
+
+// A channel at silence holds minus infinity; -100 gives silence back when it
+// is set again, and a document can store it.
+double volumenGuardable(float db) { return std::isfinite(db) ? static_cast<double>(db) : -100.0; }
+
+std::int64_t numeroMonitoreo(ModoMonitoreoAudio modo) {
+  switch (modo) {
+    case ModoMonitoreoAudio::apagado: return 0;
+    case ModoMonitoreoAudio::soloMonitor: return 1;
+    case ModoMonitoreoAudio::monitorYSalida: return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<CanalAudioMezcla>> MotorTravia::canalesVisibles() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  struct Fila {
+    std::shared_ptr<CanalAudioMezcla> canal;
+    std::string clave;
+  };
+  std::vector<Fila> filas;
+  for (auto& canal : mezclador_->canales()) {
+    if (!canal->global() && !canal->activo()) continue;
+    auto clave = plataforma::formaNFC(canal->nombre());
+    filas.push_back({std::move(canal), std::move(clave)});
+  }
+  std::stable_sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
+    if (a.canal->global() != b.canal->global()) return a.canal->global();
+    return a.clave < b.clave;
+  });
+  std::vector<std::shared_ptr<CanalAudioMezcla>> salida;
+  salida.reserve(filas.size());
+  for (auto& f : filas) salida.push_back(std::move(f.canal));
+  return salida;
+}
+
+std::optional<DefinicionFuente> MotorTravia::definicionDeCanal(const CanalAudioMezcla& canal) const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  const auto id = Uuid::desdeTexto(canal.id());
+  if (!id) return std::nullopt;
+  return coleccion_.fuente(*id);
+}
+
+// Each value is its own write, read from the channel as it is written, so a
+// strip that changed one value changes one thing in the document.
+void MotorTravia::guardarCanal(const CanalAudioMezcla& canal) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  if (canal.id() == "global-escritorio" || canal.id() == "global-microfono") {
+    const bool escritorio = canal.id() == "global-escritorio";
+    modificarPerfil([&](Perfil& p) {
+      (escritorio ? p.audio.volumenEscritorioDB : p.audio.volumenMicrofonoDB) = volumenGuardable(canal.volumenDB());
+    });
+    modificarPerfil([&](Perfil& p) {
+      (escritorio ? p.audio.escritorioSilenciado : p.audio.microfonoSilenciado) = canal.silenciado();
+    });
+    return;
+  }
+  const auto id = Uuid::desdeTexto(canal.id());
+  if (!id) return;
+  auto escribir = [&](const std::function<void(DefinicionFuente&)>& cambio) {
+    modificarColeccion([&](Coleccion& c) {
+      auto it = std::find_if(c.fuentes.begin(), c.fuentes.end(), [&](const auto& d) { return d.id == *id; });
+      if (it != c.fuentes.end()) cambio(*it);
+    });
+  };
+  escribir([&](DefinicionFuente& d) { d.volumenDB = volumenGuardable(canal.volumenDB()); });
+  escribir([&](DefinicionFuente& d) { d.silenciado = canal.silenciado(); });
+  escribir([&](DefinicionFuente& d) { d.balance = static_cast<double>(canal.balance()) * 2.0 - 1.0; });
+  escribir([&](DefinicionFuente& d) { d.desfaseMs = canal.desfaseSincronizacionMs(); });
+  escribir([&](DefinicionFuente& d) { d.monitoreo = numeroMonitoreo(canal.monitoreo()); });
+}
+
+}  // namespace travia

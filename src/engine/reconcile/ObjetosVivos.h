@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/documents/Uuid.h"
+
+namespace travia {
+
+class FuenteMedios;
+class EscenaRender;
+class ElementoEscena;
+class FiltroVideoComposicion;
+class FiltroAudioComposicion;
+
+// Every live object built from the scene collection, keyed by the id of the
+// definition it was built from.
+// Thread: main thread.
+struct ObjetosVivos {
+  std::map<Uuid, std::shared_ptr<FuenteMedios>> fuentes;
+  std::map<Uuid, std::string> tiposCreados;  // the type id each live source was built with
+  std::map<Uuid, std::shared_ptr<EscenaRender>> escenas;
+  std::map<Uuid, std::shared_ptr<ElementoEscena>> elementos;
+  // Filters stay here when their definition leaves, so one that comes back
+  // under the same id keeps its state.
+  std::map<Uuid, std::shared_ptr<FiltroVideoComposicion>> filtrosVideo;
+  std::map<Uuid, std::shared_ptr<FiltroAudioComposicion>> filtrosAudio;
+};
+
+}  // namespace travia
