@@ -1,8 +1,56 @@
-#include <cstdio>
+// The application without its window: the engine runs the saved show until
+// the session asks the program to end (SIGINT, SIGTERM), then everything
+// stops in order and both documents are saved.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
+#include <fmt/core.h>
+
+#include "audio/MezcladorAudio.h"
+#include "engine/MotorTravia.h"
+#include "engine/SistemaMotor.h"
+#include "foundation/documents/AlmacenClaves.h"
+#include "platform/env/SenalesTerminar.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "streaming/llavero/Llavero.h"
 #include "travia/version.h"
 
 int main() {
-  std::printf("%s %s\n", travia::kNombreAplicacion, travia::kVersion);
+  using namespace travia;
+  // Before any thread exists, so that none of them is interrupted by the end request.
+  plataforma::bloquearSenalesTerminar();
+
+  auto bucle = std::make_shared<plataforma::BucleAsioPrincipal>();
+  plataforma::ColaPrincipal::instalar(bucle);
+  AlmacenClaves::instalar(std::make_shared<Llavero>());
+
+  std::atomic<bool> terminar{false};
+  std::thread([&terminar, bucle] {
+    const int senal = plataforma::esperarSenalTerminar();
+    fmt::print(stderr, "{}: señal {} recibida, terminando\n", kNombreAplicacion, senal);
+    terminar.store(true);
+    bucle->async([] {});  // wakes the loop so it looks at the flag
+  }).detach();
+
+  std::shared_ptr<MotorTravia> motor;
+  bucle->async([&motor] { motor = MotorTravia::crear(dependenciasDelSistema()); });
+  fmt::print(stderr, "{} {}: en marcha sobre «{}»\n", kNombreAplicacion, kVersion, Perfil::carpeta().string());
+  while (!bucle->procesarHasta([&] { return terminar.load(); }, std::chrono::hours(1))) {
+  }
+
+  // The end runs on the main queue like everything else the engine does.
+  bucle->async([&motor] {
+    if (!motor) return;
+    const auto h = motor->compositor().horizontal->estadisticas();
+    const auto v = motor->compositor().vertical->estadisticas();
+    motor->detenerTodo();
+    fmt::print(stderr, "{}: lienzo horizontal {} cuadros, lienzo vertical {} cuadros, {} bloques de audio mezclados\n",
+               kNombreAplicacion, h.cuadrosRenderizados, v.cuadrosRenderizados, motor->mezclador().bloquesEntregados());
+    motor.reset();
+  });
+  bucle->procesarPendientes();
+  bucle->detener();
   return 0;
 }

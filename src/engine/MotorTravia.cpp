@@ -109,8 +109,8 @@ void MotorTravia::notificar(Aspectos aspectos) {
   plataforma::ColaPrincipal::async([debil = weak_from_this()] {
     auto motor = debil.lock();
     if (!motor) return;
-    const Aspectos aspectos = std::exchange(motor->pendientes_, Aspectos::ninguno);
-    motor->cambios_.emitir(aspectos, motor->cambiosVersion_);
+    const Aspectos juntos = std::exchange(motor->pendientes_, Aspectos::ninguno);
+    motor->cambios_.emitir(juntos, motor->cambiosVersion_);
   });
 }
 

@@ -43,8 +43,8 @@ struct EstadoVivo {
   bool transmitiendo = false;
   bool grabando = false;
   bool grabacionPausada = false;
-  std::optional<std::chrono::system_clock::time_point> inicioTransmision;
-  std::optional<std::chrono::system_clock::time_point> inicioGrabacion;
+  std::optional<std::chrono::system_clock::time_point> inicioTransmision{};
+  std::optional<std::chrono::system_clock::time_point> inicioGrabacion{};
 
   friend bool operator==(const EstadoVivo&, const EstadoVivo&) = default;
 };
@@ -75,7 +75,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // of changes reaches a view once with every aspect it touched.
   [[nodiscard]] Conexion suscribirCambios(ObservadorCambios observador);
   // Grows by one after every reconciliation, applied profile change, change
-  // of the heard sources and every half second while on air.
+  // of the set of heard sources and every half second while on air.
   std::uint64_t cambiosVersion() const;
 
   // The documents. A write equal to the stored value does nothing; any other
@@ -198,6 +198,9 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // thread never takes the engine itself.
   std::shared_ptr<TablaSesiones> sesiones_ = std::make_shared<TablaSesiones>();
 
+  // The sources the mixer was last told to hear, to tell a change.
+  std::vector<std::weak_ptr<FuenteMedios>> oidas_;
+  bool revisionAudioPendiente_ = false;
   bool guardadoPendiente_ = false;
   bool falloGuardarColeccion_ = false;
   bool falloGuardarPerfil_ = false;

@@ -7,6 +7,11 @@
 #include "platform/queues/ColaPrincipal.h"
 
 namespace travia {
+namespace {
+
+constexpr double kRevisionTransicion = 0.1;
+
+}  // namespace
 
 void MotorTravia::aplicarAudioGlobal() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
@@ -58,18 +63,39 @@ void MotorTravia::cargarDispositivos() {
       });
 }
 
+// The mixer hears the global sources and what a running canvas has on
+// program, the outgoing scene of a transition included. A canvas says when
+// its program changes but not when a transition ends, so while one runs the
+// set is looked at again shortly, or the outgoing scene would stay audible.
 void MotorTravia::actualizarAudioActivo() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::vector<std::shared_ptr<FuenteMedios>> lista;
   for (const auto& [clave, fuente] : globales_) lista.push_back(fuente);
+  bool enTransicion = false;
   for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
     if (o == Orientacion::vertical && !compositor_->verticalActivo) continue;
-    for (auto& fuente : compositor_->lienzo(o)->fuentesActivasConAudio()) {
+    const auto& lienzo = compositor_->lienzo(o);
+    enTransicion = enTransicion || (lienzo->enMarcha() && lienzo->enTransicion());
+    for (auto& fuente : lienzo->fuentesActivasConAudio()) {
       if (std::find(lista.begin(), lista.end(), fuente) == lista.end()) lista.push_back(std::move(fuente));
     }
   }
   mezclador_->establecerFuentesActivas(lista);
-  incrementarVersion(Aspectos::canales);
+  const bool igual = std::equal(lista.begin(), lista.end(), oidas_.begin(), oidas_.end(),
+                                [](const auto& nueva, const auto& vieja) { return nueva == vieja.lock(); });
+  if (!igual) {
+    oidas_.assign(lista.begin(), lista.end());
+    incrementarVersion(Aspectos::canales);
+  }
+  if (enTransicion && !revisionAudioPendiente_) {
+    revisionAudioPendiente_ = true;
+    plataforma::ColaPrincipal::despuesDe(kRevisionTransicion, [debil = weak_from_this()] {
+      auto motor = debil.lock();
+      if (!motor) return;
+      motor->revisionAudioPendiente_ = false;
+      motor->actualizarAudioActivo();
+    });
+  }
 }
 
 }  // namespace travia

@@ -54,33 +54,35 @@ std::optional<DefinicionFuente> MotorTravia::definicionDeCanal(const CanalAudioM
   return coleccion_.fuente(*id);
 }
 
-// Each value is its own write, read from the channel as it is written, so a
-// strip that changed one value changes one thing in the document.
+// Every value is read from the channel before anything is written: a write
+// reconciles, and reconciliation sets the channel from the document, so a
+// value read after an earlier write would already be the stored one again.
 void MotorTravia::guardarCanal(const CanalAudioMezcla& canal) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  const double volumen = volumenGuardable(canal.volumenDB());
+  const bool silenciado = canal.silenciado();
   if (canal.id() == "global-escritorio" || canal.id() == "global-microfono") {
     const bool escritorio = canal.id() == "global-escritorio";
     modificarPerfil([&](Perfil& p) {
-      (escritorio ? p.audio.volumenEscritorioDB : p.audio.volumenMicrofonoDB) = volumenGuardable(canal.volumenDB());
-    });
-    modificarPerfil([&](Perfil& p) {
-      (escritorio ? p.audio.escritorioSilenciado : p.audio.microfonoSilenciado) = canal.silenciado();
+      (escritorio ? p.audio.volumenEscritorioDB : p.audio.volumenMicrofonoDB) = volumen;
+      (escritorio ? p.audio.escritorioSilenciado : p.audio.microfonoSilenciado) = silenciado;
     });
     return;
   }
   const auto id = Uuid::desdeTexto(canal.id());
   if (!id) return;
-  auto escribir = [&](const std::function<void(DefinicionFuente&)>& cambio) {
-    modificarColeccion([&](Coleccion& c) {
-      auto it = std::find_if(c.fuentes.begin(), c.fuentes.end(), [&](const auto& d) { return d.id == *id; });
-      if (it != c.fuentes.end()) cambio(*it);
-    });
-  };
-  escribir([&](DefinicionFuente& d) { d.volumenDB = volumenGuardable(canal.volumenDB()); });
-  escribir([&](DefinicionFuente& d) { d.silenciado = canal.silenciado(); });
-  escribir([&](DefinicionFuente& d) { d.balance = static_cast<double>(canal.balance()) * 2.0 - 1.0; });
-  escribir([&](DefinicionFuente& d) { d.desfaseMs = canal.desfaseSincronizacionMs(); });
-  escribir([&](DefinicionFuente& d) { d.monitoreo = numeroMonitoreo(canal.monitoreo()); });
+  const double balance = static_cast<double>(canal.balance()) * 2.0 - 1.0;
+  const double desfase = canal.desfaseSincronizacionMs();
+  const std::int64_t monitoreo = numeroMonitoreo(canal.monitoreo());
+  modificarColeccion([&](Coleccion& c) {
+    auto it = std::find_if(c.fuentes.begin(), c.fuentes.end(), [&](const auto& d) { return d.id == *id; });
+    if (it == c.fuentes.end()) return;
+    it->volumenDB = volumen;
+    it->silenciado = silenciado;
+    it->balance = balance;
+    it->desfaseMs = desfase;
+    it->monitoreo = monitoreo;
+  });
 }
 
 }  // namespace travia

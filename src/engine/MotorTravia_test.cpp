@@ -1,0 +1,189 @@
+#include "engine/MotorTravia.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/MezcladorAudio.h"
+#include "foundation/Enumeracion.h"
+#include "foundation/Reloj.h"
+#include "platform/files/Archivos.h"
+#include "output/encoding/SesionCodificacion.h"
+#include "testing/LienzoFalso.h"
+#include "testing/SalidaGrabada.h"
+#include "testing/motor/EntornoMotor.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::EntornoMotor;
+
+// Catches a construction that builds live objects before the canvases exist,
+// starts rendering before the scenes are in place, builds the global channels
+// before the collection, or reads devices before the show runs.
+TEST(MotorTravia, SeConstruyeEnElOrdenDeLaMuestra) {
+  EntornoMotor e;
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.audio.escritorio = "sistema";
+  e.escribirPerfil(perfil);
+  e.escribirColeccion(EntornoMotor::coleccionBasica());
+
+  std::vector<std::string> pasos;
+  std::mutex cerrojo;
+  e.alCrear = [&](const std::string& tipo) {
+    auto motor = MotorTravia::actual();
+    std::lock_guard g(cerrojo);
+    pasos.push_back(tipo + (motor ? " con motor actual" : " sin motor actual") +
+                    (motor && motor->compositor().horizontal->enMarcha() ? " y lienzo en marcha" : ""));
+  };
+  DependenciasMotor d;
+  std::weak_ptr<MotorTravia> visto;
+  d.entradas = [&] {
+    auto motor = MotorTravia::actual();
+    std::lock_guard g(cerrojo);
+    pasos.push_back(std::string("dispositivos") +
+                    (motor && motor->compositor().horizontal->enMarcha() ? " con lienzo en marcha" : ""));
+    return std::vector<DispositivoSimple>{{"mic-1", "Micrófono 1"}, {"", "Ninguno"}};
+  };
+  d.salidas = [] { return std::vector<DispositivoSimple>{{"sink-1", "Altavoces"}}; };
+  auto motor = e.arrancar(d);
+  ASSERT_TRUE(e.cola->esperarHasta([&] { return !motor->salidasAudio().empty(); }));
+
+  const std::vector<std::string> esperados{
+      "color_prueba con motor actual", "tono_prueba con motor actual", "captura_salida_audio con motor actual",
+      "dispositivos con lienzo en marcha"};
+  EXPECT_EQ(pasos, esperados);
+  EXPECT_EQ(motor->entradasAudio(), (std::vector<DispositivoSimple>{{"mic-1", "Micrófono 1"}}));
+  EXPECT_EQ(motor->salidasAudio(), (std::vector<DispositivoSimple>{{"sink-1", "Altavoces"}}));
+  const auto& c = motor->coleccion();
+  EXPECT_EQ(motor->compositor().horizontal->escenaPrograma(), motor->vivos().escenas.at(c.escenas[0].id));
+  EXPECT_EQ(motor->compositor().vertical->escenaPrograma(), motor->vivos().escenas.at(c.escenas[1].id));
+  EXPECT_TRUE(motor->compositor().vertical->enMarcha());
+}
+
+TEST(MotorTravia, ActualSoloMientrasElMotorExiste) {
+  EntornoMotor e;
+  EXPECT_EQ(MotorTravia::actual(), nullptr);
+  auto motor = e.arrancar();
+  EXPECT_EQ(MotorTravia::actual(), motor);
+  e.motor.reset();
+  motor.reset();
+  EXPECT_EQ(MotorTravia::actual(), nullptr);
+}
+
+// Catches a repair written to disk at start, or one that never happens.
+TEST(MotorTravia, UnaTransicionDesconocidaSeReparaSoloEnMemoria) {
+  EntornoMotor e;
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.general.transicion = "transicion_de_otra_version";
+  perfil.audio.dispositivoMonitoreo = "";
+  e.escribirPerfil(perfil);
+  const auto antes = pruebas::leerArchivo(e.archivoPerfil());
+  auto motor = e.arrancar();
+  EXPECT_EQ(motor->perfil().general.transicion, "fade_transition");
+  EXPECT_EQ(pruebas::leerArchivo(e.archivoPerfil()), antes);
+  EXPECT_EQ(motor->mezclador().dispositivoMonitoreo(), std::nullopt);
+}
+
+TEST(MotorTravia, ElLienzoVerticalApagadoTieneEscenasPeroNoRenderiza) {
+  EntornoMotor e;
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.video.verticalActivo = false;
+  perfil.audio.dispositivoMonitoreo = "salida-prueba";
+  e.escribirPerfil(perfil);
+  e.escribirColeccion(EntornoMotor::coleccionBasica());
+  auto motor = e.arrancar();
+  EXPECT_TRUE(motor->compositor().horizontal->enMarcha());
+  EXPECT_FALSE(motor->compositor().vertical->enMarcha());
+  const auto vertical = motor->coleccion().escenas[1];
+  ASSERT_TRUE(motor->vivos().escenas.contains(vertical.id));
+  EXPECT_EQ(motor->vivos().escenas.at(vertical.id)->tamano, (Tamano{36, 64}));
+  EXPECT_EQ(motor->mezclador().dispositivoMonitoreo(), std::optional<std::string>("salida-prueba"));
+}
+
+// Bad documents: the engine starts with what it could read, tells the
+// operator once, and never writes over a file it could not read.
+TEST(MotorTravia, DocumentosDefectuososNoImpidenArrancarNiSePierden) {
+  struct Caso {
+    const char* nombre;
+    std::string perfil;     // empty: the small profile
+    std::string coleccion;  // empty: the basic collection
+    bool avisa;
+  };
+  const auto basica = nlohmann::json(EntornoMotor::coleccionBasica()).dump();
+  const std::vector<Caso> casos{
+      {"escenas.json cortado", "", basica.substr(0, basica.size() / 2), true},
+      {"perfil.json con tipos equivocados", R"({"video":{"verticalActivo":"sí"},"audio":{"microfono":7}})", "", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    EntornoMotor e;
+    if (!caso.perfil.empty()) plataforma::escribirAtomico(e.archivoPerfil(), caso.perfil);
+    if (caso.coleccion.empty()) {
+      e.escribirColeccion(EntornoMotor::coleccionBasica());
+    } else {
+      plataforma::escribirAtomico(e.archivoColeccion(), caso.coleccion);
+    }
+    const auto perfilAntes = pruebas::leerArchivo(e.archivoPerfil());
+    const auto coleccionAntes = pruebas::leerArchivo(e.archivoColeccion());
+    auto motor = e.arrancar();
+    ASSERT_EQ(motor->aviso().has_value(), caso.avisa);
+    EXPECT_NE(motor->aviso()->find("No se pudo leer"), std::string::npos);
+    // A change saves both documents; the unreadable one goes aside first.
+    motor->modificarPerfil([](Perfil& p) { p.general.duracionTransicionMs = 500; });
+    motor->guardarYa();
+    bool apartado = false;
+    for (const auto& entrada : fs::directory_iterator(e.carpeta())) {
+      if (entrada.path().filename().string().find(".ilegible-") == std::string::npos) continue;
+      const auto contenido = pruebas::leerArchivo(entrada.path());
+      apartado = apartado || contenido == perfilAntes || contenido == coleccionAntes;
+    }
+    EXPECT_TRUE(apartado);
+    motor->descartarAviso();
+    e.cola->ejecutarPendientes();
+    EXPECT_FALSE(motor->aviso());
+  }
+}
+
+// A broken reference in the collection skips that element live and keeps it
+// in the document.
+TEST(MotorTravia, ReferenciasRotasSeSaltanEnVivoYSeConservan) {
+  EntornoMotor e;
+  auto c = EntornoMotor::coleccionBasica();
+  const Uuid perdida = Uuid::nuevo();
+  c.escenas[0].elementos.push_back({.fuente = perdida});
+  c.escenas[0].elementos.push_back({.fuente = c.escenas[0].id});
+  e.escribirColeccion(c);
+  auto motor = e.arrancar();
+  EXPECT_FALSE(motor->aviso());
+  EXPECT_EQ(motor->vivos().escenas.at(c.escenas[0].id)->elementos.size(), 2U);
+  EXPECT_EQ(motor->coleccion(), c);
+  motor->guardarYa();
+  EXPECT_EQ(Coleccion::cargar(), c);
+}
+
+// The mixer's program reaches every running session; with none it goes
+// nowhere and nothing fails.
+TEST(MotorTravia, ElAudioMezcladoLlegaACadaSesion) {
+  EntornoMotor e;
+  auto motor = e.arrancar();
+  auto lienzo = pruebas::LienzoFalso::crear({64, 36, 30});
+  auto salida = std::make_shared<pruebas::SalidaGrabada>();
+  AjustesSalida ajustes;
+  ajustes.bitrateVideoKbps = 300;
+  auto sesion = SesionCodificacion::crear(Orientacion::horizontal, lienzo->acceso(), ajustes, {salida});
+  ASSERT_TRUE(sesion.has_value());
+  motor->sesiones().poner(TablaSesiones::clave(true, Orientacion::horizontal), *sesion);
+  EXPECT_EQ(TablaSesiones::clave(false, Orientacion::vertical), "grabacion-Vertical");
+  lienzo->emitir(3, Reloj::ahora());
+  EXPECT_TRUE(salida->esperar([](const auto& eventos) {
+    return std::any_of(eventos.begin(), eventos.end(), [](const auto& ev) {
+      const auto* p = std::get_if<Paquete>(&ev);
+      return p && p->tipo == Paquete::Tipo::audio;
+    });
+  }));
+  motor->sesiones().quitar(TablaSesiones::clave(true, Orientacion::horizontal));
+  (*sesion)->terminar();
+}
+
+}  // namespace
+}  // namespace travia

@@ -1,0 +1,10 @@
+#include "engine/SistemaMotor.h"
+
+namespace travia {
+
+DependenciasMotor dependenciasDelSistema() {
+  DependenciasMotor d;
+  return d;
+}
+
+}  // namespace travia

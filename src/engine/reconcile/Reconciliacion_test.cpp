@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "audio/MezcladorAudio.h"
+#include "audio/filters/FiltroAudioComposicion.h"
+#include "engine/MotorTravia.h"
+#include "foundation/Enumeracion.h"
+#include "testing/motor/EntornoMotor.h"
+
+namespace travia {
+namespace {
+
+using pruebas::EntornoMotor;
+
+class Reconciliacion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e_.escribirColeccion(EntornoMotor::coleccionBasica());
+    motor_ = e_.arrancar();
+  }
+  const DefinicionFuente& color() const { return motor_->coleccion().fuentes[0]; }
+  const DefinicionFuente& tono() const { return motor_->coleccion().fuentes[1]; }
+  const DefinicionEscena& escenaH() const { return motor_->coleccion().escenas[0]; }
+  std::shared_ptr<EscenaRender> vivaH() const { return motor_->vivos().escenas.at(escenaH().id); }
+  std::shared_ptr<CanalAudioMezcla> canalTono() const {
+    return motor_->mezclador().canal(std::string_view(tono().id.texto()));
+  }
+  void cambiarFuente(std::size_t i, const std::function<void(DefinicionFuente&)>& cambio) {
+    motor_->modificarColeccion([&](Coleccion& c) { cambio(c.fuentes[i]); });
+  }
+
+  EntornoMotor e_;
+  std::shared_ptr<MotorTravia> motor_;
+};
+
+// Catches a source rebuilt for a settings change (a playing file would start
+// over, a camera would blink).
+TEST_F(Reconciliacion, CambiarAjustesConservaLaFuenteViva) {
+  const auto antes = motor_->fuenteViva(color().id);
+  cambiarFuente(0, [](DefinicionFuente& d) { d.ajustes["color"] = ValorAjuste::color(0xFF00FF00); });
+  EXPECT_EQ(motor_->fuenteViva(color().id), antes);
+  EXPECT_EQ(antes->ajustes(), color().ajustes);
+  EXPECT_EQ(e_.creadas().size(), 2U);
+}
+
+TEST_F(Reconciliacion, CambiarElTipoRecreaLaFuenteSalvoSiElTipoEsDesconocido) {
+  const auto tonoAntes = std::dynamic_pointer_cast<pruebas::FuenteRegistroPrueba>(motor_->fuenteViva(tono().id));
+  const auto itemAntes = vivaH()->elementos[1];
+  const auto canalAntes = canalTono();
+  ASSERT_NE(canalAntes, nullptr);
+
+  // An unknown type leaves the old source running under its old type.
+  cambiarFuente(1, [](DefinicionFuente& d) { d.tipo = "tipo_de_otra_version"; });
+  EXPECT_EQ(motor_->fuenteViva(tono().id), tonoAntes);
+  EXPECT_EQ(motor_->vivos().tiposCreados.at(tono().id), "tono_prueba");
+  EXPECT_EQ(vivaH()->elementos[1], itemAntes);
+
+  // Another known type replaces it: the old one stops and loses its channel,
+  // and so do the items that showed it.
+  cambiarFuente(1, [](DefinicionFuente& d) { d.tipo = "color_prueba"; });
+  EXPECT_EQ(tonoAntes->llamadas().back(), "detener");
+  EXPECT_NE(motor_->fuenteViva(tono().id), tonoAntes);
+  EXPECT_EQ(canalTono(), nullptr);
+  EXPECT_NE(vivaH()->elementos[1], itemAntes);
+  EXPECT_EQ(vivaH()->elementos[1]->fuente, motor_->fuenteViva(tono().id));
+
+  // Back to a type with sound: a new channel under the same id.
+  cambiarFuente(1, [](DefinicionFuente& d) { d.tipo = "tono_prueba"; });
+  ASSERT_NE(canalTono(), nullptr);
+  EXPECT_NE(canalTono(), canalAntes);
+}
+
+TEST_F(Reconciliacion, LosValoresDelCanalSeTraducenDelDocumento) {
+  struct Caso {
+    double balance;
+    std::int64_t monitoreo;
+    float balanceCanal;
+    ModoMonitoreoAudio modo;
+  };
+  const std::vector<Caso> casos{{-1, 0, 0.0F, ModoMonitoreoAudio::apagado},
+                                {0, 1, 0.5F, ModoMonitoreoAudio::soloMonitor},
+                                {1, 2, 1.0F, ModoMonitoreoAudio::monitorYSalida},
+                                {0.5, 7, 0.75F, ModoMonitoreoAudio::monitorYSalida},
+                                {-0.5, -3, 0.25F, ModoMonitoreoAudio::apagado}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.balance);
+    cambiarFuente(1, [&](DefinicionFuente& d) {
+      d.balance = caso.balance;
+      d.monitoreo = caso.monitoreo;
+      d.volumenDB = -12;
+      d.silenciado = true;
+      d.desfaseMs = 40;
+      d.nombre = "Tono " + std::to_string(caso.monitoreo);
+    });
+    const auto canal = canalTono();
+    EXPECT_FLOAT_EQ(canal->balance(), caso.balanceCanal);
+    EXPECT_EQ(canal->monitoreo(), caso.modo);
+    EXPECT_FLOAT_EQ(canal->volumenDB(), -12.0F);
+    EXPECT_TRUE(canal->silenciado());
+    EXPECT_DOUBLE_EQ(canal->desfaseSincronizacionMs(), 40.0);
+    EXPECT_EQ(canal->nombre(), tono().nombre);
+  }
+}
+
+// Filters of unknown types stay in the document and are skipped live; a known
+// one runs on the channel and keeps its object while it is edited.
+TEST_F(Reconciliacion, FiltrosDesconocidosSeConservanYSeSaltan) {
+  const DefinicionFiltro ganancia{.tipo = "gain_filter", .nombre = "Más", .ajustes = {{"db", ValorAjuste::numero(6)}}};
+  const DefinicionFiltro raro{.tipo = "filtro_de_otra_version", .nombre = "Raro"};
+  cambiarFuente(1, [&](DefinicionFuente& d) { d.filtros = {raro, ganancia}; });
+  auto filtros = canalTono()->filtros();
+  ASSERT_EQ(filtros->size(), 1U);
+  const auto vivo = (*filtros)[0];
+  EXPECT_EQ(vivo->nombre(), "Más");
+  EXPECT_EQ(vivo->ajustes().at("db"), ValorAjuste::numero(6));
+
+  cambiarFuente(1, [&](DefinicionFuente& d) { d.filtros[1].activo = false; });
+  EXPECT_EQ((*canalTono()->filtros())[0], vivo);
+  EXPECT_FALSE(vivo->activo());
+
+  motor_->guardarYa();
+  EXPECT_EQ(Coleccion::cargar().fuentes[1].filtros.size(), 2U);
+}
+
+// Order moves keep the live items; nested scenes are shown, a scene never
+// inside itself; removed sources stop and lose their channel.
+TEST_F(Reconciliacion, ElementosEscenasAnidadasYFuentesQuitadas) {
+  const auto items = vivaH()->elementos;
+  motor_->modificarColeccion([](Coleccion& c) { std::swap(c.escenas[0].elementos[0], c.escenas[0].elementos[1]); });
+  ASSERT_EQ(vivaH()->elementos.size(), 2U);
+  EXPECT_EQ(vivaH()->elementos[0], items[1]);
+  EXPECT_EQ(vivaH()->elementos[1], items[0]);
+
+  const auto vertical = motor_->coleccion().escenas[1].id;
+  motor_->modificarColeccion([&](Coleccion& c) {
+    c.escenas[0].elementos.push_back({.fuente = vertical, .posicion = {10, 20}});
+    c.escenas[0].elementos.push_back({.fuente = c.escenas[0].id});
+  });
+  ASSERT_EQ(vivaH()->elementos.size(), 3U);
+  EXPECT_EQ(vivaH()->elementos[2]->fuente, motor_->vivos().escenas.at(vertical));
+  EXPECT_EQ(vivaH()->elementos[2]->posicion, (Punto{10, 20}));
+  EXPECT_EQ(vivaH()->elementos[2]->nombre, "Escena vertical");
+
+  const auto tonoVivo = std::dynamic_pointer_cast<pruebas::FuenteRegistroPrueba>(motor_->fuenteViva(tono().id));
+  const auto idTono = tono().id;
+  motor_->modificarColeccion([&](Coleccion& c) { c.fuentes.erase(c.fuentes.begin() + 1); });
+  EXPECT_EQ(motor_->fuenteViva(idTono), nullptr);
+  EXPECT_EQ(tonoVivo->llamadas().back(), "detener");
+  EXPECT_EQ(motor_->mezclador().canal(std::string_view(idTono.texto())), nullptr);
+  EXPECT_EQ(vivaH()->elementos.size(), 2U);  // its element has nothing to show
+  EXPECT_EQ(motor_->coleccion().escenas[0].elementos.size(), 4U);
+}
+
+TEST_F(Reconciliacion, LasPropiedadesDelElementoLlegaAlItem) {
+  motor_->modificarColeccion([](Coleccion& c) {
+    auto& el = c.escenas[0].elementos[0];
+    el.rotacion = 90;
+    el.escala = {2, -1};
+    el.recorte = {1.9, -2.7, 3e30, 0};
+    el.bloqueado = true;
+    el.visible = false;
+  });
+  const auto& item = *vivaH()->elementos[0];
+  EXPECT_EQ(item.rotacion, 90);
+  EXPECT_EQ(item.escala, (Tamano{2, -1}));
+  EXPECT_EQ(item.recorte, (RecorteElemento{1, -2, std::numeric_limits<int>::max(), 0}));
+  EXPECT_TRUE(item.bloqueado);
+  EXPECT_FALSE(item.visible);
+}
+
+// The program scene follows escenaActual, except toward a scene that is gone
+// and in studio mode.
+TEST_F(Reconciliacion, LaEscenaDeProgramaSigueAEscenaActual) {
+  const auto clave = std::string(textoDe(Orientacion::horizontal));
+  const DefinicionEscena otra{.nombre = "Otra", .lienzo = Orientacion::horizontal};
+  motor_->modificarColeccion([&](Coleccion& c) {
+    c.escenas.push_back(otra);
+    c.escenaActual[clave] = otra.id;
+  });
+  const auto& lienzo = motor_->compositor().horizontal;
+  EXPECT_EQ(lienzo->escenaPrograma(), motor_->vivos().escenas.at(otra.id));
+
+  motor_->modificarColeccion([&](Coleccion& c) { c.escenaActual[clave] = Uuid::nuevo(); });
+  EXPECT_EQ(lienzo->escenaPrograma(), motor_->vivos().escenas.at(otra.id));
+
+  lienzo->establecerModoEstudio(true);
+  motor_->modificarColeccion([&](Coleccion& c) { c.escenaActual[clave] = c.escenas[0].id; });
+  EXPECT_EQ(lienzo->escenaPrograma(), motor_->vivos().escenas.at(otra.id));
+}
+
+}  // namespace
+}  // namespace travia
