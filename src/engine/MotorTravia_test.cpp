@@ -7,9 +7,9 @@
 #include "foundation/Reloj.h"
 #include "platform/files/Archivos.h"
 #include "output/encoding/SesionCodificacion.h"
-#include "testing/LienzoFalso.h"
-#include "testing/SalidaGrabada.h"
-#include "testing/motor/EntornoMotor.h"
+#include "testing/encoding/LienzoFalso.h"
+#include "testing/encoding/SalidaGrabada.h"
+#include "testing/engine/EntornoMotor.h"
 
 namespace travia {
 namespace {

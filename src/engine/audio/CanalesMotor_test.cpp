@@ -3,7 +3,7 @@
 #include "audio/MezcladorAudio.h"
 #include "engine/MotorTravia.h"
 #include "foundation/Enumeracion.h"
-#include "testing/motor/EntornoMotor.h"
+#include "testing/engine/EntornoMotor.h"
 
 namespace travia {
 namespace {

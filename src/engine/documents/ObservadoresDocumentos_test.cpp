@@ -8,8 +8,8 @@
 #include "engine/MotorTravia.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "output/encoding/SesionCodificacion.h"
-#include "testing/LienzoFalso.h"
-#include "testing/motor/EntornoMotor.h"
+#include "testing/encoding/LienzoFalso.h"
+#include "testing/engine/EntornoMotor.h"
 
 namespace travia {
 namespace {

@@ -4,7 +4,7 @@
 #include "audio/filters/FiltroAudioComposicion.h"
 #include "engine/MotorTravia.h"
 #include "foundation/Enumeracion.h"
-#include "testing/motor/EntornoMotor.h"
+#include "testing/engine/EntornoMotor.h"
 
 namespace travia {
 namespace {

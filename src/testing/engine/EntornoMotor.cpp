@@ -1,4 +1,4 @@
-#include "testing/motor/EntornoMotor.h"
+#include "testing/engine/EntornoMotor.h"
 
 #include "foundation/Enumeracion.h"
 

@@ -10,8 +10,8 @@
 #include "engine/MotorTravia.h"
 #include "testing/ColaPrincipalVirtual.h"
 #include "testing/EntornoPrueba.h"
-#include "testing/FuentesPrueba.h"
-#include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/foundation/FuentesPrueba.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia::pruebas {
 
