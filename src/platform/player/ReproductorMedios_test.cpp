@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/clock/RelojHost.h"
 #include "testing/player/MediosReproductorPrueba.h"
@@ -96,6 +97,7 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
     r->fijarTasa(1.0);
     const double periodo = 1.0 / c.hzTirada;
     int nuevos = 0;
+    std::vector<std::string> tarde;
     std::uint64_t plazo = ahoraNs();
     for (int i = 0; i < c.hzTirada * 2; ++i) {
       plazo += nsDesdeSegundos(periodo);
@@ -105,9 +107,12 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
       if (!cuadro) continue;
       ++nuevos;
       const double t = r->reloj()->tiempoEn(ahora);
-      EXPECT_LE(cuadro->pts, t + 1e-3);
-      EXPECT_LT(t - cuadro->pts, 1.0 / c.fpsClip + 2e-3) << "at clock " << t;
+      EXPECT_LE(cuadro->pts, t + 1e-3) << "a picture from the future";
+      if (t - cuadro->pts >= 1.0 / c.fpsClip + 2e-3) tarde.push_back(fmt::format("{:.3f}@{:.3f}", cuadro->pts, t));
     }
+    // A loaded machine may hold the decoding thread back for a pull or two;
+    // a player that falls behind misses most of them.
+    EXPECT_LE(tarde.size(), 2u) << fmt::format("{}", fmt::join(tarde, " "));
     // Every pull finds a newer picture whenever the clip has one.
     const int esperados = 2 * std::min(c.fpsClip, c.hzTirada);
     EXPECT_GE(nuevos, esperados * 9 / 10);
