@@ -1,0 +1,139 @@
+#include "platform/access/AccesoCaptura.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
+
+namespace travia::plataforma {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An Xvfb on a display number it picks itself; the number once it is ready.
+struct XvfbPrueba {
+  pruebas::CarpetaTemporal carpeta{"acceso-x"};
+  std::optional<pruebas::ProcesoHijo> proceso;
+  std::optional<std::string> pantalla;
+
+  explicit XvfbPrueba(const std::vector<std::string>& extra = {}) {
+    const auto archivo = carpeta.ruta() / "pantalla";
+    std::string orden = "exec Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp";
+    for (const auto& e : extra) orden += " " + e;
+    orden += " 3>" + archivo.string();
+    pruebas::OpcionesProceso opciones;
+    opciones.argumentos = {"sh", "-c", orden};
+    opciones.salida = carpeta.ruta() / "log";
+    auto p = pruebas::ProcesoHijo::lanzar(opciones);
+    if (!p) return;
+    proceso.emplace(std::move(*p));
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin) {
+      const std::string numero = pruebas::leerArchivo(archivo);
+      if (!numero.empty() && numero.back() == '\n') {
+        pantalla = ":" + numero.substr(0, numero.size() - 1);
+        return;
+      }
+      if (proceso->esperar(10ms)) return;  // it ended: no display
+    }
+  }
+};
+
+TEST(AccesoCaptura, PantallaConUnServidorXReal) {
+  EXPECT_FALSE(accesoPantalla(std::nullopt, false)) << "no DISPLAY: no X session";
+  EXPECT_FALSE(accesoPantalla("", false));
+  EXPECT_FALSE(accesoPantalla(":65000", false)) << "no server at that display";
+
+  XvfbPrueba x;
+  ASSERT_TRUE(x.pantalla) << "Xvfb did not start";
+  EXPECT_TRUE(accesoPantalla(x.pantalla, false));
+  EXPECT_TRUE(accesoPantalla(x.pantalla, true));
+
+  XvfbPrueba sinComposite({"-extension", "Composite"});
+  ASSERT_TRUE(sinComposite.pantalla);
+  EXPECT_TRUE(accesoPantalla(sinComposite.pantalla, false)) << "a whole display needs no Composite";
+  EXPECT_FALSE(accesoPantalla(sinComposite.pantalla, true)) << "windows do";
+
+  XvfbPrueba sinMemoria({"-extension", "MIT-SHM"});
+  ASSERT_TRUE(sinMemoria.pantalla);
+  EXPECT_FALSE(accesoPantalla(sinMemoria.pantalla, false));
+}
+
+// The check as seen by an ordinary user, whatever user runs the tests.
+bool accesoCamarasComoUsuario(const std::filesystem::path& carpeta) {
+  if (::geteuid() != 0) return accesoCamaras(carpeta);
+  // root opens anything; check in a child that has become "nobody".
+  bool resultado = false;
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+        std::_Exit(accesoCamaras(carpeta) ? 0 : 1);
+      },
+      [&](int estado) {
+        resultado = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+        return WIFEXITED(estado) && WEXITSTATUS(estado) <= 1;
+      },
+      "");
+  return resultado;
+}
+
+TEST(AccesoCaptura, NodosDeVideo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  pruebas::CarpetaTemporal carpeta("acceso-video");
+  std::filesystem::permissions(carpeta.ruta(), std::filesystem::perms::all);  // reachable by "nobody"
+  const auto nodo = [&](const char* nombre, std::filesystem::perms permisos) {
+    const auto ruta = carpeta.ruta() / nombre;
+    std::ofstream(ruta) << "";
+    std::filesystem::permissions(ruta, permisos);
+  };
+  using P = std::filesystem::perms;
+
+  EXPECT_TRUE(accesoCamarasComoUsuario(carpeta.ruta())) << "no camera is no refusal";
+  EXPECT_TRUE(accesoCamaras(carpeta.ruta() / "no-existe"));
+
+  nodo("video0", P::none);
+  nodo("otra-cosa", P::none);
+  EXPECT_FALSE(accesoCamarasComoUsuario(carpeta.ruta())) << "the only node refuses this user";
+
+  nodo("video1", P::owner_all | P::group_all | P::others_read | P::others_write);
+  EXPECT_TRUE(accesoCamarasComoUsuario(carpeta.ruta())) << "one node that opens is enough";
+}
+
+TEST(AccesoCaptura, ServidorDeSonido) {
+  EXPECT_FALSE(accesoServidorSonido("unix:/no/existe/pulse.sock"));
+  const auto inicio = std::chrono::steady_clock::now();
+  // A documentation address no packet reaches: only the limit ends the wait.
+  EXPECT_FALSE(accesoServidorSonido("tcp:192.0.2.1:4713", 300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s) << "the limit bounds the wait";
+
+  pruebas::CarpetaTemporal carpeta("acceso-pulse");
+  std::filesystem::create_directories(carpeta.ruta() / "run");
+  std::filesystem::create_directories(carpeta.ruta() / "home");
+  const auto socket = carpeta.ruta() / "pulse.sock";
+  std::ofstream(carpeta.ruta() / "ci.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+                                          << socket.string() << "\n";
+  pruebas::OpcionesProceso opciones;
+  opciones.argumentos = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                         "--use-pid-file=no", "-n", "-F", (carpeta.ruta() / "ci.pa").string()};
+  opciones.entorno = {{"XDG_RUNTIME_DIR", (carpeta.ruta() / "run").string()},
+                      {"HOME", (carpeta.ruta() / "home").string()}};
+  opciones.salida = carpeta.ruta() / "pulse.log";
+  auto servidor = pruebas::ProcesoHijo::lanzar(opciones);
+  ASSERT_TRUE(servidor) << servidor.error();
+  bool responde = false;
+  const auto fin = std::chrono::steady_clock::now() + 15s;
+  while (!responde && std::chrono::steady_clock::now() < fin && !servidor->esperar(0ms)) {
+    responde = accesoServidorSonido("unix:" + socket.string(), 500ms);
+    if (!responde) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(responde) << pruebas::leerArchivo(carpeta.ruta() / "pulse.log");
+}
+
+}  // namespace
+}  // namespace travia::plataforma
