@@ -89,6 +89,30 @@ bool registrarConstructor(std::string_view tipo, ConstructorFuente constructor);
 // The constructor registered for the id; empty when there is none.
 ConstructorFuente constructorRegistrado(std::string_view tipo);
 
+// The options of a dynamic list row for these settings (the origin's
+// producer, see ListasCaptura): the camera and microphone lists carry the
+// permission's warning while it is missing, the window list its own; no
+// other list carries one. Blocks while the producer works.
+// Thread: any thread but the main one.
+ResultadoOpcionesCaptura opcionesAhora(OrigenOpcionesCaptura origen, const DiccionarioAjustes& ajustes);
+
+// Delivers a list's answer on the main queue.
+using EntregaOpciones = std::function<void(ResultadoOpcionesCaptura)>;
+
+// opcionesAhora off the main thread (one queue per origin, so answers of one
+// origin come in the order asked), then `entregar` on the main queue, unless
+// `vigencia` (the asking editor) has expired by then: a late answer for a
+// closed editor is dropped.
+// Thread: any thread.
+void opciones(OrigenOpcionesCaptura origen, DiccionarioAjustes ajustes, std::weak_ptr<const void> vigencia,
+              EntregaOpciones entregar);
+
+// The action of a button row: "reiniciar_captura" restarts a source that can
+// restart its capture (FuenteReiniciable), "actualizar_cache" reloads a page
+// past its caches (FuenteRecargable); any other key or source: nothing.
+// Thread: main thread.
+void ejecutarAccion(std::string_view clave, FuenteMedios& fuente);
+
 }  // namespace CatalogoFuentes
 
 }  // namespace travia

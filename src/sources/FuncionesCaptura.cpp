@@ -8,6 +8,7 @@
 #include "compositor/MotorGraficoComposicion.h"
 #include "foundation/ValorAjuste.h"
 #include "platform/files/Archivos.h"
+#include "platform/unicode/Unicode.h"
 
 namespace travia {
 
@@ -15,13 +16,8 @@ namespace {
 
 constexpr double ladoMaximo = 16384;
 
-bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view recortar(std::string_view t) {
-  while (!t.empty() && esBlanco(t.front())) t.remove_prefix(1);
-  while (!t.empty() && esBlanco(t.back())) t.remove_suffix(1);
-  return t;
-}
+// Unicode blanks too: a path pasted from elsewhere can carry a no-break space.
+std::string_view recortar(std::string_view t) { return plataforma::recortarBlancos(t); }
 
 int valorHex(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -26,6 +26,7 @@ TEST(FuncionesCaptura, RutaCaptura) {
       {"~/Vídeos/intro.mp4", "/home/ana/Vídeos/intro.mp4"},
       {"~", "/home/ana"},
       {"  /ruta/normal.png\r\n", "/ruta/normal.png"},
+      {"\u00A0/ruta/pegada.png\u2028", "/ruta/pegada.png"},
       {"", ""},
       {" \n\t ", ""},
       // Not addresses that parse: they stay as written (trimmed).
@@ -55,6 +56,7 @@ TEST(FuncionesCaptura, TamanoDesdeTexto) {
       {"1440X1080", Tamano{1440, 1080}},
       {"ancho x 1920 x 1080", Tamano{1920, 1080}},
       {" 640.5 x 360 ", Tamano{640.5, 360}},
+      {"1280\u00A0×\u00A0720", Tamano{1280, 720}},
       {"xx800xx600xx", Tamano{800, 600}},
       {"16384x16384", Tamano{16384, 16384}},
       {"0x1080", std::nullopt},
