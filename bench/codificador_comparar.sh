@@ -8,7 +8,7 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$raiz/build}"
 bench="$build/bench/travia_bench_codificador"
-[[ -x "$bench" ]] || { echo "falta $bench (scripts/compilar --target travia_bench_codificador)"; exit 1; }
+TRAVIA_BUILD="$build" "$raiz/scripts/compilar" travia_bench_codificador >/dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -6,5 +6,5 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build="${TRAVIA_BUILD:-$raiz/build}"
-"$raiz/scripts/compilar" --target travia_bench_rtmp
+TRAVIA_BUILD="$build" "$raiz/scripts/compilar" travia_bench_rtmp >/dev/null
 exec "$build/bench/travia_bench_rtmp" "$@"
