@@ -23,9 +23,10 @@ namespace travia {
 // canvas's render thread.
 using ReceptorFotogramas = std::function<void(std::shared_ptr<plataforma::BufferPixeles> buffer, double tiempo)>;
 
-// How a session reaches the canvas it encodes. The compositor sits beside this
-// layer, so its owner builds these from the canvas: `suscribir` registers the
-// receiver for NV12 program frames and gives the operation that cancels that
+// How a session reaches the canvas it encodes. This layer does not use the
+// compositor: the engine builds these from a canvas
+// (engine/sessions/AccesoLienzoRender.h). `suscribir` registers the receiver
+// for NV12 program frames and gives the operation that cancels that
 // subscription (which does nothing once the canvas has gone).
 struct AccesoLienzo {
   FormatoVideo formato;

@@ -1,4 +1,4 @@
-#include "output/encoding/AccesoLienzoRender.h"
+#include "engine/sessions/AccesoLienzoRender.h"
 
 namespace travia {
 
