@@ -61,6 +61,39 @@ std::int64_t redondear(double x) {
   return static_cast<std::int64_t>(std::round(std::clamp(x, -kMax, kMax)));
 }
 
+// Where the duration field of a track or movie header lies in its body, and how wide it is; none when the
+// body is too short for its version.
+struct CampoDuracion {
+  std::size_t offset = 0;
+  bool ancho64 = false;
+};
+
+std::optional<CampoDuracion> campoDuracion(Vista b, bool esTkhd) {
+  if (b.empty()) return std::nullopt;
+  const bool v1 = b[0] == 1;
+  CampoDuracion c{esTkhd ? (v1 ? 28u : 20u) : (v1 ? 24u : 16u), v1};
+  if (b.size() < c.offset + (v1 ? 8u : 4u)) return std::nullopt;
+  return c;
+}
+
+std::optional<std::uint64_t> leerDuracion(Vista b, bool esTkhd) {
+  const auto c = campoDuracion(b, esTkhd);
+  if (!c) return std::nullopt;
+  return c->ancho64 ? u64(b, c->offset) : u32(b, c->offset);
+}
+
+// The whole box with its duration field replaced (saturated in a 32-bit field); unchanged when it has none.
+Bytes conDuracion(Vista caja, int cabecera, bool esTkhd, std::uint64_t duracion) {
+  Bytes out(caja.begin(), caja.end());
+  const auto c = campoDuracion(caja.subspan(static_cast<std::size_t>(cabecera)), esTkhd);
+  if (!c) return out;
+  const std::size_t o = static_cast<std::size_t>(cabecera) + c->offset;
+  const int bytes = c->ancho64 ? 8 : 4;
+  const std::uint64_t v = c->ancho64 ? duracion : std::min<std::uint64_t>(duracion, 0xFFFFFFFFu);
+  for (int i = 0; i < bytes; ++i) out[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+  return out;
+}
+
 // Time scale and duration of a media header; absent when the body is too
 // short to hold the fields its version promises.
 struct Mdhd {
@@ -128,7 +161,13 @@ Bytes mdiaConRoll(Vista moov, const Caja& mdia) {
   return caja("mdia", out);
 }
 
-std::expected<Bytes, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak,
+// The rewritten sound track and the duration its header now states (movie time scale).
+struct TrakReescrito {
+  Bytes bytes;
+  std::uint64_t duracion = 0;
+};
+
+std::expected<TrakReescrito, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak,
                                                     std::uint32_t escalaPelicula,
                                                     std::int64_t recorte, std::int64_t retraso,
                                                     int frecuencia) {
@@ -142,10 +181,18 @@ std::expected<Bytes, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak
   const auto leido = leerMdhd(cuerpo(moov, *mdhdCaja));
   if (!leido) return std::unexpected(ErrorEdicionMP4::formato("mdhd corto"));
   const Mdhd mdhd = *leido;
-  if (!primera(lista, "tkhd")) return std::unexpected(ErrorEdicionMP4::formato("sin tkhd"));
+  const Caja* tkhd = primera(lista, "tkhd");
+  if (!tkhd) return std::unexpected(ErrorEdicionMP4::formato("sin tkhd"));
 
   auto entradas = entradasEdicion(recorte, retraso, frecuencia, escalaPelicula, mdhd.escala, mdhd.duracion);
   Bytes edts = caja("edts", elst(entradas));
+  // A track lasts as long as its edits. A fragmented file's headers say 0 (the fragments hold the media), and
+  // stay so.
+  std::uint64_t duracion = leerDuracion(cuerpo(moov, *tkhd), true).value_or(0);
+  if (mdhd.duracion > 0) {
+    duracion = 0;
+    for (const auto& e : entradas) duracion += e.duracion;
+  }
 
   Bytes out;
   for (const Caja& c : lista) {
@@ -154,10 +201,15 @@ std::expected<Bytes, ErrorEdicionMP4> trakReescrito(Vista moov, const Caja& trak
       anexar(out, mdiaConRoll(moov, c));
       continue;
     }
+    if (c.tipo == "tkhd") {
+      anexar(out, mdhd.duracion > 0 ? conDuracion(entera(moov, c), c.cabecera, true, duracion)
+                                    : Bytes(entera(moov, c).begin(), entera(moov, c).end()));
+      anexar(out, edts);
+      continue;
+    }
     anexar(out, entera(moov, c));
-    if (c.tipo == "tkhd") anexar(out, edts);
   }
-  return caja("trak", out);
+  return TrakReescrito{caja("trak", out), duracion};
 }
 
 struct Descriptor {
@@ -334,19 +386,39 @@ std::expected<Bytes, ErrorEdicionMP4> reescribirMoov(Vista moov, std::int64_t re
   if (b.size() < (v1 ? 24u : 16u)) return std::unexpected(ErrorEdicionMP4::formato("sin mvhd"));
   std::uint32_t escalaPelicula = u32(b, v1 ? 20 : 12);
 
-  Bytes out;
-  bool hecho = false;
-  for (const Caja& c : lista) {
-    if (!hecho && c.tipo == "trak" && esPistaSonido(moov, c)) {
+  std::optional<TrakReescrito> sonido;
+  std::size_t indiceSonido = 0;
+  // The movie lasts as long as its longest track, the rewritten one included.
+  std::uint64_t duracionPelicula = 0;
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    const Caja& c = lista[i];
+    if (c.tipo != "trak") continue;
+    if (!sonido && esPistaSonido(moov, c)) {
       auto trak = trakReescrito(moov, c, escalaPelicula, recorte, retraso, frecuencia);
       if (!trak) return std::unexpected(trak.error());
-      anexar(out, *trak);
-      hecho = true;
+      sonido = std::move(*trak);
+      indiceSonido = i;
+      duracionPelicula = std::max(duracionPelicula, sonido->duracion);
+    } else {
+      const auto deTrak = hijos(moov, c);
+      if (const Caja* tkhd = primera(deTrak, "tkhd"))
+        duracionPelicula = std::max(duracionPelicula, leerDuracion(cuerpo(moov, *tkhd), true).value_or(0));
+    }
+  }
+  if (!sonido) return std::unexpected(ErrorEdicionMP4::sinPistaAudio());
+  const bool fijarPelicula = leerDuracion(b, false).value_or(0) > 0;
+
+  Bytes out;
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    const Caja& c = lista[i];
+    if (i == indiceSonido && sonido) {
+      anexar(out, sonido->bytes);
+    } else if (&c == mvhd && fijarPelicula) {
+      anexar(out, conDuracion(entera(moov, c), c.cabecera, false, duracionPelicula));
     } else {
       anexar(out, entera(moov, c));
     }
   }
-  if (!hecho) return std::unexpected(ErrorEdicionMP4::sinPistaAudio());
   return caja("moov", out);
 }
 

@@ -11,7 +11,9 @@
 
 // Finishes a recorded ISO base media file (MP4 or QuickTime) in place: the
 // first sound track gets an edit list that cuts the decoder warm-up packets
-// (or waits for late audio) and a 'roll' sample group of distance -1. Only the
+// (or waits for late audio) and a 'roll' sample group of distance -1; its
+// header and the movie's then state the durations the edits give, so players
+// that read the headers agree with those that follow the edits. Only the
 // movie box is rewritten; media data never moves, so chunk offsets stay valid.
 // Thread: stateless; each call works on its own file handle on the calling
 // thread, and calls for different files may run at the same time.

@@ -19,9 +19,6 @@ namespace {
 constexpr int kMuestrasPaquete = 1024;
 constexpr std::size_t kMaxAudioPendiente = 400;
 constexpr std::size_t kAudioReciente = 4;
-// Room behind the initial header of a fragmented file for the rewritten,
-// larger header with its edit list and roll group.
-constexpr std::size_t kReservaFragmentado = 1024;
 
 std::int64_t redondear(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 
@@ -312,6 +309,15 @@ void Grabador::primerAudio(const Paquete& a) {
     escribirAudioContinuo(previos, 1);
     return;
   }
+  if (fragmentado(ajustes.formato)) {
+    // Audio that starts after the origin is written at its own time; the muxer, which writes a fragmented
+    // file's header once every track has begun, puts the wait in the edit list itself.
+    recorteAudio_ = 0;
+    retrasoAudio_ = 0;
+    muestrasAudioArchivo_ = -h;
+    escribirAudioContinuo(previos, 1);
+    return;
+  }
   recorteAudio_ = std::max<std::int64_t>(h, 0);
   retrasoAudio_ = std::max<std::int64_t>(-h, 0);
   escribirAudioContinuo(previos, std::max<std::int64_t>(recorteAudio_, 1));
@@ -386,7 +392,6 @@ bool Grabador::abrirArchivo() {
   o.tipo = tipoArchivo(ajustes.formato);
   o.fragmentado = fragmentado(ajustes.formato);
   o.intervaloFragmento = std::max(ajustes.intervaloFragmento, 0.5);
-  o.reservaTrasMoov = o.fragmentado ? kReservaFragmentado : 0;
   o.video = *formatoVideo_;
   o.audio = *formatoAudio_;
   auto escritor = plataforma::EscritorContenedor::abrir(o);
@@ -423,7 +428,9 @@ void Grabador::cerrarArchivo(std::function<void()> completado) {
   const std::int64_t recorte = recorteAudio_;
   const std::int64_t retraso = retrasoAudio_;
   const int f = static_cast<int>(frecuencia());
-  const bool conAudio = audioEscritosArchivo_ > 0;
+  // A fragmented file's header is written by the muxer once every track has begun, with exact edit lists and
+  // the roll group already: rewriting it would only lose the video's B-frame delay.
+  const bool conAudio = audioEscritosArchivo_ > 0 && !fragmentado(ajustes.formato);
   plataforma::EscritorContenedor::terminar(
       std::move(escritor), [url, recorte, retraso, f, conAudio, alCerrar = alCerrarArchivo,
                             completado = std::move(completado)](std::optional<std::string> error) {

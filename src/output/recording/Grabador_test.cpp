@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <csignal>
 #include <sys/resource.h>
+#include <sstream>
 #include <thread>
 
 #include "foundation/Idioma.h"
@@ -192,6 +194,64 @@ TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
     ASSERT_NE(primero, leidos.paquetes.end());
     EXPECT_TRUE(primero->clave);
     pruebas::comprobarSincronia(archivos[i], 1.0 / 30 + 0.005, 1);
+  }
+}
+
+// ffprobe's csv lines for the given entries of one stream (or of the format when `flujo` is empty).
+std::vector<std::string> lineasSonda(const fs::path& archivo, const std::string& flujo, const std::string& entradas) {
+  std::vector<std::string> args{"ffprobe", "-v", "error"};
+  if (!flujo.empty()) args.insert(args.end(), {"-select_streams", flujo});
+  args.insert(args.end(), {"-show_entries", entradas, "-of", "csv=p=0", archivo.string()});
+  std::vector<std::string> r;
+  std::stringstream texto(pruebas::ejecutar(args));
+  for (std::string l; std::getline(texto, l);)
+    if (!l.empty()) r.push_back(l);
+  return r;
+}
+
+TEST(Grabador, ConFotogramasBCadaContenedorDaTiemposYDuracionesCoherentes) {
+  // B-frames put the key frame's decode time before its presentation time, the case that trips muxers.
+  static const PaquetesPrueba conB = pruebas::paquetesCodificados({
+      .video = "nullsrc=s=320x240:r=30,geq=lum='if(mod(floor(T),2),235,16)':cb=128:cr=128",
+      .audio = "aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=48000",
+      .segundos = 10,
+      .gop = 30,
+      .fotogramasB = 2,
+  });
+  ASSERT_TRUE(std::ranges::any_of(conB.paquetes, [](const Paquete& p) { return p.dts < p.pts - 1e-6; }));
+  auto carpeta = pruebas::carpetaTemporal("grabador-fotogramas-b");
+  for (FormatoGrabacion formato : {FormatoGrabacion::mp4, FormatoGrabacion::mov, FormatoGrabacion::mp4Fragmentado,
+                                   FormatoGrabacion::movFragmentado}) {
+    SCOPED_TRACE(std::string(textoDe(formato)));
+    Grabador g(ajustesEn(carpeta / std::string(textoDe(formato)), formato));
+    Registro r;
+    r.conectar(g);
+    alimentar(g, conB, 0.5);
+    ASSERT_EQ(g.archivos().size(), 1u);
+    const fs::path archivo = g.archivos()[0];
+    ASSERT_EQ(r.cerrados.size(), 1u);
+    EXPECT_FALSE(r.cerrados[0].second) << *r.cerrados[0].second;
+
+    auto s = pruebas::sondear(archivo);
+    ASSERT_TRUE(s.abre);
+    EXPECT_NEAR(s.video.inicio, 0, 1e-3) << "the key frame shows at zero";
+    // The file's audio opens with packets of 1024 samples at their own times, not with one packet stretched
+    // over the B-frame delay (which would put the audio that follows 67 ms late against its first packet).
+    // Plain files keep their warm-up packets before zero, cut by the edit list.
+    const auto lineas = lineasSonda(archivo, "a", "packet=pts_time");
+    ASSERT_GE(lineas.size(), 6u);
+    std::vector<double> tiempos;
+    for (std::size_t i = 0; i < 6; ++i) tiempos.push_back(std::stod(lineas[i]));
+    for (std::size_t i = 1; i < tiempos.size(); ++i) EXPECT_NEAR(tiempos[i] - tiempos[i - 1], kPaqueteAudio, 1e-5) << i;
+    const auto enCero = std::ranges::find_if(tiempos, [](double t) { return t > -kPaqueteAudio / 2; });
+    ASSERT_NE(enCero, tiempos.end());
+    EXPECT_NEAR(*enCero, 0, kPaqueteAudio / 2 + 1e-6);
+    // Players take the movie's duration from its header: it must be the longest track's, as its edits say.
+    const auto duracionArchivo = lineasSonda(archivo, "", "format=duration");
+    ASSERT_EQ(duracionArchivo.size(), 1u);
+    EXPECT_NEAR(std::stod(duracionArchivo[0]), std::max(s.video.duracion, s.audio.duracion), 0.002);
+    EXPECT_NEAR(s.audio.duracion, s.video.duracion, kPaqueteAudio);
+    pruebas::comprobarSincronia(archivo, 1.0 / 30 + 0.005, 8);
   }
 }
 

@@ -208,7 +208,7 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
 
   AVDictionary* opciones = nullptr;
   if (o.fragmentado) {
-    av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof", 0);
+    av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof+delay_moov", 0);
     auto us = static_cast<std::int64_t>(std::max(o.intervaloFragmento, 0.5) * 1e6);
     av_dict_set_int(&opciones, "frag_duration", us, 0);
   }
@@ -217,12 +217,6 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
   if (r < 0) return std::unexpected(textoError(r));
   e->cabeceraEscrita = true;
 
-  if (o.fragmentado && o.reservaTrasMoov >= 8) {
-    AVIOContext* pb = e->contexto->pb;
-    avio_wb32(pb, static_cast<unsigned>(o.reservaTrasMoov));
-    avio_write(pb, reinterpret_cast<const unsigned char*>("free"), 4);
-    for (std::size_t i = 8; i < o.reservaTrasMoov; ++i) avio_w8(pb, 0);
-  }
   avio_flush(e->contexto->pb);
   if (e->contexto->pb->error < 0) return std::unexpected(textoError(e->contexto->pb->error));
 

@@ -35,18 +35,18 @@ struct OpcionesContenedor {
   bool fragmentado = false;
   // Seconds of media per fragment (fragmented files only).
   double intervaloFragmento = 1.0;
-  // Bytes of a 'free' box written right after the initial movie header of a
-  // fragmented file, so that header can later be rewritten larger in place.
-  std::size_t reservaTrasMoov = 0;
   PistaVideoContenedor video;
   PistaAudioContenedor audio;
 };
 
 // Writes ready H.264 and AAC packets into an MP4 or QuickTime file, one video
 // and one audio track, without decoding them. Plain files get their movie
-// header at the end; fragmented ones get an empty header first and a fragment
-// per interval, flushed to disk as it is made so a killed process leaves a
-// playable file.
+// header at the end; fragmented ones get theirs with the first fragment, once
+// every track's first time is known, so its edit lists place a track that
+// starts before zero (B-frame delay) or after it (late audio) exactly, instead
+// of the muxer stretching a first sample over the gap. Fragments follow one
+// per interval, flushed to disk as they are made, so a killed process leaves
+// a playable file.
 // Thread: one thread at a time (the recorder's queue); the completion of
 // terminar runs on the shared finisher thread.
 class EscritorContenedor {

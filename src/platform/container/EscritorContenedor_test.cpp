@@ -7,6 +7,7 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "testing/media/MediosCodificados.h"
 
@@ -65,7 +66,6 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
     auto o = opcionesPara(material, carpeta / (std::string(c.nombre) + (c.tipo == TipoContenedor::mov ? ".mov" : ".mp4")));
     o.tipo = c.tipo;
     o.fragmentado = c.fragmentado;
-    o.reservaTrasMoov = 1024;
     auto e = EscritorContenedor::abrir(o);
     ASSERT_TRUE(e) << e.error();
     long videos = 0, audios = 0;
@@ -101,11 +101,11 @@ TEST(EscritorContenedor, EscribeLosPaquetesEnCadaContenedor) {
 
     auto tipos = cajasRaiz(o.ruta);
     if (c.fragmentado) {
-      // The reserve sits right behind the initial header, fragments follow.
-      ASSERT_GE(tipos.size(), 4u);
+      // The header comes with the first fragment, the other fragments follow.
+      ASSERT_GE(tipos.size(), 3u);
+      EXPECT_EQ(tipos[0], "ftyp");
       EXPECT_EQ(tipos[1], "moov");
-      EXPECT_EQ(tipos[2], "free");
-      EXPECT_EQ(tipos[3], "moof");
+      EXPECT_EQ(tipos[2], "moof");
       EXPECT_GT(std::count(tipos.begin(), tipos.end(), "moof"), 3) << "un fragmento por segundo";
     } else {
       EXPECT_EQ(tipos.back(), "moov") << "el encabezado va al final";
@@ -125,11 +125,29 @@ TEST(EscritorContenedor, FallosDeAperturaYEscritura) {
   ASSERT_FALSE(e);
   EXPECT_NE(e.error().find("No such file"), std::string::npos) << e.error();
 
-  // A full disk: /dev/full accepts the open and fails every write.
+  // A full disk: /dev/full accepts the open and fails every write. A plain file writes its header at once;
+  // a fragmented one with its first fragment, whose write must then fail and say so.
   o.ruta = "/dev/full";
-  o.fragmentado = true;
   e = EscritorContenedor::abrir(o);
   ASSERT_FALSE(e) << "el encabezado ya no cabe";
+  o.fragmentado = true;
+  e = EscritorContenedor::abrir(o);
+  ASSERT_TRUE(e) << e.error();
+  bool fallo = false;
+  std::int64_t muestras = 0;
+  for (const auto& p : material.unidades) {
+    const bool ok = p.video
+                        ? (*e)->escribirVideo(p.datos, std::llround(p.pts * 90000), std::llround(p.dts * 90000), 3000,
+                                              p.clave)
+                        : (*e)->escribirAudio(p.datos, std::exchange(muestras, muestras + 1024));
+    if (!ok) {
+      fallo = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(fallo) << "el primer fragmento ya no cabe";
+  EXPECT_FALSE((*e)->escribiendo());
+  EXPECT_FALSE((*e)->error().empty());
 }
 
 }  // namespace
