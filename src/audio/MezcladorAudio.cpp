@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "audio/DecibelesAudio.h"
-#include "audio/HiloAudio.h"
 #include "audio/filters/FiltroAudioComposicion.h"
 #include "foundation/BloqueAudio.h"
 #include "foundation/FuenteMedios.h"
@@ -284,7 +283,7 @@ MezcladorAudio::MezcladorAudio(std::shared_ptr<SalidaMonitoreoAudio> monitor, Fu
   salidaL_.reserve(static_cast<std::size_t>(tamanoBloque + tamanoCuanto));
   salidaR_.reserve(static_cast<std::size_t>(tamanoBloque + tamanoCuanto));
   cola_.async([] {
-    activarSinDenormales();
+    plataforma::activarSinDenormales();
     plataforma::intentarTiempoReal();
   });
 }

@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -89,6 +93,19 @@ bool intentarTiempoReal(int prioridad) {
   parametro.sched_priority = std::clamp(prioridad, minimo, maximo);
   // Thread id 0 is the calling thread, not the whole process.
   return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &parametro) == 0;
+}
+
+void activarSinDenormales() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  constexpr unsigned ftz = 0x8000;  // flush to zero
+  constexpr unsigned daz = 0x0040;  // denormals are zero
+  _mm_setcsr(_mm_getcsr() | ftz | daz);
+#elif defined(__aarch64__)
+  unsigned long fpcr = 0;
+  asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+  fpcr |= 1UL << 24;  // FZ
+  asm volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
 }
 
 }  // namespace travia::plataforma

@@ -32,4 +32,9 @@ std::string nombreHiloActual();
 // goes on and may only note the false. Thread: any thread (acts on itself).
 bool intentarTiempoReal(int prioridad = 10);
 
+// Flushes denormal results and inputs to zero on the calling thread: decaying
+// filter tails and ramps otherwise crawl through denormals at many times the
+// cost of a normal multiply. Thread: acts on the calling thread only.
+void activarSinDenormales() noexcept;
+
 }  // namespace travia::plataforma
