@@ -14,7 +14,7 @@
 #include "platform/clock/RelojHost.h"
 #include "platform/sound/FlujoReproduccionSonido.h"
 #include "platform/sound/ModeloDispositivosSonido.h"
-#include "testing/ServidorSonidoPrueba.h"
+#include "testing/sound/ServidorSonidoPrueba.h"
 
 namespace travia::plataforma {
 namespace {

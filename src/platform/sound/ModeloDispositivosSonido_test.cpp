@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "testing/EntornoPrueba.h"
-#include "testing/ServidorSonidoPrueba.h"
+#include "testing/sound/ServidorSonidoPrueba.h"
 
 namespace travia::plataforma {
 namespace {

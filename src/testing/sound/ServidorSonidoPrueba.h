@@ -9,7 +9,7 @@
 
 #include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
-#include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia::pruebas {
 

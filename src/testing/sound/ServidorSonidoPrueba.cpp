@@ -1,4 +1,4 @@
-#include "testing/ServidorSonidoPrueba.h"
+#include "testing/sound/ServidorSonidoPrueba.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
