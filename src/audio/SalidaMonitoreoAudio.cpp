@@ -1,8 +1,17 @@
 #include "audio/SalidaMonitoreoAudio.h"
 
+#include "platform/sound/ModeloDispositivosSonido.h"
+
 namespace travia {
 
 SalidaMonitoreoAudio::~SalidaMonitoreoAudio() = default;
+
+std::vector<DispositivoSalidaAudioComposicion> SalidaMonitoreoAudio::dispositivos() {
+  std::vector<DispositivoSalidaAudioComposicion> lista;
+  for (auto& s : plataforma::ModeloDispositivosSonido::compartido()->sumideros())
+    lista.push_back({s.indice, std::move(s.nombre), std::move(s.descripcion)});
+  return lista;
+}
 
 std::expected<void, ErrorMonitoreo> SalidaMonitoreoNula::iniciar() {
   activo_.store(true, std::memory_order_release);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace travia {
 
@@ -18,6 +19,15 @@ enum class ErrorMonitoreo {
 
 constexpr std::string_view dominioErrorMonitoreo = "Monitoreo";
 constexpr int codigoErrorMonitoreo(ErrorMonitoreo e) noexcept { return static_cast<int>(e); }
+
+// An output device the monitoring can play on; identified by `id`.
+struct DispositivoSalidaAudioComposicion {
+  std::uint32_t id = 0;   // the server's index of the output
+  std::string uid;        // its stable name, what the profile stores
+  std::string nombre;     // what the operator sees
+
+  friend bool operator==(const DispositivoSalidaAudioComposicion&, const DispositivoSalidaAudioComposicion&) = default;
+};
 
 // The local listening output (headphones) the mixer feeds with its monitoring
 // bus, one 480-sample quantum at a time.
@@ -40,6 +50,9 @@ class SalidaMonitoreoAudio {
   // a running output when the device really changed.
   virtual std::optional<std::string> uidDispositivo() const = 0;
   virtual void establecerUidDispositivo(std::optional<std::string> uid) = 0;
+
+  // The sound server's outputs, in its order; empty without a server.
+  static std::vector<DispositivoSalidaAudioComposicion> dispositivos();
 };
 
 // An output that accepts everything and plays nothing, until a real device

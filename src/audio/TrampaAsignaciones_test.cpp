@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/MezcladorAudio.h"
+#include "audio/SalidaMonitoreoSonido.h"
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
 
@@ -79,6 +80,23 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
   EXPECT_EQ(asignacionesAtrapadas.load(), 2 * (bloques - bloquesAntes))
       << "two sample arrays per handed-out block and nothing else";
   EXPECT_TRUE(mezclador->monitor()->activo());
+}
+
+// The server's request runs on its real-time thread: it copies under the FIFO
+// lock and allocates nothing, however the pushes around it go (compaction and
+// skipping ahead included).
+TEST(SalidaMonitoreoSonido, ElPedidoDelServidorNoAsigna) {
+  SalidaMonitoreoSonido salida;
+  std::vector<float> x(480, 0.25F);
+  std::vector<float> intercalado(2 * 1024);
+  asignacionesAtrapadas = 0;
+  for (int k = 0; k < 3000; ++k) {
+    trampaArmada = true;
+    salida.empujar(x.data(), x.data(), 480);  // the mixer's side, reserved up front
+    salida.rellenarIntercalado(intercalado.data(), k % 7 == 0 ? 1024 : 256);
+    trampaArmada = false;
+  }
+  EXPECT_EQ(asignacionesAtrapadas.load(), 0);
 }
 
 }  // namespace
