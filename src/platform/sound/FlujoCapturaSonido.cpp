@@ -1,5 +1,6 @@
 #include "platform/sound/FlujoCapturaSonido.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/clock/RelojHost.h"
@@ -86,11 +87,15 @@ void FlujoCapturaSonido::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* da
   const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
   const auto bytesMarco = pa_frame_size(spec);
   if (bytesMarco == 0 || spec->rate == 0) return;
+  // The latency is the age of the oldest unread frame. Before the server's
+  // first timing report it is unknown; what is waiting to be read is then
+  // the best lower bound (a device that delivers in large bursts makes it big).
   pa_usec_t latencia = 0;
   int negativa = 0;
-  if (pa_stream_get_latency(s, &latencia, &negativa) != 0) latencia = 0;
+  if (pa_stream_get_latency(s, &latencia, &negativa) != 0 || negativa) latencia = 0;
+  latencia = std::max(latencia, pa_bytes_to_usec(pa_stream_readable_size(s), spec));
   const std::uint64_t ahora = ahoraNs();
-  const std::uint64_t retraso = negativa ? 0 : latencia * 1000;
+  const std::uint64_t retraso = latencia * 1000;
   std::uint64_t inicio = ahora > retraso ? ahora - retraso : 0;
   while (pa_stream_readable_size(s) > 0) {
     const void* d = nullptr;
