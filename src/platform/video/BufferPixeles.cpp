@@ -91,6 +91,35 @@ std::unique_ptr<BufferPixeles> BufferPixeles::crearUnico(int ancho, int alto, Fo
   return b;
 }
 
-BufferPixeles::~BufferPixeles() { std::free(datos_); }
+std::shared_ptr<BufferPixeles> BufferPixeles::envolverBGRA(int ancho, int alto, std::size_t paso,
+                                                           std::uint8_t* datos, std::function<void()> soltar) {
+  std::array<std::size_t, 2> minimo{};
+  std::array<std::size_t, 2> desp{};
+  std::size_t bytes = 0;
+  if (datos == nullptr || !calcularDisposicion(ancho, alto, FormatoPixel::bgra, minimo, desp, bytes)) return nullptr;
+  if (paso < static_cast<std::size_t>(ancho) * 4 || paso % kAlineacion != 0 ||
+      reinterpret_cast<std::uintptr_t>(datos) % kAlineacion != 0) {
+    return nullptr;
+  }
+  std::shared_ptr<BufferPixeles> b(new (std::nothrow) BufferPixeles());
+  if (!b) return nullptr;
+  b->ancho_ = ancho;
+  b->alto_ = alto;
+  b->formato_ = FormatoPixel::bgra;
+  b->paso_ = {paso, 0};
+  b->bytes_ = paso * static_cast<std::size_t>(alto);
+  b->datos_ = datos;
+  b->soltar_ = std::move(soltar);
+  b->colorimetria_ = colorimetriaPorDefecto(FormatoPixel::bgra);
+  return b;
+}
+
+BufferPixeles::~BufferPixeles() {
+  if (soltar_) {
+    soltar_();
+  } else {
+    std::free(datos_);
+  }
+}
 
 }  // namespace travia::plataforma

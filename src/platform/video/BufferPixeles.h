@@ -53,6 +53,12 @@ class BufferPixeles {
   // Null when the size is not positive, too large, or memory is short.
   static std::shared_ptr<BufferPixeles> crear(int ancho, int alto, FormatoPixel formato);
   static std::unique_ptr<BufferPixeles> crearUnico(int ancho, int alto, FormatoPixel formato);
+  // A BGRA picture in memory someone else owns (a shared-memory segment the
+  // X server writes into): `soltar` runs when the last holder lets go, on
+  // that holder's thread. Rows are `paso` bytes apart; the caller keeps them
+  // on kAlineacion boundaries. Null when the size or the step is unusable.
+  static std::shared_ptr<BufferPixeles> envolverBGRA(int ancho, int alto, std::size_t paso, std::uint8_t* datos,
+                                                     std::function<void()> soltar);
 
   ~BufferPixeles();
   BufferPixeles(const BufferPixeles&) = delete;
@@ -88,6 +94,7 @@ class BufferPixeles {
   std::array<std::size_t, 2> desplazamiento_{};
   std::size_t bytes_ = 0;
   std::uint8_t* datos_ = nullptr;
+  std::function<void()> soltar_;  // set for wrapped memory, which is not ours to free
   Colorimetria colorimetria_{};
 };
 
