@@ -285,6 +285,8 @@ FormatoVideo MotorTravia::formato(Orientacion o) const {
 
 void MotorTravia::detenerTodo() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  // Streams end and recordings are finished while the canvases and the mixer still run.
+  if (alDetener) alDetener();
   guardarColeccion();
   guardarPerfil();
   compositor_->detener();

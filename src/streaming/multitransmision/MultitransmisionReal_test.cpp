@@ -72,9 +72,7 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
   auto multi = Multitransmision::crear(destinos);
   std::atomic<int> avisos = 0;
   Conexion conexion;
-  ColaPrincipal::sync([&] {
-    conexion = multi->cambioEstadisticas().conectar([&](const auto&) { ++avisos; });
-  });
+  ColaPrincipal::sync([&] { conexion = multi->cambioEstadisticas().conectar([&](const auto&) { ++avisos; }); });
 
   multi->empezar(m.video, m.audio);
   ASSERT_TRUE(esperarQue([&] {
@@ -93,8 +91,13 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
   for (int i = 0; i < 3; ++i) {
     const auto url = ns[static_cast<std::size_t>(i)]->url(claves[i]);
     OpcionesProceso o;
-    o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rw_timeout", "30000000", "-i", url,
-                    "-t", "4", "-c", "copy", "-y", (tmp.ruta() / fmt::format("{}.flv", i)).string()};
+    o.argumentos = {"ffmpeg",      "-nostdin",
+                    "-loglevel",   "error",
+                    "-rw_timeout", "30000000",
+                    "-i",          url,
+                    "-t",          "4",
+                    "-c",          "copy",
+                    "-y",          (tmp.ruta() / fmt::format("{}.flv", i)).string()};
     auto t = ProcesoHijo::lanzar(o);
     ASSERT_TRUE(t) << t.error();
     tiradores.push_back(std::move(*t));
@@ -158,7 +161,9 @@ TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
   // Media keeps coming the whole time, as from an encoder that knows nothing of the network.
   std::thread productor([&] {
     entregarAlRitmo(*multi, m, 1.0, [&] { return parar.load(); });
-    while (!parar) entregarAlRitmo(*multi, m, 1.0, [&] { return parar.load(); }, false);
+    while (!parar)
+      entregarAlRitmo(
+          *multi, m, 1.0, [&] { return parar.load(); }, false);
   });
   ASSERT_TRUE(esperarQue([&] {
     return enEstado(*multi, fijo, EstadoClienteRTMP::transmitiendo()) &&

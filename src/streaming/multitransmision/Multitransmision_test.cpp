@@ -49,8 +49,8 @@ struct Observador {
 };
 
 TEST(Multitransmision, SinDestinosActivosNoLlegaANadieYTerminaEnSeguida) {
-  auto m = Multitransmision::crear(
-      {DestinoMultitransmision{.nombre = "apagado", .servidor = "rtmp://127.0.0.1:1/live", .clave = "k", .activo = false}});
+  auto m = Multitransmision::crear({DestinoMultitransmision{
+      .nombre = "apagado", .servidor = "rtmp://127.0.0.1:1/live", .clave = "k", .activo = false}});
   EXPECT_TRUE(m->destinos().empty());
   EXPECT_TRUE(m->estadisticas().empty());
   Observador obs(*m);
@@ -82,17 +82,21 @@ TEST(Multitransmision, CadaClienteFallaPorSuCuentaYLaListaConservaSuOrden) {
   const auto despues = DestinoMultitransmision{.nombre = "después", .servidor = "ftp://despues", .clave = "k"};
   m->agregar(despues);  // started at once with the stored configuration
 
-  ASSERT_TRUE(esperarQue([&] {
-    for (const auto& e : m->estadisticas()) {
-      if (!e.estadisticas.estado.esError()) return false;
-    }
-    return true;
-  }, 30s));
+  ASSERT_TRUE(esperarQue(
+      [&] {
+        for (const auto& e : m->estadisticas()) {
+          if (!e.estadisticas.estado.esError()) return false;
+        }
+        return true;
+      },
+      30s));
   const auto est = m->estadisticas();
   ASSERT_EQ(est.size(), 5u);
-  const std::pair<std::string, std::string> esperado[] = {
-      {"uno", kDireccionMala}, {"dos", kSinClave}, {"tres", kSinClave}, {"antes", kDireccionMala},
-      {"después", kDireccionMala}};
+  const std::pair<std::string, std::string> esperado[] = {{"uno", kDireccionMala},
+                                                          {"dos", kSinClave},
+                                                          {"tres", kSinClave},
+                                                          {"antes", kDireccionMala},
+                                                          {"después", kDireccionMala}};
   for (std::size_t i = 0; i < est.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(est[i].destino.nombre, esperado[i].first);

@@ -80,28 +80,91 @@ std::vector<ServicioTransmision> construirCatalogo() {
       {"Primary YouTube ingest server (legacy RTMP)", "rtmp://a.rtmp.youtube.com/live2"},
       {"Backup YouTube ingest server (legacy RTMP)", "rtmp://b.rtmp.youtube.com/live2?backup=1"},
   };
-  r.push_back({"youtube", "YouTube - RTMPS", youtube.front().url, youtube, 51000, 160, 2, std::nullopt, std::nullopt,
-               {}, {}, {"h264", "hevc", "av1"}, "https://studio.youtube.com/channel/UC/livestreaming", std::nullopt});
+  r.push_back({"youtube",
+               "YouTube - RTMPS",
+               youtube.front().url,
+               youtube,
+               51000,
+               160,
+               2,
+               std::nullopt,
+               std::nullopt,
+               {},
+               {},
+               {"h264", "hevc", "av1"},
+               "https://studio.youtube.com/channel/UC/livestreaming",
+               std::nullopt});
 
   std::vector<ServidorServicioTransmision> facebook{{"Default", "rtmps://live-api-s.facebook.com:443/rtmp/"}};
-  r.push_back({"facebook", "Facebook Live", facebook.front().url, facebook, 9000, 128, 2, "main", 60,
+  r.push_back({"facebook",
+               "Facebook Live",
+               facebook.front().url,
+               facebook,
+               9000,
+               128,
+               2,
+               "main",
+               60,
                {"1920x1080", "1280x720", "852x480", "640x360"},
-               {{"640x360", 30, 1000}, {"640x360", 60, 1500}, {"852x480", 30, 2000}, {"852x480", 60, 3000},
-                {"1280x720", 30, 4000}, {"1280x720", 60, 6000}, {"1920x1080", 30, 6000}, {"1920x1080", 60, 9000}},
-               {"h264"}, "https://www.facebook.com/live/producer", std::nullopt});
+               {{"640x360", 30, 1000},
+                {"640x360", 60, 1500},
+                {"852x480", 30, 2000},
+                {"852x480", 60, 3000},
+                {"1280x720", 30, 4000},
+                {"1280x720", 60, 6000},
+                {"1920x1080", 30, 6000},
+                {"1920x1080", 60, 9000}},
+               {"h264"},
+               "https://www.facebook.com/live/producer",
+               std::nullopt});
 
   auto twitch = servidoresTwitch();
-  r.push_back({"twitch", "Twitch", twitch.front().url, twitch, 6000, 320, 2, std::nullopt, std::nullopt, {}, {},
-               {"h264"}, "https://dashboard.twitch.tv/settings/stream", std::nullopt});
+  r.push_back({"twitch",
+               "Twitch",
+               twitch.front().url,
+               twitch,
+               6000,
+               320,
+               2,
+               std::nullopt,
+               std::nullopt,
+               {},
+               {},
+               {"h264"},
+               "https://dashboard.twitch.tv/settings/stream",
+               std::nullopt});
 
   std::vector<ServidorServicioTransmision> kick{
       {"Global (RTMPS)", "rtmps://fa723fc1b171.global-contribute.live-video.net:443/app"}};
-  r.push_back({"kick", "Kick", kick.front().url, kick, 8000, 192, 2, std::nullopt, std::nullopt, {}, {}, {"h264"},
-               "https://kick.com/dashboard/settings/stream",
-               "Copia la dirección del servidor y la clave de transmisión de los ajustes de emisión de tu panel de Kick."});
+  r.push_back(
+      {"kick",
+       "Kick",
+       kick.front().url,
+       kick,
+       8000,
+       192,
+       2,
+       std::nullopt,
+       std::nullopt,
+       {},
+       {},
+       {"h264"},
+       "https://kick.com/dashboard/settings/stream",
+       "Copia la dirección del servidor y la clave de transmisión de los ajustes de emisión de tu panel de Kick."});
 
-  r.push_back({"personalizado", "Personalizado", "", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-               std::nullopt, {}, {}, {}, std::nullopt,
+  r.push_back({"personalizado",
+               "Personalizado",
+               "",
+               {},
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               {},
+               {},
+               {},
+               std::nullopt,
                "Escribe el servidor (rtmp:// o rtmps://) y la clave que te da la plataforma."});
   return r;
 }
@@ -143,8 +206,7 @@ std::optional<ServicioTransmision> ServicioTransmision::buscarPorNombre(std::str
 std::vector<std::string> ServicioTransmision::avisos(const AjustesSalidaParaServicio& a) const {
   std::vector<std::string> r;
   const std::string real = fmt::format("{}x{}", a.ancho, a.alto);
-  const std::string apaisada =
-      a.ancho < a.alto ? fmt::format("{}x{}", a.alto, a.ancho) : real;
+  const std::string apaisada = a.ancho < a.alto ? fmt::format("{}x{}", a.alto, a.ancho) : real;
 
   // Video bitrate: the matrix row of this resolution with the lowest rate that still covers the canvas's, else
   // the fastest row; the service-wide ceiling caps it.

@@ -1,0 +1,282 @@
+#include "engine/sessions/ControlVivo.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/MotorTravia.h"
+#include "engine/sessions/AccesoLienzoRender.h"
+#include "engine/sessions/TablaSesiones.h"
+#include "foundation/Idioma.h"
+#include "output/encoding/SesionCodificacion.h"
+#include "output/recording/Grabador.h"
+#include "platform/env/Entorno.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "platform/unicode/Unicode.h"
+#include "streaming/multitransmision/Multitransmision.h"
+
+namespace travia {
+
+namespace {
+
+constexpr Orientacion kLienzos[] = {Orientacion::horizontal, Orientacion::vertical};
+
+}  // namespace
+
+AjustesSalida ajustesGrabacion(const AjustesSalida& salida, Orientacion lienzo) {
+  AjustesSalida a = salida;
+  switch (salida.calidadGrabacion) {
+    case CalidadGrabacionVivo::igualQueTransmision: break;
+    case CalidadGrabacionVivo::alta:
+      a.bitrateVideoKbps =
+          std::max<std::int64_t>(salida.bitrateVideoKbps, lienzo == Orientacion::horizontal ? 12000 : 10000);
+      a.bitrateAudioKbps = 256;
+      a.perfil = PerfilVideoVivo::high;
+      break;
+    case CalidadGrabacionVivo::indistinguible:
+      a.bitrateVideoKbps = std::max<std::int64_t>(salida.bitrateVideoKbps, 30000);
+      a.bitrateAudioKbps = 320;
+      a.perfil = PerfilVideoVivo::high;
+      break;
+  }
+  return a;
+}
+
+FormatoGrabacion formatoGrabacion(FormatoGrabacionVivo formato) {
+  switch (formato) {
+    case FormatoGrabacionVivo::mov: return FormatoGrabacion::mov;
+    case FormatoGrabacionVivo::mp4: return FormatoGrabacion::mp4;
+    case FormatoGrabacionVivo::mp4Fragmentado: break;
+  }
+  return FormatoGrabacion::mp4Fragmentado;
+}
+
+std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos) {
+  if (lienzo == Orientacion::vertical) return "yyyy-MM-dd HH-mm-ss 'vertical'";
+  return ambosLienzos ? "yyyy-MM-dd HH-mm-ss 'horizontal'" : AjustesGrabador().formatoNombre;
+}
+
+std::shared_ptr<ControlVivo> ControlVivo::crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar) {
+  std::shared_ptr<ControlVivo> control(new ControlVivo(motor, std::move(revelar)));
+  motor->alDetener = [debil = std::weak_ptr<ControlVivo>(control)] {
+    if (auto c = debil.lock()) c->detenerTodo();
+  };
+  return control;
+}
+
+ControlVivo::ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar)
+    : motor_(std::move(motor)), revelar_(std::move(revelar)) {}
+
+ControlVivo::~ControlVivo() = default;
+
+void ControlVivo::iniciarTransmision() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor || motor->transmitiendo()) return;
+  const Perfil& perfil = motor->perfil();
+
+  std::vector<DestinoEmision> activos;
+  for (const auto& d : perfil.destinos) {
+    if (d.activo) activos.push_back(d);
+  }
+  if (activos.empty()) {
+    motor->avisar(T("Agrega al menos una plataforma en Ajustes > Emisión"));
+    motor->establecerMostrarAjustes(true);
+    return;
+  }
+  // Every key is checked before anything is built: a start either builds everything it can or nothing.
+  for (const auto& d : activos) {
+    if (plataforma::recortarBlancos(d.clave()).empty()) {
+      motor->avisar(T("Falta la clave de transmisión de {0} (Ajustes > Emisión)", d.nombre));
+      motor->establecerMostrarAjustes(true);
+      return;
+    }
+  }
+
+  for (Orientacion lienzo : kLienzos) {
+    std::vector<DestinoMultitransmision> destinos;
+    for (const auto& d : activos) {
+      if (d.lienzo == lienzo)
+        destinos.push_back({.id = d.id, .nombre = d.nombre, .servidor = d.servidor, .clave = d.clave()});
+    }
+    if (destinos.empty()) continue;
+    if (lienzo == Orientacion::vertical && !perfil.video.verticalActivo) {
+      motor->avisar(T("Activa el lienzo vertical en Ajustes > Video para transmitir en vertical"));
+      continue;
+    }
+    auto multi = Multitransmision::crear(destinos);
+    auto sesion =
+        SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)), perfil.salida, {multi});
+    if (!sesion) {
+      motor->avisar(T("No se pudo iniciar el codificador: {0}", sesion.error().descripcion()));
+      detenerTransmision();
+      return;
+    }
+    multitransmisiones_[lienzo] = std::move(multi);
+    motor->sesiones().poner(TablaSesiones::clave(true, lienzo), std::move(*sesion));
+  }
+
+  EstadoVivo estado = motor->estadoVivo();
+  estado.transmitiendo = !multitransmisiones_.empty();
+  estado.inicioTransmision = estado.transmitiendo ? std::optional(std::chrono::system_clock::now()) : std::nullopt;
+  motor->establecerEstadoVivo(estado);
+  if (estado.transmitiendo && perfil.salida.grabarAlTransmitir && !estado.grabando) iniciarGrabacion();
+}
+
+void ControlVivo::detenerTransmision() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor) return;
+  // Out of the table first: from here on the mixer no longer feeds them.
+  std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
+  for (Orientacion lienzo : kLienzos) {
+    if (auto s = motor->sesiones().quitar(TablaSesiones::clave(true, lienzo))) sesiones.push_back(std::move(s));
+  }
+  // The last packets reach the multistreams while the encoders drain.
+  for (const auto& s : sesiones) s->terminar();
+  for (const auto& [lienzo, multi] : multitransmisiones_) multi->terminar();
+  multitransmisiones_.clear();
+  EstadoVivo estado = motor->estadoVivo();
+  estado.transmitiendo = false;
+  estado.inicioTransmision.reset();
+  motor->establecerEstadoVivo(estado);
+}
+
+void ControlVivo::iniciarGrabacion() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor || motor->grabando()) return;
+  const Perfil& perfil = motor->perfil();
+  const bool ambos = perfil.salida.grabarAmbosLienzos && perfil.video.verticalActivo;
+  std::vector<Orientacion> lienzos;
+  if (ambos) {
+    lienzos.assign(std::begin(kLienzos), std::end(kLienzos));
+  } else {
+    lienzos.push_back(perfil.salida.lienzoGrabacion);
+  }
+  const std::filesystem::path carpeta(perfil.salida.carpetaGrabacion);
+  std::error_code ec;
+  std::filesystem::create_directories(carpeta, ec);  // a folder that exists is the normal case
+
+  for (Orientacion lienzo : lienzos) {
+    AjustesGrabador ajustes;
+    ajustes.carpeta = carpeta;
+    ajustes.formato = formatoGrabacion(perfil.salida.formatoGrabacion);
+    ajustes.formatoNombre = patronNombreGrabacion(lienzo, ambos);
+    auto grabador = std::make_shared<Grabador>(ajustes);
+    // A recording that cannot be written must not go on unseen while the show streams on.
+    grabador->alError = [debil = motor_](const std::string& texto) {
+      if (auto m = debil.lock()) m->avisar(texto);
+    };
+    auto sesion = SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)),
+                                            ajustesGrabacion(perfil.salida, lienzo), {grabador});
+    if (!sesion) {
+      motor->avisar(T("No se pudo iniciar la grabación: {0}", sesion.error().descripcion()));
+      detenerGrabacion();
+      return;
+    }
+    grabadores_[lienzo] = std::move(grabador);
+    motor->sesiones().poner(TablaSesiones::clave(false, lienzo), std::move(*sesion));
+  }
+
+  EstadoVivo estado = motor->estadoVivo();
+  estado.grabando = true;
+  estado.grabacionPausada = false;
+  estado.inicioGrabacion = std::chrono::system_clock::now();
+  motor->establecerEstadoVivo(estado);
+}
+
+void ControlVivo::detenerGrabacion() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
+  if (motor) {
+    for (Orientacion lienzo : kLienzos) {
+      if (auto s = motor->sesiones().quitar(TablaSesiones::clave(false, lienzo))) sesiones.push_back(std::move(s));
+    }
+  }
+  for (const auto& s : sesiones) s->terminar();
+  std::vector<std::shared_ptr<Grabador>> grabadores;
+  for (auto& [lienzo, g] : grabadores_) grabadores.push_back(std::move(g));
+  grabadores_.clear();
+  if (motor) {
+    EstadoVivo estado = motor->estadoVivo();
+    estado.grabando = false;
+    estado.grabacionPausada = false;
+    estado.inicioGrabacion.reset();
+    motor->establecerEstadoVivo(estado);
+  }
+  if (!grabadores.empty()) terminarGrabadores(std::move(grabadores));
+}
+
+void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores) {
+  {
+    std::lock_guard guardia(pendientes_->cerrojo);
+    for (const auto& g : grabadores) {
+      for (const auto& a : g->archivos()) pendientes_->archivos.insert(a);
+    }
+  }
+  finalizando_->entrar();
+  const bool revelar = !plataforma::Entorno::leer("TRAVIA_PRUEBA").has_value() && revelar_;
+  std::thread([grabadores = std::move(grabadores), grupo = finalizando_, pendientes = pendientes_,
+               revelarArchivo = revelar ? revelar_ : Revelar{}]() mutable {
+    // One after the other: terminar returns once the file is finished and patched.
+    std::vector<std::filesystem::path> archivos;
+    for (const auto& g : grabadores) {
+      g->terminar();
+      const auto deEste = g->archivos();
+      archivos.insert(archivos.end(), deEste.begin(), deEste.end());
+      std::lock_guard guardia(pendientes->cerrojo);
+      for (const auto& a : deEste) pendientes->archivos.erase(a);
+    }
+    grabadores.clear();
+    if (revelarArchivo && !archivos.empty()) {
+      plataforma::ColaPrincipal::async([revelarArchivo, ultimo = archivos.back()] { revelarArchivo(ultimo); });
+    }
+    grupo->salir();
+  }).detach();
+}
+
+void ControlVivo::alternarPausaGrabacion() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor) return;
+  EstadoVivo estado = motor->estadoVivo();
+  for (const auto& [lienzo, g] : grabadores_) {
+    if (estado.grabacionPausada) {
+      g->reanudar();
+    } else {
+      g->pausar();
+    }
+  }
+  estado.grabacionPausada = !estado.grabacionPausada;
+  motor->establecerEstadoVivo(estado);
+}
+
+std::vector<std::filesystem::path> ControlVivo::archivosGrabados() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  std::vector<std::filesystem::path> r;
+  for (const auto& [lienzo, g] : grabadores_) {
+    const auto a = g->archivos();
+    r.insert(r.end(), a.begin(), a.end());
+  }
+  return r;
+}
+
+std::vector<std::filesystem::path> ControlVivo::detenerTodo(std::chrono::milliseconds limite) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  detenerTransmision();
+  detenerGrabacion();
+  std::vector<std::filesystem::path> sinTerminar;
+  if (!finalizando_->esperar(limite)) {
+    std::lock_guard guardia(pendientes_->cerrojo);
+    sinTerminar.assign(pendientes_->archivos.begin(), pendientes_->archivos.end());
+    for (const auto& a : sinTerminar) {
+      fmt::print(stderr, "{}\n", T("No se pudo terminar la grabación «{0}»", a.string()));
+    }
+  }
+  return sinTerminar;
+}
+
+}  // namespace travia

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Orientacion.h"
+#include "foundation/documents/Perfil.h"
+#include "output/recording/AjustesGrabador.h"
+#include "platform/queues/GrupoTareas.h"
+#include "platform/queues/VerificadorSecuencia.h"
+
+namespace travia {
+
+class Grabador;
+class MotorTravia;
+class Multitransmision;
+
+// The output settings a recording of one canvas encodes with: the streaming ones, raised by the chosen
+// quality (rate control and key-frame interval always stay those of streaming).
+AjustesSalida ajustesGrabacion(const AjustesSalida& salida, Orientacion lienzo);
+
+// The recorder's container for the profile's choice, and its file-name pattern when one canvas or both
+// are recorded.
+FormatoGrabacion formatoGrabacion(FormatoGrabacionVivo formato);
+std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos);
+
+// Going live: starts and stops streaming (one encode per canvas fanned out to every destination of that
+// canvas) and recording (one recorder with its own encode per recorded canvas), so streaming and recording
+// never share an encoder. Warnings reach the engine's `aviso`; the state the interface shows is the
+// engine's EstadoVivo. Finished recordings are finished on a thread of their own and then revealed;
+// detenerTodo (also the engine's quit path) waits for them.
+// Thread: main queue for every member.
+class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
+ public:
+  // Shows a finished file in the desktop's file browser; replaced by tests.
+  using Revelar = std::function<void(const std::filesystem::path&)>;
+
+  // Installs itself as the engine's stop step (MotorTravia::alDetener), holding the engine weakly.
+  static std::shared_ptr<ControlVivo> crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar = {});
+  ~ControlVivo();
+  ControlVivo(const ControlVivo&) = delete;
+  ControlVivo& operator=(const ControlVivo&) = delete;
+
+  // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`.
+  void iniciarTransmision();
+  void detenerTransmision();
+  void iniciarGrabacion();
+  // Returns at once; the files are finished in the background and the last one is then revealed, unless
+  // TRAVIA_PRUEBA is set.
+  void detenerGrabacion();
+  void alternarPausaGrabacion();
+
+  // The files the current recorders have opened, horizontal canvas first.
+  std::vector<std::filesystem::path> archivosGrabados() const;
+  const std::map<Orientacion, std::shared_ptr<Multitransmision>>& multitransmisiones() const {
+    return multitransmisiones_;
+  }
+
+  // Stops streaming and recording and waits, at most `limite`, until every recording is finished and
+  // patched; the files that were not are returned (and each is reported on standard error).
+  std::vector<std::filesystem::path> detenerTodo(std::chrono::milliseconds limite = std::chrono::seconds(30));
+
+ private:
+  ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar);
+  void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores);
+
+  std::weak_ptr<MotorTravia> motor_;
+  Revelar revelar_;
+  std::map<Orientacion, std::shared_ptr<Multitransmision>> multitransmisiones_;
+  std::map<Orientacion, std::shared_ptr<Grabador>> grabadores_;
+
+  // Recorders being finished in the background, and the files they hold.
+  std::shared_ptr<plataforma::GrupoTareas> finalizando_ = std::make_shared<plataforma::GrupoTareas>();
+  struct Pendientes {
+    std::mutex cerrojo;
+    std::set<std::filesystem::path> archivos;
+  };
+  std::shared_ptr<Pendientes> pendientes_ = std::make_shared<Pendientes>();
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
+};
+
+}  // namespace travia

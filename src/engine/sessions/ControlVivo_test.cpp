@@ -1,0 +1,413 @@
+// Going live through the engine: warnings that refuse a start, streaming to real nginx servers on loopback
+// while both canvases are recorded, one server lost and back, and the files a quit leaves behind.
+#include "engine/sessions/ControlVivo.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "engine/MotorTravia.h"
+#include "engine/sessions/TablaSesiones.h"
+#include "foundation/documents/AlmacenClaves.h"
+#include "streaming/multitransmision/Multitransmision.h"
+#include "testing/EntornoPrueba.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/engine/EntornoMotor.h"
+#include "testing/foundation/AlmacenClavesMemoria.h"
+#include "testing/rtmp/ComprobacionesRTMP.h"
+#include "testing/rtmp/ServiciosRTMP.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using pruebas::EntornoMotor;
+
+// An engine with an in-memory key store and a control over it; the revealed files are noted.
+struct Escenario {
+  explicit Escenario(Perfil perfil = EntornoMotor::perfilPequeno()) {
+    AlmacenClaves::instalar(almacen);
+    e.escribirPerfil(perfil);
+    e.escribirColeccion(EntornoMotor::coleccionBasica());
+    motor = e.arrancar();
+    control = ControlVivo::crear(motor, [this](const fs::path& p) { revelados.push_back(p); });
+  }
+  ~Escenario() {
+    control->detenerTodo();
+    AlmacenClaves::instalar(nullptr);
+  }
+
+  DestinoEmision destino(const std::string& nombre, const std::string& servidor, Orientacion lienzo,
+                         const std::string& clave) const {
+    DestinoEmision d{.servicioID = "personalizado", .nombre = nombre, .servidor = servidor, .lienzo = lienzo};
+    EXPECT_TRUE(d.asignarClave(clave).has_value());
+    return d;
+  }
+  std::optional<std::string> aviso() {
+    e.cola->ejecutarPendientes();
+    return motor->aviso();
+  }
+  EstadisticasClienteRTMP de(Orientacion o, const std::string& nombre) const {
+    const auto& m = control->multitransmisiones();
+    if (!m.contains(o)) return {};
+    for (const auto& entrada : m.at(o)->estadisticas()) {
+      if (entrada.destino.nombre == nombre) return entrada.estadisticas;
+    }
+    return {};
+  }
+
+  std::shared_ptr<pruebas::AlmacenClavesMemoria> almacen = std::make_shared<pruebas::AlmacenClavesMemoria>();
+  EntornoMotor e;
+  std::shared_ptr<MotorTravia> motor;
+  std::shared_ptr<ControlVivo> control;
+  std::vector<fs::path> revelados;  // main queue
+};
+
+TEST(ControlVivo, AjustesDeGrabacionPorCalidadYNombresDeArchivo) {
+  struct Caso {
+    CalidadGrabacionVivo calidad;
+    std::int64_t kbps;
+    Orientacion lienzo;
+    std::int64_t video, audio;
+    PerfilVideoVivo perfil;
+  };
+  const Caso casos[] = {
+      {CalidadGrabacionVivo::igualQueTransmision, 6000, Orientacion::horizontal, 6000, 160, PerfilVideoVivo::main},
+      {CalidadGrabacionVivo::alta, 6000, Orientacion::horizontal, 12000, 256, PerfilVideoVivo::high},
+      {CalidadGrabacionVivo::alta, 6000, Orientacion::vertical, 10000, 256, PerfilVideoVivo::high},
+      {CalidadGrabacionVivo::alta, 15000, Orientacion::horizontal, 15000, 256, PerfilVideoVivo::high},
+      {CalidadGrabacionVivo::alta, 15000, Orientacion::vertical, 15000, 256, PerfilVideoVivo::high},
+      {CalidadGrabacionVivo::indistinguible, 6000, Orientacion::vertical, 30000, 320, PerfilVideoVivo::high},
+      {CalidadGrabacionVivo::indistinguible, 40000, Orientacion::horizontal, 40000, 320, PerfilVideoVivo::high},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(fmt::format("{} {} {}", textoDe(c.calidad), c.kbps, textoDe(c.lienzo)));
+    AjustesSalida salida;
+    salida.calidadGrabacion = c.calidad;
+    salida.bitrateVideoKbps = c.kbps;
+    salida.controlTasa = ControlTasaVivo::vbr;
+    salida.intervaloClaveSegundos = 1.5;
+    const auto a = ajustesGrabacion(salida, c.lienzo);
+    EXPECT_EQ(a.bitrateVideoKbps, c.video);
+    EXPECT_EQ(a.bitrateAudioKbps, c.audio);
+    EXPECT_EQ(a.perfil, c.perfil);
+    EXPECT_EQ(a.controlTasa, ControlTasaVivo::vbr);
+    EXPECT_EQ(a.intervaloClaveSegundos, 1.5);
+  }
+  EXPECT_EQ(patronNombreGrabacion(Orientacion::horizontal, false), "yyyy-MM-dd HH-mm-ss");
+  EXPECT_EQ(patronNombreGrabacion(Orientacion::vertical, false), "yyyy-MM-dd HH-mm-ss 'vertical'");
+  EXPECT_EQ(patronNombreGrabacion(Orientacion::horizontal, true), "yyyy-MM-dd HH-mm-ss 'horizontal'");
+  EXPECT_EQ(patronNombreGrabacion(Orientacion::vertical, true), "yyyy-MM-dd HH-mm-ss 'vertical'");
+  EXPECT_EQ(formatoGrabacion(FormatoGrabacionVivo::mov), FormatoGrabacion::mov);
+  EXPECT_EQ(formatoGrabacion(FormatoGrabacionVivo::mp4), FormatoGrabacion::mp4);
+  EXPECT_EQ(formatoGrabacion(FormatoGrabacionVivo::mp4Fragmentado), FormatoGrabacion::mp4Fragmentado);
+}
+
+TEST(ControlVivo, InicioRechazadoPorLosAjustesNoConstruyeNada) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::tuple<std::string, Orientacion, std::string, bool>> destinos;  // name, canvas, key, active
+    bool verticalActivo;
+    std::string aviso;
+    bool abreAjustes;
+  };
+  const Caso casos[] = {
+      {"sin destinos", {}, true, "Agrega al menos una plataforma en Ajustes > Emisión", true},
+      {"solo inactivos",
+       {{"Uno", Orientacion::horizontal, "k", false}},
+       true,
+       "Agrega al menos una plataforma en Ajustes > Emisión",
+       true},
+      {"el segundo sin clave",
+       {{"Uno", Orientacion::horizontal, "k", true}, {"Dos", Orientacion::horizontal, "", true}},
+       true,
+       "Falta la clave de transmisión de Dos (Ajustes > Emisión)",
+       true},
+      {"una clave de solo blancos",
+       {{"Uno", Orientacion::horizontal, "\u00A0\u2028 ", true}},
+       true,
+       "Falta la clave de transmisión de Uno (Ajustes > Emisión)",
+       true},
+      {"solo verticales con el vertical apagado",
+       {{"Vert", Orientacion::vertical, "k", true}},
+       false,
+       "Activa el lienzo vertical en Ajustes > Video para transmitir en vertical",
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto perfil = EntornoMotor::perfilPequeno();
+    perfil.video.verticalActivo = c.verticalActivo;
+    perfil.salida.grabarAlTransmitir = true;
+    Escenario s(perfil);
+    s.motor->modificarPerfil([&](Perfil& p) {
+      for (const auto& [nombre, lienzo, clave, activo] : c.destinos) {
+        auto d = s.destino(nombre, "rtmp://127.0.0.1:1/live", lienzo, clave);
+        d.activo = activo;
+        p.destinos.push_back(d);
+      }
+    });
+    s.control->iniciarTransmision();
+    EXPECT_EQ(s.aviso(), c.aviso);
+    EXPECT_EQ(s.motor->mostrarAjustes(), c.abreAjustes);
+    EXPECT_FALSE(s.motor->transmitiendo());
+    EXPECT_FALSE(s.motor->grabando()) << "no recording starts with a refused stream";
+    EXPECT_EQ(s.motor->sesiones().cantidad(), 0u);
+    EXPECT_TRUE(s.control->multitransmisiones().empty());
+  }
+}
+
+// An encoder that cannot be built stops again what had started, and says which encoder and why.
+TEST(ControlVivo, UnCodificadorQueNoSeCreaDetieneLoEmpezado) {
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.video.vertical = {35, 63, 5};  // odd sizes: no H.264 encoder takes them
+  Escenario s(perfil);
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("H", "rtmp://127.0.0.1:1/live", Orientacion::horizontal, "k"));
+    p.destinos.push_back(s.destino("V", "rtmp://127.0.0.1:1/live", Orientacion::vertical, "k"));
+  });
+  s.control->iniciarTransmision();
+  const auto aviso = s.aviso();
+  ASSERT_TRUE(aviso);
+  EXPECT_TRUE(aviso->starts_with("No se pudo iniciar el codificador: ")) << *aviso;
+  EXPECT_FALSE(s.motor->transmitiendo());
+  EXPECT_EQ(s.motor->sesiones().cantidad(), 0u) << "the horizontal canvas's session was undone";
+  EXPECT_TRUE(s.control->multitransmisiones().empty());
+
+  s.motor->descartarAviso();
+  s.motor->modificarPerfil([](Perfil& p) {
+    p.salida.grabarAmbosLienzos = true;
+    p.salida.carpetaGrabacion = (fs::temp_directory_path() / "travia-control-sin-codificador").string();
+  });
+  s.control->iniciarGrabacion();
+  const auto avisoGrabacion = s.aviso();
+  ASSERT_TRUE(avisoGrabacion);
+  EXPECT_TRUE(avisoGrabacion->starts_with("No se pudo iniciar la grabación: ")) << *avisoGrabacion;
+  EXPECT_FALSE(s.motor->grabando());
+  EXPECT_EQ(s.motor->sesiones().cantidad(), 0u);
+}
+
+std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> servidores(int n) {
+  std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> r;
+  for (int i = 0; i < n; ++i) {
+    auto s = pruebas::ServidorNginxRTMP::iniciar();
+    if (!s) throw std::runtime_error(s.error());
+    r.push_back(std::move(*s));
+  }
+  return r;
+}
+
+std::string direccion(const pruebas::ServidorNginxRTMP& n) {
+  return fmt::format("rtmp://127.0.0.1:{}/live", n.puerto());
+}
+
+// A show of both canvases at 10 fps with key frames every second, recorded to plain MP4.
+Perfil perfilEnVivo(const fs::path& carpeta) {
+  auto p = EntornoMotor::perfilPequeno();
+  p.video.horizontal = {160, 90, 10};
+  p.video.vertical = {90, 160, 10};
+  p.salida.bitrateVideoKbps = 400;
+  p.salida.bitrateAudioKbps = 96;
+  p.salida.intervaloClaveSegundos = 1.0;
+  p.salida.carpetaGrabacion = carpeta.string();
+  p.salida.formatoGrabacion = FormatoGrabacionVivo::mp4;
+  p.salida.grabarAmbosLienzos = true;
+  p.salida.grabarAlTransmitir = true;
+  return p;
+}
+
+TEST(ControlVivoReal, DosHorizontalesYUnVerticalMientrasSeGrabanAmbosLienzos) {
+  auto ns = servidores(3);
+  pruebas::CarpetaTemporal tmp("travia-control");
+  Escenario s(perfilEnVivo(tmp.ruta() / "grabaciones"));
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("Uno", direccion(*ns[0]), Orientacion::horizontal, "uno"));
+    p.destinos.push_back(s.destino("Mala", "rtmp//127.0.0.1/live", Orientacion::horizontal, "mala"));
+    p.destinos.push_back(s.destino("Dos", direccion(*ns[1]), Orientacion::horizontal, "dos"));
+    p.destinos.push_back(s.destino("Vertical", direccion(*ns[2]), Orientacion::vertical, "tres"));
+  });
+
+  // Each player is there before the stream starts, so that it sees it from its first key frame.
+  const std::tuple<std::size_t, std::string, int, int> tirados[] = {
+      {0, "uno", 160, 90}, {1, "dos", 160, 90}, {2, "tres", 90, 160}};
+  std::vector<pruebas::ProcesoHijo> tiradores;
+  for (const auto& [i, clave, ancho, alto] : tirados) {
+    pruebas::OpcionesProceso o;
+    o.argumentos = {"ffmpeg",      "-nostdin",
+                    "-loglevel",   "error",
+                    "-rw_timeout", "30000000",
+                    "-i",          ns[i]->url(clave),
+                    "-t",          "3",
+                    "-c",          "copy",
+                    "-y",          (tmp.ruta() / (clave + ".flv")).string()};
+    auto t = pruebas::ProcesoHijo::lanzar(o);
+    ASSERT_TRUE(t) << t.error();
+    tiradores.push_back(std::move(*t));
+    ASSERT_TRUE(pruebas::esperarQue([&, clave = clave, i = i] {
+      return ns[i]->registro().find("play: name='" + clave + "'") != std::string::npos;
+    }));
+  }
+
+  const auto inicio = std::chrono::steady_clock::now();
+  s.control->iniciarTransmision();
+  EXPECT_TRUE(s.motor->transmitiendo());
+  EXPECT_TRUE(s.motor->estadoVivo().inicioTransmision.has_value());
+  EXPECT_TRUE(s.motor->grabando()) << "recording follows streaming when the profile asks";
+  EXPECT_EQ(s.motor->sesiones().cantidad(), 4u) << "one encode per canvas and purpose";
+  for (bool transmision : {true, false}) {
+    for (Orientacion o : {Orientacion::horizontal, Orientacion::vertical})
+      EXPECT_NE(s.motor->sesiones().sesion(TablaSesiones::clave(transmision, o)), nullptr);
+  }
+  const auto sesionH = s.motor->sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal));
+  s.control->iniciarTransmision();
+  EXPECT_EQ(s.motor->sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal)), sesionH)
+      << "a second start is a no-op";
+  ASSERT_EQ(s.control->multitransmisiones().size(), 2u);
+  EXPECT_EQ(s.control->multitransmisiones().at(Orientacion::horizontal)->destinos().size(), 3u);
+  EXPECT_EQ(s.control->multitransmisiones().at(Orientacion::vertical)->destinos().size(), 1u);
+
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] {
+        return s.de(Orientacion::horizontal, "Uno").estado == EstadoClienteRTMP::transmitiendo() &&
+               s.de(Orientacion::horizontal, "Dos").estado == EstadoClienteRTMP::transmitiendo() &&
+               s.de(Orientacion::vertical, "Vertical").estado == EstadoClienteRTMP::transmitiendo();
+      },
+      60));
+  EXPECT_EQ(s.de(Orientacion::horizontal, "Mala").estado.mensaje(),
+            "La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)");
+  for (auto& t : tiradores) {
+    std::optional<int> fin;
+    ASSERT_TRUE(s.e.cola->esperarHasta([&] { return (fin = fin ? fin : t.esperar(10ms)).has_value(); }, 60));
+  }
+
+  // Pausing drops what comes until the resume; the file's timeline stays continuous, so it is shorter than
+  // the time on air.
+  s.control->alternarPausaGrabacion();
+  EXPECT_TRUE(s.motor->estadoVivo().grabacionPausada);
+  s.e.cola->esperarHasta([] { return false; }, 2.0);
+  s.control->alternarPausaGrabacion();
+  EXPECT_FALSE(s.motor->estadoVivo().grabacionPausada);
+  s.e.cola->esperarHasta([] { return false; }, 2.0);
+
+  // Stopping streaming leaves the recordings running.
+  s.control->detenerTransmision();
+  EXPECT_FALSE(s.motor->transmitiendo());
+  EXPECT_TRUE(s.motor->grabando());
+  EXPECT_EQ(s.motor->sesiones().cantidad(), 2u);
+  const auto archivos = s.control->archivosGrabados();
+  ASSERT_EQ(archivos.size(), 2u);
+  EXPECT_TRUE(archivos[0].filename().string().ends_with(" horizontal.mp4")) << archivos[0];
+  EXPECT_TRUE(archivos[1].filename().string().ends_with(" vertical.mp4")) << archivos[1];
+
+  // A quit waits for the files to be finished; the last one is then revealed.
+  s.control->detenerGrabacion();
+  const double grabado = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  EXPECT_FALSE(s.motor->grabando());
+  EXPECT_TRUE(s.control->archivosGrabados().empty());
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  s.e.cola->ejecutarPendientes();
+  EXPECT_EQ(s.revelados, std::vector<fs::path>{archivos[1]});
+
+  const std::pair<int, int> tamanos[] = {{160, 90}, {90, 160}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(archivos[i].string());
+    EXPECT_EQ(
+        pruebas::probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, archivos[i].string()),
+        fmt::format("h264,{},{}\naac\n", tamanos[i].first, tamanos[i].second));
+    const auto duracion = pruebas::probar({"-show_entries", "format=duration", "-of", "csv=p=0"}, archivos[i].string());
+    ASSERT_FALSE(duracion.empty());
+    EXPECT_GT(std::stod(duracion), 1.0);
+    EXPECT_LT(std::stod(duracion), grabado - 1.5) << "the paused seconds are not in the file";
+  }
+  for (const auto& [i, clave, ancho, alto] : tirados) {
+    SCOPED_TRACE(clave);
+    pruebas::comprobarReproducible(tmp.ruta() / (clave + ".flv"), ancho, alto, 2.5, 1.0);
+  }
+}
+
+// The engine gives its clients the designed options: a lost destination retries after 10 s.
+TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
+  auto ns = servidores(2);
+  pruebas::CarpetaTemporal tmp("travia-control-cae");
+  auto perfil = perfilEnVivo(tmp.ruta());
+  perfil.salida.grabarAmbosLienzos = false;
+  perfil.salida.formatoGrabacion = FormatoGrabacionVivo::mp4Fragmentado;
+  Escenario s(perfil);
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("Fijo", direccion(*ns[0]), Orientacion::horizontal, "fijo"));
+    p.destinos.push_back(s.destino("Cae", direccion(*ns[1]), Orientacion::horizontal, "cae"));
+  });
+  s.control->iniciarTransmision();
+  auto enAire = [&](const char* nombre) {
+    return s.de(Orientacion::horizontal, nombre).estado == EstadoClienteRTMP::transmitiendo();
+  };
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return enAire("Fijo") && enAire("Cae"); }, 60));
+
+  ns[1]->detener();
+  const auto caida = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] { return s.de(Orientacion::horizontal, "Cae").estado.caso() == EstadoClienteRTMP::Caso::reconectando; }, 60));
+  ASSERT_TRUE(ns[1]->reiniciar());
+  const int enviadosFijo = s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados;
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return enAire("Cae"); }, 60));
+  EXPECT_GE(std::chrono::steady_clock::now() - caida, 9s) << "the retry waits its delay";
+  EXPECT_EQ(s.de(Orientacion::horizontal, "Cae").reconexiones, 1);
+  EXPECT_TRUE(enAire("Fijo"));
+  EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").reconexiones, 0);
+  EXPECT_GT(s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados, enviadosFijo + 50) << "the other never stopped";
+  EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos, 0);
+
+  const auto archivos = s.control->archivosGrabados();
+  ASSERT_EQ(archivos.size(), 1u);
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  const auto duracion = pruebas::probar({"-show_entries", "format=duration", "-of", "csv=p=0"}, archivos[0].string());
+  ASSERT_FALSE(duracion.empty());
+  EXPECT_GT(std::stod(duracion), 9.0) << "the recording went on through the loss";
+}
+
+// A recording that cannot be written is shown while the show streams on.
+TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue) {
+  auto ns = servidores(1);
+  pruebas::CarpetaTemporal tmp("travia-control-sin-carpeta");
+  std::ofstream(tmp.ruta() / "archivo") << "x";
+  Escenario s(perfilEnVivo(tmp.ruta() / "archivo" / "grabaciones"));  // a folder under a file cannot exist
+  s.motor->modificarPerfil(
+      [&](Perfil& p) { p.destinos.push_back(s.destino("Uno", direccion(*ns[0]), Orientacion::horizontal, "uno")); });
+  s.control->iniciarTransmision();
+  EXPECT_TRUE(s.motor->grabando());
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 60));
+  EXPECT_TRUE(s.motor->aviso()->starts_with("No se pudo grabar: ")) << *s.motor->aviso();
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] { return s.de(Orientacion::horizontal, "Uno").estado == EstadoClienteRTMP::transmitiendo(); }, 60));
+  const int enviados = s.de(Orientacion::horizontal, "Uno").fotogramasEnviados;
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] { return s.de(Orientacion::horizontal, "Uno").fotogramasEnviados > enviados + 10; }, 60));
+  EXPECT_TRUE(s.motor->transmitiendo());
+}
+
+// Under the self-test a finished recording is not revealed; pausing without recorders only flips the flag.
+TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
+  pruebas::CarpetaTemporal tmp("travia-control-prueba");
+  Escenario s(perfilEnVivo(tmp.ruta()));
+  s.control->alternarPausaGrabacion();
+  EXPECT_TRUE(s.motor->estadoVivo().grabacionPausada);
+  s.control->alternarPausaGrabacion();
+  auto variables = plataforma::Entorno::instantanea();
+  variables["TRAVIA_PRUEBA"] = "";
+  pruebas::EntornoPrueba prueba(variables);
+  s.control->iniciarGrabacion();
+  ASSERT_TRUE(s.motor->grabando());
+  s.e.cola->esperarHasta([] { return false; }, 2.0);
+  EXPECT_EQ(s.control->archivosGrabados().size(), 2u);
+  s.control->detenerGrabacion();
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  s.e.cola->ejecutarPendientes();
+  EXPECT_TRUE(s.revelados.empty());
+}
+
+}  // namespace
+}  // namespace travia
