@@ -1,5 +1,6 @@
 #include "platform/unicode/Unicode.h"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -94,6 +95,37 @@ std::string_view recortarBlancos(std::string_view texto) {
     fin = anterior;
   }
   return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
+}
+
+std::string normalizarNFC(std::string_view texto) {
+  if (esAscii(texto) || !esUtf8Valido(texto)) return std::string(texto);
+  return nfc(texto).value_or(std::string(texto));
+}
+
+std::string claveOrdenSinMayusculas(std::string_view texto) {
+  // One collator for the process: building one loads the locale's tables.
+  // Its const members may be called from several threads at once.
+  static const icu::Collator* const colador = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::Collator* c = icu::Collator::createInstance(icu::Locale::getDefault(), error);
+    if (U_FAILURE(error) || c == nullptr) return static_cast<icu::Collator*>(nullptr);
+    // Secondary strength: letters and accents count, case does not.
+    c->setStrength(icu::Collator::SECONDARY);
+    return c;
+  }();
+  if (colador == nullptr || !esUtf8Valido(texto)) return minusculas(texto);
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<std::int32_t>(texto.size())));
+  std::string clave(64, '\0');
+  std::int32_t n = colador->getSortKey(u, reinterpret_cast<std::uint8_t*>(clave.data()),
+                                       static_cast<std::int32_t>(clave.size()));
+  if (n > static_cast<std::int32_t>(clave.size())) {
+    clave.resize(static_cast<std::size_t>(n));
+    n = colador->getSortKey(u, reinterpret_cast<std::uint8_t*>(clave.data()), n);
+  }
+  // The key ends in a zero byte that plays no part in the order.
+  clave.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+  return clave;
 }
 
 }  // namespace travia::plataforma

@@ -30,4 +30,14 @@ std::string minusculas(std::string_view texto);
 // Thread: any thread.
 std::string_view recortarBlancos(std::string_view texto);
 
+// The text in NFC; invalid UTF-8 comes back unchanged.
+// Thread: any thread.
+std::string normalizarNFC(std::string_view texto);
+
+// A key whose byte order is the user's locale's collation ignoring case (and
+// only case): names sorted by it read as a list sorted by hand does. Keys of
+// texts that differ only in case are equal.
+// Thread: any thread.
+std::string claveOrdenSinMayusculas(std::string_view texto);
+
 }  // namespace travia::plataforma
