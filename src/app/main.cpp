@@ -35,19 +35,32 @@ int main() {
   }).detach();
 
   std::shared_ptr<MotorTravia> motor;
-  bucle->async([&motor] { motor = MotorTravia::crear(dependenciasDelSistema()); });
-  fmt::print(stderr, "{} {}: en marcha sobre «{}»\n", kNombreAplicacion, kVersion, Perfil::carpeta().string());
+  Conexion avisos;
+  bucle->async([&motor, &avisos] {
+    motor = MotorTravia::crear(dependenciasDelSistema());
+    // Without a window the warnings the operator must see go to the terminal.
+    auto mostrar = [debil = std::weak_ptr<MotorTravia>(motor)](Aspectos aspectos, std::uint64_t) {
+      auto m = debil.lock();
+      if (m && contiene(aspectos, Aspectos::aviso) && m->aviso()) {
+        fmt::print(stderr, "{}: aviso: {}\n", kNombreAplicacion, *m->aviso());
+      }
+    };
+    avisos = motor->suscribirCambios(mostrar);
+    mostrar(Aspectos::aviso, 0);
+    fmt::print(stderr, "{} {}: en marcha sobre «{}»\n", kNombreAplicacion, kVersion, Perfil::carpeta().string());
+  });
   while (!bucle->procesarHasta([&] { return terminar.load(); }, std::chrono::hours(1))) {
   }
 
   // The end runs on the main queue like everything else the engine does.
-  bucle->async([&motor] {
+  bucle->async([&motor, &avisos] {
     if (!motor) return;
     const auto h = motor->compositor().horizontal->estadisticas();
     const auto v = motor->compositor().vertical->estadisticas();
     motor->detenerTodo();
     fmt::print(stderr, "{}: lienzo horizontal {} cuadros, lienzo vertical {} cuadros, {} bloques de audio mezclados\n",
                kNombreAplicacion, h.cuadrosRenderizados, v.cuadrosRenderizados, motor->mezclador().bloquesEntregados());
+    avisos.desconectar();
     motor.reset();
   });
   bucle->procesarPendientes();

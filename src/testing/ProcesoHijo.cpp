@@ -141,6 +141,12 @@ std::optional<int> ProcesoHijo::esperar(std::chrono::milliseconds plazo) {
   }
 }
 
+std::optional<int> ProcesoHijo::terminar(std::chrono::milliseconds plazo) {
+  if (pid_ <= 0) return std::nullopt;
+  kill(pid_, SIGTERM);
+  return esperar(plazo);
+}
+
 void ProcesoHijo::detener(std::chrono::milliseconds plazo) {
   if (pid_ <= 0) return;
   const pid_t pid = pid_;

@@ -47,6 +47,9 @@ class ProcesoHijo {
   // The exit status once the process has ended within `plazo` (128 + signal for a killed one), else none.
   std::optional<int> esperar(std::chrono::milliseconds plazo);
 
+  // SIGTERM, then the exit status once it has ended within `plazo`; none while it still runs (the
+  // owner's end then stops it for good).
+  std::optional<int> terminar(std::chrono::milliseconds plazo);
   // SIGTERM, then SIGKILL if it has not ended within `plazo`; always reaps the child.
   void detener(std::chrono::milliseconds plazo = std::chrono::seconds(3));
 

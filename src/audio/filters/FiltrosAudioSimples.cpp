@@ -12,7 +12,9 @@ namespace {
 // The per-sample loops are built twice, for the baseline unit and for AVX2,
 // and the loader picks one for the processor at hand. They only multiply or
 // move each sample on its own, so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not under ThreadSanitizer: the loader runs the picker before the
+// sanitizer's runtime exists, and the instrumented picker crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define TRAVIA_ANCHO __attribute__((target_clones("avx2", "default")))
 #else
 #define TRAVIA_ANCHO

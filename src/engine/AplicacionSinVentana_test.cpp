@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "foundation/documents/Coleccion.h"
+#include "foundation/documents/Perfil.h"
+#include "testing/EntornoPrueba.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits, bounded, until the file holds the text.
+bool esperarTexto(const fs::path& archivo, const std::string& texto, std::chrono::milliseconds limite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (pruebas::leerArchivo(archivo).find(texto) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+std::int64_t cifra(const std::string& texto, const std::string& patron) {
+  std::smatch m;
+  if (!std::regex_search(texto, m, std::regex(patron))) return -1;
+  return std::stoll(m[1].str());
+}
+
+// The program without a window runs the saved show: both canvases render and
+// the mixer mixes until SIGTERM, which ends it in order and quickly, leaving
+// both documents as they were.
+TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
+  pruebas::CarpetaTemporal datos("travia-app");
+  Coleccion coleccion;
+  Perfil perfil;
+  {
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
+    perfil.video.horizontal = {320, 180, 30};
+    perfil.video.vertical = {180, 320, 30};
+    perfil.audio.escritorio = "";
+    perfil.audio.microfono = "";
+    ASSERT_TRUE(perfil.guardar());
+    coleccion = Coleccion::inicial();
+    ASSERT_TRUE(coleccion.guardar());
+  }
+  const auto registro = datos.ruta() / "registro.txt";
+  pruebas::OpcionesProceso opciones;
+  opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}};
+  opciones.salida = registro;
+  auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
+  ASSERT_TRUE(proceso.has_value()) << proceso.error();
+  ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
+  std::this_thread::sleep_for(1s);  // the show runs for a while
+
+  const auto antes = std::chrono::steady_clock::now();
+  const auto codigo = proceso->terminar(2s);
+  ASSERT_TRUE(codigo.has_value()) << "no terminó en 2 s\n" << pruebas::leerArchivo(registro);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
+  EXPECT_EQ(*codigo, 0);
+
+  const auto salida = pruebas::leerArchivo(registro);
+  EXPECT_GT(cifra(salida, R"(lienzo horizontal (\d+) cuadros)"), 10) << salida;
+  EXPECT_GT(cifra(salida, R"(lienzo vertical (\d+) cuadros)"), 10) << salida;
+  EXPECT_GT(cifra(salida, R"((\d+) bloques de audio mezclados)"), 10) << salida;
+  EXPECT_EQ(salida.find("aviso"), std::string::npos) << salida;
+  pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
+  EXPECT_EQ(Coleccion::cargar(), coleccion);
+  EXPECT_EQ(Perfil::cargar(), perfil);
+}
+
+}  // namespace
+}  // namespace travia
