@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace travia::plataforma {
@@ -126,6 +127,27 @@ std::string claveOrdenSinMayusculas(std::string_view texto) {
   // The key ends in a zero byte that plays no part in the order.
   clave.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
   return clave;
+
+int compararNombresArchivo(std::string_view a, std::string_view b) {
+  // One collator per thread: ICU collators are not safe to share while they compare.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    // The C locale reaches ICU as en_US_POSIX, whose collation is byte
+    // order; a file browser there still sorts like the root collation.
+    icu::Locale lugar = icu::Locale::getDefault();
+    if (std::string_view(lugar.getName()).find("POSIX") != std::string_view::npos) lugar = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(lugar, error));
+    if (U_FAILURE(error) || !c) return std::unique_ptr<icu::Collator>{};
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, error);
+    return c;
+  }();
+  if (!collator) return a.compare(b);
+  UErrorCode error = U_ZERO_ERROR;
+  const auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+                                       icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), error);
+  if (U_FAILURE(error)) return a.compare(b);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 }  // namespace travia::plataforma

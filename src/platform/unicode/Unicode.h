@@ -40,4 +40,11 @@ std::string normalizarNFC(std::string_view texto);
 // Thread: any thread.
 std::string claveOrdenSinMayusculas(std::string_view texto);
 
+// Orders file names as a file browser lists them: case-insensitive, runs of
+// digits compared by their value ("b2" before "b10"), by the rules of the
+// user's locale (ICU's collator for the default locale). Negative, 0 or
+// positive as a is before, level with or after b.
+// Thread: any thread.
+int compararNombresArchivo(std::string_view a, std::string_view b);
+
 }  // namespace travia::plataforma

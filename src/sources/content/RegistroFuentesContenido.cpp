@@ -1,0 +1,20 @@
+#include <memory>
+
+#include "sources/CatalogoFuentes.h"
+#include "sources/content/FuenteListaReproduccion.h"
+#include "sources/content/FuenteMultimedia.h"
+
+namespace travia {
+
+TRAVIA_REGISTRAR_FUENTES(contenido) {
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::multimedia,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return std::make_shared<FuenteMultimedia>(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::listaReproduccion,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return FuenteListaReproduccion::crear(tipo, ajustes);
+                                        });
+}
+
+}  // namespace travia

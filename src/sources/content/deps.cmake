@@ -1,0 +1,1 @@
+travia_registro_fuentes(contenido)
