@@ -59,6 +59,15 @@ class FuenteListaReproduccionTest : public ::testing::Test {
   std::size_t pista(const FuenteListaReproduccion& f) { return f.pistaActual() ? f.pistaActual()->indice : 99; }
 
   pruebas::CarpetaTemporal carpeta_{"travia-lista"};
+  // The queued work of the test holds its sources; it runs (and lets them go,
+  // stopping their players) while this queue is still the main one, not at
+  // the program's exit.
+  void TearDown() override {
+    while (cola_->ejecutarPendientes() > 0) {
+    }
+    cola_->retirar();
+  }
+
   std::shared_ptr<pruebas::ColaPrincipalVirtual> cola_ = pruebas::ColaPrincipalVirtual::instalar();
 };
 

@@ -68,6 +68,15 @@ class FuenteMultimediaTest : public ::testing::Test {
   }
 
   pruebas::CarpetaTemporal carpeta_{"travia-multimedia"};
+  // The queued work of the test holds its sources; it runs (and lets them go,
+  // stopping their players) while this queue is still the main one, not at
+  // the program's exit.
+  void TearDown() override {
+    while (cola_->ejecutarPendientes() > 0) {
+    }
+    cola_->retirar();
+  }
+
   std::shared_ptr<pruebas::ColaPrincipalVirtual> cola_ = pruebas::ColaPrincipalVirtual::instalar();
 };
 
