@@ -127,6 +127,7 @@ std::string claveOrdenSinMayusculas(std::string_view texto) {
   // The key ends in a zero byte that plays no part in the order.
   clave.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
   return clave;
+}
 
 int compararNombresArchivo(std::string_view a, std::string_view b) {
   // One collator per thread: ICU collators are not safe to share while they compare.
