@@ -1,6 +1,7 @@
 // The application without its window: the engine runs the saved show until
 // the session asks the program to end (SIGINT, SIGTERM), then everything
 // stops in order and both documents are saved.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -57,9 +58,13 @@ int main() {
     if (!motor) return;
     const auto h = motor->compositor().horizontal->estadisticas();
     const auto v = motor->compositor().vertical->estadisticas();
+    const auto pico = motor->mezclador().medidorMaestro().leer().retencionPicoDB;
     motor->detenerTodo();
-    fmt::print(stderr, "{}: lienzo horizontal {} cuadros, lienzo vertical {} cuadros, {} bloques de audio mezclados\n",
-               kNombreAplicacion, h.cuadrosRenderizados, v.cuadrosRenderizados, motor->mezclador().bloquesEntregados());
+    fmt::print(stderr,
+               "{}: lienzo horizontal {} cuadros, lienzo vertical {} cuadros, {} bloques de audio mezclados, "
+               "pico {:.1f} dB\n",
+               kNombreAplicacion, h.cuadrosRenderizados, v.cuadrosRenderizados, motor->mezclador().bloquesEntregados(),
+               std::max(pico[0], pico[1]));
     avisos.desconectar();
     motor.reset();
   });

@@ -6,9 +6,11 @@
 
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
+#include "sources/CatalogoFuentes.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/sound/ServidorSonidoPrueba.h"
 
 namespace travia {
 namespace {
@@ -26,16 +28,19 @@ bool esperarTexto(const fs::path& archivo, const std::string& texto, std::chrono
   return false;
 }
 
-std::int64_t cifra(const std::string& texto, const std::string& patron) {
+double cifra(const std::string& texto, const std::string& patron) {
   std::smatch m;
-  if (!std::regex_search(texto, m, std::regex(patron))) return -1;
-  return std::stoll(m[1].str());
+  if (!std::regex_search(texto, m, std::regex(patron))) return -1000;
+  return std::stod(m[1].str());
 }
 
-// The program without a window runs the saved show: both canvases render and
-// the mixer mixes until SIGTERM, which ends it in order and quickly, leaving
-// both documents as they were.
+// The program without a window runs the saved show on the machine's sound
+// server: both canvases render and the mixer mixes the microphone (the
+// server's test tone) until SIGTERM, which ends it in order and quickly,
+// leaving both documents as they were.
 TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
   pruebas::CarpetaTemporal datos("travia-app");
   Coleccion coleccion;
   Perfil perfil;
@@ -44,7 +49,7 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
     perfil.video.horizontal = {320, 180, 30};
     perfil.video.vertical = {180, 320, 30};
     perfil.audio.escritorio = "";
-    perfil.audio.microfono = "";
+    perfil.audio.microfono = "predeterminado";
     ASSERT_TRUE(perfil.guardar());
     coleccion = Coleccion::inicial();
     ASSERT_TRUE(coleccion.guardar());
@@ -52,7 +57,7 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   const auto registro = datos.ruta() / "registro.txt";
   pruebas::OpcionesProceso opciones;
   opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}};
+  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}, {"PULSE_SERVER", (*sonido)->direccion()}};
   opciones.salida = registro;
   auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
   ASSERT_TRUE(proceso.has_value()) << proceso.error();
@@ -69,6 +74,9 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   EXPECT_GT(cifra(salida, R"(lienzo horizontal (\d+) cuadros)"), 10) << salida;
   EXPECT_GT(cifra(salida, R"(lienzo vertical (\d+) cuadros)"), 10) << salida;
   EXPECT_GT(cifra(salida, R"((\d+) bloques de audio mezclados)"), 10) << salida;
+  if (CatalogoFuentes::constructorRegistrado(CatalogoFuentes::entradaAudio)) {
+    EXPECT_GT(cifra(salida, R"(pico (-?[\d.]+|-inf) dB)"), -40) << salida;
+  }
   EXPECT_EQ(salida.find("aviso"), std::string::npos) << salida;
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
   EXPECT_EQ(Coleccion::cargar(), coleccion);

@@ -4,9 +4,21 @@
 
 namespace travia::pruebas {
 
+namespace {
+
+// The data folder on top of the environment in force, so a sound server a
+// test started before keeps its address.
+plataforma::Entorno::Mapa entornoCon(const std::filesystem::path& datos) {
+  auto mapa = plataforma::Entorno::instantanea();
+  mapa["TRAVIA_DATOS"] = datos.string();
+  mapa["HOME"] = datos.string();
+  return mapa;
+}
+
+}  // namespace
+
 EntornoMotor::EntornoMotor()
-    : entorno_({{"TRAVIA_DATOS", carpeta_.ruta().string()}, {"HOME", carpeta_.ruta().string()}}),
-      cola(ColaPrincipalVirtual::instalar()) {
+    : entorno_(entornoCon(carpeta_.ruta())), cola(ColaPrincipalVirtual::instalar()) {
   if (!std::filesystem::exists(archivoPerfil())) escribirPerfil(perfilPequeno());
 }
 
