@@ -3,6 +3,7 @@
 #include "sources/CatalogoFuentes.h"
 #include "sources/content/FuenteListaReproduccion.h"
 #include "sources/content/FuenteMultimedia.h"
+#include "sources/content/FuentePresentacion.h"
 
 namespace travia {
 
@@ -14,6 +15,10 @@ TRAVIA_REGISTRAR_FUENTES(contenido) {
   CatalogoFuentes::registrarConstructor(CatalogoFuentes::listaReproduccion,
                                         [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
                                           return FuenteListaReproduccion::crear(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::presentacion,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return std::make_shared<FuentePresentacion>(tipo, ajustes);
                                         });
 }
 
