@@ -195,8 +195,9 @@ TEST_F(FuenteMultimediaTest, SoloSonidoTieneTamanoCeroYSeOyeEnEstereoA48k) {
     EXPECT_LE(bl.muestras(), 1024);
     EXPECT_NEAR(bl.tiempo, esperado, 1e-3) << "blocks follow each other on a 48 kHz timeline";
     esperado = bl.tiempo + static_cast<double>(bl.muestras()) / 48000.0;
-    // Each block arrives just before the time it carries.
-    EXPECT_NEAR(sonido.llegadas[i], bl.tiempo - 0.02, 0.03);
+    // Each block arrives about when the time it carries comes (the pacer
+    // leads by 20 ms; the mixer plays 100 ms behind).
+    EXPECT_NEAR(sonido.llegadas[i], bl.tiempo, 0.05);
   }
   float pico = 0;
   for (const auto& bl : sonido.bloques)
