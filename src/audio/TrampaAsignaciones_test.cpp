@@ -1,41 +1,17 @@
-// Replaces the global allocation functions of this test executable with ones
-// that count, but only on a thread that armed the trap: every other test and
-// thread allocates as usual.
-
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "audio/MezcladorAudio.h"
 #include "audio/SalidaMonitoreoSonido.h"
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
-
-namespace {
-
-thread_local bool trampaArmada = false;
-std::atomic<long> asignacionesAtrapadas{0};
-
-void* asignar(std::size_t n) {
-  if (trampaArmada) asignacionesAtrapadas.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return asignar(n); }
-void* operator new[](std::size_t n) { return asignar(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/TrampaAsignaciones.h"
 
 namespace travia {
 namespace {
+
+using pruebas::TrampaAsignaciones;
 
 TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
   auto mezclador = MezcladorAudio::crear(nullptr, [] { return 0.0; });
@@ -66,18 +42,18 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
       entrada.tiempo = 1.0 + 0.01 * static_cast<double>(k);
       for (auto& c : canales) c->recibir(entrada);  // producers' side, not counted
       if (k == 300) canales[5]->establecerVolumenDB(-10.0F);  // a gain ramp inside the armed window
-      trampaArmada = armar;
+      if (armar) TrampaAsignaciones::armar();
       mezclador->procesar(1.0 + 0.01 * static_cast<double>(k - 5));
-      trampaArmada = false;
+      TrampaAsignaciones::desarmar();
     }
   };
   avanzar(200, false);  // warm: the monitor started, every buffer sized
 
   const long bloquesAntes = bloques;
-  asignacionesAtrapadas = 0;
+  TrampaAsignaciones::reiniciar();
   avanzar(500, true);
   ASSERT_GT(bloques - bloquesAntes, 200);
-  EXPECT_EQ(asignacionesAtrapadas.load(), 2 * (bloques - bloquesAntes))
+  EXPECT_EQ(TrampaAsignaciones::atrapadas(), 2 * (bloques - bloquesAntes))
       << "two sample arrays per handed-out block and nothing else";
   EXPECT_TRUE(mezclador->monitor()->activo());
 }
@@ -89,14 +65,14 @@ TEST(SalidaMonitoreoSonido, ElPedidoDelServidorNoAsigna) {
   SalidaMonitoreoSonido salida;
   std::vector<float> x(480, 0.25F);
   std::vector<float> intercalado(2 * 1024);
-  asignacionesAtrapadas = 0;
+  TrampaAsignaciones::reiniciar();
   for (int k = 0; k < 3000; ++k) {
-    trampaArmada = true;
+    TrampaAsignaciones::armar();
     salida.empujar(x.data(), x.data(), 480);  // the mixer's side, reserved up front
     salida.rellenarIntercalado(intercalado.data(), k % 7 == 0 ? 1024 : 256);
-    trampaArmada = false;
+    TrampaAsignaciones::desarmar();
   }
-  EXPECT_EQ(asignacionesAtrapadas.load(), 0);
+  EXPECT_EQ(TrampaAsignaciones::atrapadas(), 0);
 }
 
 }  // namespace

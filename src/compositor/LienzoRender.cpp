@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <numeric>
 #include <thread>
 
 #include "compositor/FuncionesComposicion.h"
@@ -79,7 +78,7 @@ LienzoRender::LienzoRender(Orientacion o, FormatoVideo f, std::shared_ptr<MotorG
       duracionTransicion(CatalogoTransiciones::duracionPorDefecto),
       reloj_(r ? std::move(r) : RelojCuadros::sistema()),
       formato_(f) {
-  est_.fpsObjetivo = f.fps;
+  reiniciarEstadisticasBajoCerrojo(f.fps);
 }
 
 LienzoRender::~LienzoRender() {
@@ -134,10 +133,7 @@ void LienzoRender::establecerFormato(const FormatoVideo& f) {
   }
   {
     std::scoped_lock c(cerrojoEst_);
-    est_ = EstadisticasRenderLienzo{};
-    est_.fpsObjetivo = f.fps;
-    tiemposRender_.clear();
-    instantesCuadro_.clear();
+    reiniciarEstadisticasBajoCerrojo(f.fps);
   }
   if (corria) iniciar();
 }
@@ -208,14 +204,24 @@ void LienzoRender::bucle(std::weak_ptr<LienzoRender> debil, std::shared_ptr<Ejec
 
 std::string LienzoRender::suscribir(FormatoPixelComposicion f, bool vistaPrevia, AlCuadroLienzo alCuadro) {
   std::string id = nuevoUuidTexto();
+  Suscripcion nueva{id, f, vistaPrevia, std::move(alCuadro)};
   std::scoped_lock c(cerrojoSuscripciones_);
-  suscripciones_.emplace(id, Suscripcion{f, vistaPrevia, std::move(alCuadro)});
+  auto lista = std::make_shared<ListaSuscripciones>(*suscripciones_);
+  const auto donde = f == FormatoPixelComposicion::bgra
+                         ? std::find_if(lista->begin(), lista->end(),
+                                        [](const Suscripcion& s) { return s.formato != FormatoPixelComposicion::bgra; })
+                         : lista->end();
+  lista->insert(donde, std::move(nueva));
+  suscripciones_ = std::move(lista);
   return id;
 }
 
 void LienzoRender::cancelarSuscripcion(const std::string& id) {
+  std::shared_ptr<const ListaSuscripciones> anterior;  // its callbacks are let go outside the lock
   std::scoped_lock c(cerrojoSuscripciones_);
-  suscripciones_.erase(id);
+  auto lista = std::make_shared<ListaSuscripciones>(*suscripciones_);
+  std::erase_if(*lista, [&](const Suscripcion& s) { return s.id == id; });
+  anterior = std::exchange(suscripciones_, std::move(lista));
 }
 
 std::shared_ptr<plataforma::PoolBuffers> LienzoRender::pool(FormatoPixelComposicion f, bool vistaPrevia, int minimo) {
@@ -229,28 +235,23 @@ std::shared_ptr<plataforma::PoolBuffers> LienzoRender::pool(FormatoPixelComposic
 
 void LienzoRender::procesarCuadro(double tiempo) {
   const double t0 = Reloj::ahora();
-  std::vector<Suscripcion> subs;
+  std::shared_ptr<const ListaSuscripciones> lista;
   {
     std::scoped_lock c(cerrojoSuscripciones_);
-    subs.reserve(suscripciones_.size());
-    for (const auto& [id, s] : suscripciones_) subs.push_back(s);
+    lista = suscripciones_;
   }
+  const ListaSuscripciones& subs = *lista;
   bool estudio = false;
   Imagen programa;
   std::optional<Imagen> previa;
-  std::int64_t fps = 30;
   {
     std::scoped_lock c(cerrojoComposicion());
     estudio = modoEstudio_;
-    fps = formato_.fps;
     programa = imagenPrograma(tiempo);
     if (estudio && std::any_of(subs.begin(), subs.end(), [](const Suscripcion& s) { return s.vistaPrevia; })) {
       previa = imagenVistaPrevia(tiempo);
     }
   }
-  std::stable_sort(subs.begin(), subs.end(), [](const Suscripcion& a, const Suscripcion& b) {
-    return a.formato == FormatoPixelComposicion::bgra && b.formato == FormatoPixelComposicion::nv12;
-  });
 
   std::array<std::shared_ptr<BufferPixeles>, 4> buffers;
   std::int64_t sinBuffer = 0;
@@ -279,15 +280,17 @@ void LienzoRender::procesarCuadro(double tiempo) {
   const double t2 = Reloj::ahora();
   est_.cuadrosRenderizados += 1;
   est_.cuadrosSinBuffer += sinBuffer;
-  tiemposRender_.push_back((t1 - t0) * 1000);
-  const auto ventana = static_cast<std::size_t>(std::max<std::int64_t>(30, 2 * fps));
-  while (tiemposRender_.size() > ventana) tiemposRender_.pop_front();
-  est_.tiempoRenderPromedioMs =
-      std::accumulate(tiemposRender_.begin(), tiemposRender_.end(), 0.0) / static_cast<double>(tiemposRender_.size());
-  est_.tiempoRenderMaximoMs = *std::max_element(tiemposRender_.begin(), tiemposRender_.end());
-  instantesCuadro_.push_back(t2);
-  while (!instantesCuadro_.empty() && t2 - instantesCuadro_.front() >= 1) instantesCuadro_.pop_front();
-  est_.fpsReales = static_cast<double>(instantesCuadro_.size());
+  tiemposRender_.agregar((t1 - t0) * 1000);
+  double suma = 0, maximo = tiemposRender_[0];
+  for (std::size_t i = 0; i < tiemposRender_.tamano(); ++i) {
+    suma += tiemposRender_[i];
+    maximo = std::max(maximo, tiemposRender_[i]);
+  }
+  est_.tiempoRenderPromedioMs = suma / static_cast<double>(tiemposRender_.tamano());
+  est_.tiempoRenderMaximoMs = maximo;
+  while (instantesCuadro_.tamano() > 0 && t2 - instantesCuadro_.primero() >= 1) instantesCuadro_.quitarPrimero();
+  instantesCuadro_.agregar(t2);
+  est_.fpsReales = static_cast<double>(instantesCuadro_.tamano());
 }
 
 std::shared_ptr<BufferPixeles> LienzoRender::renderizar(double tiempo, FormatoPixelComposicion f, bool vistaPrevia) {
@@ -307,18 +310,41 @@ EstadisticasRenderLienzo LienzoRender::estadisticas() const {
   std::scoped_lock c(cerrojoEst_);
   EstadisticasRenderLienzo r = est_;
   const double ahora = Reloj::ahora();
-  r.fpsReales = static_cast<double>(
-      std::count_if(instantesCuadro_.begin(), instantesCuadro_.end(), [&](double x) { return ahora - x < 1; }));
+  int recientes = 0;
+  for (std::size_t i = 0; i < instantesCuadro_.tamano(); ++i) recientes += ahora - instantesCuadro_[i] < 1 ? 1 : 0;
+  r.fpsReales = recientes;
   return r;
 }
 
 void LienzoRender::reiniciarEstadisticas() {
   const std::int64_t fps = formato().fps;
   std::scoped_lock c(cerrojoEst_);
+  reiniciarEstadisticasBajoCerrojo(fps);
+}
+
+void LienzoRender::reiniciarEstadisticasBajoCerrojo(std::int64_t fps) {
   est_ = EstadisticasRenderLienzo{};
   est_.fpsObjetivo = fps;
-  tiemposRender_.clear();
-  instantesCuadro_.clear();
+  const auto capacidad = static_cast<std::size_t>(std::max<std::int64_t>(30, 2 * fps));
+  tiemposRender_.dimensionar(capacidad);
+  instantesCuadro_.dimensionar(capacidad);
+}
+
+void LienzoRender::Ventana::dimensionar(std::size_t capacidad) {
+  valores_.assign(std::max<std::size_t>(capacidad, 1), 0.0);
+  inicio_ = 0;
+  cuantos_ = 0;
+}
+
+void LienzoRender::Ventana::agregar(double valor) {
+  if (cuantos_ == valores_.size()) quitarPrimero();
+  valores_[(inicio_ + cuantos_) % valores_.size()] = valor;
+  ++cuantos_;
+}
+
+void LienzoRender::Ventana::quitarPrimero() {
+  inicio_ = (inicio_ + 1) % valores_.size();
+  --cuantos_;
 }
 
 // ---------------------------------------------------------------- program and preview

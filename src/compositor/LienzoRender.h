@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,9 +123,28 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
 
  private:
   struct Suscripcion {
+    std::string id;
     FormatoPixelComposicion formato;
     bool vistaPrevia;
     AlCuadroLienzo alCuadro;
+  };
+  // BGRA subscriptions first, so an NV12 one can be converted from the BGRA
+  // picture already made; otherwise in the order they came.
+  using ListaSuscripciones = std::vector<Suscripcion>;
+  // The last `capacidad` values of a figure, kept without allocating once sized.
+  class Ventana {
+   public:
+    void dimensionar(std::size_t capacidad);
+    void agregar(double valor);
+    void quitarPrimero();
+    std::size_t tamano() const { return cuantos_; }
+    double primero() const { return valores_[inicio_]; }
+    double operator[](std::size_t i) const { return valores_[(inicio_ + i) % valores_.size()]; }
+
+   private:
+    std::vector<double> valores_;
+    std::size_t inicio_ = 0;
+    std::size_t cuantos_ = 0;
   };
   struct TransicionEnCurso {
     std::shared_ptr<EscenaRender> de;
@@ -160,17 +177,22 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   std::optional<TransicionEnCurso> enCurso_;
   std::array<std::shared_ptr<plataforma::PoolBuffers>, 4> pools_;
 
+  // Replaced whole on every change, so a frame reads the list it took without
+  // copying it or holding the lock.
   mutable std::mutex cerrojoSuscripciones_;
-  std::map<std::string, Suscripcion> suscripciones_;
+  std::shared_ptr<const ListaSuscripciones> suscripciones_ = std::make_shared<const ListaSuscripciones>();
 
   mutable std::mutex cerrojoHilo_;
   std::shared_ptr<Ejecucion> ejecucion_;  // the running loop, if any
   std::shared_ptr<Ejecucion> ultima_;     // the last one started, maybe still ending
 
+  // Render times of the last max(30, 2 × fps) frames and the instants of the
+  // frames of the last second (as many at most), sized with the format.
   mutable std::mutex cerrojoEst_;
   EstadisticasRenderLienzo est_;
-  std::deque<double> tiemposRender_;
-  std::deque<double> instantesCuadro_;
+  Ventana tiemposRender_;
+  Ventana instantesCuadro_;
+  void reiniciarEstadisticasBajoCerrojo(std::int64_t fps);
 };
 
 // Owns the two canvases.

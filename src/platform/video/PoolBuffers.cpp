@@ -1,6 +1,8 @@
 #include "platform/video/PoolBuffers.h"
 
+#include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace travia::plataforma {
@@ -13,8 +15,60 @@ struct PoolBuffers::Estado {
   std::vector<std::unique_ptr<BufferPixeles>> libres;
   std::size_t enUso = 0;
   bool cerrado = false;
+  // Memory for the shared_ptr control blocks of handed-out buffers, reused so
+  // that handing out a warm buffer allocates nothing. A block comes back when
+  // its shared_ptr machinery frees it, which may be after the buffer itself
+  // came back, so blocks are kept apart from buffers.
+  std::vector<void*> bloques;
 
   std::unique_ptr<BufferPixeles> nuevo() const { return BufferPixeles::crearUnico(ancho, alto, formato); }
+  ~Estado() {
+    for (void* b : bloques) ::operator delete(b);
+  }
+};
+
+namespace {
+
+// Room for libstdc++'s control block of a pointer with our deleter and allocator.
+constexpr std::size_t kTamanoBloque = 96;
+
+}  // namespace
+
+// Hands the shared_ptr control blocks out of the pool's own reserve.
+template <class T>
+struct PoolBuffers::AsignadorBloques {
+  using value_type = T;
+  std::shared_ptr<Estado> estado;
+
+  explicit AsignadorBloques(std::shared_ptr<Estado> e) : estado(std::move(e)) {}
+  template <class U>
+  AsignadorBloques(const AsignadorBloques<U>& otro) : estado(otro.estado) {}
+
+  T* allocate(std::size_t n) {
+    static_assert(sizeof(T) <= kTamanoBloque && alignof(T) <= alignof(std::max_align_t));
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    {
+      std::lock_guard lock(estado->cerrojo);
+      if (!estado->bloques.empty()) {
+        void* b = estado->bloques.back();
+        estado->bloques.pop_back();
+        return static_cast<T*>(b);
+      }
+    }
+    return static_cast<T*>(::operator new(kTamanoBloque));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n != 1) {
+      ::operator delete(p);
+      return;
+    }
+    std::lock_guard lock(estado->cerrojo);
+    estado->bloques.push_back(p);
+  }
+  template <class U>
+  bool operator==(const AsignadorBloques<U>& otro) const {
+    return estado == otro.estado;
+  }
 };
 
 struct PoolBuffers::Devolver {
@@ -72,7 +126,7 @@ std::shared_ptr<BufferPixeles> PoolBuffers::sacar(int umbral) {
     return nullptr;
   }
   b->marcar(colorimetriaPorDefecto(estado_->formato));
-  return std::shared_ptr<BufferPixeles>(b.release(), Devolver{estado_});
+  return std::shared_ptr<BufferPixeles>(b.release(), Devolver{estado_}, AsignadorBloques<BufferPixeles>(estado_));
 }
 
 int PoolBuffers::ancho() const noexcept { return estado_->ancho; }

@@ -35,6 +35,8 @@ class PoolBuffers {
  private:
   struct Estado;
   struct Devolver;
+  template <class T>
+  struct AsignadorBloques;
   explicit PoolBuffers(std::shared_ptr<Estado> estado);
   std::shared_ptr<Estado> estado_;
 };

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/TrampaAsignaciones.h"
+
 namespace travia::plataforma {
 namespace {
 
@@ -121,6 +123,32 @@ TEST(PoolBuffers, LiberacionConcurrenteYPoolDestruidoAntesQueSusBuffers) {
   pool.reset();
   sobreviviente->plano(0)[0] = 1;
   std::thread([b = std::move(sobreviviente)]() mutable { b.reset(); }).join();
+}
+
+// Handing out and taking back warm buffers allocates nothing, also when
+// they come back on another thread, as render threads do every frame.
+TEST(PoolBuffers, SacarYDevolverEnCalienteNoAsigna) {
+  auto pool = PoolBuffers::crear(32, 32, FormatoPixel::nv12, 3);
+  ASSERT_TRUE(pool);
+  std::vector<std::shared_ptr<BufferPixeles>> enMano;
+  for (int i = 0; i < 3; ++i) enMano.push_back(pool->sacar());
+  enMano.clear();
+  enMano.reserve(3);
+
+  pruebas::TrampaAsignaciones::reiniciar();
+  pruebas::TrampaAsignaciones::armar();
+  for (int vuelta = 0; vuelta < 50; ++vuelta) {
+    for (int i = 0; i < 3; ++i) enMano.push_back(pool->sacar());
+    if (vuelta % 2 == 0) {
+      enMano.clear();
+    } else {
+      pruebas::TrampaAsignaciones::Pausa pausa;  // the thread itself is not the pool's doing
+      std::thread([&enMano] { enMano.clear(); }).join();
+    }
+  }
+  pruebas::TrampaAsignaciones::desarmar();
+  EXPECT_EQ(pruebas::TrampaAsignaciones::atrapadas(), 0);
+  EXPECT_EQ(pool->enUso(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "testing/TrampaAsignaciones.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+// Replaces the global allocation functions of any executable that uses the
+// trap: the linker takes this file only then.
+
+namespace {
+
+thread_local bool trampaArmada = false;
+std::atomic<long> asignacionesAtrapadas{0};
+
+void* asignar(std::size_t n) {
+  if (trampaArmada) asignacionesAtrapadas.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return asignar(n); }
+void* operator new[](std::size_t n) { return asignar(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace travia::pruebas {
+
+void TrampaAsignaciones::armar() { trampaArmada = true; }
+void TrampaAsignaciones::desarmar() { trampaArmada = false; }
+long TrampaAsignaciones::atrapadas() { return asignacionesAtrapadas.load(); }
+void TrampaAsignaciones::reiniciar() { asignacionesAtrapadas = 0; }
+
+TrampaAsignaciones::Pausa::Pausa() : estaba_(std::exchange(trampaArmada, false)) {}
+TrampaAsignaciones::Pausa::~Pausa() { trampaArmada = estaba_; }
+
+}  // namespace travia::pruebas
