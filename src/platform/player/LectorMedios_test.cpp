@@ -255,6 +255,13 @@ TEST_F(LectorMediosTest, HTTPSYHLSSoloConUnCertificadoDeConfianzaParaEseNombre) 
     EXPECT_EQ(cuadros, std::string(ruta) == "clip.mp4" ? 10 : 30);
   }
 
+  // A network playlist may not reach local files.
+  std::ofstream(web / "local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://"
+                                     << (web / "seg0.ts").string() << "\n#EXT-X-ENDLIST\n";
+  auto local = LectorMedios::abrir(OrigenMedios{(*bueno)->url("local.m3u8"), false, ca->ca.string(), 10});
+  ASSERT_FALSE(local.has_value());
+  EXPECT_EQ(local.error().tipo, TipoErrorMedios::protocoloNoPermitido) << local.error().detalle;
+
   auto autofirmado = pruebas::ServidorHTTPS::iniciar(web, ca->certificadoAutofirmado, ca->claveAutofirmada);
   auto otroNombre = pruebas::ServidorHTTPS::iniciar(web, ca->certificadoOtroNombre, ca->claveOtroNombre);
   ASSERT_TRUE(autofirmado.has_value() && otroNombre.has_value());

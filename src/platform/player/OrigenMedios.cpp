@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-
-#include <fmt/format.h>
+#include <string>
 
 namespace travia::plataforma {
 
@@ -50,7 +49,7 @@ std::optional<ErrorMedios> opcionesApertura(const OrigenMedios& origen,
   // The protocols' own limit sits a second behind ours, so a silent peer is
   // reported as our time-out rather than as whatever the demuxer makes of
   // the protocol's.
-  const auto micro = fmt::format("{}", static_cast<long long>((std::max(origen.limiteSegundos, 0.1) + 1.0) * 1e6));
+  const auto micro = std::to_string(static_cast<long long>((std::max(origen.limiteSegundos, 0.1) + 1.0) * 1e6));
   opciones.emplace_back("protocol_whitelist", kListaRed);
   opciones.emplace_back("tls_verify", "1");
   if (!origen.archivoCA.empty()) opciones.emplace_back("ca_file", origen.archivoCA);
