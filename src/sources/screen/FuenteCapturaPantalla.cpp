@@ -41,11 +41,14 @@ FuenteCapturaPantalla::FuenteCapturaPantalla(std::string tipo, std::optional<Mod
 
 FuenteCapturaPantalla::~FuenteCapturaPantalla() {
   std::shared_ptr<FlujoPantalla> f;
+  std::unique_ptr<AudioCapturaPantalla> a;
   {
     std::lock_guard l(mutex_);
     f = std::move(flujo_);
+    a = std::move(audio_);
   }
   if (f) f->detener();
+  a.reset();
   cola_.detener();
 }
 
@@ -62,6 +65,11 @@ bool FuenteCapturaPantalla::tieneAudio() const {
 bool FuenteCapturaPantalla::tieneFlujo() const {
   std::lock_guard l(mutex_);
   return flujo_ != nullptr;
+}
+
+std::size_t FuenteCapturaPantalla::entradasAudio() const {
+  std::lock_guard l(mutex_);
+  return audio_ ? audio_->entradasGrabadas() : 0;
 }
 
 FuenteCapturaPantalla::Recortes FuenteCapturaPantalla::recortes() const {
@@ -107,8 +115,10 @@ void FuenteCapturaPantalla::ajustesCambiaron(const DiccionarioAjustes& anteriore
 
 void FuenteCapturaPantalla::arrancar() {
   const std::uint64_t g = ++generacion_;
-  if (PermisosCaptura::estado(PermisoCaptura::pantalla) != EstadoPermisoCaptura::concedido) {
-    establecerAviso(PermisosCaptura::aviso(PermisoCaptura::pantalla));
+  // The audio-only modes need the sound server, not the X display.
+  const PermisoCaptura permiso = soloAudio(modo()) ? PermisoCaptura::microfono : PermisoCaptura::pantalla;
+  if (PermisosCaptura::estado(permiso) != EstadoPermisoCaptura::concedido) {
+    establecerAviso(PermisosCaptura::aviso(permiso));
     return;
   }
   std::weak_ptr<FuenteCapturaPantalla> debil =
@@ -123,6 +133,11 @@ void FuenteCapturaPantalla::arrancar() {
     const ModoCapturaPantalla m = yo->modo();
     const bool soloEnPantalla = !boolCaptura(yo->ajustes(), "mostrar_ocultas", false) && m != ModoCapturaPantalla::ventana;
     auto contenido = ListasCaptura::contenidoCompartible(soloEnPantalla);
+    if (!contenido && soloAudio(m)) {
+      // Sound alone needs no display: one made-up monitor stands in.
+      contenido = plataforma::ContenidoCompartible{};
+      contenido->pantallas.push_back({"", "", 0, 0, 2, 2, true});
+    }
     if (!contenido) return fallar(contenido.error());
     auto prep = yo->prepararFiltro(*contenido);
     if (!prep) return fallar(prep.error());
@@ -145,6 +160,14 @@ void FuenteCapturaPantalla::arrancar() {
         });
     *celda = flujo;
     if (auto r = flujo->iniciar(); !r) return fallar({r.error(), {}});
+    std::unique_ptr<AudioCapturaPantalla> audio;
+    if (prep->audio) {
+      audio = AudioCapturaPantalla::crear(*prep->audio, [debil, g](const BloqueAudio& b) {
+        auto fuente = debil.lock();
+        if (fuente && fuente->generacion_.load() == g) fuente->emitirAudio(b);
+      });
+      if (!audio) return fallar(mensaje(PermisosCaptura::aviso(PermisoCaptura::microfono)));
+    }
     bool tomado = false;
     {
       std::lock_guard l(yo->mutex_);
@@ -152,26 +175,33 @@ void FuenteCapturaPantalla::arrancar() {
       // generation on, so a stop cannot slip in between.
       if (yo->generacion_.load() == g && yo->activa()) {
         yo->flujo_ = flujo;
+        yo->audio_ = std::move(audio);
         yo->configuracionActual_ = prep->configuracion;
         tomado = true;
       }
     }
-    if (!tomado) return flujo->detener();
+    if (!tomado) {
+      audio.reset();
+      return flujo->detener();
+    }
     yo->establecerAviso(std::nullopt);
   });
 }
 
 void FuenteCapturaPantalla::parar() {
   std::shared_ptr<FlujoPantalla> viejo;
+  std::unique_ptr<AudioCapturaPantalla> audio;
   {
     std::lock_guard l(mutex_);
     ++generacion_;
     viejo = std::move(flujo_);
     flujo_.reset();
+    audio = std::move(audio_);
     configuracionActual_.reset();
   }
   // Joins the stream's thread: no frame of it is published after this.
   if (viejo) viejo->detener();
+  audio.reset();
   // A frame that passed the generation check just before the stop is still
   // being published; wait for it so nothing lands after we return.
   std::lock_guard l(mutexEntrega_);
@@ -186,6 +216,7 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
   const auto& pantalla = contenido.pantallas[id < contenido.pantallas.size() ? id : 0];
 
   Preparacion p;
+  std::string ventanaApp;
   p.configuracion.cursor = boolCaptura(a, "mostrar_cursor", true);
   const double fps = numeroCaptura(a, "fps", 60);
   std::int32_t escala = 120000;
@@ -210,6 +241,7 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
       if (!v) return std::unexpected(v.error());
       p.filtro.modo = plataforma::ModoFlujoPantalla::ventana;
       p.filtro.ventana = v->id;
+      ventanaApp = v->aplicacion;
       // X11 pixels are device pixels: the scale is 1.
       p.configuracion.ancho = std::max(2, v->ancho);
       p.configuracion.alto = std::max(2, v->alto);
@@ -239,8 +271,9 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
     case ModoCapturaPantalla::audioAplicacion: {
       const std::string b = textoCaptura(a, "aplicacion");
       if (b.empty()) return std::unexpected(mensaje(T("Elige una aplicación en Propiedades.")));
-      const bool abierta = std::any_of(contenido.aplicaciones.begin(), contenido.aplicaciones.end(),
-                                       [&](const auto& app) { return app.id == b; });
+      bool abierta = std::any_of(contenido.aplicaciones.begin(), contenido.aplicaciones.end(),
+                                 [&](const auto& app) { return app.id == b; });
+      if (!abierta && m == ModoCapturaPantalla::audioAplicacion) abierta = AudioCapturaPantalla::reproduce(b);
       if (!abierta) {
         return std::unexpected(
             mensaje(T("La aplicación «{0}» no está abierta. Ábrela y pulsa «Reiniciar captura».", b)));
@@ -253,6 +286,24 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
     case ModoCapturaPantalla::audioSistema:
       p.filtro.modo = plataforma::ModoFlujoPantalla::vacio;
       break;
+  }
+  if (soloAudio(m) || boolCaptura(a, "capturar_audio", false)) {
+    AudioCapturaPantalla::Eleccion e;
+    switch (m) {
+      case ModoCapturaPantalla::audioSistema:
+        e.monitorCompleto = !boolCaptura(a, "excluir_app", true);
+        break;
+      case ModoCapturaPantalla::aplicacion:
+      case ModoCapturaPantalla::audioAplicacion:
+        e.aplicacion = textoCaptura(a, "aplicacion");
+        break;
+      case ModoCapturaPantalla::ventana:
+        e.aplicacion = ventanaApp;
+        break;
+      case ModoCapturaPantalla::pantalla:
+        break;  // what the system plays, without our own sound
+    }
+    p.audio = e;
   }
   if (soloAudio(m)) {
     p.configuracion.ancho = 2;
@@ -367,18 +418,20 @@ void FuenteCapturaPantalla::ajustarTamano(double ancho, double alto, FlujoPantal
 
 void FuenteCapturaPantalla::alDetenerse(const std::shared_ptr<FlujoPantalla>& flujo, plataforma::ErrorPantalla error) {
   std::shared_ptr<FlujoPantalla> viejo;
+  std::shared_ptr<AudioCapturaPantalla> audioViejo;
   std::uint64_t g = 0;
   {
     std::lock_guard l(mutex_);
     if (!flujo_ || flujo_ != flujo) return;
     viejo = std::move(flujo_);
     flujo_.reset();
+    audioViejo = std::move(audio_);
     g = generacion_.load();
   }
   establecerAviso(ListasCaptura::avisoErrorCaptura({error, {}}));
   // This runs on the stream's own thread, which cannot join itself: the
   // source's queue lets the stream go.
-  cola_.async([viejo] { viejo->detener(); });
+  cola_.async([viejo, audioViejo] { viejo->detener(); });
   std::weak_ptr<FuenteCapturaPantalla> debil = std::static_pointer_cast<FuenteCapturaPantalla>(shared_from_this());
   // One new start, unless a stop or another start came in between.
   plataforma::ColaPrincipal::despuesDe(kEsperaRecuperacion, [debil, g] {

@@ -13,6 +13,7 @@
 #include "platform/screen/FlujoPantalla.h"
 #include "sources/AccionesFuente.h"
 #include "sources/FuenteCapturaBase.h"
+#include "sources/screen/AudioCapturaPantalla.h"
 #include "sources/screen/ListasCapturaPantalla.h"
 
 namespace travia {
@@ -69,6 +70,7 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
   struct Preparacion {
     plataforma::FiltroContenido filtro;
     plataforma::ConfiguracionCaptura configuracion;
+    std::optional<AudioCapturaPantalla::Eleccion> audio;  // when sound is captured too
   };
   std::expected<Preparacion, FalloCapturaPantalla> prepararFiltro(
       const plataforma::ContenidoCompartible& contenido);
@@ -79,6 +81,8 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
   std::uint64_t fotogramas() const { return fotogramas_.load(); }
   std::uint64_t generacion() const { return generacion_.load(); }
   bool tieneFlujo() const;
+  // Application streams whose sound is being recorded now.
+  std::size_t entradasAudio() const;
 
   // Seconds before a stream that ended by itself is started again.
   static constexpr double kEsperaRecuperacion = 2.0;
@@ -106,6 +110,7 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
   mutable std::mutex mutex_;
   std::mutex mutexEntrega_;
   std::shared_ptr<plataforma::FlujoPantalla> flujo_;
+  std::unique_ptr<AudioCapturaPantalla> audio_;
   std::optional<plataforma::ConfiguracionCaptura> configuracionActual_;
   Tamano tamanoConfigurado_;
   double ultimoAjusteTamano_ = 0;

@@ -1,0 +1,126 @@
+#include "platform/sound/FlujoMonitorEntrada.h"
+
+#include <algorithm>
+
+#include "platform/clock/RelojHost.h"
+#include "platform/sound/BucleSonido.h"
+
+namespace travia::plataforma {
+
+namespace {
+constexpr std::chrono::seconds kEsperaServidor{3};
+constexpr pa_usec_t kFragmentoUs = 10 * PA_USEC_PER_MSEC;
+constexpr int kEsperasMaximas = 300;  // signals waited for while connecting, each a state change or read
+}  // namespace
+
+struct FlujoMonitorEntrada::Estado {
+  ~Estado();
+  static void alLeerFlujo(pa_stream* s, std::size_t, void* datos);
+  static void alCambiarFlujo(pa_stream* s, void* datos);
+
+  AlLeer alLeer;
+  pa_stream* flujo = nullptr;
+  // Last, so its thread has stopped before the rest goes.
+  std::unique_ptr<detalle::BucleSonido> bucle;
+};
+
+FlujoMonitorEntrada::Estado::~Estado() {
+  if (!bucle) return;
+  {
+    detalle::BucleSonido::Guardia guardia(*bucle);
+    if (flujo) {
+      pa_stream_set_read_callback(flujo, nullptr, nullptr);
+      pa_stream_set_state_callback(flujo, nullptr, nullptr);
+      pa_stream_disconnect(flujo);
+      pa_stream_unref(flujo);
+      flujo = nullptr;
+    }
+  }
+  bucle.reset();
+}
+
+void FlujoMonitorEntrada::Estado::alCambiarFlujo(pa_stream*, void* datos) {
+  static_cast<Estado*>(datos)->bucle->senalar();
+}
+
+void FlujoMonitorEntrada::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* datos) {
+  auto* yo = static_cast<Estado*>(datos);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+  const auto bytesMarco = pa_frame_size(spec);
+  if (bytesMarco == 0 || spec->rate == 0) return;
+  pa_usec_t latencia = 0;
+  int negativa = 0;
+  if (pa_stream_get_latency(s, &latencia, &negativa) != 0 || negativa) latencia = 0;
+  latencia = std::max(latencia, pa_bytes_to_usec(pa_stream_readable_size(s), spec));
+  const std::uint64_t ahora = ahoraNs();
+  const std::uint64_t retraso = latencia * 1000;
+  std::uint64_t inicio = ahora > retraso ? ahora - retraso : 0;
+  while (pa_stream_readable_size(s) > 0) {
+    const void* d = nullptr;
+    std::size_t n = 0;
+    if (pa_stream_peek(s, &d, &n) < 0 || n == 0) break;
+    const auto marcos = static_cast<std::int64_t>(n / bytesMarco);
+    if (d && marcos > 0) {
+      yo->alLeer(LecturaSonido{d, static_cast<std::size_t>(marcos) * bytesMarco, marcos, spec->channels, spec->rate,
+                               inicio});
+    }
+    inicio += static_cast<std::uint64_t>(marcos) * 1'000'000'000ULL / spec->rate;
+    pa_stream_drop(s);
+  }
+}
+
+std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMonitorEntrada::abrir(Opciones opciones,
+                                                                                                 AlLeer alLeer) {
+  auto estado = std::make_unique<Estado>();
+  estado->alLeer = std::move(alLeer);
+  estado->bucle = std::make_unique<detalle::BucleSonido>(
+      opciones.etiqueta, opciones.servidor ? opciones.servidor : detalle::servidorSonido(), false);
+  auto& bucle = *estado->bucle;
+  if (!bucle.esperarListo(kEsperaServidor)) return std::unexpected(ErrorCapturaSonido::sinServidor);
+
+  detalle::BucleSonido::Guardia guardia(bucle);
+  pa_context* c = bucle.contexto();
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+  pa_stream* s = pa_stream_new(c, "Captura de aplicación", &spec, nullptr);
+  if (!s) return std::unexpected(ErrorCapturaSonido::fallo);
+  estado->flujo = s;
+  pa_stream_set_state_callback(s, &Estado::alCambiarFlujo, estado.get());
+  pa_stream_set_read_callback(s, &Estado::alLeerFlujo, estado.get());
+  // Narrows the monitor to this one stream; must come before the connect.
+  if (pa_stream_set_monitor_stream(s, opciones.entrada) < 0) return std::unexpected(ErrorCapturaSonido::fallo);
+  pa_buffer_attr atributos{};
+  atributos.maxlength = static_cast<std::uint32_t>(-1);
+  atributos.tlength = atributos.prebuf = atributos.minreq = static_cast<std::uint32_t>(-1);
+  atributos.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentoUs, &spec));
+  const auto banderas = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                       PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_record(s, opciones.monitor.c_str(), &atributos, banderas) < 0) {
+    return std::unexpected(ErrorCapturaSonido::sinDispositivo);
+  }
+  for (int i = 0; i < kEsperasMaximas; ++i) {
+    const auto e = pa_stream_get_state(s);
+    if (e == PA_STREAM_READY || e == PA_STREAM_FAILED || e == PA_STREAM_TERMINATED) break;
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) break;
+    bucle.esperarSenal();
+  }
+  if (pa_stream_get_state(s) != PA_STREAM_READY) {
+    return std::unexpected(pa_context_get_state(c) == PA_CONTEXT_READY ? ErrorCapturaSonido::sinDispositivo
+                                                                      : ErrorCapturaSonido::sinServidor);
+  }
+  std::unique_ptr<FlujoMonitorEntrada> flujo(new FlujoMonitorEntrada());
+  flujo->estado_ = std::move(estado);
+  return flujo;
+}
+
+FlujoMonitorEntrada::~FlujoMonitorEntrada() { detener(); }
+
+void FlujoMonitorEntrada::detener() {
+  // The guard in the destructor takes the loop lock, which a read in
+  // progress holds: once it is ours, no read runs any more.
+  if (estado_) {
+    auto e = std::move(estado_);
+    e.reset();
+  }
+}
+
+}  // namespace travia::plataforma

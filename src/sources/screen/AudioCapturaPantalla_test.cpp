@@ -1,0 +1,157 @@
+#include "sources/screen/AudioCapturaPantalla.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/sound/FlujoReproduccionSonido.h"
+#include "platform/sound/ModeloDispositivosSonido.h"
+#include "sources/CatalogoFuentes.h"
+#include "sources/screen/FuenteCapturaPantalla.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
+#include "testing/sound/ServidorSonidoPrueba.h"
+
+namespace travia {
+namespace {
+
+using namespace std::chrono_literals;
+using pruebas::ProcesoHijo;
+using pruebas::ServidorSonidoPrueba;
+using V = ValorAjuste;
+
+// Two programs playing on the private server: pacat a 440 Hz tone, ffmpeg a
+// 1000 Hz one. Each program's sound can then be told apart by frequency.
+struct DosReproductores {
+  std::unique_ptr<ServidorSonidoPrueba> servidor;
+  pruebas::CarpetaTemporal carpeta{"travia-tonos"};
+  std::optional<ProcesoHijo> pacat;
+  std::optional<ProcesoHijo> ffmpeg;
+
+  bool iniciar() {
+    auto s = ServidorSonidoPrueba::iniciar();
+    if (!s) return false;
+    servidor = std::move(*s);
+    const auto tono = (carpeta.ruta() / "tono440.raw").string();
+    pruebas::OpcionesProceso generar;
+    generar.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=60",
+                          "-ac", "2", "-ar", "48000", "-f", "f32le", "-y", tono};
+    auto r = pruebas::ejecutarProceso(generar, 30s);
+    if (!r || r->codigo != 0) return false;
+    const std::pair<std::string, std::string> entorno{"PULSE_SERVER", servidor->direccion()};
+    pruebas::OpcionesProceso a;
+    a.argumentos = {"pacat", "--playback", "--format=float32le", "--rate=48000", "--channels=2", tono};
+    a.entorno = {entorno};
+    pruebas::OpcionesProceso b;
+    b.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=1000:duration=60",
+                    "-ac", "2", "-ar", "48000", "-f", "pulse", "travia-prueba"};
+    b.entorno = {entorno};
+    auto pa = ProcesoHijo::lanzar(a);
+    auto pb = ProcesoHijo::lanzar(b);
+    if (!pa || !pb) return false;
+    pacat.emplace(std::move(*pa));
+    ffmpeg.emplace(std::move(*pb));
+    // Both streams known to the server before anyone captures.
+    auto modelo = plataforma::ModeloDispositivosSonido::compartido();
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin) {
+      int n = 0;
+      for (const auto& e : modelo->entradasSumidero()) n += e.binario == "pacat" || e.binario == "ffmpeg";
+      if (n == 2) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+// Collects left-channel audio until `segundos` of it have arrived.
+struct Grabacion {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<float> l;
+  double primero = -1;
+  double siguiente = -1;
+  int huecos = 0;
+
+  void anadir(const BloqueAudio& b) {
+    std::lock_guard g(m);
+    if (siguiente >= 0 && std::abs(b.tiempo - siguiente) > 1e-3) ++huecos;
+    siguiente = b.tiempo + static_cast<double>(b.l.size()) / 48000.0;
+    l.insert(l.end(), b.l.begin(), b.l.end());
+    cv.notify_all();
+  }
+  bool esperar(double segundos) {
+    std::unique_lock g(m);
+    return cv.wait_for(g, 30s, [&] { return static_cast<double>(l.size()) >= segundos * 48000; });
+  }
+  // Power of the tone over the last second recorded.
+  double potencia(double frecuencia) {
+    std::lock_guard g(m);
+    const std::size_t n = 48000;
+    return pruebas::potenciaTono(l.data() + l.size() - n, n, frecuencia, 48000);
+  }
+};
+
+// Application audio hears only the chosen program.
+TEST(AudioCapturaPantalla, AplicacionCapturaSoloSuTono) {
+  DosReproductores r;
+  ASSERT_TRUE(r.iniciar());
+  for (auto [app, suya, ajena] : {std::tuple{"pacat", 440.0, 1000.0}, std::tuple{"ffmpeg", 1000.0, 440.0}}) {
+    SCOPED_TRACE(app);
+    Grabacion g;
+    auto fuente = std::dynamic_pointer_cast<FuenteCapturaPantalla>(
+        CatalogoFuentes::crearFuente("captura_audio_aplicacion", {{"aplicacion", V::texto(app)}}));
+    ASSERT_TRUE(fuente);
+    EXPECT_FALSE(fuente->tieneVideo());
+    fuente->establecerAlAudio([&](const BloqueAudio& b) { g.anadir(b); });
+    fuente->iniciar();
+    // A null output hands its monitor over late and in pieces: the first
+    // seconds can be silence. Judge the last second of four.
+    ASSERT_TRUE(g.esperar(4.0)) << fuente->aviso().value_or("");
+    EXPECT_EQ(fuente->entradasAudio(), 1u);
+    EXPECT_GT(g.potencia(suya), 0.001);
+    EXPECT_LT(g.potencia(ajena), g.potencia(suya) / 100) << "another program's sound leaked in";
+    EXPECT_EQ(g.huecos, 0) << "the sum's timeline must be continuous";
+    fuente->detener();
+  }
+}
+
+// System audio leaves our own playback out unless asked to keep it.
+TEST(AudioCapturaPantalla, SistemaSinNuestroPropioSonido) {
+  DosReproductores r;
+  ASSERT_TRUE(r.iniciar());
+  r.ffmpeg.reset();  // only pacat's 440 Hz besides ours
+  // Our own 1000 Hz playback, from this process.
+  double fase = 0;
+  auto propio = plataforma::FlujoReproduccionSonido::abrir(plataforma::ModeloDispositivosSonido::compartido(), std::nullopt,
+                                                           [&](float* x, std::int64_t n) {
+                                                             for (std::int64_t i = 0; i < n; ++i) {
+                                                               const auto v = static_cast<float>(0.3 * std::sin(fase));
+                                                               x[2 * i] = x[2 * i + 1] = v;
+                                                               fase += 2 * M_PI * 1000 / 48000;
+                                                             }
+                                                           });
+  ASSERT_TRUE(propio);
+  for (bool excluir : {true, false}) {
+    SCOPED_TRACE(excluir);
+    Grabacion g;
+    auto fuente = std::dynamic_pointer_cast<FuenteCapturaPantalla>(
+        CatalogoFuentes::crearFuente("captura_salida_audio", {{"excluir_app", V::booleano(excluir)}}));
+    fuente->establecerAlAudio([&](const BloqueAudio& b) { g.anadir(b); });
+    fuente->iniciar();
+    ASSERT_TRUE(g.esperar(4.0)) << fuente->aviso().value_or("");
+    EXPECT_GT(g.potencia(440), 0.001);
+    if (excluir) {
+      EXPECT_LT(g.potencia(1000), g.potencia(440) / 100) << "our own playback must be left out";
+    } else {
+      EXPECT_GT(g.potencia(1000), 0.001) << "the plain monitor hears everything";
+    }
+    fuente->detener();
+  }
+}
+
+}  // namespace
+}  // namespace travia
