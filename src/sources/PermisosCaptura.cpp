@@ -3,6 +3,7 @@
 #include "foundation/Idioma.h"
 #include "platform/access/AccesoCaptura.h"
 #include "platform/env/Entorno.h"
+#include "platform/screen/ContenidoPantalla.h"
 
 namespace travia::PermisosCaptura {
 
@@ -11,7 +12,7 @@ namespace {
 bool concedido(PermisoCaptura permiso) {
   switch (permiso) {
     case PermisoCaptura::pantalla:
-      return plataforma::accesoPantalla(plataforma::Entorno::leer("DISPLAY"), false);
+      return plataforma::comprobarAccesoPantalla(false).has_value();
     case PermisoCaptura::camara:
       return plataforma::accesoCamaras();
     case PermisoCaptura::microfono:

@@ -4,35 +4,12 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <unistd.h>
-#include <xcb/composite.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <system_error>
 
 namespace travia::plataforma {
-
-bool accesoPantalla(const std::optional<std::string>& pantalla, bool conVentanas) {
-  // Without DISPLAY xcb would still try ":0"; a session without one has no X.
-  if (!pantalla || pantalla->empty()) return false;
-  xcb_connection_t* c = xcb_connect(pantalla->c_str(), nullptr);
-  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> conexion(c, &xcb_disconnect);
-  if (c == nullptr || xcb_connection_has_error(c) != 0) return false;
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-  if (shm == nullptr || shm->present == 0) return false;
-  if (!conVentanas) return true;
-  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
-  if (composite == nullptr || composite->present == 0) return false;
-  xcb_composite_query_version_reply_t* version =
-      xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr);
-  if (version == nullptr) return false;
-  const bool basta = version->major_version > 0 || version->minor_version >= 2;
-  std::free(version);
-  return basta;
-}
 
 bool accesoCamaras(const std::filesystem::path& carpeta) {
   std::error_code ec;

@@ -8,13 +8,9 @@
 namespace travia::plataforma {
 
 // Whether the machine lets this process capture: there is no consent to ask
-// for on this system, only access that works or does not.
+// for on this system, only access that works or does not. (The screen's is
+// comprobarAccesoPantalla, beside the screen capture.)
 // Thread: any thread; each call makes and closes its own connection.
-
-// An X server is reachable at `pantalla` (a DISPLAY value; none: refused
-// without trying) and offers MIT-SHM, and Composite 0.2 or later when
-// `conVentanas` (window and application capture read covered windows).
-bool accesoPantalla(const std::optional<std::string>& pantalla, bool conVentanas);
 
 // The video device nodes ("video*") of `carpeta`: refused only when there is
 // at least one and every one that could be opened refused it (EACCES or

@@ -16,55 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An Xvfb on a display number it picks itself; the number once it is ready.
-struct XvfbPrueba {
-  pruebas::CarpetaTemporal carpeta{"acceso-x"};
-  std::optional<pruebas::ProcesoHijo> proceso;
-  std::optional<std::string> pantalla;
-
-  explicit XvfbPrueba(const std::vector<std::string>& extra = {}) {
-    const auto archivo = carpeta.ruta() / "pantalla";
-    std::string orden = "exec Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp";
-    for (const auto& e : extra) orden += " " + e;
-    orden += " 3>" + archivo.string();
-    pruebas::OpcionesProceso opciones;
-    opciones.argumentos = {"sh", "-c", orden};
-    opciones.salida = carpeta.ruta() / "log";
-    auto p = pruebas::ProcesoHijo::lanzar(opciones);
-    if (!p) return;
-    proceso.emplace(std::move(*p));
-    const auto fin = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < fin) {
-      const std::string numero = pruebas::leerArchivo(archivo);
-      if (!numero.empty() && numero.back() == '\n') {
-        pantalla = ":" + numero.substr(0, numero.size() - 1);
-        return;
-      }
-      if (proceso->esperar(10ms)) return;  // it ended: no display
-    }
-  }
-};
-
-TEST(AccesoCaptura, PantallaConUnServidorXReal) {
-  EXPECT_FALSE(accesoPantalla(std::nullopt, false)) << "no DISPLAY: no X session";
-  EXPECT_FALSE(accesoPantalla("", false));
-  EXPECT_FALSE(accesoPantalla(":65000", false)) << "no server at that display";
-
-  XvfbPrueba x;
-  ASSERT_TRUE(x.pantalla) << "Xvfb did not start";
-  EXPECT_TRUE(accesoPantalla(x.pantalla, false));
-  EXPECT_TRUE(accesoPantalla(x.pantalla, true));
-
-  XvfbPrueba sinComposite({"-extension", "Composite"});
-  ASSERT_TRUE(sinComposite.pantalla);
-  EXPECT_TRUE(accesoPantalla(sinComposite.pantalla, false)) << "a whole display needs no Composite";
-  EXPECT_FALSE(accesoPantalla(sinComposite.pantalla, true)) << "windows do";
-
-  XvfbPrueba sinMemoria({"-extension", "MIT-SHM"});
-  ASSERT_TRUE(sinMemoria.pantalla);
-  EXPECT_FALSE(accesoPantalla(sinMemoria.pantalla, false));
-}
-
 // The check as seen by an ordinary user, whatever user runs the tests.
 bool accesoCamarasComoUsuario(const std::filesystem::path& carpeta) {
   if (::geteuid() != 0) return accesoCamaras(carpeta);
