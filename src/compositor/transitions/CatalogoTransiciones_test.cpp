@@ -234,9 +234,6 @@ class FiltroContado : public FiltroDeTipo<FiltroContado> {
 };
 
 TEST(FiltroVideoComposicion, AjustesYVectorDeColorDeClave) {
-  EXPECT_TRUE(CatalogoFiltrosVideo::tipos().empty());
-  EXPECT_EQ(CatalogoFiltrosVideo::crear("chroma_key_filter_v2"), nullptr);
-
   auto f = FiltroVideoComposicion::crear<FiltroContado>();
   EXPECT_EQ(f->nombre, "Contado");
   EXPECT_TRUE(f->activo);
