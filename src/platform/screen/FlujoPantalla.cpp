@@ -17,6 +17,7 @@
 #include "platform/screen/EscenaVentanasX.h"
 #include "platform/screen/MemoriaCompartidaX.h"
 #include "platform/screen/PixelesX.h"
+#include "platform/screen/RenderX.h"
 #include "platform/video/PoolBuffers.h"
 
 namespace travia::plataforma {
@@ -43,6 +44,7 @@ struct FlujoPantalla::Estado {
   std::shared_ptr<PoolBuffers> pool;
   std::unique_ptr<SegmentoSHM> temporal;
   std::unique_ptr<EscenaVentanasX> escena;
+  std::unique_ptr<CopiaOpacaX> copiaOpaca;
   xcb_damage_damage_t damageRaiz = 0;
   VentanaNombrada ventana;
   bool sucio = true;
@@ -153,6 +155,7 @@ std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
     xcb_change_window_attributes(c, x->raiz(), XCB_CW_EVENT_MASK, &eventos);
     escena = std::make_unique<EscenaVentanasX>(*x);
   }
+  if (filtro.modo == ModoFlujoPantalla::pantalla) copiaOpaca = CopiaOpacaX::crear(*x, filtro.ancho, filtro.alto);
   if (x->damage()) {
     damageRaiz = xcb_generate_id(c);
     xcb_damage_create(c, damageRaiz, x->raiz(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -224,6 +227,7 @@ void FlujoPantalla::Estado::bucle() {
   }
   // Frames still held elsewhere keep their memory; the pools let them go.
   escena.reset();
+  copiaOpaca.reset();
   if (filtro.modo == ModoFlujoPantalla::ventana) soltarVentana(*x, ventana);
   poolSHM.reset();
   pool.reset();
@@ -294,20 +298,28 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
   if (!buffer || segmento == nullptr) return;  // every frame is still held downstream: skip this one
   if (damageRaiz != 0) xcb_damage_subtract(c, damageRaiz, XCB_NONE, XCB_NONE);
   sucio = false;
+  // With RENDER the server fills the alpha channel as it copies the screen
+  // into a 32-bit pixmap, and the grab reads that pixmap: no pass over the
+  // pixels here. Without it the grab reads the root and the alpha bytes are
+  // set below.
+  xcb_drawable_t origen = x->raiz();
+  int ox = filtro.x;
+  int oy = filtro.y;
+  if (copiaOpaca) {
+    copiaOpaca->copiar(filtro.x, filtro.y);
+    origen = copiaOpaca->pixmap();
+    ox = oy = 0;
+  }
   Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
       c,
-      xcb_shm_get_image(c, x->raiz(), static_cast<std::int16_t>(filtro.x), static_cast<std::int16_t>(filtro.y),
+      xcb_shm_get_image(c, origen, static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy),
                         static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
                         XCB_IMAGE_FORMAT_Z_PIXMAP, segmento->seg(), 0),
       nullptr));
   if (!r) return;
   VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
-  if (directo) {
-    forzarOpaco(vista);
-  } else {
-    copiarBloque(segmento->datos(), static_cast<std::size_t>(w) * 4, vista, 0, 0, w, h, false);
-    forzarOpaco(vista);
-  }
+  if (!directo) copiarBloque(segmento->datos(), static_cast<std::size_t>(w) * 4, vista, 0, 0, w, h, false);
+  if (!copiaOpaca) forzarOpaco(vista);
   if (escena) {
     // Our own windows are painted over with what lies beneath them.
     for (const auto& v : escena->ventanas()) {

@@ -1,5 +1,5 @@
 pkg_check_modules(TRAVIA_PANTALLA_XCB REQUIRED IMPORTED_TARGET
-  xcb xcb-shm xcb-composite xcb-xfixes xcb-damage xcb-randr xcb-res)
+  xcb xcb-shm xcb-composite xcb-xfixes xcb-damage xcb-randr xcb-res xcb-render)
 # PRIVATE keeps the XCB headers out of the layers above.
 target_link_libraries(${TRAVIA_OBJETIVO} PRIVATE PkgConfig::TRAVIA_PANTALLA_XCB)
 target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_platform_video travia_platform_clock travia_platform_env)
