@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/env/Entorno.h"
 
@@ -32,7 +33,15 @@ std::expected<std::unique_ptr<ConexionX>, ErrorPantalla> ConexionX::abrir(const 
   // DISPLAY means there is no X session to capture.
   if (display.empty()) return std::unexpected(ErrorPantalla::sinServidorX);
   int pantalla = 0;
-  xcb_connection_t* c = xcb_connect(display.c_str(), &pantalla);
+  xcb_connection_t* c = nullptr;
+  {
+    // Connecting reads the authority file through libXau, whose file-name
+    // buffer is one static for the whole process: our streams and listings
+    // connect one at a time.
+    static std::mutex conectando;
+    std::lock_guard l(conectando);
+    c = xcb_connect(display.c_str(), &pantalla);
+  }
   if (c == nullptr || xcb_connection_has_error(c) != 0) {
     if (c != nullptr) xcb_disconnect(c);
     return std::unexpected(ErrorPantalla::sinServidorX);
