@@ -1,6 +1,8 @@
 // The application without its window: the engine runs the saved show until
 // the session asks the program to end (SIGINT, SIGTERM), then everything
-// stops in order and both documents are saved.
+// stops in order, recordings are finished and both documents are saved.
+// With TRAVIA_PRUEBA set it runs the self-test instead, which ends the
+// program the same way when it is done.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,8 @@
 #include "audio/MezcladorAudio.h"
 #include "engine/MotorTravia.h"
 #include "engine/SistemaMotor.h"
+#include "engine/selftest/PruebaTravia.h"
+#include "engine/sessions/ControlVivo.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
@@ -36,9 +40,11 @@ int main() {
   }).detach();
 
   std::shared_ptr<MotorTravia> motor;
+  std::shared_ptr<ControlVivo> control;
   Conexion avisos;
-  bucle->async([&motor, &avisos] {
+  bucle->async([&motor, &control, &avisos, &terminar, bucle] {
     motor = MotorTravia::crear(dependenciasDelSistema());
+    control = ControlVivo::crear(motor);
     // Without a window the warnings the operator must see go to the terminal.
     auto mostrar = [debil = std::weak_ptr<MotorTravia>(motor)](Aspectos aspectos, std::uint64_t) {
       auto m = debil.lock();
@@ -49,12 +55,17 @@ int main() {
     avisos = motor->suscribirCambios(mostrar);
     mostrar(Aspectos::aviso, 0);
     fmt::print(stderr, "{} {}: en marcha sobre «{}»\n", kNombreAplicacion, kVersion, Perfil::carpeta().string());
+    if (PruebaTravia::activa()) {
+      PruebaTravia::ejecutar(motor, control, [&terminar, bucle] {
+        terminar.store(true);
+        bucle->async([] {});
+      });
+    }
   });
-  while (!bucle->procesarHasta([&] { return terminar.load(); }, std::chrono::hours(1))) {
-  }
+  while (!bucle->procesarHasta([&] { return terminar.load(); }, std::chrono::hours(1))) {}
 
   // The end runs on the main queue like everything else the engine does.
-  bucle->async([&motor, &avisos] {
+  bucle->async([&motor, &control, &avisos] {
     if (!motor) return;
     const auto h = motor->compositor().horizontal->estadisticas();
     const auto v = motor->compositor().vertical->estadisticas();
@@ -66,6 +77,7 @@ int main() {
                kNombreAplicacion, h.cuadrosRenderizados, v.cuadrosRenderizados, motor->mezclador().bloquesEntregados(),
                std::max(pico[0], pico[1]));
     avisos.desconectar();
+    control.reset();
     motor.reset();
   });
   bucle->procesarPendientes();

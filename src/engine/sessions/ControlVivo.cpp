@@ -11,8 +11,8 @@
 #include "foundation/Idioma.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "output/recording/Grabador.h"
+#include "platform/desktop/RevelarArchivo.h"
 #include "platform/env/Entorno.h"
-#include "platform/queues/ColaPrincipal.h"
 #include "platform/unicode/Unicode.h"
 #include "streaming/multitransmision/Multitransmision.h"
 
@@ -58,6 +58,7 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos) {
 }
 
 std::shared_ptr<ControlVivo> ControlVivo::crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar) {
+  if (!revelar) revelar = [](const std::filesystem::path& archivo) { plataforma::revelarArchivo(archivo); };
   std::shared_ptr<ControlVivo> control(new ControlVivo(motor, std::move(revelar)));
   motor->alDetener = [debil = std::weak_ptr<ControlVivo>(control)] {
     if (auto c = debil.lock()) c->detenerTodo();
@@ -231,9 +232,8 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
       for (const auto& a : deEste) pendientes->archivos.erase(a);
     }
     grabadores.clear();
-    if (revelarArchivo && !archivos.empty()) {
-      plataforma::ColaPrincipal::async([revelarArchivo, ultimo = archivos.back()] { revelarArchivo(ultimo); });
-    }
+    // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
+    if (revelarArchivo && !archivos.empty()) revelarArchivo(archivos.back());
     grupo->salir();
   }).detach();
 }

@@ -39,7 +39,8 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos);
 // Thread: main queue for every member.
 class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
  public:
-  // Shows a finished file in the desktop's file browser; replaced by tests.
+  // Shows a finished file in the desktop's file browser; runs on the thread that finished the files. By
+  // default the desktop's own (plataforma::revelarArchivo).
   using Revelar = std::function<void(const std::filesystem::path&)>;
 
   // Installs itself as the engine's stop step (MotorTravia::alDetener), holding the engine weakly.

@@ -64,7 +64,7 @@ struct Escenario {
   EntornoMotor e;
   std::shared_ptr<MotorTravia> motor;
   std::shared_ptr<ControlVivo> control;
-  std::vector<fs::path> revelados;  // main queue
+  std::vector<fs::path> revelados;  // written by the finishing thread before detenerTodo returns
 };
 
 TEST(ControlVivo, AjustesDeGrabacionPorCalidadYNombresDeArchivo) {

@@ -16,6 +16,12 @@ std::uint64_t ahoraNs() noexcept {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
+std::uint64_t cpuProcesoNs() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
 std::uint64_t nsDesdeSegundos(double segundos) noexcept {
   if (!(segundos > 0.0)) return 0;  // also catches NaN
   const double ns = std::round(segundos * 1e9);

@@ -12,6 +12,10 @@ namespace travia::plataforma {
 // Thread: any thread.
 std::uint64_t ahoraNs() noexcept;
 
+// CPU time this process has used so far, all its threads together, in
+// nanoseconds (CLOCK_PROCESS_CPUTIME_ID). Thread: any thread.
+std::uint64_t cpuProcesoNs() noexcept;
+
 // Nanoseconds as seconds. Thread: any thread.
 constexpr double segundosDesdeNs(std::int64_t ns) noexcept { return static_cast<double>(ns) * 1e-9; }
 

@@ -29,7 +29,7 @@ std::vector<std::string> lineas(const std::string& texto) {
 }
 
 void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int alto, double segundosMinimos,
-                           double intervaloClave) {
+                           double intervaloClave, double tolerancia) {
   EXPECT_EQ(probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, archivo.string()),
             fmt::format("h264,{},{}\naac\n", ancho, alto));
   const auto paquetes = lineas(probar(
@@ -46,8 +46,8 @@ void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int 
   }
   EXPECT_GE(anterior, segundosMinimos);
   ASSERT_GE(claves.size(), 2u);
-  EXPECT_NEAR(claves[0], 0.0, 0.05);
-  for (std::size_t i = 1; i < claves.size(); ++i) EXPECT_NEAR(claves[i] - claves[i - 1], intervaloClave, 0.05);
+  EXPECT_NEAR(claves[0], 0.0, tolerancia);
+  for (std::size_t i = 1; i < claves.size(); ++i) EXPECT_NEAR(claves[i] - claves[i - 1], intervaloClave, tolerancia);
 }
 
 }  // namespace travia::pruebas

@@ -19,10 +19,18 @@ void escribir(const fs::path& p, const std::string& texto) { std::ofstream(p) <<
 }  // namespace
 
 std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciar() {
+  return iniciarEn(puertoLibre());
+}
+
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto) {
+  // Someone else on the port would answer in our place.
+  if (esperarPuerto(puerto, std::chrono::milliseconds(1))) {
+    return std::unexpected(fmt::format("el puerto {} ya está en uso", puerto));
+  }
   std::unique_ptr<ServidorNginxRTMP> s(new ServidorNginxRTMP());
   const fs::path p = s->carpeta_.ruta();
   fs::create_directories(p / "logs");
-  s->puerto_ = puertoLibre();
+  s->puerto_ = puerto;
   escribir(p / "nginx.conf", fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;

@@ -19,6 +19,8 @@ namespace travia::pruebas {
 class ServidorNginxRTMP {
  public:
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
+  // On a port the product fixes (the self-test's listeners).
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto);
   ~ServidorNginxRTMP() { detener(); }
 
   std::uint16_t puerto() const { return puerto_; }

@@ -1,0 +1,251 @@
+#include "engine/selftest/PruebaTravia.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "audio/CanalAudioMezcla.h"
+#include "engine/MotorTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/Enumeracion.h"
+#include "foundation/documents/Coleccion.h"
+#include "foundation/documents/Perfil.h"
+#include "platform/clock/RelojHost.h"
+#include "platform/env/Entorno.h"
+#include "platform/files/Archivos.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "streaming/multitransmision/Multitransmision.h"
+#include "travia/version.h"
+
+namespace travia {
+
+namespace {
+
+using plataforma::ColaPrincipal;
+using plataforma::Entorno;
+
+std::vector<std::string>& registro() {
+  static std::vector<std::string> lineas;
+  return lineas;
+}
+
+const char* siNo(bool valor) { return valor ? "true" : "false"; }
+
+}  // namespace
+
+// What the later steps share.
+struct PruebaTravia::Estado {
+  std::shared_ptr<MotorTravia> motor;
+  std::shared_ptr<ControlVivo> control;
+  std::function<void()> salir;
+  double segundos = 12;
+  std::vector<DestinoEmision> destinos;
+  std::vector<std::filesystem::path> archivos;
+  std::uint64_t cpuInicioNs = 0;
+  std::uint64_t relojInicioNs = 0;
+};
+
+bool PruebaTravia::activa() { return Entorno::leer("TRAVIA_PRUEBA").has_value(); }
+
+std::filesystem::path PruebaTravia::salida() {
+  if (auto carpeta = Entorno::leer("TRAVIA_PRUEBA_SALIDA")) return std::filesystem::absolute(*carpeta);
+  return std::filesystem::temp_directory_path();
+}
+
+double PruebaTravia::segundosEnAire() {
+  const std::string texto = Entorno::leer("TRAVIA_SEGUNDOS").value_or("12");
+  double valor = 0;
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  if (error != std::errc{} || fin != texto.data() + texto.size() || !std::isfinite(valor)) return 12;
+  return valor;
+}
+
+const std::vector<std::string>& PruebaTravia::lineas() { return registro(); }
+
+void PruebaTravia::log(const std::string& texto) {
+  std::fputs(texto.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  registro().push_back(texto);
+}
+
+std::optional<Uuid> PruebaTravia::agregarFuente(MotorTravia& motor, const std::string& tipo, const std::string& nombre,
+                                                std::optional<Uuid> existente, Orientacion lienzo,
+                                                const DiccionarioAjustes& ajustes) {
+  // The new element goes on top of the canvas's program scene, as the interface adds one.
+  std::optional<Uuid> id;
+  motor.modificarColeccion([&](Coleccion& c) {
+    const auto clave = std::string(textoDe(lienzo));
+    auto escena = std::find_if(c.escenas.begin(), c.escenas.end(), [&](const DefinicionEscena& e) {
+      return c.escenaActual.contains(clave) ? e.id == c.escenaActual.at(clave) : e.lienzo == lienzo;
+    });
+    if (escena == c.escenas.end()) return;
+    if (existente) {
+      if (!c.fuente(*existente)) return;
+      id = existente;
+    } else {
+      DefinicionFuente f{.tipo = tipo, .nombre = nombre, .ajustes = ajustes};
+      id = f.id;
+      c.fuentes.push_back(std::move(f));
+    }
+    escena->elementos.push_back({.fuente = *id});
+  });
+  return id;
+}
+
+void PruebaTravia::colocarPrimero(MotorTravia& motor, Orientacion lienzo, double x, double y,
+                                  std::optional<double> escala) {
+  motor.modificarColeccion([&](Coleccion& c) {
+    const auto clave = std::string(textoDe(lienzo));
+    if (!c.escenaActual.contains(clave)) return;
+    for (auto& e : c.escenas) {
+      if (e.id != c.escenaActual.at(clave) || e.elementos.empty()) continue;
+      // The topmost element is the last one of the back-to-front list.
+      auto& elemento = e.elementos.back();
+      elemento.posicion = {x, y};
+      if (escala) elemento.escala = {*escala, *escala};
+    }
+  });
+}
+
+void PruebaTravia::ejecutar(const std::shared_ptr<MotorTravia>& motor, const std::shared_ptr<ControlVivo>& control,
+                            std::function<void()> salir) {
+  auto estado = std::make_shared<Estado>();
+  estado->motor = motor;
+  estado->control = control;
+  estado->salir = std::move(salir);
+  const std::string video = Entorno::leer("TRAVIA_VIDEO").value_or("");
+  estado->segundos = segundosEnAire();
+
+  log(fmt::format("Prueba de Quelmara Travia {}", kVersion));
+  motor->establecerColeccion(Coleccion::inicial());
+  // Seven edits, each saved and applied like any of the operator's.
+  motor->modificarPerfil([](Perfil& p) { p.audio.escritorio = "sistema"; });
+  motor->modificarPerfil([](Perfil& p) { p.audio.microfono = ""; });
+  motor->modificarPerfil([](Perfil& p) { p.general.confirmarAlIniciar = false; });
+  motor->modificarPerfil([](Perfil& p) { p.general.confirmarAlDetener = false; });
+  motor->modificarPerfil([](Perfil& p) { p.salida.carpetaGrabacion = (salida() / "grabaciones").string(); });
+  motor->modificarPerfil([](Perfil& p) { p.salida.grabarAmbosLienzos = true; });
+  motor->modificarPerfil([](Perfil& p) { p.salida.formatoGrabacion = FormatoGrabacionVivo::mp4; });
+  motor->establecerLienzoEditado(Orientacion::horizontal);
+
+  using V = ValorAjuste;
+  const auto H = Orientacion::horizontal;
+  agregarFuente(*motor, "fuente_color", "Fondo", std::nullopt, H,
+                {{"color", V::color(0xFF0B1C3A)}, {"ancho", V::numero(1920)}, {"alto", V::numero(1080)}});
+  if (!video.empty()) {
+    agregarFuente(*motor, "fuente_multimedia", "Video", std::nullopt, H,
+                  {{"archivo_local", V::booleano(true)}, {"archivo", V::texto(video)}, {"bucle", V::booleano(true)}});
+  }
+  for (const auto& logo : plataforma::candidatosRecurso("logo.png")) {
+    if (!std::filesystem::is_regular_file(logo)) continue;
+    if (agregarFuente(*motor, "imagen", "Logo", std::nullopt, H, {{"archivo", V::texto(logo.string())}})) {
+      colocarPrimero(*motor, H, 1600, 40, 0.5);
+    }
+    break;
+  }
+  if (agregarFuente(*motor, "texto", "Título", std::nullopt, H,
+                    {{"texto", V::texto("Quelmara · Travia")}, {"tamano_fuente", V::numero(72)}})) {
+    colocarPrimero(*motor, H, 80, 900, std::nullopt);
+  }
+  auto primeraNombrada = [&](const std::string& nombre) -> std::optional<Uuid> {
+    for (const auto& f : motor->coleccion().fuentes) {
+      if (f.nombre == nombre) return f.id;
+    }
+    return std::nullopt;
+  };
+  if (auto v = primeraNombrada("Video")) agregarFuente(*motor, "", "", v, Orientacion::vertical, {});
+  if (auto t = primeraNombrada("Título")) {
+    if (agregarFuente(*motor, "", "", t, Orientacion::vertical, {})) {
+      colocarPrimero(*motor, Orientacion::vertical, 60, 1700, std::nullopt);
+    }
+  }
+
+  // Three destinations on loopback listeners; their keys go through the key store, never the profile.
+  const std::tuple<const char*, int, Orientacion> destinos[] = {
+      {"Prueba Facebook", 19350, Orientacion::horizontal},
+      {"Prueba YouTube", 19351, Orientacion::horizontal},
+      {"Prueba vertical", 19352, Orientacion::vertical},
+  };
+  for (std::size_t i = 0; i < std::size(destinos); ++i) {
+    const auto& [nombre, puerto, lienzo] = destinos[i];
+    DestinoEmision d{.servicioID = "personalizado",
+                     .nombre = nombre,
+                     .servidor = fmt::format("rtmp://127.0.0.1:{}/live", puerto),
+                     .activo = true,
+                     .lienzo = lienzo};
+    // The store says why when it refuses; the start that follows then shows the missing key.
+    (void)d.asignarClave(fmt::format("clave{}", i));
+    estado->destinos.push_back(d);
+  }
+  motor->modificarPerfil([&](Perfil& p) { p.destinos = estado->destinos; });
+
+  std::string fuentes;
+  for (const auto& f : motor->coleccion().fuentes) fuentes += (fuentes.empty() ? "" : ", ") + f.nombre;
+  log("Fuentes: " + fuentes);
+
+  ColaPrincipal::despuesDe(3.0, [estado] { enAire(estado); });
+}
+
+void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
+  // No window is shown without the interface, so there is no window number to log.
+  estado->control->iniciarTransmision();
+  estado->control->iniciarGrabacion();
+  // Warnings are shown from the main queue: the line is written once they are.
+  ColaPrincipal::async([estado] {
+    auto& m = *estado->motor;
+    log(fmt::format("Transmitiendo: {} · grabando: {} · aviso: {}", siNo(m.transmitiendo()), siNo(m.grabando()),
+                    m.aviso().value_or("-")));
+  });
+  estado->cpuInicioNs = plataforma::cpuProcesoNs();
+  estado->relojInicioNs = plataforma::ahoraNs();
+  ColaPrincipal::despuesDe(estado->segundos, [estado] { detener(estado); });
+}
+
+void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
+  auto& motor = *estado->motor;
+  for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
+    for (const auto& e : multi->estadisticas()) {
+      const auto& s = e.estadisticas;
+      log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", e.destino.nombre,
+                      textoDe(lienzo), s.estado.descripcion(), s.kbps, s.fotogramasEnviados, s.fotogramasPerdidos,
+                      s.segundosTransmitiendo));
+    }
+  }
+  const auto h = motor.compositor().horizontal->estadisticas();
+  const auto v = motor.compositor().vertical->estadisticas();
+  log(fmt::format("RENDER H: {:.1f} fps, {:.2f} ms, {} saltados · V: {:.1f} fps, {:.2f} ms, {} saltados", h.fpsReales,
+                  h.tiempoRenderPromedioMs, h.cuadrosSaltados, v.fpsReales, v.tiempoRenderPromedioMs,
+                  v.cuadrosSaltados));
+  const double reloj =
+      plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::ahoraNs() - estado->relojInicioNs));
+  const double cpu =
+      plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::cpuProcesoNs() - estado->cpuInicioNs));
+  const unsigned nucleos = std::max(1U, std::thread::hardware_concurrency());
+  log(fmt::format("CPU {:.1f} % (de toda la máquina)", reloj > 0 ? 100.0 * cpu / (reloj * nucleos) : 0.0));
+  for (const auto& canal : motor.canalesVisibles()) {
+    const auto picos = canal->lecturaMedidor().picoDB;
+    const float pico = *std::max_element(picos.begin(), picos.end());
+    log(fmt::format("CANAL {}: pico {:.1f} dB", canal->nombre(), std::isfinite(pico) ? pico : -999.0F));
+  }
+  estado->archivos = estado->control->archivosGrabados();
+  estado->control->detenerTransmision();
+  estado->control->detenerGrabacion();
+  ColaPrincipal::despuesDe(4.0, [estado] { terminar(estado); });
+}
+
+void PruebaTravia::terminar(const std::shared_ptr<Estado>& estado) {
+  for (const auto& a : estado->archivos) log("ARCHIVO " + a.string());
+  for (const auto& d : estado->destinos) (void)d.asignarClave("");
+  std::string informe;
+  for (const auto& l : registro()) informe += (informe.empty() ? "" : "\n") + l;
+  // A report that cannot be written is lost; the quit still happens.
+  (void)plataforma::escribirAtomico(salida() / "informe.txt", informe);
+  if (estado->salir) estado->salir();
+}
+
+}  // namespace travia

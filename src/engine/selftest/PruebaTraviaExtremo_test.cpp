@@ -1,0 +1,167 @@
+// The self-test run as the program itself: three nginx listeners on the ports the self-test fixes, the
+// stream keys in a real keyring, a generated clip as the video, eight seconds on air; its report checked
+// line by line against what it printed, and against what nginx and ffprobe see.
+// Slow: it runs once, through its own ctest entry (label "lento"), which sets TRAVIA_EXTREMO.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <regex>
+
+#include "foundation/documents/Perfil.h"
+#include "testing/EntornoPrueba.h"
+#include "testing/LlaveroDePrueba.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
+#include "testing/rtmp/ComprobacionesRTMP.h"
+#include "testing/rtmp/ServiciosRTMP.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, const std::string& prefijo) {
+  std::vector<std::string> r;
+  for (const auto& l : lineas) {
+    if (l.starts_with(prefijo)) r.push_back(l);
+  }
+  return r;
+}
+
+TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
+  if (!std::getenv("TRAVIA_EXTREMO")) GTEST_SKIP() << "se ejecuta en su propia entrada de ctest (etiqueta lento)";
+  auto& llavero = pruebas::LlaveroDePrueba::compartido();
+  if (!llavero.disponible()) GTEST_SKIP() << llavero.fallo();
+  std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> ns;
+  for (std::uint16_t puerto : {std::uint16_t{19350}, std::uint16_t{19351}, std::uint16_t{19352}}) {
+    auto n = pruebas::ServidorNginxRTMP::iniciarEn(puerto);
+    ASSERT_TRUE(n) << n.error();
+    ns.push_back(std::move(*n));
+  }
+  pruebas::CarpetaTemporal tmp("travia-extremo");
+  const auto clip = tmp.ruta() / "clip.mp4";
+  pruebas::OpcionesProceso generar;
+  generar.argumentos = {"ffmpeg",     "-nostdin", "-v",   "error",
+                        "-f",         "lavfi",    "-i",   "testsrc2=size=640x360:rate=30",
+                        "-f",         "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000",
+                        "-t",         "4",        "-c:v", "libx264",
+                        "-pix_fmt",   "yuv420p",  "-c:a", "aac",
+                        clip.string()};
+  const auto generado = pruebas::ejecutarProceso(generar, 60s);
+  ASSERT_TRUE(generado && generado->codigo == 0);
+
+  // nginx's own view: players that wait for each stream before it starts.
+  const std::tuple<std::size_t, const char*, int, int> tirados[] = {
+      {0, "clave0", 640, 360}, {1, "clave1", 640, 360}, {2, "clave2", 360, 640}};
+  std::vector<pruebas::ProcesoHijo> tiradores;
+  for (const auto& [i, clave, ancho, alto] : tirados) {
+    pruebas::OpcionesProceso o;
+    o.argumentos = {"ffmpeg",      "-nostdin",
+                    "-loglevel",   "error",
+                    "-rw_timeout", "60000000",
+                    "-i",          ns[i]->url(clave),
+                    "-t",          "5",
+                    "-c",          "copy",
+                    "-y",          (tmp.ruta() / fmt::format("{}.flv", clave)).string()};
+    auto t = pruebas::ProcesoHijo::lanzar(o);
+    ASSERT_TRUE(t) << t.error();
+    tiradores.push_back(std::move(*t));
+  }
+
+  // Canvases a ninth of the default size keep four encodes within a CI machine's two cores; the self-test
+  // leaves the video formats as the profile has them.
+  const auto datos = tmp.ruta() / "datos";
+  {
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.string()}};
+    Perfil perfil;
+    perfil.video.horizontal = {640, 360, 30};
+    perfil.video.vertical = {360, 640, 30};
+    ASSERT_TRUE(perfil.guardar());
+  }
+  const auto salida = tmp.ruta() / "salida";
+  fs::create_directories(salida);
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  o.entorno = {{"TRAVIA_PRUEBA", "1"},
+               {"TRAVIA_PRUEBA_SALIDA", salida.string()},
+               {"TRAVIA_VIDEO", clip.string()},
+               {"TRAVIA_SEGUNDOS", "8"},
+               {"TRAVIA_DATOS", datos.string()}};
+  o.salida = tmp.ruta() / "registro.txt";  // the program's standard error
+  auto r = pruebas::ejecutarProceso(o, 180s);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->codigo, 0) << r->salida << pruebas::leerArchivo(o.salida);
+
+  // The report holds exactly the lines printed, in order.
+  const auto& impreso = r->salida;
+  const auto informe = pruebas::leerArchivo(salida / "informe.txt");
+  ASSERT_FALSE(informe.empty());
+  EXPECT_EQ(impreso, informe + "\n");
+  const auto lineas = pruebas::lineas(informe);
+  ASSERT_GE(lineas.size(), 4u);
+  EXPECT_TRUE(lineas[0].starts_with("Prueba de Quelmara Travia ")) << lineas[0];
+  EXPECT_EQ(lineas[1], "Fuentes: Fondo, Video, Logo, Título");
+  EXPECT_EQ(lineas[2], "Transmitiendo: true · grabando: true · aviso: -");
+
+  const std::regex destino(
+      R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · 0 perdidos · ([\d.]+) s)");
+  const auto destinos = conPrefijo(lineas, "DESTINO ");
+  ASSERT_EQ(destinos.size(), 3u) << informe;
+  for (const auto& l : destinos) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
+    EXPECT_GT(std::stoi(m[3]), 0) << l;
+    EXPECT_GT(std::stoi(m[4]), 100) << l;
+  }
+
+  // Both canvases run at their rate. The figures are printed but held only to a floor that a running canvas
+  // keeps: on a machine shared with other work (a load of 40 to 50 on 8 cores while this was written) a
+  // late scheduler makes a canvas that renders in 2 ms miss dozens of deadlines and show 24 fps for a
+  // second; an idle CI machine shows 30 fps and none missed. The benchmark measures the cost.
+  const std::regex render(
+      R"(RENDER H: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados · V: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados)");
+  const auto renders = conPrefijo(lineas, "RENDER ");
+  ASSERT_EQ(renders.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(renders[0], m, render)) << renders[0];
+  EXPECT_GE(std::stod(m[1]), 15.0) << renders[0];
+  EXPECT_GE(std::stod(m[3]), 15.0) << renders[0];
+  std::cout << renders[0] << "\n";
+  EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);
+  const auto canales = conPrefijo(lineas, "CANAL ");
+  EXPECT_FALSE(canales.empty());
+  EXPECT_TRUE(std::ranges::any_of(canales, [](const std::string& l) { return l.starts_with("CANAL Video: pico -"); }))
+      << informe;
+
+  const auto archivos = conPrefijo(lineas, "ARCHIVO ");
+  ASSERT_EQ(archivos.size(), 2u);
+  const std::pair<const char*, const char*> grabados[] = {{" horizontal.mp4", "h264,640,360\naac\n"},
+                                                          {" vertical.mp4", "h264,360,640\naac\n"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string ruta = archivos[i].substr(8);
+    SCOPED_TRACE(ruta);
+    EXPECT_TRUE(ruta.ends_with(grabados[i].first));
+    EXPECT_EQ(pruebas::probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, ruta),
+              grabados[i].second);
+  }
+
+  for (std::size_t i = 0; i < tiradores.size(); ++i) {
+    const auto& [indice, clave, ancho, alto] = tirados[i];
+    SCOPED_TRACE(clave);
+    ASSERT_TRUE(tiradores[i].esperar(60s).has_value());
+    // Key frames fall on a 2 s grid of media time: the first frame rendered at or after each grid point, so
+    // a late render thread moves one by the frames it missed.
+    pruebas::comprobarReproducible(tmp.ruta() / fmt::format("{}.flv", clave), ancho, alto, 4.0, 2.0, 0.5);
+  }
+  // The test destinations' keys left the keyring with the test.
+  const auto restos = llavero.ejecutar({"secret-tool", "search", "--all", "service", "org.quelmara.travia.claves"});
+  EXPECT_EQ(restos.salida, "") << restos.salida;
+}
+
+}  // namespace
+}  // namespace travia

@@ -1,0 +1,62 @@
+#include "platform/desktop/RevelarArchivo.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+namespace travia::plataforma {
+
+namespace {
+
+struct LiberarGObject {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+struct LiberarError {
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
+};
+struct LiberarTexto {
+  void operator()(gchar* t) const { g_free(t); }
+};
+using Texto = std::unique_ptr<gchar, LiberarTexto>;
+
+Texto uri(const std::filesystem::path& ruta) { return Texto(g_filename_to_uri(ruta.c_str(), nullptr, nullptr)); }
+
+bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
+  GError* fallo = nullptr;
+  std::unique_ptr<GDBusConnection, LiberarGObject> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &fallo));
+  std::unique_ptr<GError, LiberarError> guardaFallo(fallo);
+  if (!bus) return false;
+  const Texto direccion = uri(archivo);
+  if (!direccion) return false;
+  GVariantBuilder lista;
+  g_variant_builder_init(&lista, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&lista, "s", direccion.get());
+  GError* falloLlamada = nullptr;
+  GVariant* respuesta = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &lista, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<gint>(espera.count()), nullptr, &falloLlamada);
+  std::unique_ptr<GError, LiberarError> guardaLlamada(falloLlamada);
+  if (!respuesta) return false;
+  g_variant_unref(respuesta);
+  return true;
+}
+
+}  // namespace
+
+RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
+  const auto absoluto = std::filesystem::absolute(archivo);
+  if (mostrarEnNavegador(absoluto, espera)) return RevelacionArchivo::seleccionado;
+  const Texto carpeta = uri(absoluto.parent_path());
+  if (carpeta && g_app_info_launch_default_for_uri(carpeta.get(), nullptr, nullptr)) {
+    return RevelacionArchivo::carpetaAbierta;
+  }
+  return RevelacionArchivo::ninguna;
+}
+
+}  // namespace travia::plataforma
