@@ -59,12 +59,12 @@ inline constexpr std::string_view texto = "texto";
 inline constexpr std::string_view navegador = "navegador";
 
 // File extensions the file pickers accept, lower case, without the dot.
-inline constexpr std::array<std::string_view, 13> extensionesVideo{
-    "mp4", "m4v", "mov", "mkv", "ts", "mts", "m2ts", "avi", "webm", "flv", "3gp", "mpg", "mpeg"};
-inline constexpr std::array<std::string_view, 11> extensionesAudio{"mp3", "m4a", "aac",  "wav",  "aif", "aiff",
+inline constexpr std::array<std::string_view, 13> extensionesVideo{"mp4", "m4v",  "mov", "mkv", "ts",  "mts", "m2ts",
+                                                                   "avi", "webm", "flv", "3gp", "mpg", "mpeg"};
+inline constexpr std::array<std::string_view, 11> extensionesAudio{"mp3", "m4a",  "aac", "wav",  "aif", "aiff",
                                                                    "caf", "flac", "ogg", "opus", "alac"};
-inline constexpr std::array<std::string_view, 12> extensionesImagen{
-    "png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "heic", "heif", "webp", "tga", "psd"};
+inline constexpr std::array<std::string_view, 12> extensionesImagen{"png",  "jpg",  "jpeg", "gif",  "bmp", "tif",
+                                                                    "tiff", "heic", "heif", "webp", "tga", "psd"};
 
 inline constexpr std::string_view cssNavegadorPorDefecto =
     "body { background-color: rgba(0, 0, 0, 0); margin: 0px auto; overflow: hidden; }";
@@ -124,10 +124,10 @@ void ejecutarAccion(std::string_view clave, FuenteMedios& fuente);
 //     CatalogoFuentes::registrarConstructor(CatalogoFuentes::color, [](const std::string& t,
 //         const DiccionarioAjustes& a) { return std::make_shared<FuenteColor>(t, a); });
 //   }
-#define TRAVIA_REGISTRAR_FUENTES(nombre)                                           \
-  static void travia_registrar_##nombre();                                         \
-  extern "C" {                                                                     \
-  extern const int travia_registro_##nombre;                                       \
-  const int travia_registro_##nombre = (travia_registrar_##nombre(), 1);           \
-  }                                                                                \
+#define TRAVIA_REGISTRAR_FUENTES(nombre)                                 \
+  static void travia_registrar_##nombre();                               \
+  extern "C" {                                                           \
+  extern const int travia_registro_##nombre;                             \
+  const int travia_registro_##nombre = (travia_registrar_##nombre(), 1); \
+  }                                                                      \
   static void travia_registrar_##nombre()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 
@@ -39,11 +40,20 @@ TEST(CatalogoFuentes, QuinceTiposEnElOrdenDelMenu) {
     std::vector<PermisoCaptura> permisos;
   };
   const Esperado esperados[] = {
-      {"captura_pantalla_macos", "Captura de pantalla del sistema", "rectangle.on.rectangle", true, true, {P::pantalla}},
+      {"captura_pantalla_macos",
+       "Captura de pantalla del sistema",
+       "rectangle.on.rectangle",
+       true,
+       true,
+       {P::pantalla}},
       {"captura_pantalla", "Captura de pantalla", "display", true, true, {P::pantalla}},
       {"captura_ventana", "Captura de ventana", "macwindow", true, true, {P::pantalla}},
       {"captura_aplicacion", "Captura de aplicación", "app.badge", true, true, {P::pantalla}},
-      {"captura_audio_aplicacion", "Captura de audio de aplicación", "app.connected.to.app.below.fill", false, true,
+      {"captura_audio_aplicacion",
+       "Captura de audio de aplicación",
+       "app.connected.to.app.below.fill",
+       false,
+       true,
        {P::pantalla}},
       {"captura_salida_audio", "Captura de salida de audio", "speaker.wave.2", false, true, {P::pantalla}},
       {"dispositivo_captura_video", "Dispositivo de captura de video", "web.camera", true, true, {P::camara}},
@@ -71,30 +81,38 @@ TEST(CatalogoFuentes, QuinceTiposEnElOrdenDelMenu) {
     EXPECT_FALSE(tipos[i].descripcion.empty());
     EXPECT_EQ(CatalogoFuentes::tipo(e.id), &tipos[i]);
   }
-  const std::string_view constantes[] = {
-      CatalogoFuentes::capturaPantallaSistema, CatalogoFuentes::capturaPantalla, CatalogoFuentes::capturaVentana,
-      CatalogoFuentes::capturaAplicacion, CatalogoFuentes::capturaAudioAplicacion, CatalogoFuentes::capturaSalidaAudio,
-      CatalogoFuentes::dispositivoVideo, CatalogoFuentes::entradaAudio, CatalogoFuentes::multimedia,
-      CatalogoFuentes::listaReproduccion, CatalogoFuentes::imagen, CatalogoFuentes::presentacion,
-      CatalogoFuentes::color, CatalogoFuentes::texto, CatalogoFuentes::navegador};
+  const std::string_view constantes[] = {CatalogoFuentes::capturaPantallaSistema,
+                                         CatalogoFuentes::capturaPantalla,
+                                         CatalogoFuentes::capturaVentana,
+                                         CatalogoFuentes::capturaAplicacion,
+                                         CatalogoFuentes::capturaAudioAplicacion,
+                                         CatalogoFuentes::capturaSalidaAudio,
+                                         CatalogoFuentes::dispositivoVideo,
+                                         CatalogoFuentes::entradaAudio,
+                                         CatalogoFuentes::multimedia,
+                                         CatalogoFuentes::listaReproduccion,
+                                         CatalogoFuentes::imagen,
+                                         CatalogoFuentes::presentacion,
+                                         CatalogoFuentes::color,
+                                         CatalogoFuentes::texto,
+                                         CatalogoFuentes::navegador};
   for (std::size_t i = 0; i < std::size(constantes); ++i) EXPECT_EQ(constantes[i], esperados[i].id);
 }
 
 TEST(CatalogoFuentes, BusquedaExactaPorId) {
-  for (const char* id : {"", "Captura_pantalla_macos", "CAPTURA_PANTALLA_MACOS", "captura_pantalla_macos ", "escena",
-                         "fuente-color"}) {
+  for (const char* id :
+       {"", "Captura_pantalla_macos", "CAPTURA_PANTALLA_MACOS", "captura_pantalla_macos ", "escena", "fuente-color"}) {
     EXPECT_EQ(CatalogoFuentes::tipo(id), nullptr) << "'" << id << "'";
   }
   EXPECT_EQ(CatalogoFuentes::tipo("captura_pantalla_macos"), &CatalogoFuentes::tipos().front());
 }
 
 TEST(CatalogoFuentes, ExtensionesYHojaDeEstiloPorDefecto) {
-  const std::vector<std::string> video{"mp4", "m4v", "mov", "mkv", "ts", "mts", "m2ts", "avi", "webm", "flv", "3gp",
-                                       "mpg", "mpeg"};
-  const std::vector<std::string> audio{"mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "flac", "ogg", "opus",
-                                       "alac"};
-  const std::vector<std::string> imagen{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "heic", "heif", "webp",
-                                        "tga", "psd"};
+  const std::vector<std::string> video{"mp4", "m4v",  "mov", "mkv", "ts",  "mts", "m2ts",
+                                       "avi", "webm", "flv", "3gp", "mpg", "mpeg"};
+  const std::vector<std::string> audio{"mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "flac", "ogg", "opus", "alac"};
+  const std::vector<std::string> imagen{"png",  "jpg",  "jpeg", "gif",  "bmp", "tif",
+                                        "tiff", "heic", "heif", "webp", "tga", "psd"};
   std::vector<std::string> medios = video;
   medios.insert(medios.end(), audio.begin(), audio.end());
 
@@ -115,13 +133,15 @@ TEST(CatalogoFuentes, ExtensionesYHojaDeEstiloPorDefecto) {
   EXPECT_EQ(extensiones("texto", "archivo_texto"), std::vector<std::string>{"txt"});
   EXPECT_EQ(extensiones("navegador", "archivo"), (std::vector<std::string>{"html", "htm"}));
 
-  EXPECT_EQ(std::vector<std::string>(CatalogoFuentes::extensionesVideo.begin(), CatalogoFuentes::extensionesVideo.end()),
-            video);
-  EXPECT_EQ(std::vector<std::string>(CatalogoFuentes::extensionesAudio.begin(), CatalogoFuentes::extensionesAudio.end()),
-            audio);
-  EXPECT_EQ(std::vector<std::string>(CatalogoFuentes::extensionesImagen.begin(),
-                                     CatalogoFuentes::extensionesImagen.end()),
-            imagen);
+  EXPECT_EQ(
+      std::vector<std::string>(CatalogoFuentes::extensionesVideo.begin(), CatalogoFuentes::extensionesVideo.end()),
+      video);
+  EXPECT_EQ(
+      std::vector<std::string>(CatalogoFuentes::extensionesAudio.begin(), CatalogoFuentes::extensionesAudio.end()),
+      audio);
+  EXPECT_EQ(
+      std::vector<std::string>(CatalogoFuentes::extensionesImagen.begin(), CatalogoFuentes::extensionesImagen.end()),
+      imagen);
   EXPECT_EQ(CatalogoFuentes::cssNavegadorPorDefecto,
             "body { background-color: rgba(0, 0, 0, 0); margin: 0px auto; overflow: hidden; }");
   EXPECT_EQ(textoCaptura(fila("navegador").ajustesPorDefecto, "css"), CatalogoFuentes::cssNavegadorPorDefecto);
@@ -141,66 +161,117 @@ TEST(CatalogoFuentes, FilasVisiblesSegunLosAjustes) {
     return a;
   };
   const Caso casos[] = {
-      {"a new system capture captures a screen", "captura_pantalla_macos", {},
+      {"a new system capture captures a screen",
+       "captura_pantalla_macos",
+       {},
        con({"tipo", "pantalla", "mostrar_cursor", "ocultar_app", "capturar_audio", "fps"}, recorteYReinicio)},
-      {"window mode", "captura_pantalla_macos", {{"tipo", V::texto("ventana")}},
+      {"window mode",
+       "captura_pantalla_macos",
+       {{"tipo", V::texto("ventana")}},
        con({"tipo", "ventana", "mostrar_nombres_vacios", "mostrar_ocultas", "mostrar_cursor", "mostrar_sombra",
             "capturar_audio", "fps"},
            recorteYReinicio)},
-      {"application mode", "captura_pantalla_macos", {{"tipo", V::texto("aplicacion")}},
+      {"application mode",
+       "captura_pantalla_macos",
+       {{"tipo", V::texto("aplicacion")}},
        con({"tipo", "pantalla", "aplicacion", "mostrar_ocultas", "mostrar_cursor", "capturar_audio", "fps"},
            recorteYReinicio)},
-      {"fixed screen type", "captura_pantalla", {{"tipo", V::texto("ventana")}},
+      {"fixed screen type",
+       "captura_pantalla",
+       {{"tipo", V::texto("ventana")}},
        con({"pantalla", "mostrar_cursor", "ocultar_app", "capturar_audio", "fps"}, recorteYReinicio)},
-      {"fixed window type", "captura_ventana", {},
+      {"fixed window type",
+       "captura_ventana",
+       {},
        con({"ventana", "mostrar_nombres_vacios", "mostrar_ocultas", "mostrar_cursor", "mostrar_sombra",
             "capturar_audio", "fps"},
            recorteYReinicio)},
-      {"fixed application type", "captura_aplicacion", {},
-       con({"aplicacion", "pantalla", "mostrar_ocultas", "mostrar_cursor", "capturar_audio", "fps"},
-           recorteYReinicio)},
+      {"fixed application type",
+       "captura_aplicacion",
+       {},
+       con({"aplicacion", "pantalla", "mostrar_ocultas", "mostrar_cursor", "capturar_audio", "fps"}, recorteYReinicio)},
       {"application audio", "captura_audio_aplicacion", {}, {"aplicacion", "reiniciar_captura"}},
       {"system audio", "captura_salida_audio", {}, {"excluir_app", "reiniciar_captura"}},
-      {"camera with presets", "dispositivo_captura_video", {},
+      {"camera with presets",
+       "dispositivo_captura_video",
+       {},
        {"dispositivo", "usar_preajuste", "preajuste", "activar_audio"}},
-      {"camera without presets", "dispositivo_captura_video", {{"usar_preajuste", V::booleano(false)}},
+      {"camera without presets",
+       "dispositivo_captura_video",
+       {{"usar_preajuste", V::booleano(false)}},
        {"dispositivo", "usar_preajuste", "resolucion", "fps", "activar_audio"}},
       {"input automatic", "captura_entrada_audio", {}, {"dispositivo", "canales"}},
       {"input mono", "captura_entrada_audio", {{"canales", V::texto("mono")}}, {"dispositivo", "canales"}},
       {"input mix", "captura_entrada_audio", {{"canales", V::texto("mezcla")}}, {"dispositivo", "canales"}},
-      {"input one channel", "captura_entrada_audio", {{"canales", V::texto("canal")}},
+      {"input one channel",
+       "captura_entrada_audio",
+       {{"canales", V::texto("canal")}},
        {"dispositivo", "canales", "canal"}},
       {"input pair", "captura_entrada_audio", {{"canales", V::texto("par")}}, {"dispositivo", "canales", "canal"}},
-      {"media file", "fuente_multimedia", {},
+      {"media file",
+       "fuente_multimedia",
+       {},
        {"archivo_local", "archivo", "bucle", "reiniciar_al_activar", "velocidad", "limpiar_al_terminar",
         "cerrar_inactivo"}},
-      {"media address", "fuente_multimedia", {{"archivo_local", V::booleano(false)}},
+      {"media address",
+       "fuente_multimedia",
+       {{"archivo_local", V::booleano(false)}},
        {"archivo_local", "entrada", "bucle", "reiniciar_al_activar", "velocidad", "limpiar_al_terminar",
         "cerrar_inactivo"}},
-      {"new text", "texto", {},
+      {"new text",
+       "texto",
+       {},
        {"fuente", "tamano_fuente", "negrita", "cursiva", "subrayado", "tachado", "desde_archivo", "texto", "color1",
         "color2", "alineacion", "contorno", "sombra", "color_fondo", "ancho_personalizado", "ajuste_linea",
         "antialias"}},
-      {"chat lines follow only the chat mode", "texto", {{"modo_registro_chat", V::booleano(true)}},
+      {"chat lines follow only the chat mode",
+       "texto",
+       {{"modo_registro_chat", V::booleano(true)}},
        {"fuente", "tamano_fuente", "negrita", "cursiva", "subrayado", "tachado", "desde_archivo", "texto",
         "lineas_chat", "color1", "color2", "alineacion", "contorno", "sombra", "color_fondo", "ancho_personalizado",
         "ajuste_linea", "antialias"}},
-      {"text from a file with outline and shadow", "texto",
+      {"text from a file with outline and shadow",
+       "texto",
        {{"desde_archivo", V::booleano(true)}, {"contorno", V::booleano(true)}, {"sombra", V::booleano(true)}},
-       {"fuente", "tamano_fuente", "negrita", "cursiva", "subrayado", "tachado", "desde_archivo", "archivo_texto",
-        "modo_registro_chat", "color1", "color2", "alineacion", "contorno", "tamano_contorno", "color_contorno",
-        "sombra", "color_sombra", "desplazamiento_sombra", "color_fondo", "ancho_personalizado", "ajuste_linea",
+       {"fuente",
+        "tamano_fuente",
+        "negrita",
+        "cursiva",
+        "subrayado",
+        "tachado",
+        "desde_archivo",
+        "archivo_texto",
+        "modo_registro_chat",
+        "color1",
+        "color2",
+        "alineacion",
+        "contorno",
+        "tamano_contorno",
+        "color_contorno",
+        "sombra",
+        "color_sombra",
+        "desplazamiento_sombra",
+        "color_fondo",
+        "ancho_personalizado",
+        "ajuste_linea",
         "antialias"}},
-      {"slideshow in a loop", "presentacion_imagenes", {},
+      {"slideshow in a loop",
+       "presentacion_imagenes",
+       {},
        {"comportamiento", "modo_diapositivas", "transicion", "tiempo_diapositiva", "velocidad_transicion",
         "modo_reproduccion", "tamano", "archivos"}},
-      {"slideshow once", "presentacion_imagenes", {{"modo_reproduccion", V::texto("una_vez")}},
+      {"slideshow once",
+       "presentacion_imagenes",
+       {{"modo_reproduccion", V::texto("una_vez")}},
        {"comportamiento", "modo_diapositivas", "transicion", "tiempo_diapositiva", "velocidad_transicion",
         "modo_reproduccion", "ocultar_al_terminar", "tamano", "archivos"}},
-      {"web page by address", "navegador", {},
+      {"web page by address",
+       "navegador",
+       {},
        {"archivo_local", "url", "ancho", "alto", "fps_personalizado", "css", "apagar_no_visible",
         "actualizar_al_activar", "actualizar_cache"}},
-      {"local page at its own rate", "navegador",
+      {"local page at its own rate",
+       "navegador",
        {{"archivo_local", V::booleano(true)}, {"fps_personalizado", V::booleano(true)}},
        {"archivo_local", "archivo", "ancho", "alto", "fps_personalizado", "fps", "css", "apagar_no_visible",
         "actualizar_al_activar", "actualizar_cache"}},
@@ -235,13 +306,12 @@ TEST(CatalogoFuentes, AjustesPorDefectoYFilas) {
     std::string_view tipo;
     std::size_t ajustes, filas;
   };
-  for (const Caso c : {Caso{"captura_pantalla_macos", 17, 16}, Caso{"captura_pantalla", 16, 10},
-                       Caso{"captura_ventana", 16, 12}, Caso{"captura_aplicacion", 16, 11},
-                       Caso{"captura_audio_aplicacion", 1, 2}, Caso{"captura_salida_audio", 1, 2},
-                       Caso{"dispositivo_captura_video", 6, 6}, Caso{"captura_entrada_audio", 3, 3},
-                       Caso{"fuente_multimedia", 8, 8}, Caso{"fuente_lista_reproduccion", 5, 5},
-                       Caso{"imagen", 2, 2}, Caso{"presentacion_imagenes", 9, 9}, Caso{"fuente_color", 3, 3},
-                       Caso{"texto", 24, 24}, Caso{"navegador", 10, 11}}) {
+  for (const Caso c :
+       {Caso{"captura_pantalla_macos", 17, 16}, Caso{"captura_pantalla", 16, 10}, Caso{"captura_ventana", 16, 12},
+        Caso{"captura_aplicacion", 16, 11}, Caso{"captura_audio_aplicacion", 1, 2}, Caso{"captura_salida_audio", 1, 2},
+        Caso{"dispositivo_captura_video", 6, 6}, Caso{"captura_entrada_audio", 3, 3}, Caso{"fuente_multimedia", 8, 8},
+        Caso{"fuente_lista_reproduccion", 5, 5}, Caso{"imagen", 2, 2}, Caso{"presentacion_imagenes", 9, 9},
+        Caso{"fuente_color", 3, 3}, Caso{"texto", 24, 24}, Caso{"navegador", 10, 11}}) {
     SCOPED_TRACE(c.tipo);
     const auto& t = fila(c.tipo);
     EXPECT_EQ(t.ajustesPorDefecto.size(), c.ajustes);
@@ -302,8 +372,9 @@ TEST(CatalogoFuentes, TextosSinNombresDeOtraPlataformaYConTraduccion) {
       EXPECT_EQ(texto.find(ajeno), std::string::npos) << ajeno;
     }
     // Sizes such as "1920x1080" and units read the same in English.
-    const bool neutro = std::all_of(texto.begin(), texto.end(), [](char c) { return !std::isalpha(c) || c == 'x'; }) ||
-                        texto == "px" || texto == "pt" || texto == "ms" || texto == "fps";
+    const bool neutro =
+        std::all_of(texto.begin(), texto.end(), [](unsigned char c) { return std::isalpha(c) == 0 || c == 'x'; }) ||
+        texto == "px" || texto == "pt" || texto == "ms" || texto == "fps";
     if (!neutro) {
       EXPECT_TRUE(tabla.contains(texto)) << "no English entry";
     }
@@ -322,13 +393,13 @@ TEST(CatalogoFuentes, FabricaPorIdExactoConSuRegistro) {
   int llamadas = 0;
   std::string tipoRecibido;
   DiccionarioAjustes ajustesRecibidos;
-  ASSERT_TRUE(CatalogoFuentes::registrarConstructor(
-      CatalogoFuentes::color, [&](const std::string& tipo, const DiccionarioAjustes& ajustes) {
-        ++llamadas;
-        tipoRecibido = tipo;
-        ajustesRecibidos = ajustes;
-        return std::make_shared<FuenteFabricada>(tipo, ajustes);
-      }));
+  ASSERT_TRUE(CatalogoFuentes::registrarConstructor(CatalogoFuentes::color,
+                                                    [&](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                                      ++llamadas;
+                                                      tipoRecibido = tipo;
+                                                      ajustesRecibidos = ajustes;
+                                                      return std::make_shared<FuenteFabricada>(tipo, ajustes);
+                                                    }));
 
   const DiccionarioAjustes dados{{"ancho", V::numero(640)}, {"extra", V::texto("x")}};
   for (const char* ajeno : {"escena", "Fuente_color", "fuente_color ", ""}) {

@@ -52,9 +52,13 @@ TEST(FuenteCapturaBase, AjustesDadosSobreLosDelTipo) {
   colorCambiado.insert_or_assign("nuevo", V::booleano(true));
   const Caso casos[] = {
       {"nothing given", "fuente_color", {}, CatalogoFuentes::tipo("fuente_color")->ajustesPorDefecto},
-      {"given keys win, unknown keys are kept", "fuente_color",
-       {{"ancho", V::numero(640)}, {"nuevo", V::booleano(true)}}, colorCambiado},
-      {"a value of another kind still replaces", "fuente_color", {{"ancho", V::texto("ancho")}},
+      {"given keys win, unknown keys are kept",
+       "fuente_color",
+       {{"ancho", V::numero(640)}, {"nuevo", V::booleano(true)}},
+       colorCambiado},
+      {"a value of another kind still replaces",
+       "fuente_color",
+       {{"ancho", V::texto("ancho")}},
        [] {
          auto d = CatalogoFuentes::tipo("fuente_color")->ajustesPorDefecto;
          d.insert_or_assign("ancho", V::texto("ancho"));

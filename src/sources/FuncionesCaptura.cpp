@@ -1,5 +1,6 @@
 #include "sources/FuncionesCaptura.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +33,27 @@ int valorHex(char c) {
 bool caracterDeDireccion(unsigned char c) {
   if (std::isalnum(c) != 0) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/': case '?': case '#':
-      return true;
-    default:
-      return c >= 0x80;  // already-encoded UTF-8 of a hand-written address
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '?':
+    case '#': return true;
+    default: return c >= 0x80;  // already-encoded UTF-8 of a hand-written address
   }
 }
 

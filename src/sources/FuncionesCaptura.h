@@ -40,8 +40,7 @@ void comprobarSinCerrojoComposicion(const char* quien);
 // ending) the value is the type's default.
 // Thread: any thread.
 template <class F>
-  requires std::invocable<F&>
-std::invoke_result_t<F&> enHiloPrincipalCaptura(F&& tarea) {
+requires std::invocable<F&> std::invoke_result_t<F&> enHiloPrincipalCaptura(F&& tarea) {
   using R = std::invoke_result_t<F&>;
   detalle::comprobarSinCerrojoComposicion("enHiloPrincipalCaptura");
   if (plataforma::ColaPrincipal::estaEnCola()) return tarea();

@@ -51,7 +51,8 @@ ResultadoOpcionesCaptura producir(OrigenOpcionesCaptura origen, const ConsultaLi
 
 ResultadoOpcionesCaptura conPermiso(PermisoCaptura permiso, std::vector<OpcionAjusteCaptura> opciones) {
   ResultadoOpcionesCaptura resultado{.opciones = std::move(opciones)};
-  if (PermisosCaptura::estado(permiso) != EstadoPermisoCaptura::concedido) resultado.aviso = PermisosCaptura::aviso(permiso);
+  if (PermisosCaptura::estado(permiso) != EstadoPermisoCaptura::concedido)
+    resultado.aviso = PermisosCaptura::aviso(permiso);
   return resultado;
 }
 

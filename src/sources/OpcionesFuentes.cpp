@@ -39,36 +39,32 @@ ResultadoOpcionesCaptura opcionesAhora(O origen, const DiccionarioAjustes& ajust
   };
   ResultadoOpcionesCaptura resultado = ListasCaptura::producir(origen, consulta);
   switch (origen) {
-    case O::ventanas:
-      return resultado;
-    case O::camaras:
-      return ListasCaptura::conPermiso(PermisoCaptura::camara, std::move(resultado.opciones));
-    case O::microfonos:
-      return ListasCaptura::conPermiso(PermisoCaptura::microfono, std::move(resultado.opciones));
+    case O::ventanas: return resultado;
+    case O::camaras: return ListasCaptura::conPermiso(PermisoCaptura::camara, std::move(resultado.opciones));
+    case O::microfonos: return ListasCaptura::conPermiso(PermisoCaptura::microfono, std::move(resultado.opciones));
     case O::pantallas:
     case O::aplicaciones:
     case O::preajustesCamara:
     case O::resolucionesCamara:
     case O::fpsCamara:
-    case O::fuentesTipograficas:
-      break;
+    case O::fuentesTipograficas: break;
   }
   return ResultadoOpcionesCaptura{.opciones = std::move(resultado.opciones)};
 }
 
 void opciones(O origen, DiccionarioAjustes ajustes, std::weak_ptr<const void> vigencia, EntregaOpciones entregar) {
-  colaDe(origen).async([origen, ajustes = std::move(ajustes), vigencia = std::move(vigencia),
-                        entregar = std::move(entregar)]() mutable {
-    ResultadoOpcionesCaptura resultado = opcionesAhora(origen, ajustes);
-    plataforma::ColaPrincipal::async([resultado = std::move(resultado), vigencia = std::move(vigencia),
-                                      entregar = std::move(entregar)]() mutable {
-      // Checked on the main queue, where the editor closes: no answer lands
-      // in an editor that closed after the list was asked for.
-      const auto editor = vigencia.lock();
-      if (!editor) return;
-      entregar(std::move(resultado));
-    });
-  });
+  colaDe(origen).async(
+      [origen, ajustes = std::move(ajustes), vigencia = std::move(vigencia), entregar = std::move(entregar)]() mutable {
+        ResultadoOpcionesCaptura resultado = opcionesAhora(origen, ajustes);
+        plataforma::ColaPrincipal::async([resultado = std::move(resultado), vigencia = std::move(vigencia),
+                                          entregar = std::move(entregar)]() mutable {
+          // Checked on the main queue, where the editor closes: no answer lands
+          // in an editor that closed after the list was asked for.
+          const auto editor = vigencia.lock();
+          if (!editor) return;
+          entregar(std::move(resultado));
+        });
+      });
 }
 
 void ejecutarAccion(std::string_view clave, FuenteMedios& fuente) {

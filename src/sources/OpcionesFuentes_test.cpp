@@ -67,14 +67,10 @@ TEST(OpcionesFuentes, AvisosPorOrigenConUnPermisoDenegado) {
     std::optional<std::string> aviso;
   };
   const Caso casos[] = {
-      {O::pantallas, std::nullopt},
-      {O::ventanas, "aviso del productor"},
-      {O::aplicaciones, std::nullopt},
-      {O::camaras, avisoCamara},
-      {O::preajustesCamara, std::nullopt},
-      {O::resolucionesCamara, std::nullopt},
-      {O::fpsCamara, std::nullopt},
-      {O::microfonos, PermisosCaptura::aviso(PermisoCaptura::microfono)},
+      {O::pantallas, std::nullopt},           {O::ventanas, "aviso del productor"},
+      {O::aplicaciones, std::nullopt},        {O::camaras, avisoCamara},
+      {O::preajustesCamara, std::nullopt},    {O::resolucionesCamara, std::nullopt},
+      {O::fpsCamara, std::nullopt},           {O::microfonos, PermisosCaptura::aviso(PermisoCaptura::microfono)},
       {O::fuentesTipograficas, std::nullopt},
   };
   for (const Caso& c : casos) {
@@ -91,8 +87,8 @@ TEST(OpcionesFuentes, LaConsultaSaleDeLosAjustes) {
   CatalogoFuentes::opcionesAhora(O::ventanas, {});
   EXPECT_EQ(backend.ultimaConsulta(), ConsultaListaCaptura{}) << "missing settings read as their defaults";
 
-  CatalogoFuentes::opcionesAhora(O::ventanas, {{"mostrar_nombres_vacios", V::booleano(true)},
-                                               {"mostrar_ocultas", V::texto("si")}});
+  CatalogoFuentes::opcionesAhora(O::ventanas,
+                                 {{"mostrar_nombres_vacios", V::booleano(true)}, {"mostrar_ocultas", V::texto("si")}});
   EXPECT_EQ(backend.ultimaConsulta(), (ConsultaListaCaptura{.mostrarVacias = true}))
       << "a value of another kind is the default";
 

@@ -28,12 +28,22 @@ DescripcionAjusteCaptura filaReiniciar() { return filas::boton("reiniciar_captur
 
 DiccionarioAjustes defectosPantalla() {
   return {
-      {"recorte_izquierda", V::numero(0)}, {"recorte_arriba", V::numero(0)},   {"recorte_derecha", V::numero(0)},
-      {"recorte_abajo", V::numero(0)},     {"pantalla", V::texto("")},         {"ventana", V::numero(0)},
-      {"ventana_app", V::texto("")},       {"ventana_titulo", V::texto("")},   {"aplicacion", V::texto("")},
-      {"mostrar_cursor", V::booleano(true)}, {"ocultar_app", V::booleano(true)}, {"mostrar_sombra", V::booleano(false)},
-      {"mostrar_nombres_vacios", V::booleano(false)}, {"mostrar_ocultas", V::booleano(false)},
-      {"capturar_audio", V::booleano(false)}, {"fps", V::numero(60)},
+      {"recorte_izquierda", V::numero(0)},
+      {"recorte_arriba", V::numero(0)},
+      {"recorte_derecha", V::numero(0)},
+      {"recorte_abajo", V::numero(0)},
+      {"pantalla", V::texto("")},
+      {"ventana", V::numero(0)},
+      {"ventana_app", V::texto("")},
+      {"ventana_titulo", V::texto("")},
+      {"aplicacion", V::texto("")},
+      {"mostrar_cursor", V::booleano(true)},
+      {"ocultar_app", V::booleano(true)},
+      {"mostrar_sombra", V::booleano(false)},
+      {"mostrar_nombres_vacios", V::booleano(false)},
+      {"mostrar_ocultas", V::booleano(false)},
+      {"capturar_audio", V::booleano(false)},
+      {"fps", V::numero(60)},
   };
 }
 
@@ -94,8 +104,9 @@ TipoFuenteCaptura pantallaSistema() {
       .icono = "rectangle.on.rectangle",
       .tieneVideo = true,
       .tieneAudio = true,
-      .descripcion = "Captura una pantalla, una ventana o todas las ventanas de una aplicación (X11), con su audio "
-                     "si se pide.",
+      .descripcion =
+          "Captura una pantalla, una ventana o todas las ventanas de una aplicación (X11), con su audio "
+          "si se pide.",
       .permisos = {PermisoCaptura::pantalla},
       .ajustesPorDefecto = std::move(defectos),
       .propiedades = conRecorteYReinicio({
@@ -201,7 +212,9 @@ TipoFuenteCaptura entradaAudio() {
       .tieneAudio = true,
       .descripcion = "Micrófono o interfaz de audio (por UID del dispositivo), con elección de canales.",
       .permisos = {PermisoCaptura::microfono},
-      .ajustesPorDefecto = {{"dispositivo", V::texto("")}, {"canales", V::texto("automatico")}, {"canal", V::numero(1)}},
+      .ajustesPorDefecto = {{"dispositivo", V::texto("")},
+                            {"canales", V::texto("automatico")},
+                            {"canal", V::numero(1)}},
       .propiedades =
           {
               filas::listaDinamica("dispositivo", "Dispositivo", OrigenOpcionesCaptura::microfonos,
@@ -212,11 +225,10 @@ TipoFuenteCaptura entradaAudio() {
                                     {"mezcla", "Habilitar mezcla de canales (todos a estéreo)"},
                                     {"canal", "Un canal del dispositivo (mono)"},
                                     {"par", "Par de canales del dispositivo (estéreo)"}}),
-              numeroPropComposicion(
-                  "canal", "Canal de dispositivo", 1, 64, 1, std::nullopt,
-                  {.deslizador = false,
-                   .ayuda = "Para «par» es el primer canal del par (p. ej. 3 = canales 3 y 4).",
-                   .si = siPropComposicion("canales", V::texto("canal"), V::texto("par"))}),
+              numeroPropComposicion("canal", "Canal de dispositivo", 1, 64, 1, std::nullopt,
+                                    {.deslizador = false,
+                                     .ayuda = "Para «par» es el primer canal del par (p. ej. 3 = canales 3 y 4).",
+                                     .si = siPropComposicion("canales", V::texto("canal"), V::texto("par"))}),
           },
   };
 }

@@ -56,7 +56,8 @@ TipoFuenteCaptura multimedia() {
       .propiedades =
           {
               casillaPropComposicion("archivo_local", "Archivo local"),
-              con(archivoPropComposicion("archivo", "Archivo local", extensionesMedios()), siBool("archivo_local", true)),
+              con(archivoPropComposicion("archivo", "Archivo local", extensionesMedios()),
+                  siBool("archivo_local", true)),
               con(filas::texto("entrada", "Entrada", false, "Dirección http(s) o HLS (.m3u8)."),
                   siBool("archivo_local", false)),
               casillaPropComposicion("bucle", "Bucle"),
@@ -79,8 +80,9 @@ TipoFuenteCaptura listaReproduccion() {
       .icono = "music.note.list",
       .tieneVideo = true,
       .tieneAudio = true,
-      .descripcion = "Lista de reproducción de videos y audios (archivos o carpetas) con siguiente/anterior, repetir "
-                     "y mezclar.",
+      .descripcion =
+          "Lista de reproducción de videos y audios (archivos o carpetas) con siguiente/anterior, repetir "
+          "y mezclar.",
       .permisos = {},
       .ajustesPorDefecto = {{"lista", V::texto("")},
                             {"repetir_lista", V::booleano(true)},
@@ -140,10 +142,9 @@ TipoFuenteCaptura presentacion() {
       .propiedades =
           {
               listaPropComposicion("comportamiento", "Comportamiento de visibilidad", opcionesVisibilidad()),
-              listaPropComposicion(
-                  "modo_diapositivas", "Modo de diapositivas",
-                  {{"automatico", "Automático"},
-                   {"manual", "Manual (con los botones o atajos para cambiar de diapositiva)"}}),
+              listaPropComposicion("modo_diapositivas", "Modo de diapositivas",
+                                   {{"automatico", "Automático"},
+                                    {"manual", "Manual (con los botones o atajos para cambiar de diapositiva)"}}),
               listaPropComposicion("transicion", "Transición",
                                    {{"corte", "Corte"},
                                     {"desvanecimiento", "Desvanecimiento"},
@@ -192,8 +193,9 @@ TipoFuenteCaptura texto() {
       .icono = "textformat",
       .tieneVideo = true,
       .tieneAudio = false,
-      .descripcion = "Texto con fuente, contorno, sombra, fondo y degradado; puede leerse de un archivo que se "
-                     "actualiza.",
+      .descripcion =
+          "Texto con fuente, contorno, sombra, fondo y degradado; puede leerse de un archivo que se "
+          "actualiza.",
       .permisos = {},
       .ajustesPorDefecto =
           {

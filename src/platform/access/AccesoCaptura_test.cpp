@@ -67,11 +67,17 @@ TEST(AccesoCaptura, ServidorDeSonido) {
   std::filesystem::create_directories(carpeta.ruta() / "run");
   std::filesystem::create_directories(carpeta.ruta() / "home");
   const auto socket = carpeta.ruta() / "pulse.sock";
-  std::ofstream(carpeta.ruta() / "ci.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                                          << socket.string() << "\n";
+  std::ofstream(carpeta.ruta() / "ci.pa")
+      << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
   pruebas::OpcionesProceso opciones;
-  opciones.argumentos = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                         "--use-pid-file=no", "-n", "-F", (carpeta.ruta() / "ci.pa").string()};
+  opciones.argumentos = {"pulseaudio",
+                         "--daemonize=no",
+                         "--exit-idle-time=-1",
+                         "--disallow-exit",
+                         "--use-pid-file=no",
+                         "-n",
+                         "-F",
+                         (carpeta.ruta() / "ci.pa").string()};
   opciones.entorno = {{"XDG_RUNTIME_DIR", (carpeta.ruta() / "run").string()},
                       {"HOME", (carpeta.ruta() / "home").string()}};
   opciones.salida = carpeta.ruta() / "pulse.log";

@@ -30,8 +30,8 @@ std::vector<std::string> familiasTipograficas() {
     const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> campos(FcObjectSetBuild(FC_FAMILY, nullptr),
                                                                              &FcObjectSetDestroy);
     if (!patron || !campos) return familias;
-    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> lista(
-        FcFontList(nullptr, patron.get(), campos.get()), &FcFontSetDestroy);
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> lista(FcFontList(nullptr, patron.get(), campos.get()),
+                                                                        &FcFontSetDestroy);
     if (!lista) return familias;
     for (int i = 0; i < lista->nfont; ++i) {
       FcChar8* familia = nullptr;
@@ -46,9 +46,9 @@ std::vector<std::string> familiasTipograficas() {
   claves.reserve(familias.size());
   for (auto& f : familias) claves.emplace_back(minusculas(f), std::move(f));
   std::sort(claves.begin(), claves.end());
-  claves.erase(std::unique(claves.begin(), claves.end(),
-                           [](const auto& a, const auto& b) { return a.second == b.second; }),
-               claves.end());
+  claves.erase(
+      std::unique(claves.begin(), claves.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
+      claves.end());
   familias.clear();
   for (auto& [clave, nombre] : claves) familias.push_back(std::move(nombre));
   return familias;
