@@ -386,7 +386,7 @@ void FuenteCapturaPantalla::alFotograma(const std::shared_ptr<FlujoPantalla>& fl
       std::lock_guard l(mutex_);
       configurado = tamanoConfigurado_;
     }
-    if (c < 0.999 || Tamano{queridoAncho, queridoAlto} != configurado) ajustarTamano(queridoAncho, queridoAlto, *flujo);
+    if (c < 0.999 || Tamano{queridoAncho, queridoAlto} != configurado) ajustarTamano(queridoAncho, queridoAlto, flujo);
     const double w = std::min(W, std::round(f.contenidoAncho * f.factorEscala * c));
     const double h = std::min(H, std::round(f.contenidoAlto * f.factorEscala * c));
     imagen = imagen.recortada(plataforma::Rect(0, H - h, w, h));
@@ -401,19 +401,43 @@ void FuenteCapturaPantalla::alFotograma(const std::shared_ptr<FlujoPantalla>& fl
   publicarImagen(std::move(imagen));
 }
 
-void FuenteCapturaPantalla::ajustarTamano(double ancho, double alto, FlujoPantalla& flujo) {
+void FuenteCapturaPantalla::ajustarTamano(double ancho, double alto, const std::shared_ptr<FlujoPantalla>& flujo) {
   plataforma::ConfiguracionCaptura config;
   {
     std::lock_guard l(mutex_);
     const double ahora = Reloj::ahora();
-    if (ahora - ultimoAjusteTamano_ <= kIntervaloAjuste || ancho < 2 || alto < 2 || !configuracionActual_) return;
+    if (ancho < 2 || alto < 2 || !configuracionActual_) return;
+    if (ahora - ultimoAjusteTamano_ <= kIntervaloAjuste) {
+      // Too soon. A window that then stays still sends no more frames, so
+      // ask the stream for one once a re-fit is allowed again; otherwise
+      // the output would keep the old size for good.
+      if (!ajustePendiente_) {
+        ajustePendiente_ = true;
+        std::weak_ptr<FuenteCapturaPantalla> debil =
+            std::static_pointer_cast<FuenteCapturaPantalla>(shared_from_this());
+        std::weak_ptr<FlujoPantalla> debilFlujo = flujo;
+        cola_.despuesDe(kIntervaloAjuste - (ahora - ultimoAjusteTamano_) + 0.01, [debil, debilFlujo] {
+          auto yo = debil.lock();
+          if (!yo) return;
+          std::optional<plataforma::ConfiguracionCaptura> actual;
+          {
+            std::lock_guard g(yo->mutex_);
+            yo->ajustePendiente_ = false;
+            if (yo->flujo_ == debilFlujo.lock()) actual = yo->configuracionActual_;
+          }
+          auto f = debilFlujo.lock();
+          if (f && actual) f->actualizarConfiguracion(*actual);
+        });
+      }
+      return;
+    }
     ultimoAjusteTamano_ = ahora;
     configuracionActual_->ancho = static_cast<int>(ancho);
     configuracionActual_->alto = static_cast<int>(alto);
     tamanoConfigurado_ = {ancho, alto};
     config = *configuracionActual_;
   }
-  flujo.actualizarConfiguracion(config);
+  flujo->actualizarConfiguracion(config);
 }
 
 void FuenteCapturaPantalla::alDetenerse(const std::shared_ptr<FlujoPantalla>& flujo, plataforma::ErrorPantalla error) {

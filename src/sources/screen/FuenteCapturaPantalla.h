@@ -97,7 +97,7 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
   void alFotograma(const std::shared_ptr<plataforma::FlujoPantalla>& flujo, std::uint64_t g,
                    const plataforma::FotogramaPantalla& f);
   void alDetenerse(const std::shared_ptr<plataforma::FlujoPantalla>& flujo, plataforma::ErrorPantalla error);
-  void ajustarTamano(double ancho, double alto, plataforma::FlujoPantalla& flujo);
+  void ajustarTamano(double ancho, double alto, const std::shared_ptr<plataforma::FlujoPantalla>& flujo);
 
   const std::optional<ModoCapturaPantalla> modoFijo_;
   plataforma::ColaSerie cola_{"quelmara.captura.pantalla"};
@@ -113,7 +113,9 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
   std::unique_ptr<AudioCapturaPantalla> audio_;
   std::optional<plataforma::ConfiguracionCaptura> configuracionActual_;
   Tamano tamanoConfigurado_;
-  double ultimoAjusteTamano_ = 0;
+  // Far in the past, so the first re-fit is never held back.
+  double ultimoAjusteTamano_ = -1e9;
+  bool ajustePendiente_ = false;
 };
 
 }  // namespace travia

@@ -170,6 +170,29 @@ TEST(FuenteCapturaPantalla, VentanaReencontradaPorAplicacionYTitulo) {
   }
 }
 
+// A window that grows is re-fitted: the output follows its size, but never
+// twice within 0.5 s; in between its frames are its content scaled into the
+// old size.
+TEST(FuenteCapturaPantalla, VentanaQueCreceSeReajustaComoMuchoCadaMedioSegundo) {
+  auto e = montar();
+  ASSERT_TRUE(e);
+  const auto id = e->cliente.crear("v", 0, 0, 100, 80, 0x0000ff, "V");
+  auto f = crear("captura_ventana", {{"ventana", V::numero(id)}, {"mostrar_cursor", V::booleano(false)}});
+  f->iniciar();
+  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{100, 80}; }));
+  ASSERT_TRUE(e->cliente.orden("tamano v 200 160"));
+  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{200, 160}; }));
+  const auto primero = std::chrono::steady_clock::now();
+  ASSERT_TRUE(e->cliente.orden("tamano v 300 240"));
+  // Until the next re-fit is allowed the output keeps 200×160, with the
+  // content scaled down into it; the window then stays still, and the
+  // re-fit must still come.
+  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{300, 240}; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - primero, 450ms) << "two re-fits within half a second";
+  EXPECT_EQ(rgb(*f, 299, 239), 0x0000ffu);
+  f->detener();
+}
+
 // The warnings the operator sees when set-up cannot find what was chosen.
 TEST(FuenteCapturaPantalla, AvisosDeMontaje) {
   auto e = montar();
