@@ -50,18 +50,17 @@ int main(int argc, char** argv) {
   std::shared_ptr<BufferPixeles> ultimo;
   std::atomic<long> completos{0};
   std::atomic<long> inactivos{0};
-  auto flujo = FlujoPantalla::crear(
-      filtro, config,
-      [&](const FotogramaPantalla& f) {
-        if (f.estado == EstadoFotograma::inactivo) {
-          ++inactivos;
-          return;
-        }
-        ++completos;
-        std::lock_guard l(m);
-        ultimo = f.buffer;
-      },
-      {});
+  auto flujo = FlujoPantalla::crear(filtro, config,
+                                    [&](const FotogramaPantalla& f) {
+                                      if (f.estado == EstadoFotograma::inactivo) {
+                                        ++inactivos;
+                                        return;
+                                      }
+                                      ++completos;
+                                      std::lock_guard l(m);
+                                      ultimo = f.buffer;
+                                    },
+                                    {});
   const double cpu0 = cpuSegundos();
   const auto t0 = std::chrono::steady_clock::now();
   if (!flujo->iniciar()) return 1;

@@ -57,20 +57,37 @@ std::expected<std::unique_ptr<ConexionX>, ErrorPantalla> ConexionX::abrir(const 
   x->profundidad_ = it.data->root_depth;
 
   // Ask everything at once, then collect the answers: one round trip, not twenty.
-  const char* nombres[] = {"_NET_CLIENT_LIST_STACKING", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-                           "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_WINDOW_TYPE_UTILITY", "WM_STATE", "EDID"};
+  const char* nombres[] = {"_NET_CLIENT_LIST_STACKING",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_PID",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_HIDDEN",
+                           "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_WINDOW_TYPE_UTILITY",
+                           "WM_STATE",
+                           "EDID"};
   constexpr std::size_t n = sizeof(nombres) / sizeof(nombres[0]);
   xcb_intern_atom_cookie_t ck[n];
   for (std::size_t i = 0; i < n; ++i) {
     ck[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nombres[i])), nombres[i]);
   }
-  xcb_atom_t* destino[n] = {&x->atomos_.netClientListStacking, &x->atomos_.netWmName, &x->atomos_.utf8String,
-                            &x->atomos_.netWmPid, &x->atomos_.netWmState, &x->atomos_.netWmStateHidden,
-                            &x->atomos_.netWmStateSkipTaskbar, &x->atomos_.netWmWindowType,
-                            &x->atomos_.tipoNormal, &x->atomos_.tipoDialogo, &x->atomos_.tipoUtilidad,
-                            &x->atomos_.wmState, &x->atomos_.edid};
+  xcb_atom_t* destino[n] = {&x->atomos_.netClientListStacking,
+                            &x->atomos_.netWmName,
+                            &x->atomos_.utf8String,
+                            &x->atomos_.netWmPid,
+                            &x->atomos_.netWmState,
+                            &x->atomos_.netWmStateHidden,
+                            &x->atomos_.netWmStateSkipTaskbar,
+                            &x->atomos_.netWmWindowType,
+                            &x->atomos_.tipoNormal,
+                            &x->atomos_.tipoDialogo,
+                            &x->atomos_.tipoUtilidad,
+                            &x->atomos_.wmState,
+                            &x->atomos_.edid};
   auto shmCk = xcb_shm_query_version(c);
   auto compCk = xcb_composite_query_version(c, 0, 4);
   auto fixCk = xcb_xfixes_query_version(c, 4, 0);
@@ -90,8 +107,7 @@ std::expected<std::unique_ptr<ConexionX>, ErrorPantalla> ConexionX::abrir(const 
   Respuesta<xcb_damage_query_version_reply_t> dam(xcb_damage_query_version_reply(c, damCk, nullptr));
   Respuesta<xcb_randr_query_version_reply_t> rr(xcb_randr_query_version_reply(c, rrCk, nullptr));
   x->shm_ = extShm && extShm->present && shm;
-  x->composite_ = extComp && extComp->present && comp &&
-                  (comp->major_version > 0 || comp->minor_version >= 2);
+  x->composite_ = extComp && extComp->present && comp && (comp->major_version > 0 || comp->minor_version >= 2);
   x->xfixes_ = extFix && extFix->present && fix && fix->major_version >= 2;
   x->damage_ = extDam && extDam->present && dam;
   x->randr15_ = extRr && extRr->present && rr && (rr->major_version > 1 || rr->minor_version >= 5);

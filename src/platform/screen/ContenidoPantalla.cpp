@@ -75,8 +75,8 @@ std::string etiquetaSalida(const ConexionX& x, xcb_randr_output_t salida) {
     Respuesta<xcb_randr_get_output_property_reply_t> r(xcb_randr_get_output_property_reply(
         c, xcb_randr_get_output_property(c, salida, x.atomos().edid, XCB_ATOM_INTEGER, 0, 64, 0, 0), nullptr));
     if (r && r->format == 8) {
-      auto nombre = nombreEDID(xcb_randr_get_output_property_data(r.get()),
-                               xcb_randr_get_output_property_data_length(r.get()));
+      auto nombre =
+          nombreEDID(xcb_randr_get_output_property_data(r.get()), xcb_randr_get_output_property_data_length(r.get()));
       if (!nombre.empty()) return nombre;
     }
   }
@@ -90,8 +90,7 @@ std::vector<PantallaCompartible> leerPantallas(const ConexionX& x) {
     Respuesta<xcb_randr_get_monitors_reply_t> r(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x.raiz(), 1), nullptr));
     if (r) {
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem > 0;
-           xcb_randr_monitor_info_next(&it)) {
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t* m = it.data;
         PantallaCompartible p;
         p.nombre = x.nombreAtomo(m->name);
@@ -190,10 +189,10 @@ Tipo tipoVentana(const ConexionX& x, xcb_window_t w) {
   const xcb_atom_t t = tipos.front();
   if (t == a.tipoNormal || t == a.tipoDialogo || t == a.tipoUtilidad) return Tipo::capaCero;
   const std::string nombre = x.nombreAtomo(t);
-  for (const char* fuera : {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_MENU",
-                            "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                            "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-                            "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"}) {
+  for (const char* fuera :
+       {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"}) {
     if (nombre == fuera) return Tipo::excluida;
   }
   return Tipo::otraCapa;

@@ -28,26 +28,26 @@ struct PantallaCompartible {
 
 // A top-level window. Geometry is the client window's, in root coordinates.
 struct VentanaCompartible {
-  std::uint32_t id = 0;                 // the X window id
-  std::optional<std::string> titulo;    // _NET_WM_NAME, else WM_NAME; none when neither exists
+  std::uint32_t id = 0;               // the X window id
+  std::optional<std::string> titulo;  // _NET_WM_NAME, else WM_NAME; none when neither exists
   int x = 0;
   int y = 0;
   int ancho = 0;
   int alto = 0;
-  bool enPantalla = false;              // mapped and not marked hidden
-  bool saltarBarra = false;             // _NET_WM_STATE_SKIP_TASKBAR
-  int capa = 0;                         // 0 for normal, dialog and utility windows; 1 for the rest
-  pid_t pid = 0;                        // 0 when unknown
-  std::string aplicacion;               // executable base name of the owner; empty when unknown
-  std::string nombreAplicacion;         // WM_CLASS class, else the executable name
+  bool enPantalla = false;       // mapped and not marked hidden
+  bool saltarBarra = false;      // _NET_WM_STATE_SKIP_TASKBAR
+  int capa = 0;                  // 0 for normal, dialog and utility windows; 1 for the rest
+  pid_t pid = 0;                 // 0 when unknown
+  std::string aplicacion;        // executable base name of the owner; empty when unknown
+  std::string nombreAplicacion;  // WM_CLASS class, else the executable name
   bool operator==(const VentanaCompartible&) const = default;
 };
 
 // A program that owns at least one listed normal window not marked
 // skip-taskbar.
 struct AplicacionCompartible {
-  std::string id;       // executable base name
-  std::string nombre;   // WM_CLASS class of its first window, else the id
+  std::string id;      // executable base name
+  std::string nombre;  // WM_CLASS class of its first window, else the id
   pid_t pid = 0;
   bool operator==(const AplicacionCompartible&) const = default;
 };

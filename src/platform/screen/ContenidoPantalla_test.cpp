@@ -131,14 +131,17 @@ TEST(ContenidoPantalla, PeticionTardiaSeDescartaTrasElLimite) {
     cerrojo->cv.notify_all();
     ASSERT_TRUE(cerrojo->cv.wait_for(l, std::chrono::seconds(10), [&] { return cerrojo->respondio; }));
   }
-  auto rapida = pedirContenidoCompartible(false, 5.0, [](bool solo) -> std::expected<ContenidoCompartible, ErrorPantalla> {
-    if (solo) return std::unexpected(ErrorPantalla::sinServidorX);
-    return ContenidoCompartible{};
-  });
+  auto rapida =
+      pedirContenidoCompartible(false, 5.0, [](bool solo) -> std::expected<ContenidoCompartible, ErrorPantalla> {
+        if (solo) return std::unexpected(ErrorPantalla::sinServidorX);
+        return ContenidoCompartible{};
+      });
   EXPECT_TRUE(rapida) << "the flag reaches the request";
-  EXPECT_EQ(pedirContenidoCompartible(true, 5.0, [](bool) -> std::expected<ContenidoCompartible, ErrorPantalla> {
-              return std::unexpected(ErrorPantalla::conexionPerdida);
-            }).error(),
+  EXPECT_EQ(pedirContenidoCompartible(true, 5.0,
+                                      [](bool) -> std::expected<ContenidoCompartible, ErrorPantalla> {
+                                        return std::unexpected(ErrorPantalla::conexionPerdida);
+                                      })
+                .error(),
             ErrorPantalla::conexionPerdida);
 }
 

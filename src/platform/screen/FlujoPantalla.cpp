@@ -135,8 +135,8 @@ std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
   if (filtro.modo == ModoFlujoPantalla::ventana) {
     ventana.id = filtro.ventana;
     const std::uint32_t eventos = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    Respuesta<xcb_generic_error_t> error(xcb_request_check(
-        c, xcb_change_window_attributes_checked(c, ventana.id, XCB_CW_EVENT_MASK, &eventos)));
+    Respuesta<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_change_window_attributes_checked(c, ventana.id, XCB_CW_EVENT_MASK, &eventos)));
     if (error) return std::unexpected(ErrorPantalla::ventanaDesaparecida);
     nombrarVentana(*x, ventana);  // an unmapped window is named once it maps
     return {};
@@ -173,8 +173,7 @@ bool FlujoPantalla::Estado::atenderEventos(ErrorPantalla& error) {
       continue;
     }
     if (filtro.modo == ModoFlujoPantalla::ventana) {
-      if (tipo == XCB_DESTROY_NOTIFY &&
-          reinterpret_cast<xcb_destroy_notify_event_t*>(ev.get())->window == ventana.id) {
+      if (tipo == XCB_DESTROY_NOTIFY && reinterpret_cast<xcb_destroy_notify_event_t*>(ev.get())->window == ventana.id) {
         error = ErrorPantalla::ventanaDesaparecida;
         return false;
       }
@@ -310,12 +309,12 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
     origen = copiaOpaca->pixmap();
     ox = oy = 0;
   }
-  Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-      c,
-      xcb_shm_get_image(c, origen, static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy),
-                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, segmento->seg(), 0),
-      nullptr));
+  Respuesta<xcb_shm_get_image_reply_t> r(
+      xcb_shm_get_image_reply(c,
+                              xcb_shm_get_image(c, origen, static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy),
+                                                static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, segmento->seg(), 0),
+                              nullptr));
   if (!r) return;
   VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
   if (!directo) copiarBloque(segmento->datos(), static_cast<std::size_t>(w) * 4, vista, 0, 0, w, h, false);

@@ -29,8 +29,8 @@ struct FiltroContenido {
   int y = 0;
   int ancho = 0;
   int alto = 0;
-  std::uint32_t ventana = 0;               // ventana
-  std::vector<std::string> aplicaciones;   // aplicacion: executable base names
+  std::uint32_t ventana = 0;              // ventana
+  std::vector<std::string> aplicaciones;  // aplicacion: executable base names
   // pantalla: windows of these processes are left out of the picture; what
   // lies beneath them is composed from the windows under them.
   std::vector<pid_t> procesosExcluidos;

@@ -71,7 +71,8 @@ struct Recogida {
 
 std::uint32_t pixel(const FotogramaPantalla& f, int x, int y) {
   std::uint32_t p = 0;
-  std::memcpy(&p, f.buffer->plano(0) + static_cast<std::size_t>(y) * f.buffer->paso(0) + 4 * static_cast<std::size_t>(x), 4);
+  std::memcpy(
+      &p, f.buffer->plano(0) + static_cast<std::size_t>(y) * f.buffer->paso(0) + 4 * static_cast<std::size_t>(x), 4);
   return p;
 }
 // BGRA bytes read as a little-endian word: 0xAARRGGBB.

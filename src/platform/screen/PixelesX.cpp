@@ -78,8 +78,8 @@ void forzarOpaco(const VistaBGRA& v) {
   }
 }
 
-void copiarBloque(const std::uint8_t* origen, std::size_t pasoOrigen, const VistaBGRA& destino, int dx, int dy,
-                  int w, int h, bool sobre) {
+void copiarBloque(const std::uint8_t* origen, std::size_t pasoOrigen, const VistaBGRA& destino, int dx, int dy, int w,
+                  int h, bool sobre) {
   for (int j = 0; j < h; ++j) {
     const std::uint8_t* s = origen + static_cast<std::size_t>(j) * pasoOrigen;
     std::uint8_t* d = destino.fila(dy + j) + 4 * static_cast<std::size_t>(dx);
@@ -91,8 +91,8 @@ void copiarBloque(const std::uint8_t* origen, std::size_t pasoOrigen, const Vist
   }
 }
 
-void reducir(const std::uint8_t* origen, std::size_t pasoOrigen, int w, int h, const VistaBGRA& destino,
-             double factor, int& wOut, int& hOut) {
+void reducir(const std::uint8_t* origen, std::size_t pasoOrigen, int w, int h, const VistaBGRA& destino, double factor,
+             int& wOut, int& hOut) {
   wOut = std::clamp(static_cast<int>(std::lround(w * factor)), 1, destino.ancho);
   hOut = std::clamp(static_cast<int>(std::lround(h * factor)), 1, destino.alto);
   for (int j = 0; j < hOut; ++j) {

@@ -47,13 +47,13 @@ void forzarOpaco(const VistaBGRA& v);
 
 // Copies a w×h block. `sobre`: source-over of premultiplied pixels instead
 // of a plain copy (windows with an alpha channel).
-void copiarBloque(const std::uint8_t* origen, std::size_t pasoOrigen, const VistaBGRA& destino, int dx, int dy,
-                  int w, int h, bool sobre);
+void copiarBloque(const std::uint8_t* origen, std::size_t pasoOrigen, const VistaBGRA& destino, int dx, int dy, int w,
+                  int h, bool sobre);
 
 // Scales `origen` down into the top-left of `destino` by `factor` (≤ 1),
 // nearest sample; returns the scaled size.
-void reducir(const std::uint8_t* origen, std::size_t pasoOrigen, int w, int h, const VistaBGRA& destino,
-             double factor, int& wOut, int& hOut);
+void reducir(const std::uint8_t* origen, std::size_t pasoOrigen, int w, int h, const VistaBGRA& destino, double factor,
+             int& wOut, int& hOut);
 
 void rellenar(const VistaBGRA& v, int x, int y, int w, int h, std::uint32_t bgra);
 

@@ -61,8 +61,8 @@ void FlujoMonitorEntrada::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* d
     if (pa_stream_peek(s, &d, &n) < 0 || n == 0) break;
     const auto marcos = static_cast<std::int64_t>(n / bytesMarco);
     if (d && marcos > 0) {
-      yo->alLeer(LecturaSonido{d, static_cast<std::size_t>(marcos) * bytesMarco, marcos, spec->channels, spec->rate,
-                               inicio});
+      yo->alLeer(
+          LecturaSonido{d, static_cast<std::size_t>(marcos) * bytesMarco, marcos, spec->channels, spec->rate, inicio});
     }
     inicio += static_cast<std::uint64_t>(marcos) * 1'000'000'000ULL / spec->rate;
     pa_stream_drop(s);
@@ -70,7 +70,7 @@ void FlujoMonitorEntrada::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* d
 }
 
 std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMonitorEntrada::abrir(Opciones opciones,
-                                                                                                 AlLeer alLeer) {
+                                                                                                   AlLeer alLeer) {
   auto estado = std::make_unique<Estado>();
   estado->alLeer = std::move(alLeer);
   estado->bucle = std::make_unique<detalle::BucleSonido>(
@@ -105,7 +105,7 @@ std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMon
   }
   if (pa_stream_get_state(s) != PA_STREAM_READY) {
     return std::unexpected(pa_context_get_state(c) == PA_CONTEXT_READY ? ErrorCapturaSonido::sinDispositivo
-                                                                      : ErrorCapturaSonido::sinServidor);
+                                                                       : ErrorCapturaSonido::sinServidor);
   }
   std::unique_ptr<FlujoMonitorEntrada> flujo(new FlujoMonitorEntrada());
   flujo->estado_ = std::move(estado);

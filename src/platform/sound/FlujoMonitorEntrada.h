@@ -24,13 +24,13 @@ class FlujoMonitorEntrada {
 
   struct Opciones {
     std::string etiqueta = "quelmara.captura.entrada";
-    std::uint32_t entrada = 0;               // the sink input's index
-    std::string monitor;                     // the monitor source of the output it plays on
-    std::optional<std::string> servidor;     // none: the environment's server
+    std::uint32_t entrada = 0;            // the sink input's index
+    std::string monitor;                  // the monitor source of the output it plays on
+    std::optional<std::string> servidor;  // none: the environment's server
   };
 
   static std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> abrir(Opciones opciones,
-                                                                                        AlLeer alLeer);
+                                                                                       AlLeer alLeer);
   ~FlujoMonitorEntrada();
   FlujoMonitorEntrada(const FlujoMonitorEntrada&) = delete;
   FlujoMonitorEntrada& operator=(const FlujoMonitorEntrada&) = delete;

@@ -69,7 +69,8 @@ struct Miembro {
   }
 
   // Adds what it holds of [inicio, inicio + n) into the sums.
-  void sumar(std::int64_t inicio, std::int64_t n, float* sl, float* sr, std::vector<float>& tl, std::vector<float>& tr) {
+  void sumar(std::int64_t inicio, std::int64_t n, float* sl, float* sr, std::vector<float>& tl,
+             std::vector<float>& tr) {
     std::lock_guard lock(mutex);
     if (!escrito) return;
     const std::int64_t a = std::max(inicio, desde);
@@ -163,9 +164,8 @@ void AudioCapturaPantalla::Estado::reconciliar() {
     plataforma::FlujoMonitorEntrada::Opciones o;
     o.entrada = indice;
     o.monitor = fuenteMonitor;
-    auto flujo = plataforma::FlujoMonitorEntrada::abrir(o, [crudo = m.get()](const plataforma::LecturaSonido& l) {
-      crudo->escribir(l);
-    });
+    auto flujo = plataforma::FlujoMonitorEntrada::abrir(
+        o, [crudo = m.get()](const plataforma::LecturaSonido& l) { crudo->escribir(l); });
     if (!flujo) continue;  // gone meanwhile; the next change looks again
     m->flujo = std::move(*flujo);
     std::lock_guard l(mutexMiembros);

@@ -37,8 +37,8 @@ struct DosReproductores {
     servidor = std::move(*s);
     const auto tono = (carpeta.ruta() / "tono440.raw").string();
     pruebas::OpcionesProceso generar;
-    generar.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=60",
-                          "-ac", "2", "-ar", "48000", "-f", "f32le", "-y", tono};
+    generar.argumentos = {"ffmpeg", "-nostdin", "-v",  "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=60",
+                          "-ac",    "2",        "-ar", "48000", "-f", "f32le", "-y", tono};
     auto r = pruebas::ejecutarProceso(generar, 30s);
     if (!r || r->codigo != 0) return false;
     const std::pair<std::string, std::string> entorno{"PULSE_SERVER", servidor->direccion()};
@@ -46,8 +46,9 @@ struct DosReproductores {
     a.argumentos = {"pacat", "--playback", "--format=float32le", "--rate=48000", "--channels=2", tono};
     a.entorno = {entorno};
     pruebas::OpcionesProceso b;
-    b.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i", "sine=frequency=1000:duration=60",
-                    "-ac", "2", "-ar", "48000", "-f", "pulse", "travia-prueba"};
+    b.argumentos = {
+        "ffmpeg", "-nostdin", "-v",  "error", "-re", "-f",    "lavfi",        "-i", "sine=frequency=1000:duration=60",
+        "-ac",    "2",        "-ar", "48000", "-f",  "pulse", "travia-prueba"};
     b.entorno = {entorno};
     auto pa = ProcesoHijo::lanzar(a);
     auto pb = ProcesoHijo::lanzar(b);
@@ -126,8 +127,8 @@ TEST(AudioCapturaPantalla, SistemaSinNuestroPropioSonido) {
   r.ffmpeg.reset();  // only pacat's 440 Hz besides ours
   // Our own 1000 Hz playback, from this process.
   double fase = 0;
-  auto propio = plataforma::FlujoReproduccionSonido::abrir(plataforma::ModeloDispositivosSonido::compartido(), std::nullopt,
-                                                           [&](float* x, std::int64_t n) {
+  auto propio = plataforma::FlujoReproduccionSonido::abrir(plataforma::ModeloDispositivosSonido::compartido(),
+                                                           std::nullopt, [&](float* x, std::int64_t n) {
                                                              for (std::int64_t i = 0; i < n; ++i) {
                                                                const auto v = static_cast<float>(0.3 * std::sin(fase));
                                                                x[2 * i] = x[2 * i + 1] = v;

@@ -25,9 +25,9 @@ namespace {
 // Settings whose change does not restart a running capture: crops are read
 // for every frame, the list flags only shape the lists, and the window's
 // application and title matter at the next start only.
-const std::set<std::string, std::less<>> kSinReinicio{
-    "recorte_izquierda", "recorte_arriba",  "recorte_derecha", "recorte_abajo",
-    "mostrar_nombres_vacios", "mostrar_ocultas", "ventana_app", "ventana_titulo"};
+const std::set<std::string, std::less<>> kSinReinicio{"recorte_izquierda", "recorte_arriba",         "recorte_derecha",
+                                                      "recorte_abajo",     "mostrar_nombres_vacios", "mostrar_ocultas",
+                                                      "ventana_app",       "ventana_titulo"};
 
 FalloCapturaPantalla mensaje(std::string texto) { return {std::nullopt, std::move(texto)}; }
 
@@ -121,8 +121,7 @@ void FuenteCapturaPantalla::arrancar() {
     establecerAviso(PermisosCaptura::aviso(permiso));
     return;
   }
-  std::weak_ptr<FuenteCapturaPantalla> debil =
-      std::static_pointer_cast<FuenteCapturaPantalla>(shared_from_this());
+  std::weak_ptr<FuenteCapturaPantalla> debil = std::static_pointer_cast<FuenteCapturaPantalla>(shared_from_this());
   cola_.async([debil, g] {
     auto yo = debil.lock();
     if (!yo) return;
@@ -131,7 +130,8 @@ void FuenteCapturaPantalla::arrancar() {
       if (yo->generacion_.load() == g) yo->establecerAviso(ListasCaptura::avisoErrorCaptura(fallo));
     };
     const ModoCapturaPantalla m = yo->modo();
-    const bool soloEnPantalla = !boolCaptura(yo->ajustes(), "mostrar_ocultas", false) && m != ModoCapturaPantalla::ventana;
+    const bool soloEnPantalla =
+        !boolCaptura(yo->ajustes(), "mostrar_ocultas", false) && m != ModoCapturaPantalla::ventana;
     auto contenido = ListasCaptura::contenidoCompartible(soloEnPantalla);
     if (!contenido && soloAudio(m)) {
       // Sound alone needs no display: one made-up monitor stands in.
@@ -279,29 +279,20 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
             mensaje(T("La aplicación «{0}» no está abierta. Ábrela y pulsa «Reiniciar captura».", b)));
       }
       p.filtro.modo = m == ModoCapturaPantalla::aplicacion ? plataforma::ModoFlujoPantalla::aplicacion
-                                                            : plataforma::ModoFlujoPantalla::vacio;
+                                                           : plataforma::ModoFlujoPantalla::vacio;
       p.filtro.aplicaciones = {b};
       break;
     }
-    case ModoCapturaPantalla::audioSistema:
-      p.filtro.modo = plataforma::ModoFlujoPantalla::vacio;
-      break;
+    case ModoCapturaPantalla::audioSistema: p.filtro.modo = plataforma::ModoFlujoPantalla::vacio; break;
   }
   if (soloAudio(m) || boolCaptura(a, "capturar_audio", false)) {
     AudioCapturaPantalla::Eleccion e;
     switch (m) {
-      case ModoCapturaPantalla::audioSistema:
-        e.monitorCompleto = !boolCaptura(a, "excluir_app", true);
-        break;
+      case ModoCapturaPantalla::audioSistema: e.monitorCompleto = !boolCaptura(a, "excluir_app", true); break;
       case ModoCapturaPantalla::aplicacion:
-      case ModoCapturaPantalla::audioAplicacion:
-        e.aplicacion = textoCaptura(a, "aplicacion");
-        break;
-      case ModoCapturaPantalla::ventana:
-        e.aplicacion = ventanaApp;
-        break;
-      case ModoCapturaPantalla::pantalla:
-        break;  // what the system plays, without our own sound
+      case ModoCapturaPantalla::audioAplicacion: e.aplicacion = textoCaptura(a, "aplicacion"); break;
+      case ModoCapturaPantalla::ventana: e.aplicacion = ventanaApp; break;
+      case ModoCapturaPantalla::pantalla: break;  // what the system plays, without our own sound
     }
     p.audio = e;
   }
@@ -319,8 +310,8 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
   if (!soloAudio(m)) {
     const auto r = recortes();
     auto lado = [](double v) { return std::isfinite(v) ? std::max(1.0, v) : 1.0; };
-    fijarTamano({lado(p.configuracion.ancho - r.izquierda - r.derecha),
-                 lado(p.configuracion.alto - r.arriba - r.abajo)});
+    fijarTamano(
+        {lado(p.configuracion.ancho - r.izquierda - r.derecha), lado(p.configuracion.alto - r.arriba - r.abajo)});
   }
   return p;
 }
@@ -332,9 +323,8 @@ std::expected<VentanaCompartible, FalloCapturaPantalla> FuenteCapturaPantalla::b
   if (!std::isfinite(leido) || leido < 0) leido = 0;
   // An X window id has 32 bits; anything larger cannot name one and is
   // searched for by application and title instead.
-  const std::uint64_t n = leido > static_cast<double>(std::numeric_limits<std::uint32_t>::max())
-                              ? 0
-                              : static_cast<std::uint64_t>(leido);
+  const std::uint64_t n =
+      leido > static_cast<double>(std::numeric_limits<std::uint32_t>::max()) ? 0 : static_cast<std::uint64_t>(leido);
   if (n != 0) {
     for (const auto& v : contenido.ventanas) {
       if (v.id == n) return v;

@@ -72,8 +72,7 @@ class FuenteCapturaPantalla : public FuenteCapturaBase, public FuenteReiniciable
     plataforma::ConfiguracionCaptura configuracion;
     std::optional<AudioCapturaPantalla::Eleccion> audio;  // when sound is captured too
   };
-  std::expected<Preparacion, FalloCapturaPantalla> prepararFiltro(
-      const plataforma::ContenidoCompartible& contenido);
+  std::expected<Preparacion, FalloCapturaPantalla> prepararFiltro(const plataforma::ContenidoCompartible& contenido);
   std::expected<plataforma::VentanaCompartible, FalloCapturaPantalla> buscarVentana(
       const plataforma::ContenidoCompartible& contenido) const;
 

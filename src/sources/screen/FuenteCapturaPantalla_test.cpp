@@ -204,10 +204,12 @@ TEST(FuenteCapturaPantalla, AvisosDeMontaje) {
     std::string aviso;
   } casos[] = {
       {"captura_ventana", {}, T("Elige una ventana en Propiedades.")},
-      {"captura_ventana", {{"ventana", V::numero(77)}, {"ventana_app", V::texto("nada")}},
+      {"captura_ventana",
+       {{"ventana", V::numero(77)}, {"ventana_app", V::texto("nada")}},
        T("La ventana elegida ya no existe. Elige otra en Propiedades.")},
       {"captura_aplicacion", {}, T("Elige una aplicación en Propiedades.")},
-      {"captura_aplicacion", {{"aplicacion", V::texto("editor")}},
+      {"captura_aplicacion",
+       {{"aplicacion", V::texto("editor")}},
        T("La aplicación «{0}» no está abierta. Ábrela y pulsa «Reiniciar captura».", "editor")},
   };
   for (auto& caso : casos) {
@@ -255,7 +257,8 @@ TEST(FuenteCapturaPantalla, VentanaDestruidaUnReintentoTrasDosSegundos) {
     }
     ASSERT_TRUE(esperarQue([&] { return f->generacion() == g + 1; }, 5s));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 1900ms);
-    ASSERT_TRUE(esperarQue([&] { return f->aviso() == T("La ventana elegida ya no existe. Elige otra en Propiedades."); }));
+    ASSERT_TRUE(
+        esperarQue([&] { return f->aviso() == T("La ventana elegida ya no existe. Elige otra en Propiedades."); }));
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(f->generacion(), g + 1) << "a failed retry is not retried";
     f->detener();
@@ -293,7 +296,7 @@ TEST(ListasCapturaPantalla, OrdenDeVentanas) {
     w.id = id;
     return w;
   };
-  std::vector<plataforma::VentanaCompartible> ventanas{v("beta", "b", 1), v("Alfa", "x", 2), v("alfa", "a", 3),
+  std::vector<plataforma::VentanaCompartible> ventanas{v("beta", "b", 1), v("Alfa", "x", 2),  v("alfa", "a", 3),
                                                        v("Alfa", "A", 4), v("Álamo", "z", 5), v("beta", "B", 6)};
   ListasCaptura::ordenarVentanas(ventanas);
   std::vector<std::uint32_t> ids;
@@ -319,7 +322,8 @@ TEST(ListasCapturaPantalla, ListasDesdeElServidorX) {
   EXPECT_EQ(r.aviso, std::nullopt);
   EXPECT_EQ(etiquetas(r), (std::vector<std::string>{"[ClientePrueba] Alfa", "[ClientePrueba] Beta"}));
   r = ListasCaptura::producir(OrigenOpcionesCaptura::ventanas, {.mostrarVacias = true});
-  EXPECT_EQ(etiquetas(r), (std::vector<std::string>{"[ClientePrueba] ", "[ClientePrueba] Alfa", "[ClientePrueba] Beta"}));
+  EXPECT_EQ(etiquetas(r),
+            (std::vector<std::string>{"[ClientePrueba] ", "[ClientePrueba] Alfa", "[ClientePrueba] Beta"}));
   auto apps = ListasCaptura::producir(OrigenOpcionesCaptura::aplicaciones, {});
   ASSERT_EQ(apps.opciones.size(), 1u);
   EXPECT_EQ(apps.opciones[0].valor, V::texto("travia_cliente_ventanas"));
@@ -334,8 +338,8 @@ TEST(ListasCapturaPantalla, IdPantallaLeeNombreNumeroYCaeALaPrincipal) {
   c.pantallas = {{"HDMI-1", "HDMI-1", 0, 0, 10, 10, false}, {"", "", 10, 0, 10, 10, true}};
   EXPECT_EQ(ListasCaptura::uuidPantalla(c, 0), "HDMI-1");
   EXPECT_EQ(ListasCaptura::uuidPantalla(c, 1), "1") << "a display without a name is stored by number";
-  const std::pair<const char*, std::uint32_t> casos[] = {
-      {"", 1}, {"HDMI-1", 0}, {"1", 1}, {"+7", 7}, {"-1", 1}, {"DP-3", 1}, {"99999999999", 1}, {"1x", 1}};
+  const std::pair<const char*, std::uint32_t> casos[] = {{"", 1},   {"HDMI-1", 0}, {"1", 1},           {"+7", 7},
+                                                         {"-1", 1}, {"DP-3", 1},   {"99999999999", 1}, {"1x", 1}};
   for (auto [texto, esperado] : casos) EXPECT_EQ(ListasCaptura::idPantalla(c, texto), esperado) << texto;
 }
 

@@ -147,14 +147,14 @@ ResultadoOpcionesCaptura ventanas(bool mostrarVacias, bool mostrarOcultas) {
   }
   ordenarVentanas(elegidas);
   for (const auto& v : elegidas) {
-    r.opciones.push_back({ValorAjuste::numero(static_cast<double>(v.id)),
-                          "[" + v.nombreAplicacion + "] " + v.titulo.value_or("")});
+    r.opciones.push_back(
+        {ValorAjuste::numero(static_cast<double>(v.id)), "[" + v.nombreAplicacion + "] " + v.titulo.value_or("")});
   }
   return r;
 }
 
 std::expected<ContenidoCompartible, FalloCapturaPantalla> contenidoCompartible(bool soloEnPantalla, double limite,
-                                                                              plataforma::PeticionContenido peticion) {
+                                                                               plataforma::PeticionContenido peticion) {
   auto r = plataforma::pedirContenidoCompartible(soloEnPantalla, limite, std::move(peticion));
   if (!r) return std::unexpected(FalloCapturaPantalla{r.error(), {}});
   return std::move(*r);
@@ -169,11 +169,11 @@ std::string avisoErrorCaptura(const FalloCapturaPantalla& fallo) {
 }
 
 void registrarListasPantalla() {
-  registrarProductor(OrigenOpcionesCaptura::pantallas,
-                     [](const ConsultaListaCaptura&) { return ResultadoOpcionesCaptura{pantallas(), std::nullopt}; });
-  registrarProductor(OrigenOpcionesCaptura::ventanas, [](const ConsultaListaCaptura& c) {
-    return ventanas(c.mostrarVacias, c.mostrarOcultas);
+  registrarProductor(OrigenOpcionesCaptura::pantallas, [](const ConsultaListaCaptura&) {
+    return ResultadoOpcionesCaptura{pantallas(), std::nullopt};
   });
+  registrarProductor(OrigenOpcionesCaptura::ventanas,
+                     [](const ConsultaListaCaptura& c) { return ventanas(c.mostrarVacias, c.mostrarOcultas); });
   registrarProductor(OrigenOpcionesCaptura::aplicaciones, [](const ConsultaListaCaptura&) {
     return ResultadoOpcionesCaptura{aplicaciones(), std::nullopt};
   });

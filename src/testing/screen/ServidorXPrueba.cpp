@@ -45,8 +45,9 @@ std::expected<ServidorXPrueba, std::string> ServidorXPrueba::iniciar(int ancho, 
   fcntl(tubo[0], F_SETFD, FD_CLOEXEC);
   OpcionesProceso o;
   // The write end is inherited by Xvfb, which writes its display number there.
-  o.argumentos = {"Xvfb", "-displayfd", std::to_string(tubo[1]), "-screen", "0",
-                  fmt::format("{}x{}x24", ancho, alto), "-nolisten", "tcp", "-noreset"};
+  o.argumentos = {"Xvfb",      "-displayfd", std::to_string(tubo[1]),
+                  "-screen",   "0",          fmt::format("{}x{}x24", ancho, alto),
+                  "-nolisten", "tcp",        "-noreset"};
   auto proceso = ProcesoHijo::lanzar(o);
   close(tubo[1]);
   if (!proceso) {
@@ -125,7 +126,7 @@ std::optional<std::string> ClienteVentanasPrueba::enviar(const std::string& line
 }
 
 std::uint32_t ClienteVentanasPrueba::crear(const std::string& clave, int x, int y, int w, int h, std::uint32_t rgb,
-                                          const std::string& titulo, const std::string& tipo, pid_t pid) {
+                                           const std::string& titulo, const std::string& tipo, pid_t pid) {
   auto r = enviar(fmt::format("crear {} {} {} {} {} {} {} {:06x} {}", clave, x, y, w, h, tipo, pid, rgb, titulo));
   if (!r || !r->starts_with("ok ")) return 0;
   return static_cast<std::uint32_t>(std::stoul(r->substr(3)));
