@@ -185,5 +185,57 @@ TEST(MotorTravia, ElAudioMezcladoLlegaACadaSesion) {
   (*sesion)->terminar();
 }
 
+class VistaContada final : public VistaLienzo {
+ public:
+  void conectar() override {}
+  void desconectar() override {}
+  void dibujarSeleccion() override { ++dibujos; }
+  int dibujos = 0;
+};
+
+// A registered view redraws its selection after each reconciliation; one
+// that left, or was freed, is never called again.
+TEST(MotorTravia, LasVistasRegistradasRedibujanTrasCadaReconciliacion) {
+  EntornoMotor e;
+  e.escribirColeccion(EntornoMotor::coleccionBasica());
+  auto motor = e.arrancar();
+  auto una = std::make_shared<VistaContada>();
+  auto otra = std::make_shared<VistaContada>();
+  auto liberada = std::make_shared<VistaContada>();
+  motor->registrarVista(una);
+  motor->registrarVista(otra);
+  motor->registrarVista(liberada);
+  liberada.reset();
+  motor->modificarColeccion([](Coleccion& c) { c.fuentes[0].nombre = "Otro"; });
+  EXPECT_EQ(una->dibujos, 1);
+  EXPECT_EQ(otra->dibujos, 1);
+  motor->retirarVista(otra.get());
+  motor->modificarColeccion([](Coleccion& c) { c.fuentes[0].nombre = "Otro más"; });
+  EXPECT_EQ(una->dibujos, 2);
+  EXPECT_EQ(otra->dibujos, 1);
+}
+
+// Quitting saves both documents at once, a pending delayed save included,
+// and stops the canvases and every source.
+TEST(MotorTravia, DetenerTodoGuardaYDetieneSinEsperarAlGuardadoPendiente) {
+  EntornoMotor e;
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.audio.microfono = "predeterminado";
+  e.escribirPerfil(perfil);
+  e.escribirColeccion(EntornoMotor::coleccionBasica());
+  auto motor = e.arrancar();
+  motor->modificarColeccion([](Coleccion& c) { c.nombre = "Sin guardar aún"; });
+  motor->detenerTodo();
+  EXPECT_EQ(Coleccion::cargar(), motor->coleccion());
+  EXPECT_EQ(Perfil::cargar(), motor->perfil());
+  EXPECT_FALSE(motor->compositor().horizontal->enMarcha());
+  EXPECT_FALSE(motor->compositor().vertical->enMarcha());
+  for (const auto& creada : e.creadas()) {
+    SCOPED_TRACE(creada.tipo);
+    EXPECT_EQ(creada.fuente->llamadas().back(), "detener");
+  }
+  EXPECT_EQ(e.creadas().size(), 3U);
+}
+
 }  // namespace
 }  // namespace travia

@@ -30,7 +30,7 @@ void retirarFuente(const std::shared_ptr<FuenteMedios>& fuente, MezcladorAudio& 
 std::string nombreDe(const Coleccion& coleccion, const Uuid& id) {
   if (auto f = coleccion.fuente(id)) return f->nombre;
   if (auto e = coleccion.escena(id)) return e->nombre;
-  return T("Fuente");
+  return T("elemento::Fuente");
 }
 
 // Whole pixels toward zero; a side beyond what an int holds (only a
