@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "foundation/Idioma.h"
@@ -40,9 +39,6 @@ Bytes cuerpoBE32(std::uint32_t v) {
   rtmpAgregarBE32(b, v);
   return b;
 }
-
-// Halves go away from zero, as the wire timestamps expect.
-std::int64_t redondear(double v) { return static_cast<std::int64_t>(std::llround(v)); }
 
 std::string minusculas(std::string s) {
   for (char& c : s) {
@@ -141,6 +137,7 @@ void ClienteRTMP::publicar() {
 // ---- lifecycle ----
 
 void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodificada audio) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (activo_) return;
   video_ = std::move(video);
   audio_ = std::move(audio);
@@ -167,6 +164,7 @@ void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodifica
 }
 
 void ClienteRTMP::conectar() {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!activo_ || !direccion_) return;
   ++generacion_;
   if (conexion_) {
@@ -231,6 +229,7 @@ void ClienteRTMP::conectar() {
 }
 
 void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<ErrorRed>& error) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (estado == EstadoConexionRed::lista) {
     // C0 and C1: version 3, our uptime in ms, four zero bytes, random filler.
     Bytes c0c1;
@@ -260,6 +259,7 @@ std::string ClienteRTMP::mensajeError(const ErrorRed& error) const {
 }
 
 void ClienteRTMP::falla(const std::string& texto) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (fase_ == Fase::inactiva) return;
   ++generacion_;
   if (conexion_) {
@@ -290,6 +290,7 @@ void ClienteRTMP::falla(const std::string& texto) {
 }
 
 void ClienteRTMP::terminarEnCola(std::function<void()> alTerminar) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!activo_ && fase_ == Fase::inactiva) {
     if (alTerminar) ColaPrincipal::async(std::move(alTerminar));
     return;
@@ -315,6 +316,7 @@ void ClienteRTMP::terminarEnCola(std::function<void()> alTerminar) {
 }
 
 void ClienteRTMP::cerrarDelTodo() {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if ((fase_ == Fase::transmitiendo || fase_ == Fase::cerrando) && conexion_ && direccion_) {
     fase_ = Fase::cerrando;
     mandarComando({ValorAMF0::deCadena("FCUnpublish"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
@@ -375,6 +377,7 @@ void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
 // ---- wire ----
 
 void ClienteRTMP::mandarCrudo(Bytes bytes) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!conexion_) return;
   const auto tamano = static_cast<std::int64_t>(bytes.size());
   conexion_->enviar(std::move(bytes), [debil = weak_from_this(), gen = generacion_, tamano](const std::optional<ErrorRed>&) {
@@ -403,6 +406,7 @@ void ClienteRTMP::recibirSiguiente() {
 }
 
 void ClienteRTMP::alRecibir(std::uint64_t gen, Bytes datos, bool completo, const std::optional<ErrorRed>& error) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (gen != generacion_) return;
   if (!datos.empty()) {
     bytesRecibidos_ += datos.size();
@@ -638,9 +642,7 @@ void ClienteRTMP::publicacionIniciada() {
   mandar(MensajeRTMP{MensajeRTMP::tipoVideo, idFlujo_, 0, EtiquetasFLVRTMP::video(true, 0, 0, v.avcC)}, kCanalVideo);
   mandar(MensajeRTMP{MensajeRTMP::tipoAudio, idFlujo_, 0, EtiquetasFLVRTMP::audio(0, a.asc, a.canales == 2)},
          kCanalAudio);
-  esperandoClave_ = true;
-  esperaPorCongestion_ = false;
-  baseDts_.reset();
+  colaEnvio_.esperarClave();
   fijarEstado(EstadoClienteRTMP::transmitiendo());
   publicar();
 }
@@ -648,121 +650,45 @@ void ClienteRTMP::publicacionIniciada() {
 // ---- send queue ----
 
 void ClienteRTMP::vaciarCola() {
-  pendientes_.clear();
-  cabeza_ = 0;
-  bytesPendientes_ = 0;
-  videosNoClavePendientes_ = 0;
-  bytesEnVuelo_ = 0;
-  esperandoClave_ = true;
-  esperaPorCongestion_ = false;
-  baseDts_.reset();
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
+  colaEnvio_.vaciar();
 }
 
 void ClienteRTMP::enviarEnCola(Paquete p) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!activo_ || finalizando_ || fase_ != Fase::transmitiendo) return;
-  const bool esVideo = p.tipo == Paquete::Tipo::video;
-  if (esVideo && esperandoClave_) {
-    if (!p.clave) {
-      if (esperaPorCongestion_) modificar([](EstadisticasClienteRTMP& e) { ++e.fotogramasPerdidos; });
-      return;
-    }
-    esperandoClave_ = false;
-    esperaPorCongestion_ = false;
-    if (!baseDts_) baseDts_ = p.dts;
-  }
-  if (!esVideo && (!baseDts_ || p.dts < *baseDts_ - 0.0005)) return;
-  if (!baseDts_) return;
-
-  PaqueteFLV f;
-  f.marcaTiempo = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-      redondear((p.dts - *baseDts_) * 1000.0), 0, std::numeric_limits<std::uint32_t>::max()));
-  f.dts = p.dts;
-  f.esVideo = esVideo;
-  if (esVideo) {
-    const auto composicion = std::clamp<std::int64_t>(redondear((p.pts - p.dts) * 1000.0), -8000000, 8000000);
-    f.tipo = MensajeRTMP::tipoVideo;
-    f.clave = p.clave;
-    f.cuerpo = EtiquetasFLVRTMP::video(p.clave, 1, static_cast<std::int32_t>(composicion), p.datos);
-  } else {
-    f.tipo = MensajeRTMP::tipoAudio;
-    f.cuerpo = EtiquetasFLVRTMP::audio(1, p.datos, !audio_ || audio_->canales == 2);
-  }
-  bytesPendientes_ += static_cast<std::int64_t>(f.cuerpo.size());
-  if (esVideo && !f.clave) ++videosNoClavePendientes_;
-  pendientes_.push_back(std::move(f));
-
-  const double espera = cabeza_ < pendientes_.size()
-                            ? std::max(0.0, pendientes_.back().dts - pendientes_[cabeza_].dts)
-                            : 0.0;
-  if (espera > opciones.segundosMaximosEnCola) {
-    esperandoClave_ = true;
-    esperaPorCongestion_ = true;
-    if (videosNoClavePendientes_ > 0) {
-      std::vector<PaqueteFLV> quedan;
-      quedan.reserve(pendientes_.size() - cabeza_);
-      int quitados = 0;
-      bytesPendientes_ = 0;
-      for (std::size_t k = cabeza_; k < pendientes_.size(); ++k) {
-        auto& e = pendientes_[k];
-        if (e.esVideo && !e.clave) {
-          ++quitados;
-          continue;
-        }
-        bytesPendientes_ += static_cast<std::int64_t>(e.cuerpo.size());
-        quedan.push_back(std::move(e));
-      }
-      pendientes_ = std::move(quedan);
-      cabeza_ = 0;
-      videosNoClavePendientes_ = 0;
-      modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += quitados; });
-    }
+  if (const int perdidos = colaEnvio_.agregar(p, !audio_ || audio_->canales == 2); perdidos > 0) {
+    modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += perdidos; });
   }
   bombear();
 }
 
 void ClienteRTMP::bombear() {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (fase_ != Fase::transmitiendo || !conexion_) return;
   const auto gen = generacion_;
-  while (cabeza_ < pendientes_.size()) {
-    const std::int64_t porSegundo =
-        ((video_ ? video_->bitrateKbps : 6000) + (audio_ ? audio_->bitrateKbps : 160)) * std::int64_t{1000} / 8;
-    const std::int64_t presupuesto = std::max<std::int64_t>(131072, porSegundo / 2);
-    if (bytesEnVuelo_ >= presupuesto) break;
-
-    Bytes lote;
-    int videos = 0;
-    while (cabeza_ < pendientes_.size() && static_cast<std::int64_t>(lote.size()) <= kTamanoLote) {
-      PaqueteFLV& e = pendientes_[cabeza_++];
-      Bytes cuerpo = std::move(e.cuerpo);
-      e.cuerpo = Bytes{};
-      bytesPendientes_ -= static_cast<std::int64_t>(cuerpo.size());
-      if (e.esVideo) {
-        if (!e.clave) --videosNoClavePendientes_;
-        ++videos;
-      }
-      troceador_.trocearEn(MensajeRTMP{e.tipo, idFlujo_, e.marcaTiempo, std::move(cuerpo)},
-                           e.esVideo ? kCanalVideo : kCanalAudio, lote);
-    }
-    const auto tamano = static_cast<std::int64_t>(lote.size());
-    bytesEnVuelo_ += tamano;
-    if (videos > 0) modificar([&](EstadisticasClienteRTMP& s) { s.fotogramasEnviados += videos; });
-    conexion_->enviar(std::move(lote), [debil = weak_from_this(), gen, tamano](const std::optional<ErrorRed>& error) {
-      if (auto yo = debil.lock()) yo->alCompletarLote(gen, tamano, !error);
-    });
+  const std::int64_t presupuesto =
+      ColaEnvioRTMP::presupuesto(video_ ? video_->bitrateKbps : 6000, audio_ ? audio_->bitrateKbps : 160);
+  while (colaEnvio_.puedeSacar(presupuesto)) {
+    auto lote = colaEnvio_.sacar(troceador_, idFlujo_, kCanalVideo, kCanalAudio, kTamanoLote);
+    const auto tamano = static_cast<std::int64_t>(lote.bytes.size());
+    if (lote.videos > 0) modificar([&](EstadisticasClienteRTMP& s) { s.fotogramasEnviados += lote.videos; });
+    conexion_->enviar(std::move(lote.bytes),
+                      [debil = weak_from_this(), gen, tamano](const std::optional<ErrorRed>& error) {
+                        if (auto yo = debil.lock()) yo->alCompletarLote(gen, tamano, !error);
+                      });
   }
-  if (cabeza_ > 512 && pendientes_.size() < 2 * cabeza_) {
-    pendientes_.erase(pendientes_.begin(), pendientes_.begin() + static_cast<std::ptrdiff_t>(cabeza_));
-    cabeza_ = 0;
-  }
-  if (finalizando_ && cabeza_ >= pendientes_.size() && bytesEnVuelo_ == 0) {
+  colaEnvio_.compactar();
+  if (finalizando_ && colaEnvio_.vacia()) {
     finalizando_ = false;
     cerrarDelTodo();
   }
 }
 
 void ClienteRTMP::alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (gen != generacion_) return;
-  bytesEnVuelo_ -= tamano;
+  colaEnvio_.loteEnviado(tamano);
   if (ok) {
     bytesSegundo_ += tamano;
     modificar([&](EstadisticasClienteRTMP& e) { e.bytesEnviados += tamano; });
@@ -784,16 +710,15 @@ void ClienteRTMP::iniciarTemporizador() {
 }
 
 void ClienteRTMP::tic() {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   const double ahora = segundosMonotonicos();
   const double transcurrido = std::max(0.001, ahora - ultimoTic_);
   ultimoTic_ = ahora;
   const std::int64_t bytes = std::exchange(bytesSegundo_, 0);
-  const double espera =
-      cabeza_ < pendientes_.size() ? std::max(0.0, pendientes_.back().dts - pendientes_[cabeza_].dts) : 0.0;
   modificar([&](EstadisticasClienteRTMP& e) {
     e.kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / transcurrido;
-    e.bytesEnCola = bytesPendientes_ + bytesEnVuelo_;
-    e.segundosEnCola = espera;
+    e.bytesEnCola = colaEnvio_.bytesEnCola();
+    e.segundosEnCola = colaEnvio_.segundosEnCola();
     if (inicioTransmision_) e.segundosTransmitiendo = ahora - *inicioTransmision_;
   });
   publicar();

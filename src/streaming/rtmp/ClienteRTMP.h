@@ -11,6 +11,8 @@
 #include "output/encoding/SalidaCodificada.h"
 #include "platform/queues/ColaSerie.h"
 #include "platform/queues/TemporizadorRepetido.h"
+#include "platform/queues/VerificadorSecuencia.h"
+#include "streaming/rtmp/ColaEnvioRTMP.h"
 #include "streaming/rtmp/DireccionRTMP.h"
 #include "streaming/rtmp/LectorChunksRTMP.h"
 #include "streaming/rtmp/TroceadorChunksRTMP.h"
@@ -109,15 +111,6 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
  private:
   enum class Fase { inactiva, handshakeS0S1, handshakeS2, conectandoApp, creandoFlujo, publicando, transmitiendo, cerrando };
 
-  struct PaqueteFLV {
-    std::uint8_t tipo = 0;
-    std::uint32_t marcaTiempo = 0;
-    Bytes cuerpo;
-    double dts = 0;
-    bool esVideo = false;
-    bool clave = false;
-  };
-
   ClienteRTMP(std::string servidor, std::string clave, std::string nombre, OpcionesClienteRTMP opciones);
 
   template <class F>
@@ -164,7 +157,8 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   EstadisticasClienteRTMP publicadas_;
   std::function<void(const EstadisticasClienteRTMP&)> alCambiar_;
 
-  // Client queue only.
+  // Client queue only (the methods that touch it check so in debug builds).
+  TRAVIA_VERIFICADOR_SECUENCIA(secuenciaCola_);
   std::optional<DireccionRTMP> direccion_;
   std::optional<ConfigVideoCodificada> video_;
   std::optional<ConfigAudioCodificada> audio_;
@@ -190,14 +184,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   bool yaTransmitio_ = false;
   int intentosReconexion_ = 0;
 
-  std::vector<PaqueteFLV> pendientes_;
-  std::size_t cabeza_ = 0;
-  std::int64_t bytesPendientes_ = 0;
-  int videosNoClavePendientes_ = 0;
-  std::int64_t bytesEnVuelo_ = 0;
-  bool esperandoClave_ = true;
-  bool esperaPorCongestion_ = false;
-  std::optional<double> baseDts_;
+  ColaEnvioRTMP colaEnvio_{opciones.segundosMaximosEnCola};
 
   plataforma::TemporizadorRepetido temporizador_;
   std::int64_t bytesSegundo_ = 0;
