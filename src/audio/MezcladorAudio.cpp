@@ -339,6 +339,7 @@ void MezcladorAudio::procesar(double hasta) {
 }
 
 void MezcladorAudio::procesarHastaIndice(std::int64_t objetivo) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCuantos_);
   while (posMezcla_ + tamanoCuanto <= objetivo) {
     renderizarCuanto(posMezcla_);
     posMezcla_ += tamanoCuanto;

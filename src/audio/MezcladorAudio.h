@@ -15,6 +15,7 @@
 #include "audio/SalidaMonitoreoAudio.h"
 #include "audio/filters/ContextoFiltroAudio.h"
 #include "platform/queues/ColaSerie.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -26,6 +27,16 @@ class FuenteMedios;
 // hands the program out as contiguous 1024-sample blocks.
 // Thread: public operations from any thread (serialised by the mixer lock);
 // the tick and alBloque on the queue "Quelmara.Mezclador".
+//
+// Lock order for whoever hangs encoders on alBloque (alBloque runs under the
+// mixer lock):
+//   mixer lock -> session lock: the lock of the list of encoding sessions is
+//     held only to copy that list, then released before any session is fed;
+//   mixer lock -> encoder lock: each session's audio encoder is fed from the
+//     copy, outside the session lock;
+//   the encoder lock is never taken inside the session lock, and nothing
+//     calls into the mixer while holding the session lock (adding or removing
+//     a session takes the session lock alone).
 class MezcladorAudio : public std::enable_shared_from_this<MezcladorAudio> {
  public:
   using FuenteTiempo = std::function<double()>;
@@ -144,6 +155,9 @@ class MezcladorAudio : public std::enable_shared_from_this<MezcladorAudio> {
   mutable std::mutex cerrojoMonitor_;
 
   plataforma::ColaSerie cola_{"Quelmara.Mezclador"};
+  // Quanta are made on one sequence: the mixer queue's tick, or whoever
+  // calls procesar in its place (checked in debug builds).
+  TRAVIA_VERIFICADOR_SECUENCIA(secuenciaCuantos_);
 };
 
 }  // namespace travia

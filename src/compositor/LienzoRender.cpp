@@ -392,6 +392,7 @@ void LienzoRender::avisarPrograma(const std::shared_ptr<EscenaRender>& escena) {
 
 void LienzoRender::cambiarEscena(std::shared_ptr<EscenaRender> escena, std::shared_ptr<TransicionRender> t,
                                  std::optional<double> duracion, std::optional<double> en) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const double inicio = en.value_or(Reloj::ahora());
   {
     std::scoped_lock c(cerrojoComposicion());
@@ -410,18 +411,21 @@ void LienzoRender::cambiarEscena(std::shared_ptr<EscenaRender> escena, std::shar
 }
 
 void LienzoRender::establecerModoEstudio(bool activo) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::scoped_lock c(cerrojoComposicion());
   modoEstudio_ = activo;
   if (activo && !escenaVistaPrevia_) escenaVistaPrevia_ = escenaPrograma_;
 }
 
 void LienzoRender::establecerVistaPrevia(std::shared_ptr<EscenaRender> escena) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::scoped_lock c(cerrojoComposicion());
   escenaVistaPrevia_ = std::move(escena);
 }
 
 void LienzoRender::transicionarAPrograma(std::shared_ptr<TransicionRender> t, std::optional<double> duracion,
                                          std::optional<double> en) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const double inicio = en.value_or(Reloj::ahora());
   std::shared_ptr<EscenaRender> nueva;
   {
@@ -442,6 +446,7 @@ void LienzoRender::transicionarAPrograma(std::shared_ptr<TransicionRender> t, st
 }
 
 void LienzoRender::moverBarraT(double posicion, std::optional<double> en) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const double inicio = en.value_or(Reloj::ahora());
   std::shared_ptr<EscenaRender> cambio;
   {
@@ -461,6 +466,7 @@ void LienzoRender::moverBarraT(double posicion, std::optional<double> en) {
 }
 
 void LienzoRender::soltarBarraT() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::shared_ptr<EscenaRender> programa;
   {
     std::scoped_lock c(cerrojoComposicion());

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "compositor/EscenaRender.h"
 #include "compositor/ContextoRenderComposicion.h"
+#include "compositor/EscenaRender.h"
 #include "compositor/MotorGraficoComposicion.h"
 #include "compositor/RelojCuadros.h"
 #include "compositor/transitions/TransicionRender.h"
 #include "foundation/FormatoVideo.h"
 #include "foundation/Orientacion.h"
+#include "platform/queues/VerificadorSecuencia.h"
 #include "platform/video/BufferPixeles.h"
 #include "platform/video/PoolBuffers.h"
 
@@ -51,7 +52,8 @@ using AlCuadroLienzo = std::function<void(std::shared_ptr<plataforma::BufferPixe
 // never leaves two loops rendering one canvas, even at 1 fps.
 //
 // Thread: scene, studio and transition operations from the main thread (they
-// take cerrojoComposicion and call alCambiarPrograma after releasing it);
+// take cerrojoComposicion and call alCambiarPrograma after releasing it;
+// checked in debug builds);
 // suscribir/cancelarSuscripcion/estadisticas from any thread; the public
 // fields below are guarded by cerrojoComposicion (set them inside
 // Compositor::modificar).
@@ -168,6 +170,8 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   void avisarPrograma(const std::shared_ptr<EscenaRender>& escena);
 
   const std::shared_ptr<RelojCuadros> reloj_;
+  // The sequence of the scene, studio and transition operations.
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 
   // Guarded by cerrojoComposicion.
   FormatoVideo formato_;

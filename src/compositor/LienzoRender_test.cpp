@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compositor/transitions/TransicionCorte.h"
@@ -295,6 +297,32 @@ TEST(LienzoRender, EdicionesConcurrentesConElHiloDeRender) {
   }
   EXPECT_TRUE(r.esperar(3));
   lienzo->detener();
+}
+
+// Scene, studio and transition operations belong to the thread (or queue) that
+// first used them; a call from any other thread stops a debug build at once.
+TEST(LienzoRender, OperacionesDeEscenaFueraDeSuSecuenciaDetienenElPrograma) {
+#if defined(TRAVIA_COMPROBAR_HILOS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto lienzo = std::make_shared<LienzoRender>(Orientacion::horizontal, FormatoVideo{64, 36, 30});
+  auto a = escenaDeColor({1, 0, 0, 1}, {64, 36});
+  lienzo->cambiarEscena(a);  // this thread is now the canvas's main thread
+  const std::pair<const char*, std::function<void()>> operaciones[] = {
+      {"cambiarEscena", [&] { lienzo->cambiarEscena(a); }},
+      {"establecerModoEstudio", [&] { lienzo->establecerModoEstudio(true); }},
+      {"establecerVistaPrevia", [&] { lienzo->establecerVistaPrevia(a); }},
+      {"transicionarAPrograma", [&] { lienzo->transicionarAPrograma(); }},
+      {"moverBarraT", [&] { lienzo->moverBarraT(0.5); }},
+      {"soltarBarraT", [&] { lienzo->soltarBarraT(); }},
+  };
+  for (const auto& [nombre, operacion] : operaciones) {
+    SCOPED_TRACE(nombre);
+    operacion();  // on its own thread: fine
+    EXPECT_DEATH(std::thread(operacion).join(), "contrato de hilo incumplido: «principal_»");
+  }
+#else
+  GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
+#endif
 }
 
 // ---------------------------------------------------------------- program, preview, studio

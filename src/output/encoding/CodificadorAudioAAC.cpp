@@ -65,6 +65,7 @@ CodificadorAudioAAC::Estadisticas CodificadorAudioAAC::estadisticas() const {
 }
 
 void CodificadorAudioAAC::codificar(const BloqueAudio& bloque) {
+  TRAVIA_COMPROBAR_SECUENCIA(colaMezclador_);
   std::lock_guard lock(cerrojo_);
   if (terminado_) return;
   const std::vector<float>& l = bloque.l;

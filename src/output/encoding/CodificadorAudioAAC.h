@@ -13,6 +13,7 @@
 #include "output/encoding/ErrorCodificacion.h"
 #include "output/encoding/Paquete.h"
 #include "platform/codec/ConvertidorAAC.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -21,8 +22,10 @@ namespace travia {
 // late blocks are preceded by silence, early blocks lose their head. Packet
 // times account for the encoder's priming delay, and packets that end at or
 // before the origin are never handed over.
-// Thread: codificar on the mixer's queue, terminar on the owner's thread; both
-// hold the lock for their whole run, alPaquete calls included.
+// Thread: codificar on the mixer's queue (checked in debug builds), terminar on
+// the owner's thread; both hold the lock for their whole run, alPaquete calls
+// included. The lock comes after the mixer's and never inside the lock of a
+// list of sessions (the order is written in audio/MezcladorAudio.h).
 class CodificadorAudioAAC {
  public:
   static constexpr int muestrasPorPaquete = plataforma::ConvertidorAAC::kMuestrasPorPaquete;
@@ -66,6 +69,8 @@ class CodificadorAudioAAC {
   int retardoMuestras_ = 2112;
 
   mutable std::mutex cerrojo_;
+  // The sequence blocks arrive on: the mixer's queue (checked in debug builds).
+  TRAVIA_VERIFICADOR_SECUENCIA(colaMezclador_);
   std::optional<double> origen_;
   Estadisticas estadisticas_;
   // Queued samples are colaL_/colaR_ from leido_ on; the consumed head is cut
