@@ -2,7 +2,9 @@
 // shared-memory grabs straight into the frames, the pointer drawn in, frames
 // handed to a consumer that keeps only the latest. Run by
 // bench/compare-x11grab beside ffmpeg's x11grab on the same server.
-//   travia_bench_captura_pantalla <seconds>   (DISPLAY names the server)
+//   travia_bench_captura_pantalla <seconds> [pid]   (DISPLAY names the server)
+// With a pid, that process's windows are left out of the picture as the
+// studio's own are, and what lies beneath them is composed in.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   filtro.y = p.y;
   filtro.ancho = p.ancho;
   filtro.alto = p.alto;
+  if (argc > 2) filtro.procesosExcluidos = {static_cast<pid_t>(std::atoi(argv[2]))};
   ConfiguracionCaptura config;
   config.ancho = p.ancho;
   config.alto = p.alto;
