@@ -137,6 +137,9 @@ TEST(SalidaMonitoreoSonido, ElBusDeMonitoreoSeOyeEnLaSalidaElegidaYSigueAlCambia
   });
   ASSERT_TRUE(captura);
 
+  EXPECT_EQ(SalidaMonitoreoAudio::dispositivos(),
+            (std::vector<DispositivoSalidaAudioComposicion>{{0, "prueba", "Prueba"}, {1, "monitoreo", "Monitoreo"}}));
+
   Escucha monitoreo("monitoreo.monitor");
   ASSERT_TRUE(monitoreo.abierta());
   mezclador->iniciar();
