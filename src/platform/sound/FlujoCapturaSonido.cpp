@@ -1,6 +1,5 @@
 #include "platform/sound/FlujoCapturaSonido.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "platform/clock/RelojHost.h"
@@ -88,12 +87,12 @@ void FlujoCapturaSonido::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* da
   const auto bytesMarco = pa_frame_size(spec);
   if (bytesMarco == 0 || spec->rate == 0) return;
   // The latency is the age of the oldest unread frame. Before the server's
-  // first timing report it is unknown; what is waiting to be read is then
-  // the best lower bound (a device that delivers in large bursts makes it big).
+  // first timing report it is unknown and counts as none: a stamp a little
+  // late only delays the sound, while one older than the mixer's margin
+  // would have all of a continuous stream dropped as late.
   pa_usec_t latencia = 0;
   int negativa = 0;
   if (pa_stream_get_latency(s, &latencia, &negativa) != 0 || negativa) latencia = 0;
-  latencia = std::max(latencia, pa_bytes_to_usec(pa_stream_readable_size(s), spec));
   const std::uint64_t ahora = ahoraNs();
   const std::uint64_t retraso = latencia * 1000;
   std::uint64_t inicio = ahora > retraso ? ahora - retraso : 0;

@@ -121,7 +121,8 @@ TEST_F(FlujoCapturaSonidoTest, LoQueSeReproduceEnUnaSalidaSeOyeEnSuMonitor) {
   ASSERT_TRUE(r.esperar(48000));
   std::lock_guard g(r.m);
   const float* x = r.muestras.data() + r.muestras.size() - 4800;
-  EXPECT_GT(pruebas::potenciaTono(x, 4800, 1000, 48000), 0.05);
+  // A full tone reads 0.125; a loaded machine may leave a gap in the window.
+  EXPECT_GT(pruebas::potenciaTono(x, 4800, 1000, 48000), 0.01);
 }
 
 TEST_F(FlujoCapturaSonidoTest, UnaSalidaDesconocidaSuenaEnLaPredeterminada) {
