@@ -109,7 +109,7 @@ class Escucha {
   std::unique_ptr<plataforma::FlujoCapturaSonido> flujo_;
 };
 
-// The whole road: a real capture stream (the server's 440 Hz input) through
+// The whole road: a real capture stream (the server's 440 Hz microphone) through
 // the converter into a mixer channel that is monitored, out through the
 // monitoring output to an output whose monitor the test listens to; then the
 // monitoring device changes and the sound follows it.
@@ -127,7 +127,7 @@ TEST(SalidaMonitoreoSonido, ElBusDeMonitoreoSeOyeEnLaSalidaElegidaYSigueAlCambia
   std::mutex cerrojoConvertidor;
   ConvertidorAudioCaptura convertidor;
   plataforma::FlujoCapturaSonido::Opciones opciones;
-  opciones.dispositivo = "seno";
+  opciones.dispositivo = "voz";
   auto captura = plataforma::FlujoCapturaSonido::abrir(opciones, [&](const plataforma::LecturaSonido& l) {
     const BufferPCM buffer{l.datos, l.bytes, l.canales};
     const FormatoPCM formato = *FormatoPCM::desdeNombre("float32le", l.frecuencia, l.canales);

@@ -61,16 +61,15 @@ TEST_F(FlujoCapturaSonidoTest, SinNombreSigueLaEntradaPredeterminadaASuPropiaFre
   Recolector r;
   auto flujo = FlujoCapturaSonido::abrir({}, [&](const LecturaSonido& l) { r.agregar(l); });
   ASSERT_TRUE(flujo);
-  EXPECT_EQ((*flujo)->nombreDispositivo(), "seno");
+  EXPECT_EQ((*flujo)->nombreDispositivo(), "voz");
   EXPECT_EQ((*flujo)->frecuencia(), 48000U);
   EXPECT_EQ((*flujo)->canales(), 1);
   ASSERT_TRUE(r.esperar(9600));
   {
     std::lock_guard g(r.m);
-    // Stamped in the past, never in the future. The test server's sine input
-    // delivers in bursts of a third of a second, so "recent" is generous.
+    // Stamped in the recent past, never in the future.
     EXPECT_LE(r.ultimoHost, ahoraNs());
-    EXPECT_GT(r.ultimoHost + 5'000'000'000ULL, ahoraNs());
+    EXPECT_GT(r.ultimoHost + 1'000'000'000ULL, ahoraNs());
     const float* x = r.muestras.data() + r.muestras.size() - 4800;
     EXPECT_GT(pruebas::potenciaTono(x, 4800, 440, 48000), 100 * pruebas::potenciaTono(x, 4800, 1000, 48000));
   }

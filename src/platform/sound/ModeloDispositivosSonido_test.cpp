@@ -53,17 +53,17 @@ TEST_F(ModeloDispositivosSonidoTest, ListaLasSalidasYEntradasDelServidorConSusPr
   EXPECT_EQ(sumideros[0].canales, 2);
 
   EXPECT_EQ(nombres(modelo->fuentes()),
-            (std::vector<std::string>{"prueba.monitor", "monitoreo.monitor", "seno", "tubo"}));
+            (std::vector<std::string>{"prueba.monitor", "monitoreo.monitor", "seno", "tubo", "voz"}));
   // Monitors are what an output plays, not microphones.
   const auto microfonos = modelo->microfonos();
-  ASSERT_EQ(nombres(microfonos), (std::vector<std::string>{"seno", "tubo"}));
+  ASSERT_EQ(nombres(microfonos), (std::vector<std::string>{"seno", "tubo", "voz"}));
   EXPECT_EQ(microfonos[1].canales, 4);
   EXPECT_EQ(microfonos[1].frecuencia, 44100U);
   EXPECT_EQ(microfonos[1].formato, "s16le");
   EXPECT_EQ(microfonos[1].descripcion, "Tubo");
 
   EXPECT_EQ(modelo->sumideroPredeterminado(), "prueba");
-  EXPECT_EQ(modelo->fuentePredeterminada(), "seno");
+  EXPECT_EQ(modelo->fuentePredeterminada(), "voz");
   EXPECT_EQ(modelo->monitorPredeterminado(), "prueba.monitor");
 }
 
@@ -94,7 +94,7 @@ TEST_F(ModeloDispositivosSonidoTest, SigueUnaSalidaQueLlegaYSeVaYElCambioDePrede
   ASSERT_TRUE(servidor_->pactl({"unload-module", indice}));
   EXPECT_TRUE(esperarQue([&] { return !tiene("extra"); }));
   const auto microfonos = nombres(modelo->microfonos());
-  EXPECT_EQ(microfonos, (std::vector<std::string>{"seno", "tubo"}));
+  EXPECT_EQ(microfonos, (std::vector<std::string>{"seno", "tubo", "voz"}));
 }
 
 TEST_F(ModeloDispositivosSonidoTest, UnObservadorNoSeLlamaTrasSoltarSuSuscripcion) {

@@ -267,9 +267,10 @@ TEST_F(FuenteEntradaAudioTest, UnDispositivoQueNoEstaLoDiceYNoCaeEnOtro) {
 TEST_F(FuenteEntradaAudioTest, LaListaDeMicrofonosDaLasEntradasSinLosMonitoresDeLasSalidas) {
   const auto r = CatalogoFuentes::opcionesAhora(OrigenOpcionesCaptura::microfonos, {});
   EXPECT_EQ(r.aviso, std::nullopt);
-  ASSERT_EQ(r.opciones.size(), 2U);
+  ASSERT_EQ(r.opciones.size(), 3U);
   EXPECT_EQ(r.opciones[0].valor, ValorAjuste::texto("seno"));
   EXPECT_EQ(r.opciones[1], OpcionAjusteCaptura("tubo", "Tubo"));
+  EXPECT_EQ(r.opciones[2], OpcionAjusteCaptura("voz", "Voz"));
 }
 
 }  // namespace

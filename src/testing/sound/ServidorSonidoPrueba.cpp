@@ -1,13 +1,19 @@
 #include "testing/sound/ServidorSonidoPrueba.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <thread>
+
+#include "platform/clock/RelojHost.h"
 
 namespace travia::pruebas {
 
@@ -33,8 +39,11 @@ std::expected<std::unique_ptr<ServidorSonidoPrueba>, std::string> ServidorSonido
        << fmt::format("load-module module-pipe-source source_name=tubo file={} format=s16le rate=44100 channels=4 "
                       "source_properties=device.description=Tubo\n",
                       s->tubo_.string())
+       << fmt::format("load-module module-pipe-source source_name=voz file={} format=s16le rate=48000 channels=1 "
+                      "source_properties=device.description=Voz\n",
+                      (raiz / "voz").string())
        << "set-default-sink prueba\n"
-       << "set-default-source seno\n";
+       << "set-default-source voz\n";
   }
   OpcionesProceso opciones;
   opciones.argumentos = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
@@ -53,6 +62,23 @@ std::expected<std::unique_ptr<ServidorSonidoPrueba>, std::string> ServidorSonido
       return std::unexpected("pulseaudio did not answer: " + s->registro());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Non-blocking: while nobody records, the server stops reading and pieces
+  // are dropped as a device would drop them.
+  const int fd = ::open((raiz / "voz").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("the voice pipe did not open");
+  s->voz_ = std::jthread([fd](std::stop_token parar) {
+    std::vector<std::int16_t> trozo(480);
+    std::int64_t n = 0;
+    auto siguiente = plataforma::ahoraNs();
+    while (!parar.stop_requested()) {
+      for (auto& v : trozo)
+        v = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(n++) / 48000));
+      if (::write(fd, trozo.data(), trozo.size() * sizeof(std::int16_t)) < 0 && errno != EAGAIN) break;
+      siguiente += 10'000'000;
+      plataforma::dormirHasta(siguiente);
+    }
+    ::close(fd);
+  });
   auto variables = plataforma::Entorno::instantanea();
   variables["PULSE_SERVER"] = s->direccion_;
   s->entorno_.emplace(std::move(variables));
@@ -60,6 +86,10 @@ std::expected<std::unique_ptr<ServidorSonidoPrueba>, std::string> ServidorSonido
 }
 
 ServidorSonidoPrueba::~ServidorSonidoPrueba() {
+  if (voz_.joinable()) {
+    voz_.request_stop();
+    voz_.join();
+  }
   entorno_.reset();
   if (proceso_) proceso_->detener();
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@
 namespace travia::pruebas {
 
 // A private PulseAudio daemon for one test, on a socket in its own folder:
-// null outputs "prueba" (the default) and "monitoreo", a 440 Hz sine input
-// "seno" (the default input) and a pipe input "tubo" of 4 channels, 44.1 kHz,
-// s16le, fed by the test through tubo(). While it lives the environment
-// snapshot points PULSE_SERVER at it. Stopped by PID.
+// null outputs "prueba" (the default) and "monitoreo"; the default input
+// "voz", a 48 kHz mono pipe the fixture feeds in real time with a 440 Hz tone
+// in 10 ms pieces, as a microphone delivers; a 440 Hz sine input "seno"
+// (which hands over two seconds at a time until a client asks for less); and
+// a pipe input "tubo" of 4 channels, 44.1 kHz, s16le, fed by the test through
+// tubo(). While it lives the environment snapshot points PULSE_SERVER at it.
+// Stopped by PID.
 // Thread: one owner.
 class ServidorSonidoPrueba {
  public:
@@ -39,6 +43,7 @@ class ServidorSonidoPrueba {
   std::filesystem::path tubo_;
   std::optional<ProcesoHijo> proceso_;
   std::optional<EntornoPrueba> entorno_;
+  std::jthread voz_;
 };
 
 // Power of a sine of `frecuencia` Hz in `x` sampled at `fs` (Goertzel),
