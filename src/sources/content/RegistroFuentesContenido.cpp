@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "sources/CatalogoFuentes.h"
+#include "sources/content/FuenteColor.h"
 #include "sources/content/FuenteListaReproduccion.h"
 #include "sources/content/FuenteMultimedia.h"
 #include "sources/content/FuentePresentacion.h"
@@ -19,6 +20,10 @@ TRAVIA_REGISTRAR_FUENTES(contenido) {
   CatalogoFuentes::registrarConstructor(CatalogoFuentes::presentacion,
                                         [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
                                           return std::make_shared<FuentePresentacion>(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::color,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return std::make_shared<FuenteColor>(tipo, ajustes);
                                         });
 }
 
