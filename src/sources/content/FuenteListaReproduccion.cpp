@@ -8,6 +8,7 @@
 #include "foundation/Idioma.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/FuncionesCaptura.h"
+#include "sources/content/AjusteCambiado.h"
 #include "sources/content/CarpetasMedios.h"
 
 namespace travia {
@@ -18,13 +19,6 @@ namespace {
 
 bool esLocal(std::string_view entrada) {
   return entrada.find("://") == std::string_view::npos || entrada.starts_with("file://");
-}
-
-bool cambio(const DiccionarioAjustes& a, const DiccionarioAjustes& b, std::string_view clave) {
-  const auto x = a.find(std::string(clave));
-  const auto y = b.find(std::string(clave));
-  if ((x == a.end()) != (y == b.end())) return true;
-  return x != a.end() && !(x->second == y->second);
 }
 
 }  // namespace
@@ -175,12 +169,12 @@ void FuenteListaReproduccion::detener() {
 
 void FuenteListaReproduccion::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
   const auto actuales = ajustes();
-  if (cambio(actuales, anteriores, "lista") || cambio(actuales, anteriores, "mezclar")) {
+  if (ajusteCambiado(actuales, anteriores, "lista") || ajusteCambiado(actuales, anteriores, "mezclar")) {
     reconstruirLista();
     if (activa()) cargarPista();
     return;
   }
-  if (cambio(actuales, anteriores, "velocidad")) {
+  if (ajusteCambiado(actuales, anteriores, "velocidad")) {
     interno_->modificarAjustes([&](DiccionarioAjustes& d) {
       const auto v = actuales.find("velocidad");
       if (v != actuales.end()) {

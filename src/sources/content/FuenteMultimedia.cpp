@@ -9,6 +9,7 @@
 #include "platform/player/OrigenMedios.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "sources/FuncionesCaptura.h"
+#include "sources/content/AjusteCambiado.h"
 #include "sources/content/ContextoTapMultimedia.h"
 #include "sources/content/TextosMedios.h"
 
@@ -21,13 +22,6 @@ using plataforma::LectorMedios;
 using plataforma::ReproductorMedios;
 
 namespace {
-
-bool cambio(const DiccionarioAjustes& a, const DiccionarioAjustes& b, std::string_view clave) {
-  const auto x = a.find(std::string(clave));
-  const auto y = b.find(std::string(clave));
-  if ((x == a.end()) != (y == b.end())) return true;
-  return x != a.end() && !(x->second == y->second);
-}
 
 OrientacionImagen orientacionDesde(int rotacion) {
   switch (rotacion) {
@@ -391,9 +385,10 @@ void FuenteMultimedia::detener() {
 
 void FuenteMultimedia::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
   const auto actuales = ajustes();
-  const bool direccion = cambio(actuales, anteriores, "archivo_local") || cambio(actuales, anteriores, "archivo") ||
-                         cambio(actuales, anteriores, "entrada");
-  const bool velocidad = cambio(actuales, anteriores, "velocidad");
+  const bool direccion = ajusteCambiado(actuales, anteriores, "archivo_local") ||
+                         ajusteCambiado(actuales, anteriores, "archivo") ||
+                         ajusteCambiado(actuales, anteriores, "entrada");
+  const bool velocidad = ajusteCambiado(actuales, anteriores, "velocidad");
   enPrincipal([direccion, velocidad](FuenteMultimedia& f) {
     if (direccion) {
       if (f.jugador_ || f.activa() || f.estadoReproduccion() == EstadoReproduccionCaptura::abriendo) f.abrir();

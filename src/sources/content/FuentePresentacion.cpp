@@ -11,6 +11,7 @@
 #include "platform/image_decode/ImagenFija.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/FuncionesCaptura.h"
+#include "sources/content/AjusteCambiado.h"
 #include "sources/content/CarpetasMedios.h"
 
 namespace travia {
@@ -24,13 +25,6 @@ namespace {
 
 constexpr std::size_t kHistorialMaximo = 100;
 constexpr std::size_t kCacheMaxima = 4;
-
-bool cambio(const DiccionarioAjustes& a, const DiccionarioAjustes& b, std::string_view clave) {
-  const auto x = a.find(std::string(clave));
-  const auto y = b.find(std::string(clave));
-  if ((x == a.end()) != (y == b.end())) return true;
-  return x != a.end() && !(x->second == y->second);
-}
 
 int azar(int n) {
   static thread_local std::mt19937 generador{std::random_device{}()};
@@ -284,8 +278,8 @@ std::optional<Imagen> FuentePresentacion::imagenActual() {
 
 void FuentePresentacion::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
   const auto a = ajustes();
-  if (cambio(a, anteriores, "archivos") || cambio(a, anteriores, "tamano") ||
-      cambio(a, anteriores, "modo_reproduccion"))
+  if (ajusteCambiado(a, anteriores, "archivos") || ajusteCambiado(a, anteriores, "tamano") ||
+      ajusteCambiado(a, anteriores, "modo_reproduccion"))
     reconstruir();
 }
 
