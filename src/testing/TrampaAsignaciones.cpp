@@ -23,6 +23,15 @@ void* asignar(std::size_t n) {
 
 void* operator new(std::size_t n) { return asignar(n); }
 void* operator new[](std::size_t n) { return asignar(n); }
+// The nothrow forms too, or what they allocate would be freed here after
+// the library's own operator new made it (a mismatch AddressSanitizer stops on).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (trampaArmada) asignacionesAtrapadas.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
