@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 namespace travia {
 

@@ -9,7 +9,7 @@
 
 #include "foundation/Orientacion.h"
 #include "foundation/ValorAjuste.h"
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 namespace travia {
 

@@ -14,7 +14,7 @@
 #include "foundation/Punto.h"
 #include "foundation/Tamano.h"
 #include "foundation/ValorAjuste.h"
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 namespace travia {
 

@@ -8,7 +8,7 @@
 
 #include "foundation/Orientacion.h"
 #include "foundation/documents/AlmacenClaves.h"
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 namespace travia {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 namespace travia {
 

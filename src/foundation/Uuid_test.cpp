@@ -1,4 +1,4 @@
-#include "foundation/documents/Uuid.h"
+#include "foundation/Uuid.h"
 
 #include <set>
 
