@@ -13,9 +13,9 @@ struct TamanoImagenFija {
   int alto = 0;
 };
 
-// Still images read through the media reader (PNG, JPEG, GIF's first
-// frame, BMP, TIFF, WebP, TGA and what else the decoders know), local files
-// only. A minimal loader: no animation, no metadata orientation.
+// The first image of a file, through the one image decoder (see
+// platform/draw/DecodificadorImagen.h): upright, within its size limits,
+// local files only.
 
 // The pixel size of the file's first image, read from its header; none when
 // the file is no image we can read.
@@ -23,7 +23,7 @@ struct TamanoImagenFija {
 std::optional<TamanoImagenFija> tamanoImagenFija(const std::string& ruta);
 
 // The file's first image as premultiplied BGRA; null when it cannot be read
-// or is larger than a picture buffer may be.
+// or is beyond the decoder's limits.
 // Thread: any thread.
 std::shared_ptr<BufferPixeles> decodificarImagenFija(const std::string& ruta);
 

@@ -1,1 +1,1 @@
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_platform_player travia_platform_video)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_platform_draw travia_platform_video)

@@ -2,6 +2,7 @@
 
 #include "sources/CatalogoFuentes.h"
 #include "sources/content/FuenteColor.h"
+#include "sources/content/FuenteImagen.h"
 #include "sources/content/FuenteListaReproduccion.h"
 #include "sources/content/FuenteMultimedia.h"
 #include "sources/content/FuentePresentacion.h"
@@ -24,6 +25,10 @@ TRAVIA_REGISTRAR_FUENTES(contenido) {
   CatalogoFuentes::registrarConstructor(CatalogoFuentes::color,
                                         [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
                                           return std::make_shared<FuenteColor>(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::imagen,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return FuenteImagen::crear(tipo, ajustes);
                                         });
 }
 
