@@ -79,13 +79,14 @@ void FuenteImagen::cargar() {
     auto animacion = CargadorImagenCaptura::cargar(r, 2000);
     yo->cargado(r, animacion ? std::make_shared<const CargadorImagenCaptura::Animacion>(std::move(*animacion)) : nullptr,
                 fecha);
+    // Only once the result is in place does the load stop counting.
+    yo->cargando_.fetch_sub(1, std::memory_order_acq_rel);
   });
   if (!puesta) cargando_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void FuenteImagen::cargado(const std::string& r, std::shared_ptr<const CargadorImagenCaptura::Animacion> animacion,
                            std::optional<std::filesystem::file_time_type> fecha) {
-  cargando_.fetch_sub(1, std::memory_order_acq_rel);
   // A newer choice of file is already on its way.
   if (ruta() != r) return;
   if (!animacion) {
