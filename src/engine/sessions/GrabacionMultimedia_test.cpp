@@ -8,6 +8,7 @@
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Enumeracion.h"
 #include "sources/CatalogoFuentes.h"
+#include "sources/content/FuenteMultimedia.h"
 #include "testing/engine/EntornoMotor.h"
 #include "testing/player/MediosReproductorPrueba.h"
 #include "testing/recording/Destellos.h"
@@ -41,6 +42,8 @@ TEST(GrabacionMultimedia, DestellosYPitidosDeUnClipLleganJuntosAlArchivo) {
   c.nombre = "Prueba";
   DefinicionFuente medio{.tipo = std::string(CatalogoFuentes::multimedia), .nombre = "Clip"};
   medio.ajustes["archivo"] = ValorAjuste::texto(clip->string());
+  // The last picture stays after the end: a cleared canvas would read as a flip.
+  medio.ajustes["limpiar_al_terminar"] = ValorAjuste::booleano(false);
   DefinicionEscena h{.nombre = "Escena", .lienzo = Orientacion::horizontal};
   h.elementos.push_back({.fuente = medio.id});
   DefinicionEscena v{.nombre = "Escena vertical", .lienzo = Orientacion::vertical};
@@ -50,17 +53,24 @@ TEST(GrabacionMultimedia, DestellosYPitidosDeUnClipLleganJuntosAlArchivo) {
   c.escenas = {h, v};
   e.escribirColeccion(c);
 
+  std::shared_ptr<FuenteMultimedia> fuente;
   DependenciasMotor d;
-  d.fabrica = [](std::string_view tipo, const DiccionarioAjustes& ajustes) {
-    return CatalogoFuentes::crearFuente(tipo, ajustes);
+  d.fabrica = [&fuente](std::string_view tipo, const DiccionarioAjustes& ajustes) {
+    auto f = CatalogoFuentes::crearFuente(tipo, ajustes);
+    if (auto m = std::dynamic_pointer_cast<FuenteMultimedia>(f)) fuente = m;
+    return f;
   };
   auto motor = e.arrancar(std::move(d));
   auto control = ControlVivo::crear(motor, [](const fs::path&) {});
   control->iniciarGrabacion();
   ASSERT_TRUE(motor->grabando());
-  const auto inicio = std::chrono::steady_clock::now();
-  e.cola->esperarHasta([&] { return std::chrono::steady_clock::now() - inicio > std::chrono::milliseconds(5500); },
-                       10);
+  ASSERT_TRUE(fuente);
+  // The clip plays to its end, and the last burst, which the mixer hands on
+  // a tenth of a second late, reaches the file before it is closed.
+  ASSERT_TRUE(e.cola->esperarHasta([&] { return fuente->estadoReproduccion() == EstadoReproduccionCaptura::terminado; },
+                                   20));
+  const auto fin = std::chrono::steady_clock::now();
+  e.cola->esperarHasta([&] { return std::chrono::steady_clock::now() - fin > std::chrono::milliseconds(500); }, 5);
   const auto archivos = control->archivosGrabados();
   ASSERT_EQ(archivos.size(), 1u);
   EXPECT_TRUE(control->detenerTodo().empty());
