@@ -82,8 +82,11 @@ TEST_F(ModeloDispositivosSonidoTest, SigueUnaSalidaQueLlegaYSeVaYElCambioDePrede
   };
   ASSERT_TRUE(esperarQue([&] { return tiene("extra"); }));
   EXPECT_GT(avisos.load(), 0);
-  const auto fuentes = nombres(modelo->fuentes());
-  EXPECT_NE(std::find(fuentes.begin(), fuentes.end(), "extra.monitor"), fuentes.end());
+  // The output's monitor is an input of its own, announced on its own.
+  EXPECT_TRUE(esperarQue([&] {
+    const auto fuentes = nombres(modelo->fuentes());
+    return std::find(fuentes.begin(), fuentes.end(), "extra.monitor") != fuentes.end();
+  }));
 
   // Desktop audio follows the default output to its new monitor.
   ASSERT_TRUE(servidor_->pactl({"set-default-sink", "extra"}));
