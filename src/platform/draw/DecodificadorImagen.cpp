@@ -1,11 +1,12 @@
 #include "platform/draw/DecodificadorImagen.h"
 
+#include "platform/draw/ConversionQImage.h"
+
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QString>
 
-#include <cstring>
 #include <filesystem>
 
 namespace travia::plataforma {
@@ -38,18 +39,6 @@ std::expected<TamanoPixeles, FalloImagen> abrir(QImageReader& lector, const std:
   return girada ? TamanoPixeles{s.height(), s.width()} : TamanoPixeles{s.width(), s.height()};
 }
 
-std::shared_ptr<BufferPixeles> aBuffer(const QImage& origen) {
-  const QImage img = origen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return nullptr;
-  auto buffer = BufferPixeles::crear(img.width(), img.height(), FormatoPixel::bgra);
-  if (!buffer) return nullptr;
-  // ARGB32 is one native-endian word per pixel: B, G, R, A in memory here.
-  const auto fila = static_cast<std::size_t>(img.width()) * 4;
-  for (int y = 0; y < img.height(); ++y)
-    std::memcpy(buffer->plano(0) + buffer->paso(0) * static_cast<std::size_t>(y), img.constScanLine(y), fila);
-  return buffer;
-}
-
 }  // namespace
 
 std::expected<TamanoPixeles, FalloImagen> leerTamanoImagen(const std::string& ruta) {
@@ -77,7 +66,7 @@ std::expected<CuadrosImagen, FalloImagen> decodificarImagen(const std::string& r
     if (!dentroDeLimites(s) || usados + bytesCuadro(s) > kBytesMaximosImagen) break;
     QImage img;
     if (!lector.read(&img) || img.isNull()) continue;
-    auto buffer = aBuffer(img);
+    auto buffer = bufferDesdeQImage(img);
     if (!buffer) continue;
     usados += bytesCuadro(s);
     r.cuadros.push_back(std::move(buffer));

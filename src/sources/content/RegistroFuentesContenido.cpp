@@ -6,6 +6,7 @@
 #include "sources/content/FuenteListaReproduccion.h"
 #include "sources/content/FuenteMultimedia.h"
 #include "sources/content/FuentePresentacion.h"
+#include "sources/content/FuenteTexto.h"
 
 namespace travia {
 
@@ -29,6 +30,10 @@ TRAVIA_REGISTRAR_FUENTES(contenido) {
   CatalogoFuentes::registrarConstructor(CatalogoFuentes::imagen,
                                         [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
                                           return FuenteImagen::crear(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::texto,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return FuenteTexto::crear(tipo, ajustes);
                                         });
 }
 

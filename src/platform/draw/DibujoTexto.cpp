@@ -1,0 +1,200 @@
+#include "platform/draw/DibujoTexto.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QStringDecoder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "platform/draw/ConversionQImage.h"
+
+namespace travia::plataforma {
+
+namespace {
+
+constexpr double kLadoMaximo = BufferPixeles::kLadoMaximo;
+
+// Fonts need a GUI instance. When the program made none (tests, tools, the
+// headless self-test) one off-screen instance is made once and kept for the
+// life of the process.
+void asegurarAplicacionGrafica() {
+  static std::once_flag hecho;
+  std::call_once(hecho, [] {
+    if (QCoreApplication::instance()) return;
+    static int argc = 3;
+    static char nombre[] = "travia", opcion[] = "-platform", valor[] = "offscreen";
+    static char* argv[] = {nombre, opcion, valor, nullptr};
+    new QGuiApplication(argc, argv);
+  });
+}
+
+QColor color(std::uint32_t argb) { return QColor::fromRgba(argb); }
+
+struct Linea {
+  QPainterPath glifos;  // baseline at y = 0, starting at x = 0
+  double ancho = 0;
+};
+
+// Every line of the paragraph as glyph outlines.
+void maquetar(const QString& parrafo, const QFont& fuente, double anchoAjuste, std::vector<Linea>& lineas) {
+  QTextLayout layout(parrafo, fuente);
+  QTextOption opcion;
+  opcion.setWrapMode(anchoAjuste > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(opcion);
+  layout.beginLayout();
+  while (true) {
+    QTextLine l = layout.createLine();
+    if (!l.isValid()) break;
+    l.setLineWidth(anchoAjuste > 0 ? anchoAjuste : 1e9);
+  }
+  layout.endLayout();
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine l = layout.lineAt(i);
+    Linea linea;
+    linea.ancho = l.naturalTextWidth();
+    const QPointF base(l.x(), l.y() + l.ascent());
+    for (const QGlyphRun& run : l.glyphRuns()) {
+      const QRawFont raw = run.rawFont();
+      const auto indices = run.glyphIndexes();
+      const auto posiciones = run.positions();
+      for (qsizetype g = 0; g < indices.size(); ++g)
+        linea.glifos.addPath(raw.pathForGlyph(indices[g]).translated(posiciones[g] - base));
+    }
+    lineas.push_back(std::move(linea));
+  }
+}
+
+}  // namespace
+
+std::optional<TextoDibujado> dibujarTexto(std::string_view texto, const EstiloTexto& e) {
+  if (texto.empty()) return std::nullopt;
+  asegurarAplicacionGrafica();
+
+  QFont fuente(QString::fromStdString(e.familia));
+  fuente.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(e.tamano, 4096.0)))));
+  fuente.setBold(e.negrita);
+  fuente.setItalic(e.cursiva);
+  fuente.setStyleStrategy(e.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+  const QFontMetricsF m(fuente);
+  const double a = m.ascent();
+  const int h = static_cast<int>(std::ceil(a + m.descent() + m.leading()));
+
+  const double w0 = std::max(e.anchoColumna, 0.0);
+  const bool ajustar = e.ajusteLinea && w0 > 0;
+  std::vector<Linea> lineas;
+  for (const QString& p : QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())).split(u'\n'))
+    maquetar(p.isEmpty() ? QStringLiteral(" ") : p, fuente, ajustar ? w0 : 0, lineas);
+  if (lineas.empty()) return std::nullopt;
+
+  double mayor = 0;
+  for (const auto& l : lineas) mayor = std::max(mayor, l.ancho);
+  const double cw = w0 > 0 ? w0 : std::ceil(mayor);
+  const double c = e.contorno > 0 ? std::max(e.contorno, 1.0) : 0;
+  const double s = e.sombra ? std::max(e.desplazamientoSombra, 0.0) : 0;
+  const double anchoD = std::min(std::ceil(cw + 2 * c + s), kLadoMaximo);
+  const double altoD = std::min(std::ceil(static_cast<double>(lineas.size()) * h + 2 * c + s), kLadoMaximo);
+  if (!(anchoD > 0) || !(altoD > 0)) return std::nullopt;
+  const int W = static_cast<int>(anchoD), H = static_cast<int>(altoD);
+
+  QImage lienzo(W, H, QImage::Format_ARGB32_Premultiplied);
+  if (lienzo.isNull()) return std::nullopt;
+  lienzo.fill(Qt::transparent);
+  if ((e.colorFondo >> 24) != 0) lienzo.fill(color(e.colorFondo));
+
+  // The outlines and decorations of every line at its origin.
+  QPainterPath trazo;
+  trazo.setFillRule(Qt::WindingFill);
+  const double t = std::max(m.lineWidth(), 1.0);
+  TextoDibujado r;
+  for (std::size_t i = 0; i < lineas.size(); ++i) {
+    const auto& l = lineas[i];
+    double desplazamiento = 0;
+    if (e.alineacion == AlineacionTexto::centro) desplazamiento = (cw - l.ancho) / 2;
+    if (e.alineacion == AlineacionTexto::derecha) desplazamiento = cw - l.ancho;
+    const double x = std::round(desplazamiento + c);
+    const double y = std::round(c + static_cast<double>(i) * h + a);
+    if (i == 0) {
+      r.xPrimeraLinea = static_cast<int>(x);
+      r.lineaBasePrimera = static_cast<int>(y);
+    }
+    trazo.addPath(l.glifos.translated(x, y));
+    if (l.ancho > 0 && e.subrayado) trazo.addRect(QRectF(x, y + m.underlinePos() - t / 2, l.ancho, t));
+    if (l.ancho > 0 && e.tachado) trazo.addRect(QRectF(x, y - m.xHeight() / 2 - t / 2, l.ancho, t));
+  }
+
+  QPainter p(&lienzo);
+  p.setRenderHint(QPainter::Antialiasing, e.antialias);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const QPen pluma = [&] {
+    QPen q(color(e.colorContorno), 2 * c, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return q;
+  }();
+  if (e.sombra) {
+    // One layer, composited once at the shadow's alpha, so where fill and
+    // outline overlap the shadow does not darken twice.
+    QImage capa(W, H, QImage::Format_ARGB32_Premultiplied);
+    capa.fill(Qt::transparent);
+    {
+      QPainter pc(&capa);
+      pc.setRenderHint(QPainter::Antialiasing, e.antialias);
+      const QColor opaco = color(e.colorSombra | 0xFF000000u);
+      const QPainterPath movido = trazo.translated(s, s);
+      pc.fillPath(movido, opaco);
+      if (c > 0) {
+        QPen q = pluma;
+        q.setColor(opaco);
+        q.setCapStyle(Qt::FlatCap);
+        pc.strokePath(movido, q);
+      }
+    }
+    p.setOpacity(static_cast<double>(e.colorSombra >> 24) / 255.0);
+    p.drawImage(0, 0, capa);
+    p.setOpacity(1);
+  }
+  if (c > 0) p.strokePath(trazo, pluma);
+  if (e.color1 == e.color2) {
+    p.fillPath(trazo, color(e.color1));
+  } else {
+    QLinearGradient g(0, c, 0, H - c - s);
+    g.setColorAt(0, color(e.color1));
+    g.setColorAt(1, color(e.color2));
+    g.setSpread(QGradient::PadSpread);
+    p.fillPath(trazo, g);
+  }
+  p.end();
+
+  r.buffer = bufferDesdeQImage(lienzo);
+  if (!r.buffer) return std::nullopt;
+  r.lineas = static_cast<int>(lineas.size());
+  r.altoLinea = h;
+  return r;
+}
+
+std::string textoDesdeBytes(std::string_view b) {
+  const auto empieza = [b](std::string_view marca) { return b.substr(0, marca.size()) == marca; };
+  QString texto;
+  if (empieza("\xFF\xFE") || empieza("\xFE\xFF")) {
+    QStringDecoder d(QStringConverter::Utf16);
+    texto = d(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())));
+    if (d.hasError()) texto.clear();
+  } else {
+    if (empieza("\xEF\xBB\xBF")) b.remove_prefix(3);
+    QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    texto = d(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())));
+    if (d.hasError()) texto = QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
+  }
+  return texto.toStdString();
+}
+
+}  // namespace travia::plataforma

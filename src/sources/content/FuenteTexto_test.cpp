@@ -1,0 +1,220 @@
+#include "sources/content/FuenteTexto.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "foundation/Idioma.h"
+#include "sources/CatalogoFuentes.h"
+#include "testing/ImagenesPrueba.h"
+#include "testing/RecursosPrueba.h"
+
+namespace travia {
+namespace {
+
+namespace fs = std::filesystem;
+using V = ValorAjuste;
+
+// Bounding box of the pixels whose alpha is not 0, row 0 at the top.
+struct Caja {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+Caja caja(const plataforma::BufferPixeles& b) {
+  Caja c;
+  for (int y = 0; y < b.alto(); ++y)
+    for (int x = 0; x < b.ancho(); ++x)
+      if (b.plano(0)[b.paso(0) * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x) + 3] != 0) {
+        c.x0 = std::min(c.x0, x), c.y0 = std::min(c.y0, y), c.x1 = std::max(c.x1, x), c.y1 = std::max(c.y1, y);
+      }
+  return c;
+}
+const std::uint8_t* px(const plataforma::BufferPixeles& b, int x, int y) {
+  return b.plano(0) + b.paso(0) * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x);
+}
+
+plataforma::EstiloTexto estilo(DiccionarioAjustes a = {}) {
+  a.emplace("fuente", V::texto("DejaVu Sans"));
+  a.emplace("tamano_fuente", V::numero(40));
+  return FuenteTexto::estilo(a);
+}
+
+TEST(DibujoTexto, LaGeometriaSigueALasLineas) {
+  const auto uno = plataforma::dibujarTexto("Hg", estilo());
+  ASSERT_TRUE(uno);
+  const int h = uno->altoLinea;
+  EXPECT_EQ(uno->buffer->alto(), h);
+  // A blank middle line is as tall as the others.
+  const auto tres = plataforma::dibujarTexto("Hg\n\nHg", estilo());
+  ASSERT_TRUE(tres);
+  EXPECT_EQ(tres->lineas, 3);
+  EXPECT_EQ(tres->buffer->alto(), 3 * h);
+  // A 500-pixel column: 500 + 2c + s even for a short text.
+  const auto columna = plataforma::dibujarTexto(
+      "Hi", estilo({{"ancho_personalizado", V::numero(500)}, {"contorno", V::booleano(true)},
+                    {"tamano_contorno", V::numero(3)}, {"sombra", V::booleano(true)},
+                    {"desplazamiento_sombra", V::numero(5)}}));
+  ASSERT_TRUE(columna);
+  EXPECT_EQ(columna->buffer->ancho(), 500 + 6 + 5);
+  EXPECT_EQ(columna->buffer->alto(), h + 6 + 5);
+  // Wrapping without a column width does not wrap; with one, a long word breaks.
+  EXPECT_EQ(plataforma::dibujarTexto("aaaa bbbb cccc", estilo({{"ajuste_linea", V::booleano(true)}}))->lineas, 1);
+  const auto roto = plataforma::dibujarTexto(
+      "WWWWWWWWWW", estilo({{"ajuste_linea", V::booleano(true)}, {"ancho_personalizado", V::numero(60)}}));
+  EXPECT_GE(roto->lineas, 3);
+  EXPECT_FALSE(plataforma::dibujarTexto("", estilo()));
+}
+
+TEST(DibujoTexto, ElTextoQuedaDondeDiceLaGeometria) {
+  const int c = 2;
+  const auto r = plataforma::dibujarTexto(
+      "HH\nH", estilo({{"contorno", V::booleano(true)}, {"tamano_contorno", V::numero(c)},
+                       {"alineacion", V::texto("derecha")}}));
+  ASSERT_TRUE(r);
+  const auto& b = *r->buffer;
+  const auto k = caja(b);
+  ASSERT_GE(k.x1, 0) << "nothing drawn";
+  // Right-aligned: the longest line reaches the right edge, outline included.
+  EXPECT_GE(k.x1, b.ancho() - c - 4);
+  // The capital H stands on the first baseline and rises about its cap height.
+  EXPECT_LE(k.y0, r->lineaBasePrimera - 20);
+  EXPECT_GE(k.y0, 0);
+  EXPECT_LE(k.y1, b.alto() - 1);
+  // The second line, shorter and right-aligned, leaves the bottom left empty.
+  EXPECT_EQ(px(b, 2, b.alto() - r->altoLinea / 2)[3], 0);
+}
+
+TEST(DibujoTexto, DegradadoFondoYSombra) {
+  const auto g = plataforma::dibujarTexto(
+      "\u2588\n\u2588", estilo({{"color1", V::color(0xFFFF0000u)}, {"color2", V::color(0xFF0000FFu)}}));
+  ASSERT_TRUE(g);
+  const auto k = caja(*g->buffer);
+  const int x = (k.x0 + k.x1) / 2;
+  const auto* arriba = px(*g->buffer, x, k.y0 + 1);
+  const auto* abajo = px(*g->buffer, x, k.y1 - 1);
+  // Over all lines together: red at the top, blue at the bottom.
+  EXPECT_GT(arriba[2], 200);
+  EXPECT_LT(arriba[0], 50);
+  EXPECT_GT(abajo[0], 200);
+  EXPECT_LT(abajo[2], 50);
+
+  const auto sinFondo = plataforma::dibujarTexto(".", estilo({{"color_fondo", V::color(0x00FF00FFu)}}));
+  EXPECT_EQ(px(*sinFondo->buffer, 0, 0)[3], 0);
+  const auto medio = plataforma::dibujarTexto(".", estilo({{"color_fondo", V::color(0x80FF0000u)}}));
+  EXPECT_EQ(px(*medio->buffer, 0, 0)[3], 0x80);
+  EXPECT_NEAR(px(*medio->buffer, 0, 0)[2], 0x80, 1);
+
+  // The shadow lies right and down of the glyphs, at its own alpha.
+  const auto s = plataforma::dibujarTexto(
+      "\u2588", estilo({{"sombra", V::booleano(true)}, {"desplazamiento_sombra", V::numero(6)},
+                        {"color_sombra", V::color(0x80000000u)}, {"color1", V::color(0xFFFFFFFFu)}}));
+  const auto ks = caja(*s->buffer);
+  const auto* sombra = px(*s->buffer, ks.x1 - 1, ks.y1 - 1);
+  EXPECT_NEAR(sombra[3], 0x80, 2);
+  EXPECT_EQ(sombra[2], 0);
+}
+
+TEST(FuenteTexto, NormalizarElArchivo) {
+  struct Caso {
+    std::string bytes;
+    std::optional<int> chat;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos{
+      {"a\r\nb\r\n\r\n", std::nullopt, "a\nb"},
+      {"a\rb\n\n\n", std::nullopt, "a\nb"},
+      {"\xEF\xBB\xBFhola", std::nullopt, "hola"},
+      {"ca\xF1\x61", std::nullopt, "ca\xC3\xB1\x61"},  // Latin-1 fallback
+      {std::string("\xFF\xFEh\0\xED\0", 6), std::nullopt, "h\xC3\xAD"},
+      {std::string("\xFE\xFF\0h\0\xED", 6), std::nullopt, "h\xC3\xAD"},
+      {"1\n2\n3\n", 6, "1\n2\n3"},
+      {"1\n2\n3\n", 0, "3"},
+      {"1\n2\n3\n", 1, "3"},
+      {"1\n2\n3\n4\n", 2, "3\n4"},
+      // Being appended: the unfinished line (cut inside a character) waits.
+      {"1\n2\nte\xC3", 1, "2"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(FuenteTexto::normalizar(c.bytes, c.chat ? std::optional<int>(std::max(*c.chat, 1)) : std::nullopt),
+              c.esperado)
+        << c.bytes;
+}
+
+class FuenteTextoArchivo : public ::testing::Test {
+ protected:
+  std::string escribir(const std::string& bytes) {
+    std::ofstream(ruta_, std::ios::binary | std::ios::trunc) << bytes;
+    return ruta_.string();
+  }
+  void esperar(const FuenteTexto& f) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (f.revisando() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(f.revisando());
+  }
+  std::atomic<double> reloj_{100};
+  pruebas::CarpetaTemporal carpeta_{"fuente-texto"};
+  fs::path ruta_ = carpeta_.ruta() / "chat.txt";
+};
+
+TEST_F(FuenteTextoArchivo, ElArchivoSeReleeSoloCuandoCambiaSuFecha) {
+  escribir("uno\ndos\n");
+  auto f = FuenteTexto::crear("texto",
+                              {{"desde_archivo", V::booleano(true)}, {"archivo_texto", V::texto(ruta_.string())},
+                               {"fuente", V::texto("DejaVu Sans")}, {"tamano_fuente", V::numero(20)}},
+                              [this] { return reloj_.load(); });
+  EXPECT_EQ(f->textoMostrado(), "uno\ndos");
+  const auto antes = f->imagenActual();
+  ASSERT_TRUE(antes);
+  const auto fecha = fs::last_write_time(ruta_);
+
+  // Touched, same text: nothing redrawn.
+  fs::last_write_time(ruta_, fecha + std::chrono::seconds(2));
+  reloj_ = 102;
+  f->imagenActual();
+  esperar(*f);
+  EXPECT_TRUE(f->imagenActual()->mismaQue(*antes));
+
+  // New text, same date: not read.
+  escribir("tres\n");
+  fs::last_write_time(ruta_, fecha + std::chrono::seconds(2));
+  reloj_ = 104;
+  f->imagenActual();
+  esperar(*f);
+  EXPECT_EQ(f->textoMostrado(), "uno\ndos");
+
+  // A new date: read and drawn; not asked for within a second, not looked at.
+  fs::last_write_time(ruta_, fecha + std::chrono::seconds(4));
+  reloj_ = 104.5;
+  f->imagenActual();
+  esperar(*f);
+  EXPECT_EQ(f->textoMostrado(), "uno\ndos");
+  reloj_ = 105.2;
+  f->imagenActual();
+  esperar(*f);
+  EXPECT_EQ(f->textoMostrado(), "tres");
+  EXPECT_FALSE(f->imagenActual()->mismaQue(*antes));
+}
+
+TEST_F(FuenteTextoArchivo, AvisosYTextoVacio) {
+  auto f = CatalogoFuentes::crearFuente("texto", {{"desde_archivo", V::booleano(true)}});
+  auto& t = static_cast<FuenteTexto&>(*f);
+  EXPECT_EQ(t.aviso(), T("Elige un archivo de texto en Propiedades."));
+  EXPECT_FALSE(f->imagenActual());
+  EXPECT_EQ(f->tamanoNativo(), (Tamano{}));
+  f->establecerAjustes({{"desde_archivo", V::booleano(true)}, {"archivo_texto", V::texto("/no/existe.txt")}});
+  EXPECT_EQ(t.aviso(), T("No se encontró el archivo de texto «{0}».", "existe.txt"));
+  escribir("hola");
+  f->establecerAjustes({{"desde_archivo", V::booleano(true)}, {"archivo_texto", V::texto(ruta_.string())}});
+  EXPECT_EQ(t.aviso(), std::nullopt);
+  ASSERT_TRUE(f->imagenActual());
+  EXPECT_GT(f->tamanoNativo().ancho, 0);
+  f->establecerAjustes({{"texto", V::texto("")}});
+  EXPECT_FALSE(f->imagenActual());
+  EXPECT_EQ(f->tamanoNativo(), (Tamano{}));
+}
+
+}  // namespace
+}  // namespace travia
