@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "compositor/KernelsComposicion.h"
 
@@ -9,9 +10,9 @@ namespace travia::KernelsFiltrosComposicion {
 
 using plataforma::KernelColor;
 using plataforma::KernelGeneral;
-using plataforma::Muestreadores;
-using plataforma::Pixel;
 using plataforma::Rect;
+using plataforma::RegionPx;
+using plataforma::Tesela;
 
 namespace {
 
@@ -56,44 +57,71 @@ inline float suave(float e0, float e1, float x) {
 
 void registrar() {
   static const bool hecho = [] {
-    auto& r = plataforma::RegistroKernels::global();
+    auto& registro = plataforma::RegistroKernels::global();
 
-    r.registrar(KernelGeneral{
-        "claveCromaZEV",
-        [](const Muestreadores& m, double x, double y, Argumentos a) -> Pixel {
+    // The four neighbours lie half-way between two pixels (offsets (−1, −½),
+    // (1, ½), (−½, 1) and (½, −1)), so each bilinear sample is the mean of two
+    // pixels. Chroma is affine in the straight colour, so the chroma of such a
+    // mean, un-premultiplied, is the alpha-weighted mean of the two pixels'
+    // chromas: each pixel of the region is turned once into its alpha and
+    // its alpha-weighted chroma offsets from the key, and every distance is
+    // then two sums, a square root and a division.
+    registro.registrar(KernelGeneral{
+        "claveCromaZEV", {}, [](int, const Rect& salida, Argumentos) { return salida.agrandado(2, 2); },
+        [](std::span<const Tesela> e, std::span<const RegionPx> roi, const RegionPx& r, const Tesela& t,
+           Argumentos a) {
           const float kr = a[0], kb = a[1], sim = a[2], suav = a[3], derrame = a[4], opacidad = a[5];
-          // Chroma distance of a straight colour from the key.
-          auto distancia = [&](const float* q) {
-            const float cb = -0.100644f * q[0] - 0.338572f * q[1] + 0.439216f * q[2] + 0.501961f;
-            const float cr = 0.439216f * q[0] - 0.398942f * q[1] - 0.040274f * q[2] + 0.501961f;
-            return std::hypot(kr - cr, kb - cb);
-          };
-          auto vecino = [&](double dx, double dy) {
-            const Pixel p = m.muestra(0, x + dx, y + dy);
-            float c[4];
-            despremultiplicar(p.data(), c);
-            return distancia(c);
-          };
-          const Pixel centro = m.muestra(0, x, y);
-          float c[4];
-          despremultiplicar(centro.data(), c);
-          const float vecinos = vecino(-1, -0.5) + vecino(1, 0.5) + vecino(-0.5, 1) + vecino(0.5, -1);
-          const float dist = (2 * vecinos + distancia(c)) / 9;
-          const float base = dist - sim;
-          const float mascara = std::pow(acotar(base / suav), 1.5f);
-          const float factorDerrame = std::pow(acotar(base / derrame), 1.5f);
-          c[3] *= opacidad * mascara;
-          const float gris = kLumaR * c[0] + kLumaG * c[1] + kLumaB * c[2];
-          for (int q = 0; q < 3; ++q) c[q] = gris + (c[q] - gris) * factorDerrame;
-          ajusteColor(c, a[6], a[7], a[8]);
-          for (float& v : c) v = acotar(v);
-          Pixel salida;
-          premultiplicar(c, salida.data());
-          return salida;
-        },
-        [](int, const Rect& salida, Argumentos) { return salida.agrandado(2, 2); }});
+          const float ax = a[6], ay = a[7], az = a[8];
+          const Tesela& s = e[0];
+          const RegionPx& ri = roi[0];
+          const auto ancho = static_cast<std::size_t>(ri.ancho);
+          const std::size_t total = ancho * static_cast<std::size_t>(ri.alto);
+          // Scratch kept per thread, so a warm render allocates nothing.
+          thread_local std::vector<float> planos;
+          if (planos.size() < 3 * total) planos.resize(3 * total);
+          float* const pu = planos.data();
+          float* const pv = pu + total;
+          float* const pa = pv + total;
+          const float cr0 = 0.501961f - kr, cb0 = 0.501961f - kb;
+          for (int j = 0; j < ri.alto; ++j) {
+            const float* f = s.fila(j);
+            const std::size_t o = static_cast<std::size_t>(j) * ancho;
+            for (std::size_t i = 0; i < ancho; ++i) {
+              const float r0 = f[4 * i], g0 = f[4 * i + 1], b0 = f[4 * i + 2], al = f[4 * i + 3];
+              pu[o + i] = 0.439216f * r0 - 0.398942f * g0 - 0.040274f * b0 + al * cr0;
+              pv[o + i] = -0.100644f * r0 - 0.338572f * g0 + 0.439216f * b0 + al * cb0;
+              pa[o + i] = al;
+            }
+          }
+          // Where no alpha is left the colour counts as black.
+          const float negro = std::sqrt(cr0 * cr0 + cb0 * cb0);
+          auto dist = [negro](float u, float v, float al) { return al > 0 ? std::sqrt(u * u + v * v) / al : negro; };
+          for (int j = 0; j < r.alto; ++j) {
+            const std::size_t medio = static_cast<std::size_t>(r.y + j - ri.y) * ancho + static_cast<std::size_t>(r.x - ri.x);
+            const std::size_t abajo = medio - ancho, arriba = medio + ancho;
+            const float* fila = s.fila(r.y + j - ri.y) + 4 * (r.x - ri.x);
+            float* d = t.fila(j);
+            for (int i = 0; i < r.ancho; ++i, fila += 4, d += 4) {
+              const std::size_t m0 = medio + static_cast<std::size_t>(i), b0 = abajo + static_cast<std::size_t>(i),
+                                a0 = arriba + static_cast<std::size_t>(i);
+              auto par = [&](std::size_t p, std::size_t q) { return dist(pu[p] + pu[q], pv[p] + pv[q], pa[p] + pa[q]); };
+              const float vecinos = par(m0 - 1, b0 - 1) + par(m0 + 1, a0 + 1) + par(a0 - 1, a0) + par(b0, b0 + 1);
+              const float base = (2 * vecinos + dist(pu[m0], pv[m0], pa[m0])) / 9 - sim;
+              const float m = acotar(base / suav), fd = acotar(base / derrame);
+              float c[4];
+              despremultiplicar(fila, c);
+              c[3] *= opacidad * m * std::sqrt(m);
+              const float factorDerrame = fd * std::sqrt(fd);
+              const float gris = kLumaR * c[0] + kLumaG * c[1] + kLumaB * c[2];
+              for (int q = 0; q < 3; ++q) c[q] = gris + (c[q] - gris) * factorDerrame;
+              ajusteColor(c, ax, ay, az);
+              for (float& v : c) v = acotar(v);
+              premultiplicar(c, d);
+            }
+          }
+        }});
 
-    r.registrar(KernelColor{"claveColorZEV", [](Entradas e, float* s, int n, Argumentos a) {
+    registro.registrar(KernelColor{"claveColorZEV", [](Entradas e, float* s, int n, Argumentos a) {
                               const float sim = a[3], suav = a[4], opacidad = a[5];
                               for (int i = 0; i < n; ++i) {
                                 float c[4];
@@ -108,7 +136,7 @@ void registrar() {
                               }
                             }});
 
-    r.registrar(KernelColor{"claveLumaZEV", [](Entradas e, float* s, int n, Argumentos p) {
+    registro.registrar(KernelColor{"claveLumaZEV", [](Entradas e, float* s, int n, Argumentos p) {
                               for (int i = 0; i < n; ++i) {
                                 float c[4];
                                 despremultiplicar(e[0] + 4 * i, c);
@@ -121,7 +149,7 @@ void registrar() {
                               }
                             }});
 
-    r.registrar(KernelColor{"correccionColorZEV", [](Entradas e, float* s, int n, Argumentos v) {
+    registro.registrar(KernelColor{"correccionColorZEV", [](Entradas e, float* s, int n, Argumentos v) {
                               const float* p = v.data();
                               const float *h0 = p + 4, *h1 = p + 8, *h2 = p + 12, *mul = p + 16, *suma = p + 20;
                               for (int i = 0; i < n; ++i) {
@@ -144,7 +172,7 @@ void registrar() {
                               }
                             }});
 
-    r.registrar(KernelColor{"mascaraZEV", [](Entradas e, float* s, int n, Argumentos a) {
+    registro.registrar(KernelColor{"mascaraZEV", [](Entradas e, float* s, int n, Argumentos a) {
                               const float modo = a[4];
                               for (int i = 0; i < n; ++i) {
                                 const float* m = e[1] + 4 * i;
@@ -168,7 +196,7 @@ void registrar() {
                               }
                             }});
 
-    r.registrar(KernelColor{"mezclaCantidadZEV", [](Entradas e, float* s, int n, Argumentos a) {
+    registro.registrar(KernelColor{"mezclaCantidadZEV", [](Entradas e, float* s, int n, Argumentos a) {
                               const float cantidad = a[0];
                               const bool alfaOriginal = a[1] > 0.5f;
                               for (int i = 0; i < n; ++i) {

@@ -8,6 +8,14 @@
 #include <optional>
 #include <system_error>
 
+#if defined(_LIBCPP_VERSION)
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <locale.h>
+#endif
+
 namespace travia {
 
 namespace {
@@ -52,8 +60,19 @@ std::optional<std::int64_t> entero(std::string_view s) {
 std::optional<float> real(std::string_view s) {
   s = sinMas(s);
   float v = 0;
+#if defined(_LIBCPP_VERSION)
+  // libc++ (used only by the fuzzing build) reads no floating point with
+  // from_chars; strtof in the C locale reads the same texts here.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
+  const std::string copia(s);
+  char* fin = nullptr;
+  v = strtof_l(copia.c_str(), &fin, c);
+  if (fin != copia.c_str() + copia.size() || !std::isfinite(v)) return std::nullopt;
+#else
   const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || fin != s.data() + s.size() || s.empty() || !std::isfinite(v)) return std::nullopt;
+#endif
   return v;
 }
 

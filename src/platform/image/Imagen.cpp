@@ -161,7 +161,7 @@ Imagen Imagen::aplicar(std::shared_ptr<const KernelColor> k, const Rect& ext, st
 
 Imagen Imagen::aplicar(std::shared_ptr<const KernelGeneral> k, const Rect& ext, std::vector<Imagen> entradas,
                        std::vector<float> args) {
-  if (!k || !k->funcion || ext.esVacio() || entradas.size() > 8) return {};
+  if (!k || (!k->funcion && !k->region) || ext.esVacio() || entradas.size() > 8) return {};
   std::vector<std::shared_ptr<const Nodo>> n;
   for (auto& e : entradas) n.push_back(e.nodo_);
   return Imagen(nodos::kernelGeneral(std::move(k), ext, std::move(n), std::move(args)));

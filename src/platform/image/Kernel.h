@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/image/Geometria.h"
+#include "platform/image/Nodo.h"
 
 namespace travia::plataforma {
 
@@ -43,9 +44,17 @@ struct KernelGeneral {
   // The part of input `entrada` needed for the output rectangle; by default
   // the same rectangle.
   using RegionInteres = std::function<Rect(int entrada, const Rect& salida, std::span<const float> argumentos)>;
+  // Optionally the whole output region at once, reading the inputs' pixels
+  // straight from their tiles instead of one sample call at a time: input i
+  // is `entradas[i]`, covering `regiones[i]` (what regionInteres asked for,
+  // transparent where the input does not reach). When set it is used and
+  // `funcion` is not.
+  using Region = std::function<void(std::span<const Tesela> entradas, std::span<const RegionPx> regiones,
+                                    const RegionPx& salida, const Tesela& destino, std::span<const float> argumentos)>;
   std::string nombre;
   Funcion funcion;
   RegionInteres regionInteres;
+  Region region{};
 };
 
 // Kernels by name, registered once at start-up or on first use and read-only

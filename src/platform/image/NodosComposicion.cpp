@@ -182,8 +182,22 @@ class General final : public Nodo {
 
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
     Rebobinar rb(a);
-    Muestras m;
     const Rect salida(r.x, r.y, r.ancho, r.alto);
+    if (k_->region) {
+      // The whole region of interest is painted (zero beyond the input), so
+      // the kernel may read any pixel of it.
+      Tesela teselas[kMaxEntradas];
+      RegionPx regiones[kMaxEntradas];
+      const std::size_t n = std::min(e_.size(), kMaxEntradas);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Rect roi = k_->regionInteres ? k_->regionInteres(static_cast<int>(i), salida, args_) : salida;
+        regiones[i] = cobertura(roi);
+        teselas[i] = materializar(*e_[i], regiones[i], a);
+      }
+      k_->region(std::span<const Tesela>(teselas, n), std::span<const RegionPx>(regiones, n), r, t, args_);
+      return;
+    }
+    Muestras m;
     m.n = std::min(e_.size(), kMaxEntradas);
     for (std::size_t i = 0; i < m.n; ++i) {
       const Rect roi = k_->regionInteres ? k_->regionInteres(static_cast<int>(i), salida, args_) : salida;
