@@ -38,7 +38,13 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   auto& llavero = pruebas::LlaveroDePrueba::compartido();
   if (!llavero.disponible()) GTEST_SKIP() << llavero.fallo();
   std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> ns;
-  for (std::uint16_t puerto : {std::uint16_t{19350}, std::uint16_t{19351}, std::uint16_t{19352}}) {
+  const std::uint16_t puertos[] = {19350, 19351, 19352};
+  // The ports are the product's own, so a run of this test from another checkout on the same machine holds
+  // them; ours would then stream into the other's servers.
+  for (std::uint16_t puerto : puertos) {
+    if (pruebas::esperarPuerto(puerto, 1ms)) GTEST_SKIP() << "otra ejecución usa el puerto " << puerto;
+  }
+  for (std::uint16_t puerto : puertos) {
     auto n = pruebas::ServidorNginxRTMP::iniciarEn(puerto);
     ASSERT_TRUE(n) << n.error();
     ns.push_back(std::move(*n));

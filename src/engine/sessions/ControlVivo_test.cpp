@@ -173,7 +173,9 @@ TEST(ControlVivo, UnCodificadorQueNoSeCreaDetieneLoEmpezado) {
   s.control->iniciarTransmision();
   const auto aviso = s.aviso();
   ASSERT_TRUE(aviso);
-  EXPECT_TRUE(aviso->starts_with("No se pudo iniciar el codificador: ")) << *aviso;
+  // The operator reads which encoder failed and why, in words.
+  EXPECT_EQ(*aviso, "No se pudo iniciar el codificador: No se pudo crear el codificador H.264 x264: no admite este "
+                    "tamaño, perfil o tasa de bits");
   EXPECT_FALSE(s.motor->transmitiendo());
   EXPECT_EQ(s.motor->sesiones().cantidad(), 0u) << "the horizontal canvas's session was undone";
   EXPECT_TRUE(s.control->multitransmisiones().empty());
@@ -381,6 +383,7 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
   EXPECT_TRUE(s.motor->grabando());
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 60));
   EXPECT_TRUE(s.motor->aviso()->starts_with("No se pudo grabar: ")) << *s.motor->aviso();
+  EXPECT_TRUE(s.motor->aviso()->ends_with(": la carpeta no existe")) << *s.motor->aviso();
   ASSERT_TRUE(s.e.cola->esperarHasta(
       [&] { return s.de(Orientacion::horizontal, "Uno").estado == EstadoClienteRTMP::transmitiendo(); }, 60));
   const int enviados = s.de(Orientacion::horizontal, "Uno").fotogramasEnviados;

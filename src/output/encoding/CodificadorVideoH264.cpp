@@ -61,7 +61,9 @@ std::expected<std::shared_ptr<CodificadorVideoH264>, ErrorCodificacion> Codifica
   sesion->alSalir([debil](int estado, bool descartado, const plataforma::MuestraH264* muestra) {
     if (auto fuerte = debil.lock()) fuerte->recibir(estado, descartado, muestra);
   });
-  if (int st = sesion->preparar(); st != 0) return std::unexpected(ErrorCodificacion::sesionVideo(st));
+  if (int st = sesion->preparar(); st != 0) {
+    return std::unexpected(ErrorCodificacion::sesionVideo(st, sesion->codificadorFallido()));
+  }
   std::lock_guard lock(c->cerrojo_);
   c->esHardware_ = sesion->usaHardware();
   c->nombreCodificador_ = sesion->nombreCodificador();

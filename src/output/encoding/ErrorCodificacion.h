@@ -5,14 +5,18 @@
 #include <string>
 #include <variant>
 
+#include "platform/codec/SesionCompresionH264.h"
+
 namespace travia {
 
 // The error raised when an encoder cannot be built.
 // Thread: plain value, any thread.
 struct ErrorCodificacion {
-  // The compression session could not be created; estado is the library's status.
+  // The H.264 encoder could not be created: which one ("VAAPI" or "x264"), why, and the library's status.
   struct SesionVideo {
     std::int32_t estado = 0;
+    std::string codificador = "x264";
+    plataforma::MotivoFalloCodec motivo = plataforma::MotivoFalloCodec::otro;
     bool operator==(const SesionVideo&) const = default;
   };
   // The encoder refused a property whose acceptance matters.
@@ -30,7 +34,9 @@ struct ErrorCodificacion {
 
   std::variant<SesionVideo, Propiedad, Audio> caso;
 
-  static ErrorCodificacion sesionVideo(std::int32_t estado) { return {SesionVideo{estado}}; }
+  static ErrorCodificacion sesionVideo(std::int32_t estado, std::string codificador = "x264") {
+    return {SesionVideo{estado, std::move(codificador), plataforma::SesionCompresionH264::motivoFallo(estado)}};
+  }
   static ErrorCodificacion propiedad(std::string nombre, std::int32_t estado) {
     return {Propiedad{std::move(nombre), estado}};
   }

@@ -1,5 +1,6 @@
 #include "output/recording/Grabador.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -21,6 +22,27 @@ constexpr std::size_t kMaxAudioPendiente = 400;
 constexpr std::size_t kAudioReciente = 4;
 
 std::int64_t redondear(double x) { return static_cast<std::int64_t>(std::llround(x)); }
+
+// The operator's words for the system errors a recording meets; the system's own text for the rest.
+std::string textoErrorSistema(int numero) {
+  switch (numero) {
+    case ENOSPC:
+    case EDQUOT: return T("el disco está lleno");
+    case EACCES:
+    case EPERM: return T("no hay permiso para escribir en esa carpeta");
+    case ENOENT:
+    case ENOTDIR: return T("la carpeta no existe");
+    case EROFS: return T("el disco es de solo lectura");
+    case EFBIG: return T("el archivo supera el tamaño máximo permitido");
+    case EIO: return T("el disco no responde");
+    default: return std::strerror(numero);
+  }
+}
+
+std::string textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
+  const auto numero = escritor.errorSistema();
+  return numero ? textoErrorSistema(*numero) : escritor.error();
+}
 
 }  // namespace
 
@@ -258,7 +280,7 @@ void Grabador::escribir(const Paquete& v, double duracion) {
                                      std::max<std::int64_t>(redondear(duracion * k), 1), v.clave);
   if (!ok) {
     ++paquetesDescartados;
-    fallo(escritor_->error());
+    fallo(textoFalloEscritor(*escritor_));
     return;
   }
   bytesEscritos_ += static_cast<std::int64_t>(v.datos.size());
@@ -344,7 +366,7 @@ void Grabador::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes
   for (const Paquete* p : paquetes) {
     if (!escritor_->escribirAudio(p->datos, pts)) {
       ++paquetesDescartados;
-      fallo(escritor_->error());
+      fallo(textoFalloEscritor(*escritor_));
       return;
     }
     pts += kMuestrasPaquete;
@@ -384,7 +406,7 @@ bool Grabador::abrirArchivo() {
   std::string base = formatearFecha(ajustes.formatoNombre, std::chrono::system_clock::now());
   auto url = crearArchivoLibre(dir, base, extension_(ajustes.formato));
   if (!url) {
-    fallo(fmt::format("{}: {}", (dir / base).string(), std::strerror(url.error())));
+    fallo(fmt::format("{}: {}", (dir / base).string(), textoErrorSistema(url.error())));
     return false;
   }
   plataforma::OpcionesContenedor o;
@@ -431,16 +453,16 @@ void Grabador::cerrarArchivo(std::function<void()> completado) {
   // A fragmented file's header is written by the muxer once every track has begun, with exact edit lists and
   // the roll group already: rewriting it would only lose the video's B-frame delay.
   const bool conAudio = audioEscritosArchivo_ > 0 && !fragmentado(ajustes.formato);
-  plataforma::EscritorContenedor::terminar(
-      std::move(escritor), [url, recorte, retraso, f, conAudio, alCerrar = alCerrarArchivo,
-                            completado = std::move(completado)](std::optional<std::string> error) {
-        if (!error && conAudio) {
-          auto editado = EdicionMP4::ajustarAudio(url, recorte, retraso, f);
-          if (!editado) error = editado.error().description();
-        }
-        if (alCerrar) alCerrar(url, error);
-        if (completado) completado();
-      });
+  plataforma::EscritorContenedor::terminar(std::move(escritor),
+                                           [url, recorte, retraso, f, conAudio, alCerrar = alCerrarArchivo,
+                                            completado = std::move(completado)](std::optional<std::string> error) {
+                                             if (!error && conAudio) {
+                                               auto editado = EdicionMP4::ajustarAudio(url, recorte, retraso, f);
+                                               if (!editado) error = editado.error().description();
+                                             }
+                                             if (alCerrar) alCerrar(url, error);
+                                             if (completado) completado();
+                                           });
 }
 
 }  // namespace travia

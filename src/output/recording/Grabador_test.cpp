@@ -333,7 +333,8 @@ TEST(Grabador, UnaCarpetaSinPermisoLlegaAlCallbackDeError) {
   EXPECT_TRUE(g.archivos().empty());
   ASSERT_EQ(r.errores.size(), 1u);
   EXPECT_EQ(r.errores[0].rfind("No se pudo grabar: ", 0), 0u) << r.errores[0];
-  EXPECT_NE(r.errores[0].find("Permission denied"), std::string::npos) << r.errores[0];
+  // The system's reason in the operator's words.
+  EXPECT_TRUE(r.errores[0].ends_with(": no hay permiso para escribir en esa carpeta")) << r.errores[0];
   EXPECT_TRUE(r.cerrados.empty());
 }
 
@@ -491,7 +492,7 @@ TEST(GrabadorProceso, EscrituraQueFallaALaMitad) {
   r.conectar(g);
   alimentar(g, material(), 0);
   ASSERT_EQ(r.errores.size(), 1u) << "una sola vez por archivo";
-  EXPECT_EQ(r.errores[0].rfind("No se pudo grabar: ", 0), 0u) << r.errores[0];
+  EXPECT_EQ(r.errores[0], "No se pudo grabar: el archivo supera el tamaño máximo permitido");
   ASSERT_EQ(r.cerrados.size(), 1u);
   EXPECT_TRUE(r.cerrados[0].second) << "el cierre también informa del fallo";
   EXPECT_GT(g.paquetesDescartados.load(), 0);

@@ -99,6 +99,10 @@ struct SesionCompresionH264::Estado {
   AVBufferRef* marcosHw = nullptr;
   bool hardware = false;
   std::string nombre = "libx264";
+  // Why each encoder could not be opened (0: not tried), and the one whose failure counts.
+  int falloVaapi = 0;
+  int falloX264 = 0;
+  std::string fallido = "x264";
   std::unique_ptr<AVPacket, LiberarPaquete> paquete{av_packet_alloc()};
   std::unique_ptr<AVFrame, LiberarMarco> marcoHw{av_frame_alloc()};
   std::int64_t enCodec = 0;  // frames sent whose packets have not come out yet
@@ -148,7 +152,10 @@ struct SesionCompresionH264::Estado {
 
   std::unique_ptr<AVCodecContext, LiberarContexto> abrirX264() {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) return nullptr;
+    if (!codec) {
+      falloX264 = AVERROR_ENCODER_NOT_FOUND;
+      return nullptr;
+    }
     std::unique_ptr<AVCodecContext, LiberarContexto> c(avcodec_alloc_context3(codec));
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_NV12;
@@ -170,18 +177,27 @@ struct SesionCompresionH264::Estado {
       parametros += ":filler=1";
     }
     av_opt_set(p, "x264-params", parametros.c_str(), 0);
-    if (avcodec_open2(c.get(), codec, nullptr) < 0) return nullptr;
+    if (int r = avcodec_open2(c.get(), codec, nullptr); r < 0) {
+      falloX264 = r;
+      return nullptr;
+    }
     return c;
   }
 
   std::unique_ptr<AVCodecContext, LiberarContexto> abrirVaapi() {
     const AVCodec* codec = avcodec_find_encoder_by_name("h264_vaapi");
-    if (!codec) return nullptr;
+    if (!codec) {
+      falloVaapi = AVERROR_ENCODER_NOT_FOUND;
+      return nullptr;
+    }
     if (!dispositivo) {
       for (const auto& nodo : nodosRender()) {
         if (av_hwdevice_ctx_create(&dispositivo, AV_HWDEVICE_TYPE_VAAPI, nodo.c_str(), nullptr, 0) == 0) break;
       }
-      if (!dispositivo) return nullptr;
+      if (!dispositivo) {
+        falloVaapi = AVERROR(ENODEV);
+        return nullptr;
+      }
     }
     std::unique_ptr<AVCodecContext, LiberarContexto> c(avcodec_alloc_context3(codec));
     configurarComun(c.get());
@@ -207,12 +223,14 @@ struct SesionCompresionH264::Estado {
     fc->width = cfg.ancho;
     fc->height = cfg.alto;
     fc->initial_pool_size = 8;
-    if (av_hwframe_ctx_init(marcos) < 0) {
+    if (int r = av_hwframe_ctx_init(marcos); r < 0) {
+      falloVaapi = r;
       av_buffer_unref(&marcos);
       return nullptr;
     }
     c->hw_frames_ctx = av_buffer_ref(marcos);
-    if (avcodec_open2(c.get(), codec, nullptr) < 0) {
+    if (int r = avcodec_open2(c.get(), codec, nullptr); r < 0) {
+      falloVaapi = r;
       av_buffer_unref(&marcos);
       return nullptr;
     }
@@ -232,7 +250,11 @@ struct SesionCompresionH264::Estado {
       hardware = false;
       nombre = "libx264";
     } else {
-      return AVERROR_ENCODER_NOT_FOUND;
+      // x264 is the fallback that must work; its reason counts unless it is not there at all and a GPU was.
+      const bool soloVaapi = falloX264 == AVERROR_ENCODER_NOT_FOUND && falloVaapi != 0 &&
+                             falloVaapi != AVERROR_ENCODER_NOT_FOUND && falloVaapi != AVERROR(ENODEV);
+      fallido = soloVaapi ? "VAAPI" : "x264";
+      return soloVaapi ? falloVaapi : (falloX264 != 0 ? falloX264 : AVERROR_ENCODER_NOT_FOUND);
     }
     formato.conjuntosParametros = conjuntosParametros({ctx->extradata, static_cast<std::size_t>(ctx->extradata_size)});
     return 0;
@@ -522,6 +544,32 @@ void SesionCompresionH264::invalidar() {
 bool SesionCompresionH264::usaHardware() const {
   std::lock_guard lock(estado_->m);
   return estado_->hardware;
+}
+
+std::string SesionCompresionH264::codificadorFallido() const {
+  std::lock_guard lock(estado_->m);
+  return estado_->fallido;
+}
+
+MotivoFalloCodec SesionCompresionH264::motivoFallo(int estado) {
+  switch (estado) {
+    case AVERROR(EINVAL):
+    case AVERROR(ERANGE):
+    case AVERROR(ENOSYS):
+    case AVERROR_EXTERNAL:  // x264 itself refused to open with these settings
+      return MotivoFalloCodec::configuracion;
+    case AVERROR(ENOMEM):
+      return MotivoFalloCodec::memoria;
+    case AVERROR_ENCODER_NOT_FOUND:
+      return MotivoFalloCodec::noDisponible;
+    case AVERROR(ENODEV):
+    case AVERROR(EIO):
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+      return MotivoFalloCodec::dispositivo;
+    default:
+      return MotivoFalloCodec::otro;
+  }
 }
 
 std::string SesionCompresionH264::nombreCodificador() const {

@@ -14,6 +14,9 @@ namespace travia::plataforma {
 
 enum class PerfilCodecH264 { baseline, main, high };
 
+// Why an encoder could not be opened, in terms an operator can act on.
+enum class MotivoFalloCodec { configuracion, memoria, noDisponible, dispositivo, otro };
+
 // The parameter sets an access unit depends on, in the order the encoder
 // produced them (sequence sets have NAL type 7, picture sets type 8).
 struct DescripcionFormatoH264 {
@@ -103,6 +106,11 @@ class SesionCompresionH264 {
   void invalidar();
 
   bool usaHardware() const;
+  // After a failed preparar(): the encoder whose failure it reports ("VAAPI" or "x264"). x264 is the one
+  // that must work on every machine, so it is named unless it is missing and a GPU's encoder failed.
+  std::string codificadorFallido() const;
+  // What a negative status of crear() or preparar() means.
+  static MotivoFalloCodec motivoFallo(int estado);
   // The library name of the encoder in use ("h264_vaapi" or "libx264").
   std::string nombreCodificador() const;
   TasaVigenteH264 tasaVigente() const;

@@ -225,8 +225,12 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
   return escritor;
 }
 
-void EscritorContenedor::fallar(std::string texto) {
-  if (error_.empty()) error_ = std::move(texto);
+void EscritorContenedor::fallar(int codigo) {
+  if (error_.empty()) {
+    error_ = textoError(codigo);
+    // Library codes built from an errno carry it; the rest are the library's own.
+    if (codigo < 0 && codigo > -4096) errno_ = AVUNERROR(codigo);
+  }
   escribiendo_ = false;
 }
 
@@ -237,7 +241,7 @@ bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos
   av_packet_unref(p);
   int r = av_new_packet(p, static_cast<int>(datos.size()));
   if (r < 0) {
-    fallar(textoError(r));
+    fallar(r);
     return false;
   }
   if (!datos.empty()) std::memcpy(p->data, datos.data(), datos.size());
@@ -255,7 +259,7 @@ bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos
     r = estado_->contexto->pb->error;
   }
   if (r < 0) {
-    fallar(textoError(r));
+    fallar(r);
     return false;
   }
   return true;

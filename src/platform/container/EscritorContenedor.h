@@ -73,6 +73,9 @@ class EscritorContenedor {
   bool escribiendo() const { return escribiendo_; }
   // The first failure, empty while there is none.
   const std::string& error() const { return error_; }
+  // The system's error number of the first failure, when it came from the system (a full disk, a
+  // permission), so the caller can say it in the operator's words.
+  std::optional<int> errorSistema() const { return errno_; }
 
   // Writes the trailer and closes the file on the finisher thread, so the
   // caller's queue never waits for the disk. alTerminar gets the failure text,
@@ -86,11 +89,12 @@ class EscritorContenedor {
   bool escribir(int pista, std::span<const std::uint8_t> datos, std::int64_t pts, std::int64_t dts,
                 std::int64_t duracion, bool clave);
   std::optional<std::string> cerrar();
-  void fallar(std::string texto);
+  void fallar(int codigo);
 
   std::unique_ptr<Estado> estado_;
   bool escribiendo_ = false;
   std::string error_;
+  std::optional<int> errno_;
 };
 
 }  // namespace travia::plataforma
