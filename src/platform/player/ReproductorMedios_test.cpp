@@ -203,8 +203,14 @@ TEST_F(ReproductorMediosTest, EnPausaNoSaleSonidoNiAvanzaElReloj) {
     antes = reg.trozos.size();
   }
   const double t = r->tiempoActual();
-  EXPECT_FALSE(reg.esperar([&] { return reg.trozos.size() > antes; }, 300ms));
+  // The sound thread may have taken one chunk out just before the pause and
+  // be handing it over still; nothing after it comes.
+  EXPECT_FALSE(reg.esperar([&] { return reg.trozos.size() > antes + 1; }, 300ms));
   EXPECT_EQ(r->tiempoActual(), t);
+  std::lock_guard b(reg.m);
+  for (std::size_t i = antes; i < reg.trozos.size(); ++i) {
+    EXPECT_LE(reg.trozos[i].pts, t + ReproductorMedios::kAdelantoAudio + 1e-6) << "sound for after the pause";
+  }
 }
 
 TEST_F(ReproductorMediosTest, UnaEntradaAtascadaNoDetieneAQuienTira) {

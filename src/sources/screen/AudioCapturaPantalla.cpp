@@ -21,8 +21,7 @@ constexpr double kFrecuencia = 48000;
 // A stream's read that lands this close to where its previous one ended
 // continues it; further off, the stream's timeline starts again there.
 constexpr std::int64_t kToleranciaMuestras = 4800;
-// After a stall, never emit more than this at once: the rest is skipped.
-constexpr std::int64_t kMaximoPorTick = 4800;
+constexpr auto kMaximoPorTick = static_cast<std::int64_t>(AudioCapturaPantalla::kMaximoTrasAtasco * kFrecuencia + 0.5);
 
 std::int64_t indiceDe(double segundos) { return static_cast<std::int64_t>(std::llround(segundos * kFrecuencia)); }
 

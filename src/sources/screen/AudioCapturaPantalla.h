@@ -32,6 +32,9 @@ class AudioCapturaPantalla {
 
   static constexpr double kRetraso = 0.05;
   static constexpr double kPeriodo = 0.01;
+  // A tick that comes this late emits only the newest this much; the time
+  // before it is skipped, since the mixer would find it too late anyway.
+  static constexpr double kMaximoTrasAtasco = 0.1;
 
   // Nothing when the sound server does not answer.
   static std::unique_ptr<AudioCapturaPantalla> crear(Eleccion eleccion, Emitir emitir);

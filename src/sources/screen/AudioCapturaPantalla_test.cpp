@@ -79,7 +79,11 @@ struct Grabacion {
 
   void anadir(const BloqueAudio& b) {
     std::lock_guard g(m);
-    if (siguiente >= 0 && std::abs(b.tiempo - siguiente) > 1e-3) ++huecos;
+    // A tick held back by a loaded machine skips ahead and emits the
+    // newest span it may; any other break in the timeline is a fault.
+    const auto trasAtasco = static_cast<std::size_t>(AudioCapturaPantalla::kMaximoTrasAtasco * 48000 + 0.5);
+    const bool salto = b.tiempo > siguiente && b.l.size() == trasAtasco;
+    if (siguiente >= 0 && std::abs(b.tiempo - siguiente) > 1e-3 && !salto) ++huecos;
     siguiente = b.tiempo + static_cast<double>(b.l.size()) / 48000.0;
     l.insert(l.end(), b.l.begin(), b.l.end());
     cv.notify_all();

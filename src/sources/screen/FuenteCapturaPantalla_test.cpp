@@ -180,15 +180,18 @@ TEST(FuenteCapturaPantalla, VentanaQueCreceSeReajustaComoMuchoCadaMedioSegundo) 
   auto f = crear("captura_ventana", {{"ventana", V::numero(id)}, {"mostrar_cursor", V::booleano(false)}});
   f->iniciar();
   ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{100, 80}; }));
+  // The first re-fit cannot happen before the window grows, so half a
+  // second after the order is a lower bound for the second re-fit however
+  // late this thread sees either of them.
+  const auto antesDelPrimero = std::chrono::steady_clock::now();
   ASSERT_TRUE(e->cliente.orden("tamano v 200 160"));
   ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{200, 160}; }));
-  const auto primero = std::chrono::steady_clock::now();
   ASSERT_TRUE(e->cliente.orden("tamano v 300 240"));
   // Until the next re-fit is allowed the output keeps 200×160, with the
   // content scaled down into it; the window then stays still, and the
   // re-fit must still come.
   ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{300, 240}; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - primero, 450ms) << "two re-fits within half a second";
+  EXPECT_GE(std::chrono::steady_clock::now() - antesDelPrimero, 500ms) << "two re-fits within half a second";
   EXPECT_EQ(rgb(*f, 299, 239), 0x0000ffu);
   f->detener();
 }
