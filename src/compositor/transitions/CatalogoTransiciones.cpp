@@ -1,5 +1,6 @@
 #include "compositor/transitions/CatalogoTransiciones.h"
 
+#include "compositor/transitions/TransicionBarridoLuma.h"
 #include "compositor/transitions/TransicionCorte.h"
 #include "compositor/transitions/TransicionDeslizar.h"
 #include "compositor/transitions/TransicionDesplazar.h"
@@ -17,10 +18,10 @@ TipoTransicion tipo() {
 }  // namespace
 
 const std::vector<TipoTransicion>& tipos() {
-  // The luma wipe and the stinger join this list, in this order, when they are written.
+  // The stinger joins this list, last, when it is written.
   static const std::vector<TipoTransicion> lista{tipo<TransicionCorte>(), tipo<TransicionDesvanecer>(),
                                                  tipo<TransicionDeslizar>(), tipo<TransicionDesplazar>(),
-                                                 tipo<TransicionDesvanecerAColor>()};
+                                                 tipo<TransicionDesvanecerAColor>(), tipo<TransicionBarridoLuma>()};
   return lista;
 }
 
