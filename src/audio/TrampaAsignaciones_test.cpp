@@ -5,6 +5,8 @@
 #include "audio/MezcladorAudio.h"
 #include "audio/SalidaMonitoreoSonido.h"
 #include "audio/filters/FiltrosAudioSimples.h"
+#include "audio/filters/FiltrosCompresionAudio.h"
+#include "audio/filters/FiltrosPuertaAudio.h"
 #include "foundation/BloqueAudio.h"
 #include "testing/TrampaAsignaciones.h"
 
@@ -19,8 +21,9 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
   mezclador->establecerAlBloque([&bloques](const BloqueAudio&) { ++bloques; });
   mezclador->reiniciar(1.0);
 
-  // A realistic strip: eight channels with gain and delay, meters, two of
-  // them on the monitoring bus, one folded to mono, one keyed by name.
+  // A realistic strip: eight channels with gain, delay and dynamics, meters,
+  // two of them on the monitoring bus, one folded to mono, one keyed by name,
+  // one compressor ducked by another channel.
   std::vector<std::shared_ptr<CanalAudioMezcla>> canales;
   for (int i = 0; i < 8; ++i) {
     auto canal = mezclador->agregarCanal("c" + std::to_string(i), "Canal con un nombre largo " + std::to_string(i),
@@ -30,7 +33,12 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
     auto retraso = FiltroAudioComposicion::crear<FiltroRetrasoAudio>();
     retraso->establecerAjuste("delay_ms", ValorAjuste::numero(20 + i));
     auto mono = FiltroAudioComposicion::crear<FiltroMonoAudio>();
-    canal->establecerFiltros({ganancia, retraso, mono});
+    auto puerta = FiltroAudioComposicion::crear<FiltroPuertaRuido>();
+    auto expansor = FiltroAudioComposicion::crear<FiltroExpansorAudio>();
+    auto compresor = FiltroAudioComposicion::crear<FiltroCompresorAudio>();
+    if (i == 1) compresor->establecerAjuste("sidechain_source", ValorAjuste::texto("Canal con un nombre largo 0"));
+    auto limitador = FiltroAudioComposicion::crear<FiltroLimitadorAudio>();
+    canal->establecerFiltros({ganancia, retraso, puerta, expansor, compresor, limitador, mono});
     if (i < 2) canal->establecerMonitoreo(ModoMonitoreoAudio::monitorYSalida);
     canal->establecerMono(i == 3);
     canales.push_back(canal);

@@ -3,12 +3,18 @@
 #include <array>
 
 #include "audio/filters/FiltrosAudioSimples.h"
+#include "audio/filters/FiltrosCompresionAudio.h"
+#include "audio/filters/FiltrosPuertaAudio.h"
 
 namespace travia {
 
 std::span<const FiltroAudioComposicion::Tipo* const> CatalogoFiltrosAudio::tipos() {
   static const std::array lista{
       &FiltroGananciaAudio::tipoDe(),
+      &FiltroPuertaRuido::tipoDe(),
+      &FiltroCompresorAudio::tipoDe(),
+      &FiltroLimitadorAudio::tipoDe(),
+      &FiltroExpansorAudio::tipoDe(),
       &FiltroInvertirPolaridad::tipoDe(),
       &FiltroRetrasoAudio::tipoDe(),
       &FiltroMonoAudio::tipoDe(),

@@ -5,32 +5,10 @@
 #include <limits>
 
 #include "audio/DecibelesAudio.h"
+#include "audio/filters/BuclesFiltroAudio.h"
+#include "audio/filters/ParametrosFiltroAudio.h"
 
 namespace travia {
-namespace {
-
-// The per-sample loops are built twice, for the baseline unit and for AVX2,
-// and the loader picks one for the processor at hand. They only multiply or
-// move each sample on its own, so both give the same bits.
-// Not under ThreadSanitizer: the loader runs the picker before the
-// sanitizer's runtime exists, and the instrumented picker crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-#define TRAVIA_ANCHO __attribute__((target_clones("avx2", "default")))
-#else
-#define TRAVIA_ANCHO
-#endif
-
-// One side after the other: each sample is multiplied once whatever the two
-// pointers share, so the loops need no alias check to vectorise.
-TRAVIA_ANCHO void escalarLados(float* l, float* r, int n, float g) noexcept {
-#pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) l[i] *= g;
-#pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) r[i] *= g;
-}
-
-}  // namespace
-
 const DiccionarioAjustes& FiltroGananciaAudio::ajustesPorDefecto() {
   static const DiccionarioAjustes d{{"db", ValorAjuste::numero(0)}};
   return d;
@@ -41,7 +19,7 @@ std::vector<DescripcionAjusteCaptura> FiltroGananciaAudio::propiedades() {
 }
 
 void FiltroGananciaAudio::actualizar() {
-  lineal_.store(dbALinealComposicion(static_cast<float>(num("db"))), std::memory_order_relaxed);
+  lineal_.store(dbALinealComposicion(static_cast<float>(acotarAjuste(num("db"), 0, -200, 200))), std::memory_order_relaxed);
 }
 
 void FiltroGananciaAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
@@ -110,7 +88,11 @@ std::int64_t muestrasDeRetraso(double ms) {
 
 // Stores x into the line at `escritura` and hands back what was at `lectura`;
 // the two runs never overlap, which lets the loop vectorise.
-TRAVIA_ANCHO void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
+// Built twice like the shared loops of BuclesFiltroAudio.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
   float* __restrict destino = linea + escritura;
   const float* __restrict origen = linea + lectura;
   float* __restrict muestras = x;

@@ -30,8 +30,10 @@ Estereo rampa(int n, float desde) {
 }
 
 TEST(CatalogoFiltrosAudio, CreaCadaTipoPorSuIdExacto) {
-  const std::vector<std::string_view> esperados{"gain_filter", "invert_polarity_filter", "retraso_audio_zev",
-                                                "mono_zev"};
+  const std::vector<std::string_view> esperados{"gain_filter",       "noise_gate_filter",
+                                                "compressor_filter", "limiter_filter",
+                                                "expander_filter",   "invert_polarity_filter",
+                                                "retraso_audio_zev", "mono_zev"};
   std::vector<std::string_view> ids;
   for (const auto* t : CatalogoFiltrosAudio::tipos()) ids.push_back(t->tipoID);
   EXPECT_EQ(ids, esperados) << "menu order";
