@@ -6,6 +6,7 @@
 #include "compositor/transitions/TransicionDesplazar.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "compositor/transitions/TransicionDesvanecerAColor.h"
+#include "compositor/transitions/TransicionStinger.h"
 
 namespace travia::CatalogoTransiciones {
 
@@ -18,10 +19,10 @@ TipoTransicion tipo() {
 }  // namespace
 
 const std::vector<TipoTransicion>& tipos() {
-  // The stinger joins this list, last, when it is written.
   static const std::vector<TipoTransicion> lista{tipo<TransicionCorte>(), tipo<TransicionDesvanecer>(),
                                                  tipo<TransicionDeslizar>(), tipo<TransicionDesplazar>(),
-                                                 tipo<TransicionDesvanecerAColor>(), tipo<TransicionBarridoLuma>()};
+                                                 tipo<TransicionDesvanecerAColor>(), tipo<TransicionBarridoLuma>(),
+                                                 tipo<TransicionStinger>()};
   return lista;
 }
 

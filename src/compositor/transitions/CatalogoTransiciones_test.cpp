@@ -163,7 +163,8 @@ TEST(CatalogoTransiciones, TiposCreacionYLectores) {
   std::vector<std::string_view> ids;
   for (const auto& t : CatalogoTransiciones::tipos()) ids.push_back(t.tipoID);
   EXPECT_EQ(ids, (std::vector<std::string_view>{"cut_transition", "fade_transition", "swipe_transition",
-                                                "slide_transition", "fade_to_color_transition", "wipe_transition"}));
+                                                "slide_transition", "fade_to_color_transition", "wipe_transition",
+                                                "stinger_transition"}));
   EXPECT_EQ(CatalogoTransiciones::duracionPorDefecto, 0.3);
 
   auto f1 = CatalogoTransiciones::crear("fade_transition");
