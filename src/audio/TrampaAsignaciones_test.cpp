@@ -4,6 +4,8 @@
 
 #include "audio/MezcladorAudio.h"
 #include "audio/SalidaMonitoreoSonido.h"
+#include "audio/filters/FiltroEcualizador3Bandas.h"
+#include "audio/filters/FiltroSupresionRuido.h"
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "audio/filters/FiltrosCompresionAudio.h"
 #include "audio/filters/FiltrosPuertaAudio.h"
@@ -38,7 +40,10 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
     auto compresor = FiltroAudioComposicion::crear<FiltroCompresorAudio>();
     if (i == 1) compresor->establecerAjuste("sidechain_source", ValorAjuste::texto("Canal con un nombre largo 0"));
     auto limitador = FiltroAudioComposicion::crear<FiltroLimitadorAudio>();
-    canal->establecerFiltros({ganancia, retraso, puerta, expansor, compresor, limitador, mono});
+    auto ecualizador = FiltroAudioComposicion::crear<FiltroEcualizador3Bandas>();
+    ecualizador->establecerAjuste("low", ValorAjuste::numero(3));
+    auto supresor = FiltroAudioComposicion::crear<FiltroSupresionRuido>();
+    canal->establecerFiltros({ganancia, retraso, puerta, supresor, expansor, compresor, ecualizador, limitador, mono});
     if (i < 2) canal->establecerMonitoreo(ModoMonitoreoAudio::monitorYSalida);
     canal->establecerMono(i == 3);
     canales.push_back(canal);

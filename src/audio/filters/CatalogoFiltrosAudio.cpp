@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "audio/filters/FiltroEcualizador3Bandas.h"
+#include "audio/filters/FiltroSupresionRuido.h"
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "audio/filters/FiltrosCompresionAudio.h"
 #include "audio/filters/FiltrosPuertaAudio.h"
@@ -12,9 +14,11 @@ std::span<const FiltroAudioComposicion::Tipo* const> CatalogoFiltrosAudio::tipos
   static const std::array lista{
       &FiltroGananciaAudio::tipoDe(),
       &FiltroPuertaRuido::tipoDe(),
+      &FiltroSupresionRuido::tipoDe(),
       &FiltroCompresorAudio::tipoDe(),
       &FiltroLimitadorAudio::tipoDe(),
       &FiltroExpansorAudio::tipoDe(),
+      &FiltroEcualizador3Bandas::tipoDe(),
       &FiltroInvertirPolaridad::tipoDe(),
       &FiltroRetrasoAudio::tipoDe(),
       &FiltroMonoAudio::tipoDe(),

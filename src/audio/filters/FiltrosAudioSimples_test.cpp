@@ -31,8 +31,10 @@ Estereo rampa(int n, float desde) {
 
 TEST(CatalogoFiltrosAudio, CreaCadaTipoPorSuIdExacto) {
   const std::vector<std::string_view> esperados{"gain_filter",       "noise_gate_filter",
+                                                "noise_suppress_filter_v2",
                                                 "compressor_filter", "limiter_filter",
-                                                "expander_filter",   "invert_polarity_filter",
+                                                "expander_filter",   "basic_eq_filter",
+                                                "invert_polarity_filter",
                                                 "retraso_audio_zev", "mono_zev"};
   std::vector<std::string_view> ids;
   for (const auto* t : CatalogoFiltrosAudio::tipos()) ids.push_back(t->tipoID);
