@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "audio/MezcladorAudio.h"
+#include "audio/filters/FiltroEcualizador3Bandas.h"
 #include "audio/filters/FiltrosAudioSimples.h"
+#include "audio/filters/FiltrosCompresionAudio.h"
+#include "audio/filters/FiltrosPuertaAudio.h"
 #include "foundation/BloqueAudio.h"
 
 namespace travia {
@@ -26,7 +29,7 @@ struct Escenario {
   std::int64_t cuanto = 0;
   std::int64_t bloques = 0;
 
-  Escenario(int n, bool realista) {
+  Escenario(int n, bool realista, bool dinamica = false) {
     for (std::size_t i = 0; i < 480; ++i) {
       entrada.l[i] = 0.2F * std::sin(0.03F * static_cast<float>(i));
       entrada.r[i] = 0.2F * std::cos(0.05F * static_cast<float>(i));
@@ -40,7 +43,12 @@ struct Escenario {
         ganancia->establecerAjuste("db", ValorAjuste::numero(-3));
         auto retraso = FiltroAudioComposicion::crear<FiltroRetrasoAudio>();
         retraso->establecerAjuste("delay_ms", ValorAjuste::numero(40));
-        canal->establecerFiltros({ganancia, retraso});
+        if (dinamica)
+          canal->establecerFiltros({FiltroAudioComposicion::crear<FiltroPuertaRuido>(),
+                                    FiltroAudioComposicion::crear<FiltroCompresorAudio>(),
+                                    FiltroAudioComposicion::crear<FiltroEcualizador3Bandas>()});
+        else
+          canal->establecerFiltros({ganancia, retraso});
         if (i < 2) canal->establecerMonitoreo(ModoMonitoreoAudio::monitorYSalida);
       }
       canales.push_back(canal);
@@ -101,6 +109,18 @@ void BM_TickRealista(benchmark::State& estado) {
   porCanalYCuanto(estado, 8);
 }
 BENCHMARK(BM_TickRealista);
+
+// Eight channels each with gate, compressor and equaliser, meters, and two on
+// the monitoring bus: the microphone strip of a real production. The share of
+// one core is the time per tick over its 10 ms.
+void BM_TickConDinamica(benchmark::State& estado) {
+  Escenario e(8, true, true);
+  medirTicks(estado, e);
+  benchmark::DoNotOptimize(e.bloques);
+  estado.counters["fraccion_de_nucleo"] =
+      benchmark::Counter(0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TickConDinamica);
 
 // One 480-sample block through a channel's drift-correcting input, with the
 // ratio slightly off 1 as with any real source.

@@ -1,0 +1,69 @@
+// Cost of each dynamics, equaliser and noise filter on one stereo channel per
+// 10 ms quantum (480 samples). bench/compare-filtros-audio runs ffmpeg's
+// counterparts over the same kind of audio in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "audio/filters/ContextoFiltroAudio.h"
+#include "audio/filters/FiltroEcualizador3Bandas.h"
+#include "audio/filters/FiltroSupresionRuido.h"
+#include "audio/filters/FiltrosCompresionAudio.h"
+#include "audio/filters/FiltrosPuertaAudio.h"
+
+namespace travia {
+namespace {
+
+// One second of a tone over noise, speech-like in level: it crosses the
+// gate's and compressor's thresholds now and then.
+struct Senal {
+  std::vector<float> l, r;
+  Senal() : l(48000), r(48000) {
+    std::mt19937 g(7);
+    std::uniform_real_distribution<float> ruido(-0.01F, 0.01F);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const float envolvente = 0.5F + 0.5F * std::sin(2.0F * 3.14159265F * 2.0F * static_cast<float>(i) / 48000.0F);
+      const float tono = 0.4F * envolvente * std::sin(0.0575F * static_cast<float>(i));
+      l[i] = tono + ruido(g);
+      r[i] = 0.9F * tono + ruido(g);
+    }
+  }
+};
+
+void medir(benchmark::State& estado, FiltroAudioComposicion& filtro) {
+  static const Senal fuente;
+  std::vector<float> l(480), r(480);
+  ContextoFiltroAudio contexto;
+  std::size_t pos = 0;
+  for (auto _ : estado) {
+    estado.PauseTiming();
+    std::copy_n(fuente.l.begin() + static_cast<std::ptrdiff_t>(pos), 480, l.begin());
+    std::copy_n(fuente.r.begin() + static_cast<std::ptrdiff_t>(pos), 480, r.begin());
+    pos = (pos + 480) % fuente.l.size();
+    estado.ResumeTiming();
+    filtro.procesar(l.data(), r.data(), 480, contexto);
+    benchmark::DoNotOptimize(l.data());
+  }
+  estado.counters["s_por_cuanto"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class F>
+void BM_Filtro(benchmark::State& estado) {
+  auto filtro = FiltroAudioComposicion::crear<F>();
+  medir(estado, *filtro);
+}
+BENCHMARK(BM_Filtro<FiltroPuertaRuido>)->Name("puerta");
+BENCHMARK(BM_Filtro<FiltroCompresorAudio>)->Name("compresor");
+BENCHMARK(BM_Filtro<FiltroLimitadorAudio>)->Name("limitador");
+BENCHMARK(BM_Filtro<FiltroEcualizador3Bandas>)->Name("ecualizador");
+BENCHMARK(BM_Filtro<FiltroSupresionRuido>)->Name("supresor");
+
+}  // namespace
+}  // namespace travia
+
+BENCHMARK_MAIN();
