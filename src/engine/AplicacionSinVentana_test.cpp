@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "foundation/documents/Coleccion.h"
@@ -28,10 +27,15 @@ bool esperarTexto(const fs::path& archivo, const std::string& texto, std::chrono
   return false;
 }
 
-double cifra(const std::string& texto, const std::string& patron) {
-  std::smatch m;
-  if (!std::regex_search(texto, m, std::regex(patron))) return -1000;
-  return std::stod(m[1].str());
+// The number written right after the last `marca` in the text; -1000 when there is none.
+double numeroTras(const std::string& texto, const std::string& marca) {
+  const auto pos = texto.rfind(marca);
+  if (pos == std::string::npos) return -1000;
+  try {
+    return std::stod(texto.substr(pos + marca.size()));
+  } catch (const std::exception&) {
+    return -1000;
+  }
 }
 
 // The program without a window runs the saved show on the machine's sound
@@ -71,11 +75,11 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   EXPECT_EQ(*codigo, 0);
 
   const auto salida = pruebas::leerArchivo(registro);
-  EXPECT_GT(cifra(salida, R"(lienzo horizontal (\d+) cuadros)"), 10) << salida;
-  EXPECT_GT(cifra(salida, R"(lienzo vertical (\d+) cuadros)"), 10) << salida;
-  EXPECT_GT(cifra(salida, R"((\d+) bloques de audio mezclados)"), 10) << salida;
+  EXPECT_GT(numeroTras(salida, "lienzo horizontal "), 10) << salida;
+  EXPECT_GT(numeroTras(salida, "lienzo vertical "), 10) << salida;
+  EXPECT_GT(numeroTras(salida, "cuadros, "), 10) << salida;  // audio blocks mixed
   if (CatalogoFuentes::constructorRegistrado(CatalogoFuentes::entradaAudio)) {
-    EXPECT_GT(cifra(salida, R"(pico (-?[\d.]+|-inf) dB)"), -40) << salida;
+    EXPECT_GT(numeroTras(salida, "pico "), -40) << salida;
   }
   EXPECT_EQ(salida.find("aviso"), std::string::npos) << salida;
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};

@@ -1,11 +1,13 @@
 #include "engine/MotorTravia.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "audio/MezcladorAudio.h"
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
+#include "foundation/Enumeracion.h"
 #include "foundation/Idioma.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "output/encoding/SesionCodificacion.h"
@@ -281,6 +283,23 @@ void MotorTravia::retirarVista(const VistaLienzo* vista) {
 FormatoVideo MotorTravia::formato(Orientacion o) const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   return compositor_->lienzo(o)->formato();
+}
+
+AjustesSalidaParaServicio MotorTravia::ajustesParaServicio(Orientacion o) const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto entero = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  const FormatoVideo f = formato(o);
+  AjustesSalidaParaServicio a;
+  a.ancho = entero(f.ancho);
+  a.alto = entero(f.alto);
+  a.fps = entero(f.fps);
+  a.bitrateVideoKbps = entero(perfil_.salida.bitrateVideoKbps);
+  a.bitrateAudioKbps = entero(perfil_.salida.bitrateAudioKbps);
+  a.intervaloClaveSegundos = perfil_.salida.intervaloClaveSegundos;
+  a.perfil = std::string(textoDe(perfil_.salida.perfil));
+  return a;
 }
 
 void MotorTravia::detenerTodo() {

@@ -20,6 +20,7 @@
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "platform/queues/VerificadorSecuencia.h"
+#include "streaming/servicios/ServicioTransmision.h"
 
 namespace travia {
 
@@ -132,8 +133,10 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void registrarVista(const std::shared_ptr<VistaLienzo>& vista);
   void retirarVista(const VistaLienzo* vista);
 
-  // The format of a canvas as the profile holds it.
+  // The format a canvas renders at.
   FormatoVideo formato(Orientacion o) const;
+  // A canvas's output settings as the streaming-service checks compare them.
+  AjustesSalidaParaServicio ajustesParaServicio(Orientacion o) const;
 
   // The mixer strips, global channels first, then by name.
   std::vector<std::shared_ptr<CanalAudioMezcla>> canalesVisibles() const;

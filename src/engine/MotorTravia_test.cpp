@@ -237,5 +237,27 @@ TEST(MotorTravia, DetenerTodoGuardaYDetieneSinEsperarAlGuardadoPendiente) {
   EXPECT_EQ(e.creadas().size(), 3U);
 }
 
+TEST(MotorTravia, AjustesParaServicioDelLienzoYDelPerfil) {
+  EntornoMotor e;
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.video.verticalActivo = false;
+  perfil.salida.bitrateVideoKbps = 4500;
+  perfil.salida.bitrateAudioKbps = 128;
+  perfil.salida.intervaloClaveSegundos = 1.5;
+  perfil.salida.perfil = PerfilVideoVivo::high;
+  e.escribirPerfil(perfil);
+  auto motor = e.arrancar();
+  // The vertical canvas is off and still has its format.
+  const auto a = motor->ajustesParaServicio(Orientacion::vertical);
+  EXPECT_EQ(a.ancho, 36);
+  EXPECT_EQ(a.alto, 64);
+  EXPECT_EQ(a.fps, 5);
+  EXPECT_EQ(a.bitrateVideoKbps, 4500);
+  EXPECT_EQ(a.bitrateAudioKbps, 128);
+  EXPECT_EQ(a.intervaloClaveSegundos, 1.5);
+  EXPECT_EQ(a.perfil, "high");
+  EXPECT_EQ(a.codec, "h264");
+}
+
 }  // namespace
 }  // namespace travia
