@@ -224,8 +224,9 @@ TEST_F(ReproductorMediosTest, UnaEntradaAtascadaNoDetieneAQuienTira) {
   Registro reg;
   ReproductorMedios::Opciones op;
   op.esperarAlAtascarse = true;
-  auto r = reproducir(OrigenMedios{fmt::format("http://127.0.0.1:{}/vivo.ts", servidor.puerto()), false, {}, 3.0},
-                      reg, op);
+  const double limiteLectura = 3.0;
+  auto r = reproducir(
+      OrigenMedios{fmt::format("http://127.0.0.1:{}/vivo.ts", servidor.puerto()), false, {}, limiteLectura}, reg, op);
   ASSERT_TRUE(r);
   ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
   r->fijarTasa(1.0);
@@ -243,7 +244,10 @@ TEST_F(ReproductorMediosTest, UnaEntradaAtascadaNoDetieneAQuienTira) {
     ASSERT_LT(r->tiempoActual(), 2.5) << "the clock did not run past the data";
     dormirHasta(ahoraNs() + nsDesdeSegundos(0.01));
   }
-  EXPECT_LT(maxima, 0.05);
+  // A pull that waited on the stuck read would wait for it to give up,
+  // seconds; a loaded machine may hold a pulling thread back for tens of
+  // milliseconds, and a bound near that would read load as the fault.
+  EXPECT_LT(maxima, limiteLectura / 6);
   EXPECT_GT(ultimo, 1.0);
   EXPECT_NEAR(r->tiempoActual(), ultimo + 0.04, 0.05);
   std::lock_guard b(reg.m);
