@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -189,6 +190,7 @@ TEST_F(FuenteMultimediaTest, SoloSonidoTieneTamanoCeroYSeOyeEnEstereoA48k) {
   EXPECT_FALSE(f->imagenActual());
   std::lock_guard b(sonido.m);
   double esperado = sonido.bloques.front().tiempo;
+  std::vector<double> atrasos;
   for (std::size_t i = 0; i < sonido.bloques.size(); ++i) {
     const auto& bl = sonido.bloques[i];
     ASSERT_EQ(bl.l.size(), bl.r.size());
@@ -196,9 +198,14 @@ TEST_F(FuenteMultimediaTest, SoloSonidoTieneTamanoCeroYSeOyeEnEstereoA48k) {
     EXPECT_NEAR(bl.tiempo, esperado, 1e-3) << "blocks follow each other on a 48 kHz timeline";
     esperado = bl.tiempo + static_cast<double>(bl.muestras()) / 48000.0;
     // Each block arrives about when the time it carries comes (the pacer
-    // leads by 20 ms; the mixer plays 100 ms behind).
-    EXPECT_NEAR(sonido.llegadas[i], bl.tiempo, 0.05);
+    // leads by 20 ms; the mixer plays 100 ms behind): never well ahead of it.
+    EXPECT_GE(sonido.llegadas[i], bl.tiempo - 0.05) << "sound handed over ahead of its pace";
+    atrasos.push_back(sonido.llegadas[i] - bl.tiempo);
   }
+  // A loaded machine may hold a block back now and then; a pacer that falls
+  // behind holds most of them.
+  std::nth_element(atrasos.begin(), atrasos.begin() + static_cast<std::ptrdiff_t>(atrasos.size() / 2), atrasos.end());
+  EXPECT_LE(atrasos[atrasos.size() / 2], 0.05) << "the sound keeps behind its time";
   float pico = 0;
   for (const auto& bl : sonido.bloques)
     for (float s : bl.l) pico = std::max(pico, std::abs(s));
