@@ -11,7 +11,8 @@
 namespace travia {
 namespace {
 constexpr double tiempoMaximoMs = 1e7;
-}
+constexpr float nepersADb = 8.6858896F;  // 20 / ln 10
+}  // namespace
 
 const DiccionarioAjustes& FiltroCompresorAudio::ajustesPorDefecto() {
   static const DiccionarioAjustes d{
@@ -44,9 +45,7 @@ void FiltroCompresorAudio::actualizar() {
       .ataque = coeficienteSuavizado(acotarAjuste(num("attack_time"), 6, 0, tiempoMaximoMs)),
       .liberacion = coeficienteSuavizado(acotarAjuste(num("release_time"), 60, 0, tiempoMaximoMs)),
       .pendiente = static_cast<float>(1.0 - 1.0 / ratio),
-      .umbral = umbral,
       .umbralLineal = dbALinealComposicion(umbral),
-      .salidaDB = salidaDB,
       .salida = dbALinealComposicion(salidaDB),
   });
   std::string fuente = texto("sidechain_source");
@@ -77,11 +76,15 @@ void FiltroCompresorAudio::procesar(float* l, float* r, int n, ContextoFiltroAud
       envolvente_ = x + (envolvente_ - x) * (envolvente_ < x ? p.ataque : p.liberacion);
       // At or under the threshold the reduction is 0 whatever the ratio: the
       // log of silence (−inf) times a slope of 0 never gets computed.
-      float gr = 0.0F;
-      if (envolvente_ > p.umbralLineal && p.pendiente > 0.0F)
-        gr = std::min((p.umbral - linealADbComposicion(envolvente_)) * p.pendiente, 0.0F);
-      reduccion = std::min(reduccion, gr);
-      ganancias_[static_cast<std::size_t>(i)] = gr == 0.0F ? p.salida : dbALinealComposicion(gr + p.salidaDB);
+      float g = p.salida;
+      if (envolvente_ > p.umbralLineal && p.pendiente > 0.0F) {
+        // (T − level) × slope in dB is −slope × ln(env / T) in nepers: one
+        // log and one exp per sample instead of a log and a power.
+        const float exceso = std::log(envolvente_ / p.umbralLineal);
+        reduccion = std::min(reduccion, -p.pendiente * exceso * nepersADb);
+        g = p.salida * std::exp(-p.pendiente * exceso);
+      }
+      ganancias_[static_cast<std::size_t>(i)] = g;
     }
     escalarLadosPorMuestra(bl, br, ganancias_.data(), cuenta);
   }

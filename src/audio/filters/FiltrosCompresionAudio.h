@@ -32,7 +32,7 @@ class FiltroCompresorAudio final : public FiltroAudioDe<FiltroCompresorAudio> {
 
  private:
   struct Parametros {
-    float ataque, liberacion, pendiente, umbral, umbralLineal, salidaDB, salida;
+    float ataque, liberacion, pendiente, umbralLineal, salida;
   };
   ParametrosCompartidos<Parametros> parametros_;
   // The sidechain's name, copied out under the lock into a buffer reserved
