@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compositor/KernelsComposicion.h"
+#include "platform/image/Vector.h"
 
 namespace travia::KernelsFiltrosComposicion {
 
@@ -55,6 +56,30 @@ inline float suave(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
+// Chroma distance of the pixel at k plus the one `desfase` further on (or of
+// k alone at desfase 0) over its alpha, for k in [0, n).
+void distancias(const float* pu, const float* pv, const float* pa, std::size_t desfase, float* d, std::size_t n,
+                float negro) {
+  using plataforma::simd::v4f;
+  auto una = [&](std::size_t k) {
+    const float u = desfase ? pu[k] + pu[k + desfase] : pu[k], v = desfase ? pv[k] + pv[k + desfase] : pv[k],
+                al = desfase ? pa[k] + pa[k + desfase] : pa[k];
+    return al > 0 ? std::sqrt(u * u + v * v) / al : negro;
+  };
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    v4f u = plataforma::simd::cargar(pu + k), v = plataforma::simd::cargar(pv + k), al = plataforma::simd::cargar(pa + k);
+    if (desfase) {
+      u += plataforma::simd::cargar(pu + k + desfase);
+      v += plataforma::simd::cargar(pv + k + desfase);
+      al += plataforma::simd::cargar(pa + k + desfase);
+    }
+    const v4f q = plataforma::simd::raiz(u * u + v * v) / al;
+    plataforma::simd::guardar(d + k, al > 0.0f ? q : plataforma::simd::difundir(negro));
+  }
+  for (; k < n; ++k) d[k] = una(k);
+}
+
 void registrar() {
   static const bool hecho = [] {
     auto& registro = plataforma::RegistroKernels::global();
@@ -78,7 +103,7 @@ void registrar() {
           const std::size_t total = ancho * static_cast<std::size_t>(ri.alto);
           // Scratch kept per thread, so a warm render allocates nothing.
           thread_local std::vector<float> planos;
-          if (planos.size() < 3 * total) planos.resize(3 * total);
+          if (planos.size() < 6 * total) planos.resize(6 * total);
           float* const pu = planos.data();
           float* const pv = pu + total;
           float* const pa = pv + total;
@@ -95,7 +120,16 @@ void registrar() {
           }
           // Where no alpha is left the colour counts as black.
           const float negro = std::sqrt(cr0 * cr0 + cb0 * cb0);
-          auto dist = [negro](float u, float v, float al) { return al > 0 ? std::sqrt(u * u + v * v) / al : negro; };
+          // Every neighbour pair is a pixel with the one to its right or the
+          // one above, and each pair serves two outputs: the distances of the
+          // pixels alone, of horizontal pairs and of vertical pairs are
+          // worked out once, four at a time, into planes.
+          float* const solo = pa + total;
+          float* const horiz = solo + total;
+          float* const vert = horiz + total;
+          distancias(pu, pv, pa, 0, solo, total, negro);
+          distancias(pu, pv, pa, 1, horiz, total - 1, negro);
+          distancias(pu, pv, pa, ancho, vert, total - ancho, negro);
           for (int j = 0; j < r.alto; ++j) {
             const std::size_t medio = static_cast<std::size_t>(r.y + j - ri.y) * ancho + static_cast<std::size_t>(r.x - ri.x);
             const std::size_t abajo = medio - ancho, arriba = medio + ancho;
@@ -104,9 +138,8 @@ void registrar() {
             for (int i = 0; i < r.ancho; ++i, fila += 4, d += 4) {
               const std::size_t m0 = medio + static_cast<std::size_t>(i), b0 = abajo + static_cast<std::size_t>(i),
                                 a0 = arriba + static_cast<std::size_t>(i);
-              auto par = [&](std::size_t p, std::size_t q) { return dist(pu[p] + pu[q], pv[p] + pv[q], pa[p] + pa[q]); };
-              const float vecinos = par(m0 - 1, b0 - 1) + par(m0 + 1, a0 + 1) + par(a0 - 1, a0) + par(b0, b0 + 1);
-              const float base = (2 * vecinos + dist(pu[m0], pv[m0], pa[m0])) / 9 - sim;
+              const float vecinos = vert[b0 - 1] + vert[m0 + 1] + horiz[a0 - 1] + horiz[b0];
+              const float base = (2 * vecinos + solo[m0]) / 9 - sim;
               const float m = acotar(base / suav), fd = acotar(base / derrame);
               float c[4];
               despremultiplicar(fila, c);

@@ -24,6 +24,11 @@ inline v4f cargar(const float* p) {
 }
 inline void guardar(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
 inline v4f difundir(float x) { return v4f{x, x, x, x}; }
+#if defined(__SSE2__)
+inline v4f raiz(v4f v) { return reinterpret_cast<v4f>(_mm_sqrt_ps(reinterpret_cast<__m128>(v))); }
+#else
+inline v4f raiz(v4f v) { return v4f{__builtin_sqrtf(v[0]), __builtin_sqrtf(v[1]), __builtin_sqrtf(v[2]), __builtin_sqrtf(v[3])}; }
+#endif
 inline v4f alfa(v4f v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3); }
 inline v4f acotar01(v4f v) {
   v = v < 0.0f ? difundir(0.0f) : v;
