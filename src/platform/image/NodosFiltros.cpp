@@ -78,26 +78,34 @@ void cajaH(const std::int32_t* s, std::int32_t* d, int largo, int radio) {
 }
 
 // The same down the columns, a whole row at a time so memory is read in
-// order: `n` integers per row, rows `paso` apart; `acc` holds n sums.
-void cajaV(const std::int32_t* __restrict s, std::int32_t* __restrict d, int filas, int n, std::size_t paso, int radio,
-           std::int32_t* __restrict acc) {
+// order: `n` integers per row, row k of the source at fuente(k) and of the
+// result at destino(k); `acc` holds n sums.
+template <class Fuente, class Destino>
+void cajaV(Fuente&& fuente, Destino&& destino, int filas, int n, int radio, std::int32_t* __restrict acc) {
   const float inv = 1.0f / (2.0f * static_cast<float>(radio) + 1.0f);
   std::fill(acc, acc + n, 0);
-  for (int k = 0; k <= std::min(radio, filas - 1); ++k)
-    for (int i = 0; i < n; ++i) acc[i] += s[k * paso + i];
+  for (int k = 0; k <= std::min(radio, filas - 1); ++k) {
+    const std::int32_t* __restrict e = fuente(k);
+    for (int i = 0; i < n; ++i) acc[i] += e[i];
+  }
   for (int k = 0; k < filas; ++k) {
-    std::int32_t* fila = d + k * paso;
+    std::int32_t* __restrict fila = destino(k);
     for (int i = 0; i < n; ++i) fila[i] = promedio(acc[i], inv);
     const int entra = k + radio + 1, sale = k - radio;
     if (entra < filas) {
-      const std::int32_t* e = s + entra * paso;
+      const std::int32_t* __restrict e = fuente(entra);
       for (int i = 0; i < n; ++i) acc[i] += e[i];
     }
     if (sale >= 0) {
-      const std::int32_t* o = s + sale * paso;
+      const std::int32_t* __restrict o = fuente(sale);
       for (int i = 0; i < n; ++i) acc[i] -= o[i];
     }
   }
+}
+
+void cajaV(const std::int32_t* s, std::int32_t* d, int filas, int n, std::size_t paso, int radio, std::int32_t* acc) {
+  cajaV([=](int k) { return s + static_cast<std::size_t>(k) * paso; },
+        [=](int k) { return d + static_cast<std::size_t>(k) * paso; }, filas, n, radio, acc);
 }
 
 // Runs the passes of one axis; the result ends where `a` points.
@@ -168,6 +176,7 @@ class Cajas final : public Nodo {
     if (extension().esInfinito()) {
       if (const auto borde = e_->bordeRepetido(); borde && !borde->esInfinito()) {
         region_ = cobertura(borde->agrandado(total_, total_));
+        repetidas_ = cobertura(*borde);
         fijar_ = true;
       }
     }
@@ -187,18 +196,21 @@ class Cajas final : public Nodo {
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
     if (intermedio_) {
       asegurarPreparado();
-      auto cx = [&](int x) { return std::clamp(x, region_.x, region_.x + region_.ancho - 1) - region_.x; };
-      auto cy = [&](int y) { return std::clamp(y, region_.y, region_.y + region_.alto - 1) - region_.y; };
+      // The result is kept in bands of kBanda columns, each band's rows in
+      // order, as the vertical passes leave it.
+      const int H = region_.alto;
+      const std::int32_t* base = resultado_.datos.get();
       for (int j = 0; j < r.alto; ++j) {
-        const std::int32_t* fila = resultado_.datos.get() + static_cast<std::size_t>(cy(r.y + j)) * region_.ancho * 4;
+        const auto y = static_cast<std::size_t>(std::clamp(r.y + j, region_.y, region_.y + H - 1) - region_.y);
         float* d = t.fila(j);
-        if (!fijar_) {
-          const std::int32_t* o = fila + 4 * static_cast<std::size_t>(r.x - region_.x);
-          for (int i = 0; i < 4 * r.ancho; ++i) d[i] = static_cast<float>(o[i]) / kEscalaCaja;
-          continue;
+        for (int i = 0; i < r.ancho; ++i) {
+          const int x = std::clamp(r.x + i, region_.x, region_.x + region_.ancho - 1) - region_.x;
+          const std::int32_t* o =
+              base + ((static_cast<std::size_t>(x / kBanda) * H + y) * kBanda + static_cast<std::size_t>(x % kBanda)) * 4;
+          simd::v4i v;
+          std::memcpy(&v, o, sizeof v);
+          simd::guardar(d + 4 * i, __builtin_convertvector(v, simd::v4f) / kEscalaCaja);
         }
-        for (int i = 0; i < r.ancho; ++i)
-          for (int c = 0; c < 4; ++c) d[4 * i + c] = static_cast<float>(fila[4 * cx(r.x + i) + c]) / kEscalaCaja;
       }
       return;
     }
@@ -245,45 +257,75 @@ class Cajas final : public Nodo {
     PoolTrabajadores::compartido().ayudarHasta([this] { return estado_.load(std::memory_order_acquire) == kListo; });
   }
 
+  // Both intermediates are kept in bands of kBanda columns, each band's rows
+  // one after another, so the vertical passes read and write memory in
+  // order. Rows beyond a repeated edge are copies of it: their horizontal
+  // passes are done once and read again with a clamped row.
   void preparar() const {
     const int R = total_, W = region_.ancho, H = region_.alto;
     const int anchoE = W + 2 * R, altoE = H + 2 * R;
-    ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(W) * altoE * 4);
+    const int primera = region_.y - R;
+    int desde = primera, hasta = primera + altoE - 1;
+    if (fijar_) {
+      desde = std::clamp(desde, repetidas_.y, repetidas_.y + repetidas_.alto - 1);
+      hasta = std::clamp(hasta, repetidas_.y, repetidas_.y + repetidas_.alto - 1);
+    }
+    const int filas = hasta - desde + 1;
+    const int bandas = (W + kBanda - 1) / kBanda;
+    const std::size_t porBanda = static_cast<std::size_t>(kBanda) * 4;
+    ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(bandas) * filas * porBanda);
     std::int32_t* const horizontal = bloqueH.datos.get();
-    constexpr int kBanda = 16;
     PoolTrabajadores& pool = PoolTrabajadores::compartido();
-    pool.paraCada((altoE + kBanda - 1) / kBanda, 0, [&](int b) {
+    pool.paraCada((filas + kBanda - 1) / kBanda, 0, [&](int b) {
       Arena& a = Arena::delHilo();
       Rebobinar rb(a);
-      const int f0 = b * kBanda, nf = std::min(kBanda, altoE - f0);
-      const Tesela s = materializar(*e_, {region_.x - R, region_.y - R + f0, anchoE, nf}, a);
+      const int f0 = b * kBanda, nf = std::min(kBanda, filas - f0);
+      const Tesela s = materializar(*e_, {region_.x - R, desde + f0, anchoE, nf}, a);
       auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(anchoE)));
       auto* tmp = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(anchoE)));
       for (int j = 0; j < nf; ++j) {
         cuantizar(s.fila(j), q, 4 * anchoE);
         std::int32_t *x = q, *y = tmp;
         pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) { cajaH(s0, d0, anchoE, radio); });
-        std::memcpy(horizontal + static_cast<std::size_t>(f0 + j) * W * 4, x + 4 * R, sizeof(std::int32_t) * 4 * W);
+        for (int c0 = 0, k = 0; c0 < W; c0 += kBanda, ++k)
+          std::memcpy(horizontal + (static_cast<std::size_t>(k) * filas + static_cast<std::size_t>(f0 + j)) * porBanda,
+                      x + 4 * static_cast<std::size_t>(R + c0), sizeof(std::int32_t) * 4 * static_cast<std::size_t>(std::min(kBanda, W - c0)));
       }
     });
-    // Vertical passes over bands of columns, each band's rows read in order.
-    resultado_ = ReservaEnteros::tomar(static_cast<std::size_t>(W) * H * 4);
-    pool.paraCada((W + kBanda - 1) / kBanda, 0, [&](int b) {
+    resultado_ = ReservaEnteros::tomar(static_cast<std::size_t>(bandas) * H * porBanda);
+    pool.paraCada(bandas, 0, [&](int b) {
       Arena& a = Arena::delHilo();
       Rebobinar rb(a);
-      const int c0 = b * kBanda, nc = std::min(kBanda, W - c0);
+      const int nc = std::min(kBanda, W - b * kBanda);
       const std::size_t paso = 4 * static_cast<std::size_t>(nc);
       auto* q = reinterpret_cast<std::int32_t*>(a.pedir(paso * altoE));
       auto* tmp = reinterpret_cast<std::int32_t*>(a.pedir(paso * altoE));
       auto* acc = reinterpret_cast<std::int32_t*>(a.pedir(paso));
-      for (int k = 0; k < altoE; ++k)
-        std::memcpy(q + k * paso, horizontal + (static_cast<std::size_t>(k) * W + c0) * 4, sizeof(std::int32_t) * paso);
+      auto* basura = reinterpret_cast<std::int32_t*>(a.pedir(paso));
+      const std::int32_t* banda = horizontal + static_cast<std::size_t>(b) * filas * porBanda;
+      std::int32_t* salida = resultado_.datos.get() + static_cast<std::size_t>(b) * H * porBanda;
+      // The first pass reads the band with clamped rows and the last writes
+      // the kept rows straight into the result: no copies in or out.
+      auto enBanda = [&](int k) {
+        return banda + static_cast<std::size_t>(std::clamp(primera + k, desde, hasta) - desde) * porBanda;
+      };
+      auto enSalida = [&](int k) {
+        return k >= R && k < R + H ? salida + static_cast<std::size_t>(k - R) * porBanda : basura;
+      };
+      auto en = [&](std::int32_t* m) { return [=](int k) { return m + static_cast<std::size_t>(k) * paso; }; };
+      const int pasos = static_cast<int>(radios_.size());
       std::int32_t *x = q, *y = tmp;
-      pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) {
-        cajaV(s0, d0, altoE, static_cast<int>(paso), paso, radio, acc);
-      });
-      for (int k = 0; k < H; ++k)
-        std::memcpy(resultado_.datos.get() + (static_cast<std::size_t>(k) * W + c0) * 4, x + (k + R) * paso, sizeof(std::int32_t) * paso);
+      for (int p = 0; p < pasos; ++p) {
+        const int radio = radios_[static_cast<std::size_t>(p)];
+        const int n = static_cast<int>(paso);
+        if (p == 0 && p == pasos - 1) cajaV(enBanda, enSalida, altoE, n, radio, acc);
+        else if (p == 0) cajaV(enBanda, en(x), altoE, n, radio, acc);
+        else if (p == pasos - 1) cajaV(en(x), enSalida, altoE, n, radio, acc);
+        else {
+          cajaV(en(x), en(y), altoE, n, radio, acc);
+          std::swap(x, y);
+        }
+      }
     });
     ReservaEnteros::devolver(std::move(bloqueH));
   }
@@ -292,6 +334,8 @@ class Cajas final : public Nodo {
   std::vector<int> radios_;
   int total_;
   RegionPx region_;
+  RegionPx repetidas_;
+  static constexpr int kBanda = 16;
   bool intermedio_ = false;
   bool fijar_ = false;
   static constexpr int kSinHacer = 0, kEnCurso = 1, kListo = 2;
