@@ -86,7 +86,15 @@ NavegadorArchivosFalso::NavegadorArchivosFalso(const std::string& direccionBus) 
 
 NavegadorArchivosFalso::~NavegadorArchivosFalso() {
   auto& e = *estado_;
-  g_main_loop_quit(e.bucle);
+  // Quit from inside the loop: a quit that comes before the thread has
+  // entered g_main_loop_run is lost, and the join would wait for good.
+  g_main_context_invoke(
+      e.contexto,
+      [](gpointer bucle) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(bucle));
+        return G_SOURCE_REMOVE;
+      },
+      e.bucle);
   e.hilo.join();
   if (e.conexion) g_object_unref(e.conexion);
   g_main_loop_unref(e.bucle);
