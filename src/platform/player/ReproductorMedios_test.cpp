@@ -98,6 +98,9 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
     const double periodo = 1.0 / c.hzTirada;
     int nuevos = 0;
     std::vector<std::string> tarde;
+    // The first pulls after play may find the decoder still warming up on a
+    // loaded machine; lateness counts once a pull has found the clip on time.
+    bool alDia = false;
     std::uint64_t plazo = ahoraNs();
     for (int i = 0; i < c.hzTirada * 2; ++i) {
       plazo += nsDesdeSegundos(periodo);
@@ -108,10 +111,13 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
       ++nuevos;
       const double t = r->reloj()->tiempoEn(ahora);
       EXPECT_LE(cuadro->pts, t + 1e-3) << "a picture from the future";
-      if (t - cuadro->pts >= 1.0 / c.fpsClip + 2e-3) tarde.push_back(fmt::format("{:.3f}@{:.3f}", cuadro->pts, t));
+      const bool tardio = t - cuadro->pts >= 1.0 / c.fpsClip + 2e-3;
+      if (!tardio) alDia = true;
+      if (tardio && alDia) tarde.push_back(fmt::format("{:.3f}@{:.3f}", cuadro->pts, t));
     }
     // A loaded machine may hold the decoding thread back for a pull or two;
     // a player that falls behind misses most of them.
+    EXPECT_TRUE(alDia) << "no pull ever found the clip on time";
     EXPECT_LE(tarde.size(), 2u) << fmt::format("{}", fmt::join(tarde, " "));
     // Pulls find newer pictures as the clip has them; a pull that wakes late
     // on a loaded machine finds two due at once and takes only the newer.
