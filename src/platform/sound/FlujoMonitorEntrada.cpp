@@ -1,9 +1,7 @@
 #include "platform/sound/FlujoMonitorEntrada.h"
 
-#include <algorithm>
-
-#include "platform/clock/RelojHost.h"
 #include "platform/sound/BucleSonido.h"
+#include "platform/sound/LecturaFlujoSonido.h"
 
 namespace travia::plataforma {
 
@@ -24,49 +22,14 @@ struct FlujoMonitorEntrada::Estado {
   std::unique_ptr<detalle::BucleSonido> bucle;
 };
 
-FlujoMonitorEntrada::Estado::~Estado() {
-  if (!bucle) return;
-  {
-    detalle::BucleSonido::Guardia guardia(*bucle);
-    if (flujo) {
-      pa_stream_set_read_callback(flujo, nullptr, nullptr);
-      pa_stream_set_state_callback(flujo, nullptr, nullptr);
-      pa_stream_disconnect(flujo);
-      pa_stream_unref(flujo);
-      flujo = nullptr;
-    }
-  }
-  bucle.reset();
-}
+FlujoMonitorEntrada::Estado::~Estado() { detalle::soltarFlujo(bucle, flujo); }
 
 void FlujoMonitorEntrada::Estado::alCambiarFlujo(pa_stream*, void* datos) {
   static_cast<Estado*>(datos)->bucle->senalar();
 }
 
 void FlujoMonitorEntrada::Estado::alLeerFlujo(pa_stream* s, std::size_t, void* datos) {
-  auto* yo = static_cast<Estado*>(datos);
-  const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
-  const auto bytesMarco = pa_frame_size(spec);
-  if (bytesMarco == 0 || spec->rate == 0) return;
-  pa_usec_t latencia = 0;
-  int negativa = 0;
-  if (pa_stream_get_latency(s, &latencia, &negativa) != 0 || negativa) latencia = 0;
-  latencia = std::max(latencia, pa_bytes_to_usec(pa_stream_readable_size(s), spec));
-  const std::uint64_t ahora = ahoraNs();
-  const std::uint64_t retraso = latencia * 1000;
-  std::uint64_t inicio = ahora > retraso ? ahora - retraso : 0;
-  while (pa_stream_readable_size(s) > 0) {
-    const void* d = nullptr;
-    std::size_t n = 0;
-    if (pa_stream_peek(s, &d, &n) < 0 || n == 0) break;
-    const auto marcos = static_cast<std::int64_t>(n / bytesMarco);
-    if (d && marcos > 0) {
-      yo->alLeer(
-          LecturaSonido{d, static_cast<std::size_t>(marcos) * bytesMarco, marcos, spec->channels, spec->rate, inicio});
-    }
-    inicio += static_cast<std::uint64_t>(marcos) * 1'000'000'000ULL / spec->rate;
-    pa_stream_drop(s);
-  }
+  detalle::entregarLecturas(s, true, static_cast<Estado*>(datos)->alLeer);
 }
 
 std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMonitorEntrada::abrir(Opciones opciones,
