@@ -15,6 +15,7 @@
 
 #include "foundation/Idioma.h"
 #include "platform/files/Archivos.h"
+#include "platform/files/Descriptor.h"
 
 namespace travia {
 
@@ -76,25 +77,24 @@ void renombrarDocumentosCon(plataforma::Renombrar renombrar) {
 }
 
 std::optional<std::string> leerDocumento(const std::filesystem::path& archivo) {
-  const int fd = open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto fd = plataforma::Descriptor::abrir(archivo, O_RDONLY);
+  if (!fd) {
     // Present but unreadable (no permission, a broken medium): whatever it holds must survive a save.
-    if (errno != ENOENT && errno != ENOTDIR) marcar(archivo);
+    if (fd.error() != ENOENT && fd.error() != ENOTDIR) marcar(archivo);
     return std::nullopt;
   }
   std::string bytes;
   bool bien = true;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kTamanoMaximo) {
+  const auto estado = fd->estado();
+  if (!estado || !estado->regular || estado->tamano > kTamanoMaximo) {
     bien = false;
   } else {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(static_cast<std::size_t>(estado->tamano));
     char bloque[65536];
     for (;;) {
-      const auto n = read(fd, bloque, sizeof bloque);
+      const auto n = plataforma::leerAlgo(fd->fd(), bloque, sizeof bloque);
       if (n == 0) break;
       if (n < 0) {
-        if (errno == EINTR) continue;
         bien = false;
         break;
       }
@@ -105,7 +105,7 @@ std::optional<std::string> leerDocumento(const std::filesystem::path& archivo) {
       }
     }
   }
-  close(fd);
+  fd->cerrar();
   if (!bien) {
     marcar(archivo);
     return std::nullopt;

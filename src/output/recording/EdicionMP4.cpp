@@ -1,7 +1,8 @@
 #include "output/recording/EdicionMP4.h"
 
+#include "platform/files/Descriptor.h"
+
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -212,41 +213,6 @@ std::expected<TrakReescrito, ErrorEdicionMP4> trakReescrito(Vista moov, const Ca
   return TrakReescrito{caja("trak", out), duracion};
 }
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    // A failure to close after our own write changes nothing we could act on.
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::int64_t leerEn(int fd, std::uint8_t* destino, std::size_t n, std::int64_t offset) {
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    ssize_t r = ::pread(fd, destino + hecho, n - hecho, static_cast<off_t>(offset + hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    hecho += static_cast<std::size_t>(r);
-  }
-  return static_cast<std::int64_t>(hecho);
-}
-
-bool escribirEn(int fd, Vista datos, std::int64_t offset) {
-  std::size_t hecho = 0;
-  while (hecho < datos.size()) {
-    ssize_t r = ::pwrite(fd, datos.data() + hecho, datos.size() - hecho, static_cast<off_t>(offset + hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    hecho += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ErrorEdicionMP4::description() const {
@@ -424,11 +390,11 @@ std::expected<Bytes, ErrorEdicionMP4> reescribirMoov(Vista moov, std::int64_t re
 
 std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& ruta, std::int64_t recorte,
                                                   std::int64_t retraso, int frecuencia) {
-  Descriptor archivo{::open(ruta.c_str(), O_RDWR | O_CLOEXEC)};
-  if (archivo.fd < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
-  off_t fin = ::lseek(archivo.fd, 0, SEEK_END);
-  if (fin < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
-  const auto longitud = static_cast<std::uint64_t>(fin);
+  auto archivo = plataforma::Descriptor::abrir(ruta, O_RDWR);
+  if (!archivo) return std::unexpected(ErrorEdicionMP4::sistema(archivo.error()));
+  const auto estado = archivo->estado();
+  if (!estado) return std::unexpected(ErrorEdicionMP4::sistema(estado.error()));
+  const auto longitud = static_cast<std::uint64_t>(estado->tamano);
 
   std::optional<std::uint64_t> moovInicio;
   std::uint64_t moovTam = 0;
@@ -442,7 +408,7 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
   std::uint64_t o = 0;
   while (o + 8 <= longitud) {
     std::uint8_t cab[16];
-    std::int64_t leidos = leerEn(archivo.fd, cab, sizeof cab, static_cast<std::int64_t>(o));
+    std::int64_t leidos = plataforma::leerEn(archivo->fd(), cab, sizeof cab, static_cast<std::int64_t>(o));
     if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
     if (leidos < 8) break;
     Vista v(cab, static_cast<std::size_t>(leidos));
@@ -473,7 +439,8 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
   if (moovTam > static_cast<std::uint64_t>(kMaxMoov)) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
 
   Bytes moov(static_cast<std::size_t>(moovTam));
-  std::int64_t leidos = leerEn(archivo.fd, moov.data(), moov.size(), static_cast<std::int64_t>(*moovInicio));
+  std::int64_t leidos =
+      plataforma::leerEn(archivo->fd(), moov.data(), moov.size(), static_cast<std::int64_t>(*moovInicio));
   if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
   if (static_cast<std::uint64_t>(leidos) < moovTam) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
 
@@ -484,9 +451,11 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
   const auto inicio = static_cast<std::int64_t>(*moovInicio);
 
   if (alFinal || n == m) {
-    if (!escribirEn(archivo.fd, *nuevo, inicio)) return std::unexpected(ErrorEdicionMP4::sistema(errno));
-    if (alFinal && ::ftruncate(archivo.fd, static_cast<off_t>(inicio + static_cast<std::int64_t>(n))) != 0)
-      return std::unexpected(ErrorEdicionMP4::sistema(errno));
+    if (const int e = plataforma::escribirTodoEn(archivo->fd(), nuevo->data(), nuevo->size(), inicio); e != 0)
+      return std::unexpected(ErrorEdicionMP4::sistema(e));
+    if (!alFinal) return {};
+    if (const int e = archivo->truncar(inicio + static_cast<std::int64_t>(n)); e != 0)
+      return std::unexpected(ErrorEdicionMP4::sistema(e));
     return {};
   }
 
@@ -509,7 +478,8 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
     }
     if (m > n + cabecera) escritura.resize(static_cast<std::size_t>(m), 0);
   }
-  if (!escribirEn(archivo.fd, escritura, inicio)) return std::unexpected(ErrorEdicionMP4::sistema(errno));
+  if (const int e = plataforma::escribirTodoEn(archivo->fd(), escritura.data(), escritura.size(), inicio); e != 0)
+    return std::unexpected(ErrorEdicionMP4::sistema(e));
   return {};
 }
 

@@ -1,7 +1,8 @@
 #include "output/recording/NombreGrabacion.h"
 
+#include "platform/files/Descriptor.h"
+
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,12 +17,9 @@ std::expected<std::filesystem::path, int> crearArchivoLibre(const std::filesyste
   for (int n = 1; n <= kIntentos; ++n) {
     std::string nombre = n == 1 ? fmt::format("{}.{}", base, extension) : fmt::format("{} ({}).{}", base, n, extension);
     std::filesystem::path ruta = carpeta / nombre;
-    int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return ruta;
-    }
-    if (errno != EEXIST) return std::unexpected(errno);
+    auto archivo = plataforma::Descriptor::abrir(ruta, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (archivo) return ruta;
+    if (archivo.error() != EEXIST) return std::unexpected(archivo.error());
   }
   return std::unexpected(EEXIST);
 }

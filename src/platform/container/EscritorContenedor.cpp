@@ -12,6 +12,8 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -90,15 +92,7 @@ struct Archivo {
 
   static int escribir(void* opaco, std::uint8_t* datos, int n) {
     auto* a = static_cast<Archivo*>(opaco);
-    int hecho = 0;
-    while (hecho < n) {
-      ssize_t r = ::write(a->fd, datos + hecho, static_cast<std::size_t>(n - hecho));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return AVERROR(errno);
-      }
-      hecho += static_cast<int>(r);
-    }
+    if (const int e = escribirTodo(a->fd, datos, static_cast<std::size_t>(n)); e != 0) return AVERROR(e);
     return n;
   }
 

@@ -1,5 +1,7 @@
 #include "platform/files/Archivos.h"
 
+#include "platform/files/Descriptor.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -83,13 +85,8 @@ std::expected<void, std::string> escribirAtomico(const std::filesystem::path& ru
                           : (0666 & ~umaskActual());
   if (::fchmod(fd, modo) != 0) return abandonar("no se pudieron fijar los permisos", errno);
 
-  for (std::size_t escrito = 0; escrito < contenido.size();) {
-    const ssize_t n = ::write(fd, contenido.data() + escrito, contenido.size() - escrito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandonar("falló la escritura", errno);
-    }
-    escrito += static_cast<std::size_t>(n);
+  if (const int e = escribirTodo(fd, contenido.data(), contenido.size()); e != 0) {
+    return abandonar("falló la escritura", e);
   }
   if (::fsync(fd) != 0) return abandonar("falló la sincronización con el disco", errno);
   const int cierre = ::close(fd);
