@@ -1,5 +1,6 @@
 #include "output/recording/EdicionMP4.h"
 
+#include "platform/bytes/OrdenBytes.h"
 #include "platform/files/Descriptor.h"
 
 #include <fcntl.h>
@@ -18,18 +19,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Vista = std::span<const std::uint8_t>;
+using plataforma::agregarBE16;
+using plataforma::agregarBE32;
+using plataforma::agregarBE64;
+using plataforma::LectorBytes;
 
 constexpr const char* kSinSitio = "moov delante del mdat sin sitio para la lista de edición";
-
-void be16(Bytes& d, std::uint16_t v) {
-  d.push_back(static_cast<std::uint8_t>(v >> 8));
-  d.push_back(static_cast<std::uint8_t>(v));
-}
-
-void be64(Bytes& d, std::uint64_t v) {
-  be32(d, static_cast<std::uint32_t>(v >> 32));
-  be32(d, static_cast<std::uint32_t>(v));
-}
 
 void tipo4(Bytes& d, std::string_view tipo) {
   for (std::size_t i = 0; i < 4; ++i) d.push_back(i < tipo.size() ? static_cast<std::uint8_t>(tipo[i]) : ' ');
@@ -80,7 +75,7 @@ std::optional<CampoDuracion> campoDuracion(Vista b, bool esTkhd) {
 std::optional<std::uint64_t> leerDuracion(Vista b, bool esTkhd) {
   const auto c = campoDuracion(b, esTkhd);
   if (!c) return std::nullopt;
-  return c->ancho64 ? u64(b, c->offset) : u32(b, c->offset);
+  return c->ancho64 ? LectorBytes(b, c->offset).u64() : LectorBytes(b, c->offset).u32();
 }
 
 // The whole box with its duration field replaced (saturated in a 32-bit field); unchanged when it has none.
@@ -106,10 +101,10 @@ std::optional<Mdhd> leerMdhd(Vista b) {
   if (b.empty()) return std::nullopt;
   if (b[0] == 1) {
     if (b.size() < 32) return std::nullopt;
-    return Mdhd{u32(b, 20), u64(b, 24)};
+    return Mdhd{LectorBytes(b, 20).u32(), LectorBytes(b, 24).u64()};
   }
   if (b.size() < 20) return std::nullopt;
-  return Mdhd{u32(b, 12), u32(b, 16)};
+  return Mdhd{LectorBytes(b, 12).u32(), LectorBytes(b, 16).u32()};
 }
 
 // mdia children of a track that qualifies as the sound track, else none.
@@ -130,7 +125,7 @@ Bytes stblConRoll(Vista moov, const Caja& stbl) {
   auto lista = hijos(moov, stbl);
   const Caja* stsz = primera(lista, "stsz");
   if (!stsz || cuerpo(moov, *stsz).size() < 12) return Bytes(entera(moov, stbl).begin(), entera(moov, stbl).end());
-  std::uint32_t muestras = u32(cuerpo(moov, *stsz), 8);
+  std::uint32_t muestras = LectorBytes(cuerpo(moov, *stsz), 8).u32();
   Bytes out;
   for (const Caja& c : lista) {
     if (c.tipo == "sgpd" || c.tipo == "sbgp") continue;
@@ -231,33 +226,19 @@ std::string ErrorEdicionMP4::description() const {
 
 std::ostream& operator<<(std::ostream& os, const ErrorEdicionMP4& error) { return os << error.description(); }
 
-std::uint32_t u32(Vista d, std::size_t o) {
-  return (std::uint32_t{d[o]} << 24) | (std::uint32_t{d[o + 1]} << 16) | (std::uint32_t{d[o + 2]} << 8) |
-         std::uint32_t{d[o + 3]};
-}
-
-std::uint64_t u64(Vista d, std::size_t o) { return (std::uint64_t{u32(d, o)} << 32) | u32(d, o + 4); }
-
-void be32(Bytes& d, std::uint32_t v) {
-  d.push_back(static_cast<std::uint8_t>(v >> 24));
-  d.push_back(static_cast<std::uint8_t>(v >> 16));
-  d.push_back(static_cast<std::uint8_t>(v >> 8));
-  d.push_back(static_cast<std::uint8_t>(v));
-}
-
 std::vector<Caja> cajas(Vista datos, std::size_t a, std::size_t b) {
   std::vector<Caja> lista;
   b = std::min(b, datos.size());
   std::size_t p = a;
   while (p + 8 <= b) {
-    std::uint32_t tam32 = u32(datos, p);
+    std::uint32_t tam32 = LectorBytes(datos, p).u32();
     std::uint64_t tam;
     int cabecera = 8;
     if (tam32 == 0) {
       tam = b - p;
     } else if (tam32 == 1) {
       if (p + 16 > b) break;
-      tam = u64(datos, p + 8);
+      tam = LectorBytes(datos, p + 8).u64();
       cabecera = 16;
     } else {
       tam = tam32;
@@ -274,7 +255,7 @@ std::vector<Caja> cajas(Vista datos, std::size_t a, std::size_t b) {
 Bytes caja(std::string_view tipo, Vista cuerpo) {
   Bytes d;
   d.reserve(cuerpo.size() + 8);
-  be32(d, static_cast<std::uint32_t>(cuerpo.size() + 8));
+  agregarBE32(d, static_cast<std::uint32_t>(cuerpo.size() + 8));
   tipo4(d, tipo);
   anexar(d, cuerpo);
   return d;
@@ -285,39 +266,39 @@ Bytes elst(std::span<const EntradaEdicion> entradas) {
     return e.duracion >= (1ULL << 32) || e.tiempoMedio >= (1LL << 31);
   });
   Bytes cuerpo;
-  be32(cuerpo, v1 ? 0x01000000u : 0u);
-  be32(cuerpo, static_cast<std::uint32_t>(entradas.size()));
+  agregarBE32(cuerpo, v1 ? 0x01000000u : 0u);
+  agregarBE32(cuerpo, static_cast<std::uint32_t>(entradas.size()));
   for (const EntradaEdicion& e : entradas) {
     if (v1) {
-      be64(cuerpo, e.duracion);
-      be64(cuerpo, static_cast<std::uint64_t>(e.tiempoMedio));
+      agregarBE64(cuerpo, e.duracion);
+      agregarBE64(cuerpo, static_cast<std::uint64_t>(e.tiempoMedio));
     } else {
-      be32(cuerpo, static_cast<std::uint32_t>(e.duracion));
-      be32(cuerpo, static_cast<std::uint32_t>(e.tiempoMedio));
+      agregarBE32(cuerpo, static_cast<std::uint32_t>(e.duracion));
+      agregarBE32(cuerpo, static_cast<std::uint32_t>(e.tiempoMedio));
     }
-    be16(cuerpo, 1);
-    be16(cuerpo, 0);
+    agregarBE16(cuerpo, 1);
+    agregarBE16(cuerpo, 0);
   }
   return caja("elst", cuerpo);
 }
 
 Bytes sgpdRoll() {
   Bytes c;
-  be32(c, 0x01000000u);
+  agregarBE32(c, 0x01000000u);
   tipo4(c, "roll");
-  be32(c, 2);
-  be32(c, 1);
-  be16(c, 0xFFFF);
+  agregarBE32(c, 2);
+  agregarBE32(c, 1);
+  agregarBE16(c, 0xFFFF);
   return caja("sgpd", c);
 }
 
 Bytes sbgpRoll(std::uint32_t muestras) {
   Bytes c;
-  be32(c, 0);
+  agregarBE32(c, 0);
   tipo4(c, "roll");
-  be32(c, 1);
-  be32(c, muestras);
-  be32(c, 1);
+  agregarBE32(c, 1);
+  agregarBE32(c, muestras);
+  agregarBE32(c, 1);
   return caja("sbgp", c);
 }
 
@@ -341,7 +322,7 @@ std::vector<EntradaEdicion> entradasEdicion(std::int64_t recorte, std::int64_t r
 std::expected<Bytes, ErrorEdicionMP4> reescribirMoov(Vista moov, std::int64_t recorte, std::int64_t retraso,
                                                      int frecuencia) {
   // A 64-bit header form is honoured: its children start after 16 bytes.
-  std::size_t cabecera = (moov.size() >= 16 && u32(moov, 0) == 1) ? 16 : 8;
+  std::size_t cabecera = (moov.size() >= 16 && LectorBytes(moov, 0).u32() == 1) ? 16 : 8;
   if (moov.size() < cabecera) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));
   auto lista = cajas(moov, cabecera, moov.size());
 
@@ -350,7 +331,7 @@ std::expected<Bytes, ErrorEdicionMP4> reescribirMoov(Vista moov, std::int64_t re
   Vista b = cuerpo(moov, *mvhd);
   bool v1 = !b.empty() && b[0] == 1;
   if (b.size() < (v1 ? 24u : 16u)) return std::unexpected(ErrorEdicionMP4::formato("sin mvhd"));
-  std::uint32_t escalaPelicula = u32(b, v1 ? 20 : 12);
+  std::uint32_t escalaPelicula = LectorBytes(b, v1 ? 20 : 12).u32();
 
   std::optional<TrakReescrito> sonido;
   std::size_t indiceSonido = 0;
@@ -412,9 +393,9 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
     if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
     if (leidos < 8) break;
     Vista v(cab, static_cast<std::size_t>(leidos));
-    std::uint32_t tam32 = u32(v, 0);
+    std::uint32_t tam32 = LectorBytes(v, 0).u32();
     std::uint64_t tam = tam32;
-    if (tam32 == 1) tam = leidos >= 16 ? u64(v, 8) : 0;
+    if (tam32 == 1) tam = leidos >= 16 ? LectorBytes(v, 8).u64() : 0;
     if (tam == 0) tam = longitud - o;
     if (tam < 8) break;
     std::string tipo(reinterpret_cast<const char*>(cab) + 4, 4);
@@ -469,11 +450,11 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
     std::uint64_t relleno = sitio - n;
     std::size_t cabecera = relleno >= (1ULL << 32) ? 16 : 8;
     if (cabecera == 16) {
-      be32(escritura, 1);
+      agregarBE32(escritura, 1);
       tipo4(escritura, "free");
-      be64(escritura, relleno);
+      agregarBE64(escritura, relleno);
     } else {
-      be32(escritura, static_cast<std::uint32_t>(relleno));
+      agregarBE32(escritura, static_cast<std::uint32_t>(relleno));
       tipo4(escritura, "free");
     }
     if (m > n + cabecera) escritura.resize(static_cast<std::size_t>(m), 0);

@@ -68,9 +68,6 @@ std::expected<std::vector<std::uint8_t>, ErrorEdicionMP4> reescribirMoov(
     std::int64_t retrasoMuestras, int frecuencia);
 
 // Builders and readers, public so tests can check them byte for byte.
-std::uint32_t u32(std::span<const std::uint8_t> datos, std::size_t offset);
-std::uint64_t u64(std::span<const std::uint8_t> datos, std::size_t offset);
-void be32(std::vector<std::uint8_t>& destino, std::uint32_t valor);
 std::vector<Caja> cajas(std::span<const std::uint8_t> datos, std::size_t a, std::size_t b);
 std::vector<std::uint8_t> caja(std::string_view tipo, std::span<const std::uint8_t> cuerpo);
 

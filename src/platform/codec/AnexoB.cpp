@@ -1,5 +1,7 @@
 #include "platform/codec/AnexoB.h"
 
+#include "platform/bytes/OrdenBytes.h"
+
 namespace travia::plataforma {
 
 namespace {
@@ -55,11 +57,7 @@ void anexoBALongitudes(std::span<const std::uint8_t> anexoB, std::vector<std::ui
       if (conjuntos) conjuntos->emplace_back(nal.begin(), nal.end());
       continue;
     }
-    const auto t = static_cast<std::uint32_t>(nal.size());
-    salida.push_back(static_cast<std::uint8_t>(t >> 24));
-    salida.push_back(static_cast<std::uint8_t>(t >> 16));
-    salida.push_back(static_cast<std::uint8_t>(t >> 8));
-    salida.push_back(static_cast<std::uint8_t>(t));
+    agregarBE32(salida, static_cast<std::uint32_t>(nal.size()));
     salida.insert(salida.end(), nal.begin(), nal.end());
   }
 }

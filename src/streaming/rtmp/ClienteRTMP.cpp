@@ -5,6 +5,7 @@
 #include <random>
 
 #include "foundation/Idioma.h"
+#include "platform/bytes/OrdenBytes.h"
 #include "platform/clock/RelojHost.h"
 #include "platform/net/ConexionRed.h"
 #include "platform/queues/ColaPrincipal.h"
@@ -29,14 +30,12 @@ constexpr std::int64_t kTamanoLote = 65535;
 
 double segundosMonotonicos() { return static_cast<double>(plataforma::ahoraNs()) / 1e9; }
 
-std::uint32_t be32(const Bytes& b) {
-  if (b.size() < 4) return 0;
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
+// A control message's one 32-bit field; 0 when the peer sent too few bytes.
+std::uint32_t be32(const Bytes& b) { return plataforma::LectorBytes(b).u32(); }
 
 Bytes cuerpoBE32(std::uint32_t v) {
   Bytes b;
-  rtmpAgregarBE32(b, v);
+  plataforma::agregarBE32(b, v);
   return b;
 }
 
@@ -235,8 +234,8 @@ void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<E
     Bytes c0c1;
     c0c1.reserve(1537);
     c0c1.push_back(0x03);
-    rtmpAgregarBE32(c0c1, static_cast<std::uint32_t>(plataforma::ahoraNs() / 1000000));
-    rtmpAgregarBE32(c0c1, 0);
+    plataforma::agregarBE32(c0c1, static_cast<std::uint32_t>(plataforma::ahoraNs() / 1000000));
+    plataforma::agregarBE32(c0c1, 0);
     std::random_device azar;
     while (c0c1.size() < 1537) {
       const auto v = azar();

@@ -1,5 +1,7 @@
 #include "streaming/rtmp/EtiquetasFLVRTMP.h"
 
+#include "platform/bytes/OrdenBytes.h"
+
 namespace travia::EtiquetasFLVRTMP {
 
 Bytes video(bool clave, std::uint8_t tipoPaquete, std::int32_t composicionMs, std::span<const std::uint8_t> datos) {
@@ -7,7 +9,7 @@ Bytes video(bool clave, std::uint8_t tipoPaquete, std::int32_t composicionMs, st
   r.reserve(datos.size() + 5);
   r.push_back(clave ? 0x17 : 0x27);
   r.push_back(tipoPaquete);
-  rtmpAgregarBE24(r, static_cast<std::uint32_t>(composicionMs));
+  plataforma::agregarBE24(r, static_cast<std::uint32_t>(composicionMs));
   r.insert(r.end(), datos.begin(), datos.end());
   return r;
 }

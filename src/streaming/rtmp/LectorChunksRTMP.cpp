@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/bytes/OrdenBytes.h"
+
 namespace travia {
-
-namespace {
-
-std::uint32_t be24(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | be24(p + 1);
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
-}  // namespace
 
 std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> LectorChunksRTMP::agregar(
     std::span<const std::uint8_t> nuevos) {
@@ -43,24 +28,17 @@ std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> LectorChunksRTMP::agr
   while (inicio < bufer.size()) {
     const std::uint8_t* base = bufer.data();
     const std::size_t fin = bufer.size();
-    std::size_t p = inicio;
+    // A reader that runs out means the chunk has not all arrived yet.
+    plataforma::LectorBytes r(bufer, inicio);
 
-    const std::uint8_t b0 = base[p++];
+    const std::uint8_t b0 = r.u8();
     const int formato = b0 >> 6;
     std::uint32_t id = b0 & 0x3F;
     if (id == 0) {
-      if (fin - p < 1) break;
-      id = std::uint32_t{base[p]} + 64;
-      p += 1;
+      id = std::uint32_t{r.u8()} + 64;
     } else if (id == 1) {
-      if (fin - p < 2) break;
-      id = (std::uint32_t{base[p]} | (std::uint32_t{base[p + 1]} << 8)) + 64;
-      p += 2;
+      id = std::uint32_t{r.le16()} + 64;
     }
-
-    static constexpr std::size_t largosCabecera[] = {11, 7, 3, 0};
-    const std::size_t largoCabecera = largosCabecera[formato];
-    if (fin - p < largoCabecera) break;
 
     // Header fields are read into locals and committed only once the whole
     // chunk is present, so a chunk split across receives is parsed afresh.
@@ -75,22 +53,21 @@ std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> LectorChunksRTMP::agr
     bool extendida = actual.extendida;
     std::uint32_t t = 0;
     if (formato <= 2) {
-      t = be24(base + p);
+      t = r.u24();
       if (formato <= 1) {
-        largo = be24(base + p + 3);
-        tipo = base[p + 6];
+        largo = r.u24();
+        tipo = r.u8();
       }
-      if (formato == 0) flujo = le32(base + p + 7);
+      if (formato == 0) flujo = r.le32();
       extendida = t == 0xFFFFFFu;
     }
-    p += largoCabecera;
-
     if (extendida) {
-      if (fin - p < 4) break;
       // A format 3 chunk repeats the extended time without it meaning anything new.
-      if (formato <= 2) t = be32(base + p);
-      p += 4;
+      const std::uint32_t larga = r.u32();
+      if (formato <= 2) t = larga;
     }
+    if (!r) break;
+    const std::size_t p = r.posicion();
 
     const std::size_t recogido = actual.parcial.size();
     if (largo < recogido) return fallar(ErrorLectorChunks::largoInconsistente);
@@ -130,7 +107,7 @@ std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> LectorChunksRTMP::agr
       MensajeRTMP m{canal.tipo, canal.flujo, canal.marcaTiempo, std::move(canal.parcial)};
       canal.parcial = Bytes{};
       if (m.tipo == MensajeRTMP::tipoTamanoChunk && m.datos.size() >= 4) {
-        const std::uint32_t v = be32(m.datos.data()) & 0x7FFFFFFFu;
+        const std::uint32_t v = plataforma::LectorBytes(m.datos).u32() & 0x7FFFFFFFu;
         tamanoChunk = v == 0 ? 1 : static_cast<int>(v);
       }
       completos.push_back(std::move(m));

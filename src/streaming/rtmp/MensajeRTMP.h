@@ -31,10 +31,4 @@ struct MensajeRTMP {
   bool operator==(const MensajeRTMP&) const = default;
 };
 
-void rtmpAgregarBE16(Bytes& b, std::uint16_t v);
-void rtmpAgregarBE24(Bytes& b, std::uint32_t v);
-void rtmpAgregarBE32(Bytes& b, std::uint32_t v);
-void rtmpAgregarBE64(Bytes& b, std::uint64_t v);
-void rtmpAgregarLE32(Bytes& b, std::uint32_t v);
-
 }  // namespace travia

@@ -1,5 +1,7 @@
 #include "streaming/rtmp/TroceadorChunksRTMP.h"
 
+#include "platform/bytes/OrdenBytes.h"
+
 #include <algorithm>
 
 namespace travia {
@@ -18,17 +20,17 @@ void TroceadorChunksRTMP::trocearEn(const MensajeRTMP& m, std::uint8_t canal, By
   salida.reserve(salida.size() + n + 16 + (trozos - 1) * (extendida ? 5 : 1));
 
   salida.push_back(static_cast<std::uint8_t>(canal & 0x3F));
-  rtmpAgregarBE24(salida, extendida ? 0xFFFFFFu : m.marcaTiempo);
-  rtmpAgregarBE24(salida, static_cast<std::uint32_t>(n));
+  plataforma::agregarBE24(salida, extendida ? 0xFFFFFFu : m.marcaTiempo);
+  plataforma::agregarBE24(salida, static_cast<std::uint32_t>(n));
   salida.push_back(m.tipo);
-  rtmpAgregarLE32(salida, m.flujo);
-  if (extendida) rtmpAgregarBE32(salida, m.marcaTiempo);
+  plataforma::agregarLE32(salida, m.flujo);
+  if (extendida) plataforma::agregarBE32(salida, m.marcaTiempo);
 
   std::size_t hecho = std::min(c, n);
   salida.insert(salida.end(), m.datos.begin(), m.datos.begin() + static_cast<std::ptrdiff_t>(hecho));
   while (hecho < n) {
     salida.push_back(static_cast<std::uint8_t>(0xC0 | (canal & 0x3F)));
-    if (extendida) rtmpAgregarBE32(salida, m.marcaTiempo);
+    if (extendida) plataforma::agregarBE32(salida, m.marcaTiempo);
     const std::size_t parte = std::min(c, n - hecho);
     salida.insert(salida.end(), m.datos.begin() + static_cast<std::ptrdiff_t>(hecho),
                   m.datos.begin() + static_cast<std::ptrdiff_t>(hecho + parte));

@@ -1,5 +1,7 @@
 #include "streaming/rtmp/ValorAMF0.h"
 
+#include "platform/bytes/OrdenBytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -94,7 +96,7 @@ namespace {
 void escribirPropiedades(const std::vector<PropiedadAMF0>& props, Bytes& en) {
   for (const auto& p : props) {
     const std::size_t n = std::min<std::size_t>(p.clave.size(), 65535);
-    rtmpAgregarBE16(en, static_cast<std::uint16_t>(n));
+    plataforma::agregarBE16(en, static_cast<std::uint16_t>(n));
     en.insert(en.end(), p.clave.begin(), p.clave.begin() + static_cast<std::ptrdiff_t>(n));
     CodificadorAMF0::escribir(p.valor, en);
   }
@@ -115,7 +117,7 @@ void escribir(const ValorAMF0& v, Bytes& en) {
   switch (v.tipo()) {
     case ValorAMF0::Tipo::numero:
       en.push_back(0x00);
-      rtmpAgregarBE64(en, std::bit_cast<std::uint64_t>(*v.numero()));
+      plataforma::agregarBE64(en, std::bit_cast<std::uint64_t>(*v.numero()));
       break;
     case ValorAMF0::Tipo::booleano:
       en.push_back(0x01);
@@ -125,10 +127,10 @@ void escribir(const ValorAMF0& v, Bytes& en) {
       const std::string s = *v.cadena();
       if (s.size() < 65536) {
         en.push_back(0x02);
-        rtmpAgregarBE16(en, static_cast<std::uint16_t>(s.size()));
+        plataforma::agregarBE16(en, static_cast<std::uint16_t>(s.size()));
       } else {
         en.push_back(0x0C);
-        rtmpAgregarBE32(en, static_cast<std::uint32_t>(s.size()));
+        plataforma::agregarBE32(en, static_cast<std::uint32_t>(s.size()));
       }
       en.insert(en.end(), s.begin(), s.end());
       break;
@@ -139,12 +141,12 @@ void escribir(const ValorAMF0& v, Bytes& en) {
       break;
     case ValorAMF0::Tipo::arregloECMA:
       en.push_back(0x08);
-      rtmpAgregarBE32(en, static_cast<std::uint32_t>(v.propiedades().size()));
+      plataforma::agregarBE32(en, static_cast<std::uint32_t>(v.propiedades().size()));
       escribirPropiedades(v.propiedades(), en);
       break;
     case ValorAMF0::Tipo::arregloEstricto:
       en.push_back(0x0A);
-      rtmpAgregarBE32(en, static_cast<std::uint32_t>(v.elementos().size()));
+      plataforma::agregarBE32(en, static_cast<std::uint32_t>(v.elementos().size()));
       for (const auto& e : v.elementos()) escribir(e, en);
       break;
     case ValorAMF0::Tipo::nulo: en.push_back(0x05); break;
