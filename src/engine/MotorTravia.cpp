@@ -71,6 +71,7 @@ void MotorTravia::construir() {
       });
   aplicarMonitoreo();
   sincronizar();
+  aplicarModoEstudioGuardado();
   aplicarAudioGlobal();
   compositor_->iniciar();
   mezclador_->iniciar();
@@ -169,6 +170,11 @@ void MotorTravia::avisar(std::string texto) {
     motor->aviso_ = std::move(texto);
     motor->notificar(Aspectos::aviso);
   });
+}
+
+void MotorTravia::avisarYa(std::string texto) {
+  aviso_ = std::move(texto);
+  notificar(Aspectos::aviso);
 }
 
 void MotorTravia::recogerAvisosDocumentos() {

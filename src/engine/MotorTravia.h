@@ -14,6 +14,7 @@
 #include "engine/AspectosMotor.h"
 #include "engine/DependenciasMotor.h"
 #include "engine/DispositivoSimple.h"
+#include "engine/editing/EntradaMenu.h"
 #include "engine/reconcile/ObjetosVivos.h"
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/Senal.h"
@@ -149,6 +150,84 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Recomputes which sources the mixer hears.
   void actualizarAudioActivo();
 
+  // Scenes, transitions and studio mode. Scene choices and the edited scene
+  // follow the profile's studio flag; only alternarModoEstudio changes it,
+  // together with each canvas's own flag. Ids that name nothing are ignored.
+  std::vector<DefinicionEscena> escenas(Orientacion o) const;
+  // The collection's program entry (even if it names no scene any more),
+  // else the canvas's first scene.
+  std::optional<Uuid> escenaActual(Orientacion o) const;
+  // The scene the element list, adding sources and clicks work on: the
+  // preview in studio mode, else the program.
+  std::optional<Uuid> escenaEditada(Orientacion o) const;
+  // A new transition of the profile's type (a fade for a type the catalogue
+  // lacks) and the profile's length in seconds.
+  std::shared_ptr<TransicionRender> transicionActual() const;
+  double duracionTransicion() const;
+  // A scene of that canvas to program through the transition, or to preview
+  // in studio mode; clears the canvas's selection.
+  void elegirEscena(const Uuid& escena, Orientacion en);
+  // In studio mode, passes the canvas's preview to program.
+  void transicionar(Orientacion o);
+  void alternarModoEstudio();
+  // Named "Escena", "Escena 2"… unique across both canvases; the new scene
+  // is chosen at once.
+  Uuid agregarEscena(Orientacion o, std::optional<std::string> nombre = std::nullopt);
+  // Appends "<name> (copia)" with copies of the elements under new ids; not chosen.
+  void duplicarEscena(const Uuid& escena);
+  // Refuses the last scene of a canvas with a warning.
+  void quitarEscena(const Uuid& escena);
+  // Any non-empty name, untrimmed and not made unique.
+  void renombrarEscena(const Uuid& escena, const std::string& nombre);
+  // Swaps with the scene `paso` places away in its canvas's list, if inside it.
+  void moverEscena(const Uuid& escena, int paso);
+
+  // Elements and sources. An element names a source of the collection or a
+  // scene shown nested; element ids are unique across scenes.
+  // The edited scene's elements, topmost first.
+  std::vector<DefinicionElemento> elementos(Orientacion o) const;
+  std::optional<DefinicionElemento> definicionElemento(const Uuid& elemento) const;
+  // Places a new source of the type (or the existing source or scene) on top
+  // of the canvas's edited scene, selects it and fits it into the canvas
+  // once its source shows it is larger. Returns the source id; none when
+  // the canvas has no edited scene or the scene would end up inside itself.
+  std::optional<Uuid> agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
+                                    std::optional<Uuid> existente, Orientacion en);
+  // Whether a scene may be shown nested in the canvas's edited scene: never
+  // the scene itself nor one that already holds it at any depth.
+  bool admiteEscenaAnidada(const Uuid& escena, Orientacion en) const;
+  // Removes the element everywhere, then every source no element names.
+  void quitarElemento(const Uuid& elemento);
+  void actualizarElemento(const Uuid& elemento, const std::function<void(DefinicionElemento&)>& cambio);
+  void actualizarFuente(const Uuid& fuente, const std::function<void(DefinicionFuente&)>& cambio);
+  // Positive steps move towards the top; a step out of the list does nothing.
+  void moverElemento(const Uuid& elemento, int paso);
+  // Changes the live item under the compositor's lock, then writes its
+  // transform (position, scale, rotation, alignment, box) into the document.
+  void transformar(const Uuid& elemento, const std::function<void(ElementoEscena&)>& cambio);
+
+  // Selection and direct manipulation. Points and distances are canvas
+  // pixels from the top-left corner, y down: a view turns its own
+  // coordinates into these once, where it takes the mouse.
+  std::shared_ptr<ElementoEscena> elementoSeleccionadoRender(Orientacion o) const;
+  // The item's size after its crop, from its source's native size.
+  static Tamano tamanoElemento(const ElementoEscena& item);
+  // Selects the topmost visible, unlocked element of the edited scene under
+  // the point, or clears the selection.
+  void seleccionarEnLienzo(Orientacion o, Punto punto);
+  void moverSeleccionado(Orientacion o, double dx, double dy);
+  void quitarSeleccionado(Orientacion o);
+  // After a drag that changed the live item directly: into the document.
+  void guardarTransformacionSeleccionada(Orientacion o);
+
+  // The element context menu of the canvas's selection, built anew on each
+  // request; its actions hold the engine weakly and act on ids, so one run
+  // after its element is gone does nothing.
+  std::vector<EntradaMenu> menuElemento(Orientacion o);
+  // "Agregar fuente…" of an empty selection: the window opens its add-source
+  // menu for that canvas.
+  Senal<Orientacion>& pedidosAgregarFuente() { return pedidosAgregarFuente_; }
+
   // The quit sequence: stops what runs, saves both documents at once and
   // stops the canvases, the mixer and every source. Streaming and recording
   // are stopped by whoever runs them, through `alDetener`, before the rest.
@@ -177,6 +256,14 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
 
   void notificar(Aspectos aspectos);
   void incrementarVersion(Aspectos aspectos);
+
+  // Editing.
+  void aplicarModoEstudioGuardado();
+  void avisarYa(std::string texto);
+  void olvidarSeleccionesPerdidas();
+  void alExtremo(const Uuid& elemento, bool arriba);
+  void guardarTransformacion(const Uuid& elemento, const ElementoEscena& item);
+  void ajustarSiNoCabe(const Uuid& elemento, Orientacion o, int intentos);
 
   DependenciasMotor dependencias_;
   Perfil perfil_;
@@ -209,6 +296,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   bool falloGuardarPerfil_ = false;
   Aspectos pendientes_ = Aspectos::ninguno;
   Senal<Aspectos, std::uint64_t> cambios_;
+  Senal<Orientacion> pedidosAgregarFuente_;
   std::jthread cargaDispositivos_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
