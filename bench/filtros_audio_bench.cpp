@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -34,22 +35,25 @@ struct Senal {
   }
 };
 
+// One second (100 quanta) per iteration, copied in while the clock is
+// stopped: a single quantum is a microsecond or two, too little to time on
+// its own.
 void medir(benchmark::State& estado, FiltroAudioComposicion& filtro) {
   static const Senal fuente;
-  std::vector<float> l(480), r(480);
+  constexpr std::size_t cuantos = 100;
+  std::vector<float> l(fuente.l.size()), r(fuente.r.size());
   ContextoFiltroAudio contexto;
-  std::size_t pos = 0;
   for (auto _ : estado) {
     estado.PauseTiming();
-    std::copy_n(fuente.l.begin() + static_cast<std::ptrdiff_t>(pos), 480, l.begin());
-    std::copy_n(fuente.r.begin() + static_cast<std::ptrdiff_t>(pos), 480, r.begin());
-    pos = (pos + 480) % fuente.l.size();
+    std::copy(fuente.l.begin(), fuente.l.end(), l.begin());
+    std::copy(fuente.r.begin(), fuente.r.end(), r.begin());
     estado.ResumeTiming();
-    filtro.procesar(l.data(), r.data(), 480, contexto);
+    for (std::size_t q = 0; q < cuantos; ++q) filtro.procesar(l.data() + 480 * q, r.data() + 480 * q, 480, contexto);
     benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
   }
-  estado.counters["s_por_cuanto"] =
-      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  estado.counters["s_por_cuanto"] = benchmark::Counter(
+      static_cast<double>(cuantos), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <class F>
