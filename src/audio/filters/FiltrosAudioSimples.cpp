@@ -88,11 +88,8 @@ std::int64_t muestrasDeRetraso(double ms) {
 
 // Stores x into the line at `escritura` and hands back what was at `lectura`;
 // the two runs never overlap, which lets the loop vectorise.
-// Built twice like the shared loops of BuclesFiltroAudio.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x, std::int64_t n) noexcept {
+TRAVIA_AUDIO_ANCHO void intercambiar(float* linea, std::int64_t escritura, std::int64_t lectura, float* x,
+                                     std::int64_t n) noexcept {
   float* __restrict destino = linea + escritura;
   const float* __restrict origen = linea + lectura;
   float* __restrict muestras = x;

@@ -63,31 +63,42 @@ void FiltroCompresorAudio::procesar(float* l, float* r, int n, ContextoFiltroAud
   std::optional<ContextoFiltroAudio::Senal> lateral;
   if (!fuenteLeida_.empty() && fuenteLeida_ != "none") lateral = contexto.senal(fuenteLeida_);
 
-  float reduccion = 0.0F;
+  // Three passes per block: the louder side of each sample (vectors), the
+  // follower (one sample after another) and the gain (vectors again).
+  float envolvente = envolvente_;
+  float mayor = 0.0F;
   const int bloque = static_cast<int>(ganancias_.size());
+  float* const g = ganancias_.data();
   for (int desde = 0; desde < n; desde += bloque) {
     const int cuenta = std::min(bloque, n - desde);
     float* bl = l + desde;
     float* br = r + desde;
-    for (int i = 0; i < cuenta; ++i) {
-      const auto j = static_cast<std::size_t>(desde + i);
-      const float x = lateral && j < lateral->l.size() ? std::max(std::fabs(lateral->l[j]), std::fabs(lateral->r[j]))
-                                                       : std::max(std::fabs(bl[i]), std::fabs(br[i]));
-      envolvente_ = x + (envolvente_ - x) * (envolvente_ < x ? p.ataque : p.liberacion);
-      // At or under the threshold the reduction is 0 whatever the ratio: the
-      // log of silence (−inf) times a slope of 0 never gets computed.
-      float g = p.salida;
-      if (envolvente_ > p.umbralLineal && p.pendiente > 0.0F) {
-        // (T − level) × slope in dB is −slope × ln(env / T) in nepers: one
-        // log and one exp per sample instead of a log and a power.
-        const float exceso = std::log(envolvente_ / p.umbralLineal);
-        reduccion = std::min(reduccion, -p.pendiente * exceso * nepersADb);
-        g = p.salida * std::exp(-p.pendiente * exceso);
-      }
-      ganancias_[static_cast<std::size_t>(i)] = g;
+    // A sidechain shorter than the quantum drives what it covers.
+    int propias = 0;
+    if (lateral && static_cast<std::size_t>(desde) < lateral->l.size()) {
+      propias = static_cast<int>(
+          std::min(static_cast<std::size_t>(cuenta), lateral->l.size() - static_cast<std::size_t>(desde)));
+      picoLados(lateral->l.data() + desde, lateral->r.data() + desde, g, propias);
     }
-    escalarLadosPorMuestra(bl, br, ganancias_.data(), cuenta);
+    picoLados(bl + propias, br + propias, g + propias, cuenta - propias);
+    const float mayorBloque = seguirEnvolvente(g, cuenta, envolvente, p.ataque, p.liberacion);
+    mayor = std::max(mayor, mayorBloque);
+    if (mayorBloque > p.umbralLineal && p.pendiente > 0.0F) {
+      gananciaCompresion(g, cuenta, p.umbralLineal, p.pendiente, p.salida);
+      escalarLadosPorMuestra(bl, br, g, cuenta);
+    } else if (p.salida != 1.0F) {
+      // Nowhere over the threshold every gain is the output gain: the same
+      // samples for less work (and none at all at 0 dB).
+      escalarLados(bl, br, cuenta, p.salida);
+    }
   }
+  envolvente_ = envolvente;
+  // The deepest reduction is the loudest follower's. At or under the
+  // threshold it is 0 whatever the ratio: the log of silence (−inf) times a
+  // slope of 0 never gets computed.
+  float reduccion = 0.0F;
+  if (mayor > p.umbralLineal && p.pendiente > 0.0F)
+    reduccion = -p.pendiente * std::log(mayor / p.umbralLineal) * nepersADb;
   reduccionDB_.store(reduccion, std::memory_order_relaxed);
 }
 
@@ -112,16 +123,20 @@ void FiltroLimitadorAudio::actualizar() {
 
 void FiltroLimitadorAudio::procesar(float* l, float* r, int n, ContextoFiltroAudio&) {
   const Parametros p = parametros_.leer();
+  // A local follower: kept in the member, every store into l or r could
+  // alias it and the loop would reload it each sample.
+  float envolvente = envolvente_;
   for (int i = 0; i < n; ++i) {
     const float x = std::max(std::fabs(l[i]), std::fabs(r[i]));
-    envolvente_ = envolvente_ < x ? x : x + (envolvente_ - x) * p.liberacion;
-    if (envolvente_ > p.techo) {
+    envolvente = envolvente < x ? x : x + (envolvente - x) * p.liberacion;
+    if (envolvente > p.techo) {
       // Held within the ceiling too: x × (C / x) can round one step over it.
-      const float g = p.techo / envolvente_;
+      const float g = p.techo / envolvente;
       l[i] = std::clamp(l[i] * g, -p.techo, p.techo);
       r[i] = std::clamp(r[i] * g, -p.techo, p.techo);
     }
   }
+  envolvente_ = envolvente;
 }
 
 }  // namespace travia
