@@ -47,22 +47,24 @@ class FiltroEcualizador3Bandas final : public FiltroAudioDe<FiltroEcualizador3Ba
   void actualizar() override;
   void procesar(float* l, float* r, int n, ContextoFiltroAudio& contexto) override;
 
- private:
-  // Two identical Butterworth sections in cascade: one Linkwitz-Riley filter.
-  struct Cascada {
-    std::array<BiquadAudioComposicion, 2> s;
-    float paso(float x) noexcept { return s[1].paso(s[0].paso(x)); }
-  };
-  struct Estado {
-    Cascada lp1, hp1, lp2, hp2, apL, apH;
+  // The sections of both sides as three stages of eight lanes, each lane
+  // one section: the first (L then R) the 800 Hz low- and high-pass's first
+  // sections in lanes 0–3 and their second sections in 4–7; the second the
+  // first sections of the 5 kHz low-pass and high-pass on the rest and of
+  // the all-pass pair on the low band (L in 0–3, R in 4–7); the third their
+  // second sections.
+  struct Etapas {
+    static constexpr int etapas = 3, carriles = 8;
+    // b0 b1 b2 a1 a2 z1 z2, each per lane.
+    std::array<std::array<std::array<float, carriles>, 7>, etapas> v{};
   };
   struct Ganancias {
     float bajo = 1.0F, medio = 1.0F, alto = 1.0F;
   };
-  static void procesarLado(Estado& e, float* x, int n, const Ganancias& g) noexcept;
 
+ private:
   ParametrosCompartidos<Ganancias> ganancias_;
-  std::array<Estado, 2> est_;
+  Etapas etapas_;
 };
 
 }  // namespace travia

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "audio/DecibelesAudio.h"
 #include "audio/filters/CatalogoFiltrosAudio.h"
 #include "audio/filters/ContextoFiltroAudio.h"
 #include "foundation/Idioma.h"
@@ -65,16 +68,63 @@ TEST(FiltroEcualizador3Bandas, PlanoACeroDBYCadaBandaConSuGanancia) {
     const char* banda;
     double db, f, esperado, tolerancia;
   };
-  for (const Caso& c : {Caso{"low", -20, 100, -20, 0.3}, Caso{"low", -20, 2000, 0, 0.3},
-                        Caso{"low", 12, 60, 12, 0.3}, Caso{"mid", -20, 2000, -18, 2},
-                        Caso{"mid", -20, 100, 0, 0.3}, Caso{"high", -20, 15000, -20, 0.3},
-                        Caso{"high", -20, 300, 0, 0.1}, Caso{"low", -200, 100, -200, 140}}) {
+  for (const Caso& c :
+       {Caso{"low", -20, 100, -20, 0.3}, Caso{"low", -20, 2000, 0, 0.3}, Caso{"low", 12, 60, 12, 0.3},
+        Caso{"mid", -20, 2000, -18, 2}, Caso{"mid", -20, 100, 0, 0.3}, Caso{"high", -20, 15000, -20, 0.3},
+        Caso{"high", -20, 300, 0, 0.1}, Caso{"low", -200, 100, -200, 140}}) {
     SCOPED_TRACE(testing::Message() << c.banda << " " << c.db << " dB at " << c.f << " Hz");
     const double g = gananciaTono({{c.banda, ValorAjuste::numero(c.db)}}, c.f);
     if (c.db <= -200)
       EXPECT_LT(g, -60.0) << "the band is gone; what is left is the other bands' skirts";
     else
       EXPECT_NEAR(g, c.esperado, c.tolerancia);
+  }
+}
+
+// The filter against the design written plainly, section after section per
+// sample: the same bits for any quantum length, the very short ones (shorter
+// than its internal pipeline) and those longer than the mixer's included,
+// with every band at its own gain.
+TEST(FiltroEcualizador3Bandas, DaLosMismosBitsQueLasSeccionesUnaTrasOtra) {
+  struct Referencia {
+    using B = BiquadAudioComposicion;
+    std::array<B, 2> lp1{B::pasoBajo(800), B::pasoBajo(800)}, hp1{B::pasoAlto(800), B::pasoAlto(800)},
+        lp2{B::pasoBajo(5000), B::pasoBajo(5000)}, hp2{B::pasoAlto(5000), B::pasoAlto(5000)},
+        apL{B::pasoBajo(5000), B::pasoBajo(5000)}, apH{B::pasoAlto(5000), B::pasoAlto(5000)};
+    static float cascada(std::array<B, 2>& s, float x) { return s[1].paso(s[0].paso(x)); }
+    float paso(float x, float gb, float gm, float ga) {
+      const float bajo = cascada(lp1, x), resto = cascada(hp1, x);
+      const float medio = cascada(lp2, resto), alto = cascada(hp2, resto);
+      return gb * (cascada(apL, bajo) + cascada(apH, bajo)) + gm * medio + ga * alto;
+    }
+  };
+  std::vector<float> l(9600), r(9600);
+  std::uint32_t semilla = 99;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    semilla = semilla * 1664525U + 1013904223U;
+    const float ruido = static_cast<float>(semilla >> 8) / 8388608.0F - 1.0F;
+    l[i] = 0.3F * std::sin(0.031F * static_cast<float>(i)) + 0.2F * ruido;
+    r[i] = 0.5F * ruido;
+  }
+  const float gb = dbALinealComposicion(6.0F), gm = dbALinealComposicion(-3.0F), ga = dbALinealComposicion(2.0F);
+  for (const std::size_t cuanto : {480, 1, 2, 3, 4, 7, 1000}) {
+    SCOPED_TRACE(cuanto);
+    auto eq = FiltroAudioComposicion::crear<FiltroEcualizador3Bandas>();
+    eq->establecerAjuste("low", ValorAjuste::numero(6));
+    eq->establecerAjuste("mid", ValorAjuste::numero(-3));
+    eq->establecerAjuste("high", ValorAjuste::numero(2));
+    std::vector<float> yl = l, yr = r;
+    ContextoFiltroAudio contexto;
+    for (std::size_t i = 0; i < l.size(); i += cuanto) {
+      const auto m = static_cast<int>(std::min(cuanto, l.size() - i));
+      eq->procesar(yl.data() + i, yr.data() + i, m, contexto);
+      eq->procesar(yl.data() + i, yr.data() + i, 0, contexto);
+    }
+    Referencia refL, refR;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      ASSERT_EQ(yl[i], refL.paso(l[i], gb, gm, ga)) << i;
+      ASSERT_EQ(yr[i], refR.paso(r[i], gb, gm, ga)) << i;
+    }
   }
 }
 
