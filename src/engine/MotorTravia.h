@@ -202,6 +202,8 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void actualizarFuente(const Uuid& fuente, const std::function<void(DefinicionFuente&)>& cambio);
   // Positive steps move towards the top; a step out of the list does nothing.
   void moverElemento(const Uuid& elemento, int paso);
+  // To the top (true) or the bottom of its scene, keeping its live item.
+  void alExtremo(const Uuid& elemento, bool arriba);
   // Changes the live item under the compositor's lock, then writes its
   // transform (position, scale, rotation, alignment, box) into the document.
   void transformar(const Uuid& elemento, const std::function<void(ElementoEscena&)>& cambio);
@@ -261,7 +263,6 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void aplicarModoEstudioGuardado();
   void avisarYa(std::string texto);
   void olvidarSeleccionesPerdidas();
-  void alExtremo(const Uuid& elemento, bool arriba);
   void guardarTransformacion(const Uuid& elemento, const ElementoEscena& item);
   void ajustarSiNoCabe(const Uuid& elemento, Orientacion o, int intentos);
 

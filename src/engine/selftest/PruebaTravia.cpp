@@ -76,39 +76,24 @@ void PruebaTravia::log(const std::string& texto) {
 std::optional<Uuid> PruebaTravia::agregarFuente(MotorTravia& motor, const std::string& tipo, const std::string& nombre,
                                                 std::optional<Uuid> existente, Orientacion lienzo,
                                                 const DiccionarioAjustes& ajustes) {
-  // The new element goes on top of the canvas's program scene, as the interface adds one.
-  std::optional<Uuid> id;
-  motor.modificarColeccion([&](Coleccion& c) {
-    const auto clave = std::string(textoDe(lienzo));
-    auto escena = std::find_if(c.escenas.begin(), c.escenas.end(), [&](const DefinicionEscena& e) {
-      return c.escenaActual.contains(clave) ? e.id == c.escenaActual.at(clave) : e.lienzo == lienzo;
+  const auto id = motor.agregarFuente(tipo, nombre.empty() ? std::nullopt : std::optional<std::string>(nombre),
+                                      existente, lienzo);
+  if (id && !ajustes.empty()) {
+    motor.actualizarFuente(*id, [&](DefinicionFuente& f) {
+      for (const auto& [clave, valor] : ajustes) f.ajustes[clave] = valor;
     });
-    if (escena == c.escenas.end()) return;
-    if (existente) {
-      if (!c.fuente(*existente)) return;
-      id = existente;
-    } else {
-      DefinicionFuente f{.tipo = tipo, .nombre = nombre, .ajustes = ajustes};
-      id = f.id;
-      c.fuentes.push_back(std::move(f));
-    }
-    escena->elementos.push_back({.fuente = *id});
-  });
+  }
   return id;
 }
 
 void PruebaTravia::colocarPrimero(MotorTravia& motor, Orientacion lienzo, double x, double y,
                                   std::optional<double> escala) {
-  motor.modificarColeccion([&](Coleccion& c) {
-    const auto clave = std::string(textoDe(lienzo));
-    if (!c.escenaActual.contains(clave)) return;
-    for (auto& e : c.escenas) {
-      if (e.id != c.escenaActual.at(clave) || e.elementos.empty()) continue;
-      // The topmost element is the last one of the back-to-front list.
-      auto& elemento = e.elementos.back();
-      elemento.posicion = {x, y};
-      if (escala) elemento.escala = {*escala, *escala};
-    }
+  const auto elementos = motor.elementos(lienzo);
+  if (elementos.empty()) return;
+  // The topmost element, the one just placed.
+  motor.actualizarElemento(elementos.front().id, [&](DefinicionElemento& e) {
+    e.posicion = {x, y};
+    if (escala) e.escala = {*escala, *escala};
   });
 }
 
