@@ -19,6 +19,7 @@
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
+#include "platform/web/MotorWeb.h"
 #include "streaming/llavero/Llavero.h"
 #include "travia/version.h"
 
@@ -26,6 +27,8 @@ int main() {
   using namespace travia;
   // Before any thread exists, so that none of them is interrupted by the end request.
   plataforma::bloquearSenalesTerminar();
+  // The web engine has to be readied before any Qt application object exists.
+  plataforma::prepararMotorWeb();
 
   auto bucle = std::make_shared<plataforma::BucleAsioPrincipal>();
   plataforma::ColaPrincipal::instalar(bucle);

@@ -5,6 +5,7 @@
 #include "sources/content/FuenteImagen.h"
 #include "sources/content/FuenteListaReproduccion.h"
 #include "sources/content/FuenteMultimedia.h"
+#include "sources/content/FuenteNavegador.h"
 #include "sources/content/FuentePresentacion.h"
 #include "sources/content/FuenteTexto.h"
 
@@ -34,6 +35,10 @@ TRAVIA_REGISTRAR_FUENTES(contenido) {
   CatalogoFuentes::registrarConstructor(CatalogoFuentes::texto,
                                         [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
                                           return FuenteTexto::crear(tipo, ajustes);
+                                        });
+  CatalogoFuentes::registrarConstructor(CatalogoFuentes::navegador,
+                                        [](const std::string& tipo, const DiccionarioAjustes& ajustes) {
+                                          return FuenteNavegador::crear(tipo, ajustes);
                                         });
 }
 
