@@ -1,5 +1,6 @@
 #include "platform/draw/DecodificadorImagen.h"
 
+#include "platform/draw/AplicacionGrafica.h"
 #include "platform/draw/ConversionQImage.h"
 
 #include <QImage>
@@ -42,11 +43,13 @@ std::expected<TamanoPixeles, FalloImagen> abrir(QImageReader& lector, const std:
 }  // namespace
 
 std::expected<TamanoPixeles, FalloImagen> leerTamanoImagen(const std::string& ruta) {
+  asegurarAplicacionGrafica();
   QImageReader lector;
   return abrir(lector, ruta);
 }
 
 std::expected<CuadrosImagen, FalloImagen> decodificarImagen(const std::string& ruta, int maxCuadros) {
+  asegurarAplicacionGrafica();
   QImageReader lector;
   const auto tamano = abrir(lector, ruta);
   if (!tamano) return std::unexpected(tamano.error());

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/draw/AplicacionGrafica.h"
 #include "platform/draw/ConversionQImage.h"
 
 namespace travia::plataforma {
@@ -24,20 +24,6 @@ namespace travia::plataforma {
 namespace {
 
 constexpr double kLadoMaximo = BufferPixeles::kLadoMaximo;
-
-// Fonts need a GUI instance. When the program made none (tests, tools, the
-// headless self-test) one off-screen instance is made once and kept for the
-// life of the process.
-void asegurarAplicacionGrafica() {
-  static std::once_flag hecho;
-  std::call_once(hecho, [] {
-    if (QCoreApplication::instance()) return;
-    static int argc = 3;
-    static char nombre[] = "travia", opcion[] = "-platform", valor[] = "offscreen";
-    static char* argv[] = {nombre, opcion, valor, nullptr};
-    new QGuiApplication(argc, argv);
-  });
-}
 
 QColor color(std::uint32_t argb) { return QColor::fromRgba(argb); }
 

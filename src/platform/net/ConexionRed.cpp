@@ -39,25 +39,29 @@ class HiloRed {
  public:
   static asio::io_context& contexto() {
     static HiloRed hilo;
-    return hilo.contexto_;
+    return *hilo.contexto_;
   }
 
  private:
   // OpenSSL is started before this thread exists, so its own exit-time cleanup is
   // registered first and runs after this thread has been joined and has released
   // its per-thread error queue and random generators.
-  HiloRed() : guardia_((OPENSSL_init_ssl(0, nullptr), asio::make_work_guard(contexto_))), hilo_([this] {
+  HiloRed() : guardia_((OPENSSL_init_ssl(0, nullptr), asio::make_work_guard(*contexto_))), hilo_([this] {
     pthread_setname_np(pthread_self(), "quelmara.red");
-    contexto_.run();
+    contexto_->run();
     OPENSSL_thread_stop();
   }) {}
   ~HiloRed() {
     guardia_.reset();
-    contexto_.stop();
+    contexto_->stop();
     hilo_.join();
   }
 
-  asio::io_context contexto_;
+  // Never destroyed: a connection whose owner's thread outlives the exit-time
+  // destructors (an RTMP client still closing when the process ends) still
+  // posts its cancellation here and lets go of its socket against this
+  // context. Once the thread below has been joined that work simply never runs.
+  asio::io_context* const contexto_ = new asio::io_context;
   asio::executor_work_guard<asio::io_context::executor_type> guardia_;
   std::thread hilo_;
 };

@@ -13,17 +13,28 @@ namespace {
 
 const std::string kEtiquetaPrincipal = "principal";
 
-std::mutex gMutex;
-std::shared_ptr<BackendColaPrincipal> gBackend;
+struct Instalado {
+  std::mutex mutex;
+  std::shared_ptr<BackendColaPrincipal> backend;
+};
+
+// Never destroyed: threads still winding down when the process ends (an RTMP
+// client finishing its close) post here until the very end, so the installed
+// backend and its lock must outlive the exit-time destructors.
+Instalado& instalado() {
+  static auto* const i = new Instalado;
+  return *i;
+}
 
 std::shared_ptr<BackendColaPrincipal> backendActual() {
-  std::lock_guard bloqueo(gMutex);
-  if (!gBackend) {
+  auto& i = instalado();
+  std::lock_guard bloqueo(i.mutex);
+  if (!i.backend) {
     auto bucle = std::make_shared<BucleAsioPrincipal>();
     bucle->iniciarHilo();
-    gBackend = std::move(bucle);
+    i.backend = std::move(bucle);
   }
-  return gBackend;
+  return i.backend;
 }
 
 // A repeating timer built from one-shot delays, so it works on any backend,
@@ -70,8 +81,9 @@ class TemporizadorPrincipal final : public detalle::EstadoTemporizador,
 }  // namespace
 
 std::shared_ptr<BackendColaPrincipal> ColaPrincipal::instalar(std::shared_ptr<BackendColaPrincipal> backend) {
-  std::lock_guard bloqueo(gMutex);
-  std::swap(gBackend, backend);
+  auto& i = instalado();
+  std::lock_guard bloqueo(i.mutex);
+  std::swap(i.backend, backend);
   return backend;
 }
 
@@ -97,8 +109,9 @@ TemporizadorRepetido ColaPrincipal::repetirCada(double periodo, Tarea tarea, dou
 bool ColaPrincipal::estaEnCola() {
   std::shared_ptr<BackendColaPrincipal> backend;
   {
-    std::lock_guard bloqueo(gMutex);
-    backend = gBackend;
+    auto& i = instalado();
+    std::lock_guard bloqueo(i.mutex);
+    backend = i.backend;
   }
   return backend && backend->estaEnCola();
 }

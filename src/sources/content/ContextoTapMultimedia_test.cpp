@@ -50,12 +50,14 @@ class ContextoTapMultimediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fuente_ = std::make_shared<FuenteCapturaBase>(std::string(CatalogoFuentes::multimedia), DiccionarioAjustes{});
-    fuente_->establecerAlAudio([this](const BloqueAudio& b) {
+    // The pacer's queue may still be delivering a block while the fixture is
+    // torn down, so the delivery keeps what it writes to alive.
+    fuente_->establecerAlAudio([r = recibido_](const BloqueAudio& b) {
       {
-        std::lock_guard g(recibido_.m);
-        recibido_.bloques.push_back(b);
+        std::lock_guard g(r->m);
+        r->bloques.push_back(b);
       }
-      recibido_.cv.notify_all();
+      r->cv.notify_all();
     });
     contexto_ = ContextoTapMultimedia::crear(fuente_, 1.0);
     contexto_->fijarTimebase(reloj_);
@@ -64,14 +66,14 @@ class ContextoTapMultimediaTest : public ::testing::Test {
   std::shared_ptr<FuenteCapturaBase> fuente_;
   std::shared_ptr<RelojReproduccion> reloj_ = std::make_shared<RelojReproduccion>();
   std::shared_ptr<ContextoTapMultimedia> contexto_;
-  Recibido recibido_;
+  std::shared_ptr<Recibido> recibido_ = std::make_shared<Recibido>();
 };
 
 TEST_F(ContextoTapMultimediaTest, LoQueNoSePuedeSituarEsperaYSoloLoRecienteSeConvierte) {
   // Paused: no time mapping, so chunks wait; only the newest 64 are kept.
   for (int i = 0; i < 70; ++i) contexto_->procesar(trozo(i * 0.01));
   EXPECT_EQ(contexto_->precargados(), ContextoTapMultimedia::kPrecargaMaxima);
-  EXPECT_EQ(recibido_.muestras(), 0);
+  EXPECT_EQ(recibido_->muestras(), 0);
 
   // Running with item time 1.0 now: a waiting chunk at p is 1.0 − p old.
   // Those from 0.51 on are younger than half a second (19 of them), plus the
@@ -80,11 +82,11 @@ TEST_F(ContextoTapMultimediaTest, LoQueNoSePuedeSituarEsperaYSoloLoRecienteSeCon
   const double ahora = Reloj::ahora();
   contexto_->procesar(trozo(1.0));
   EXPECT_EQ(contexto_->precargados(), 0u);
-  ASSERT_TRUE(recibido_.esperarMuestras(19 * 480));
-  std::lock_guard b(recibido_.m);
-  for (const auto& bl : recibido_.bloques) EXPECT_GT(bl.tiempo, ahora - 0.5 - 0.01);
+  ASSERT_TRUE(recibido_->esperarMuestras(19 * 480));
+  std::lock_guard b(recibido_->m);
+  for (const auto& bl : recibido_->bloques) EXPECT_GT(bl.tiempo, ahora - 0.5 - 0.01);
   std::int64_t total = 0;
-  for (const auto& bl : recibido_.bloques) total += bl.muestras();
+  for (const auto& bl : recibido_->bloques) total += bl.muestras();
   EXPECT_LE(total, 21 * 480) << "nothing older than half a second was converted";
 }
 
@@ -102,7 +104,7 @@ TEST_F(ContextoTapMultimediaTest, ReiniciarYCerrarVacianLoPendiente) {
   EXPECT_EQ(contexto_->precargados(), 0u);
   // The blocks would have come due 1 s from now; a quarter of a second past
   // that shows none left.
-  EXPECT_FALSE(recibido_.esperarMuestras(1, std::chrono::milliseconds(1250))) << "nothing reaches a closed or reset item's source";
+  EXPECT_FALSE(recibido_->esperarMuestras(1, std::chrono::milliseconds(1250))) << "nothing reaches a closed or reset item's source";
 }
 
 }  // namespace
