@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/video/PunterosAV.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/mem.h>
@@ -10,14 +12,9 @@ extern "C" {
 namespace travia::plataforma {
 
 struct DecodificadorH264::Estado {
-  AVCodecContext* ctx = nullptr;
-  AVFrame* marco = nullptr;
-  AVPacket* paquete = nullptr;
-  ~Estado() {
-    av_packet_free(&paquete);
-    av_frame_free(&marco);
-    avcodec_free_context(&ctx);
-  }
+  PunteroAV<AVCodecContext> ctx;
+  PunteroAV<AVFrame> marco;
+  PunteroAV<AVPacket> paquete;
 };
 
 DecodificadorH264::DecodificadorH264(std::unique_ptr<Estado> estado) : estado_(std::move(estado)) {}
@@ -27,23 +24,23 @@ std::unique_ptr<DecodificadorH264> DecodificadorH264::crear(std::span<const std:
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (!codec || avcC.empty()) return nullptr;
   auto e = std::make_unique<Estado>();
-  e->ctx = avcodec_alloc_context3(codec);
-  e->marco = av_frame_alloc();
-  e->paquete = av_packet_alloc();
+  e->ctx.reset(avcodec_alloc_context3(codec));
+  e->marco.reset(av_frame_alloc());
+  e->paquete.reset(av_packet_alloc());
   if (!e->ctx || !e->marco || !e->paquete) return nullptr;
   e->ctx->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
   if (!e->ctx->extradata) return nullptr;
   std::memcpy(e->ctx->extradata, avcC.data(), avcC.size());
   e->ctx->extradata_size = static_cast<int>(avcC.size());
   e->ctx->thread_count = 1;
-  if (avcodec_open2(e->ctx, codec, nullptr) < 0) return nullptr;
+  if (avcodec_open2(e->ctx.get(), codec, nullptr) < 0) return nullptr;
   return std::unique_ptr<DecodificadorH264>(new DecodificadorH264(std::move(e)));
 }
 
 bool DecodificadorH264::recoger(std::vector<ImagenYUV>& imagenes) {
   auto& e = *estado_;
   while (true) {
-    const int r = avcodec_receive_frame(e.ctx, e.marco);
+    const int r = avcodec_receive_frame(e.ctx.get(), e.marco.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return false;
     if (e.marco->format != AV_PIX_FMT_YUV420P) return false;
@@ -61,7 +58,7 @@ bool DecodificadorH264::recoger(std::vector<ImagenYUV>& imagenes) {
     copiar(0, img.ancho, img.alto, img.y);
     copiar(1, (img.ancho + 1) / 2, (img.alto + 1) / 2, img.u);
     copiar(2, (img.ancho + 1) / 2, (img.alto + 1) / 2, img.v);
-    av_frame_unref(e.marco);
+    av_frame_unref(e.marco.get());
     imagenes.push_back(std::move(img));
   }
 }
@@ -69,17 +66,17 @@ bool DecodificadorH264::recoger(std::vector<ImagenYUV>& imagenes) {
 bool DecodificadorH264::decodificar(std::span<const std::uint8_t> unidad, std::int64_t pts,
                                     std::vector<ImagenYUV>& imagenes) {
   auto& e = *estado_;
-  if (av_new_packet(e.paquete, static_cast<int>(unidad.size())) < 0) return false;
+  if (av_new_packet(e.paquete.get(), static_cast<int>(unidad.size())) < 0) return false;
   std::memcpy(e.paquete->data, unidad.data(), unidad.size());
   e.paquete->pts = pts;
-  const int r = avcodec_send_packet(e.ctx, e.paquete);
-  av_packet_unref(e.paquete);
+  const int r = avcodec_send_packet(e.ctx.get(), e.paquete.get());
+  av_packet_unref(e.paquete.get());
   if (r < 0) return false;
   return recoger(imagenes);
 }
 
 bool DecodificadorH264::terminar(std::vector<ImagenYUV>& imagenes) {
-  if (avcodec_send_packet(estado_->ctx, nullptr) < 0) return false;
+  if (avcodec_send_packet(estado_->ctx.get(), nullptr) < 0) return false;
   return recoger(imagenes);
 }
 

@@ -66,16 +66,6 @@ struct Trabajo {
   std::uint64_t marca = 0;
 };
 
-struct LiberarContexto {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct LiberarPaquete {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct LiberarMarco {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 std::vector<std::string> nodosRender() {
   std::vector<std::string> nodos;
   std::error_code ec;
@@ -94,7 +84,7 @@ struct SesionCompresionH264::Estado {
   Manejador manejador;
 
   // Owned by the output thread once prepared.
-  std::unique_ptr<AVCodecContext, LiberarContexto> ctx;
+  PunteroAV<AVCodecContext> ctx;
   AVBufferRef* dispositivo = nullptr;
   AVBufferRef* marcosHw = nullptr;
   bool hardware = false;
@@ -103,8 +93,8 @@ struct SesionCompresionH264::Estado {
   int falloVaapi = 0;
   int falloX264 = 0;
   std::string fallido = "x264";
-  std::unique_ptr<AVPacket, LiberarPaquete> paquete{av_packet_alloc()};
-  std::unique_ptr<AVFrame, LiberarMarco> marcoHw{av_frame_alloc()};
+  PunteroAV<AVPacket> paquete{av_packet_alloc()};
+  PunteroAV<AVFrame> marcoHw{av_frame_alloc()};
   std::int64_t enCodec = 0;  // frames sent whose packets have not come out yet
   bool reabrir = false;
   DescripcionFormatoH264 formato;
@@ -150,13 +140,13 @@ struct SesionCompresionH264::Estado {
     c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(t.buffer, INT32_MAX));
   }
 
-  std::unique_ptr<AVCodecContext, LiberarContexto> abrirX264() {
+  PunteroAV<AVCodecContext> abrirX264() {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
       falloX264 = AVERROR_ENCODER_NOT_FOUND;
       return nullptr;
     }
-    std::unique_ptr<AVCodecContext, LiberarContexto> c(avcodec_alloc_context3(codec));
+    PunteroAV<AVCodecContext> c(avcodec_alloc_context3(codec));
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_NV12;
     void* p = c->priv_data;
@@ -184,7 +174,7 @@ struct SesionCompresionH264::Estado {
     return c;
   }
 
-  std::unique_ptr<AVCodecContext, LiberarContexto> abrirVaapi() {
+  PunteroAV<AVCodecContext> abrirVaapi() {
     const AVCodec* codec = avcodec_find_encoder_by_name("h264_vaapi");
     if (!codec) {
       falloVaapi = AVERROR_ENCODER_NOT_FOUND;
@@ -199,7 +189,7 @@ struct SesionCompresionH264::Estado {
         return nullptr;
       }
     }
-    std::unique_ptr<AVCodecContext, LiberarContexto> c(avcodec_alloc_context3(codec));
+    PunteroAV<AVCodecContext> c(avcodec_alloc_context3(codec));
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_VAAPI;
     switch (cfg.perfil) {

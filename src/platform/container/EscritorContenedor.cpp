@@ -13,6 +13,7 @@ extern "C" {
 #include <unistd.h>
 
 #include "platform/files/Descriptor.h"
+#include "platform/video/PunterosAV.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,8 +111,8 @@ struct Archivo {
 struct EscritorContenedor::Estado {
   Archivo archivo;
   AVIOContext* io = nullptr;
-  AVFormatContext* contexto = nullptr;
-  AVPacket* paquete = nullptr;
+  SalidaAV contexto;
+  PunteroAV<AVPacket> paquete;
   int frecuencia = 48000;
   bool fragmentado = false;
   bool cabeceraEscrita = false;
@@ -133,11 +134,7 @@ struct EscritorContenedor::Estado {
     return r;
   }
 
-  ~Estado() {
-    av_packet_free(&paquete);
-    cerrarArchivo();
-    if (contexto) avformat_free_context(contexto);
-  }
+  ~Estado() { cerrarArchivo(); }
 };
 
 EscritorContenedor::EscritorContenedor(std::unique_ptr<Estado> estado) : estado_(std::move(estado)) {}
@@ -150,9 +147,11 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
   e->fragmentado = o.fragmentado;
   e->frecuencia = o.audio.frecuencia > 0 ? o.audio.frecuencia : 48000;
   const char* formato = o.tipo == TipoContenedor::mov ? "mov" : "mp4";
-  int r = avformat_alloc_output_context2(&e->contexto, nullptr, formato, o.ruta.c_str());
+  AVFormatContext* contexto = nullptr;
+  int r = avformat_alloc_output_context2(&contexto, nullptr, formato, o.ruta.c_str());
+  e->contexto.reset(contexto);
   if (r < 0 || !e->contexto) return std::unexpected(textoError(r < 0 ? r : AVERROR(ENOMEM)));
-  e->paquete = av_packet_alloc();
+  e->paquete.reset(av_packet_alloc());
   if (!e->paquete) return std::unexpected(textoError(AVERROR(ENOMEM)));
 
   auto conExtradata = [](AVCodecParameters* par, const std::vector<std::uint8_t>& datos) {
@@ -163,8 +162,8 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
     return true;
   };
 
-  AVStream* video = avformat_new_stream(e->contexto, nullptr);
-  AVStream* audio = avformat_new_stream(e->contexto, nullptr);
+  AVStream* video = avformat_new_stream(e->contexto.get(), nullptr);
+  AVStream* audio = avformat_new_stream(e->contexto.get(), nullptr);
   if (!video || !audio) return std::unexpected(textoError(AVERROR(ENOMEM)));
   video->time_base = AVRational{1, kEscalaVideo};
   video->avg_frame_rate = AVRational{o.video.fps > 0 ? o.video.fps : 30, 1};
@@ -206,7 +205,7 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
     auto us = static_cast<std::int64_t>(std::max(o.intervaloFragmento, 0.5) * 1e6);
     av_dict_set_int(&opciones, "frag_duration", us, 0);
   }
-  r = avformat_write_header(e->contexto, &opciones);
+  r = avformat_write_header(e->contexto.get(), &opciones);
   av_dict_free(&opciones);
   if (r < 0) return std::unexpected(textoError(r));
   e->cabeceraEscrita = true;
@@ -231,7 +230,7 @@ void EscritorContenedor::fallar(int codigo) {
 bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos, std::int64_t pts,
                                   std::int64_t dts, std::int64_t duracion, bool clave) {
   if (!escribiendo_) return false;
-  AVPacket* p = estado_->paquete;
+  AVPacket* p = estado_->paquete.get();
   av_packet_unref(p);
   int r = av_new_packet(p, static_cast<int>(datos.size()));
   if (r < 0) {
@@ -246,7 +245,7 @@ bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos
   p->flags = clave ? AV_PKT_FLAG_KEY : 0;
   av_packet_rescale_ts(p, pista == 0 ? AVRational{1, kEscalaVideo} : AVRational{1, estado_->frecuencia},
                        estado_->contexto->streams[pista]->time_base);
-  r = av_interleaved_write_frame(estado_->contexto, p);
+  r = av_interleaved_write_frame(estado_->contexto.get(), p);
   if (r >= 0 && estado_->fragmentado) {
     // Fragments reach the disk as soon as the muxer emits them.
     avio_flush(estado_->contexto->pb);
@@ -272,7 +271,7 @@ std::optional<std::string> EscritorContenedor::cerrar() {
   std::optional<std::string> fallo;
   if (!error_.empty()) fallo = error_;
   if (estado_->cabeceraEscrita && !fallo) {
-    int r = av_write_trailer(estado_->contexto);
+    int r = av_write_trailer(estado_->contexto.get());
     if (r < 0) fallo = textoError(r);
   }
   int r = estado_->cerrarArchivo();

@@ -31,8 +31,6 @@ bool esRGB(int formato) {
 
 }  // namespace
 
-ConversorCuadros::~ConversorCuadros() { sws_freeContext(sws_); }
-
 void premultiplicarBGRA(BufferPixeles& buffer) {
   for (int y = 0; y < buffer.alto(); ++y) {
     std::uint8_t* fila = buffer.plano(0) + static_cast<std::size_t>(y) * buffer.paso(0);
@@ -57,15 +55,14 @@ std::shared_ptr<BufferPixeles> ConversorCuadros::convertir(const AVFrame* m, For
   const int espacio = m->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
   if (sws_ == nullptr || anchoSws_ != m->width || altoSws_ != m->height || formatoSws_ != m->format ||
       destinoSws_ != formatoDestino || espacioSws_ != espacio || rangoSws_ != static_cast<int>(completo)) {
-    sws_freeContext(sws_);
-    sws_ = sws_getContext(m->width, m->height, static_cast<AVPixelFormat>(m->format), m->width, m->height,
-                          formatoDestino, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    sws_.reset(sws_getContext(m->width, m->height, static_cast<AVPixelFormat>(m->format), m->width, m->height,
+                              formatoDestino, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (sws_ == nullptr) return nullptr;
     const int* coef = sws_getCoefficients(espacio);
     // NV12 keeps the source's range (its tag says which); BGRA is full range.
     const int rangoDestino = formato == FormatoCuadro::bgra ? 1 : static_cast<int>(completo);
     if (!esRGB(m->format))
-      sws_setColorspaceDetails(sws_, coef, static_cast<int>(completo), coef, rangoDestino, 0, 1 << 16, 1 << 16);
+      sws_setColorspaceDetails(sws_.get(), coef, static_cast<int>(completo), coef, rangoDestino, 0, 1 << 16, 1 << 16);
     anchoSws_ = m->width;
     altoSws_ = m->height;
     formatoSws_ = m->format;
@@ -78,7 +75,7 @@ std::shared_ptr<BufferPixeles> ConversorCuadros::convertir(const AVFrame* m, For
   if (!buffer) return nullptr;
   std::uint8_t* planos[4] = {buffer->plano(0), buffer->planos() > 1 ? buffer->plano(1) : nullptr, nullptr, nullptr};
   int pasos[4] = {static_cast<int>(buffer->paso(0)), buffer->planos() > 1 ? static_cast<int>(buffer->paso(1)) : 0, 0, 0};
-  if (sws_scale(sws_, m->data, m->linesize, 0, m->height, planos, pasos) != m->height) return nullptr;
+  if (sws_scale(sws_.get(), m->data, m->linesize, 0, m->height, planos, pasos) != m->height) return nullptr;
   if (destino == FormatoPixel::bgra && alfa) premultiplicarBGRA(*buffer);
   if (destino == FormatoPixel::nv12) {
     Colorimetria c = colorimetriaPorDefecto(FormatoPixel::nv12);

@@ -4,9 +4,7 @@
 
 #include "platform/player/LectorMedios.h"
 #include "platform/video/PoolBuffers.h"
-
-struct AVFrame;
-struct SwsContext;
+#include "platform/video/PunterosAV.h"
 
 namespace travia::plataforma {
 
@@ -17,7 +15,6 @@ namespace travia::plataforma {
 class ConversorCuadros {
  public:
   ConversorCuadros() = default;
-  ~ConversorCuadros();
   ConversorCuadros(const ConversorCuadros&) = delete;
   ConversorCuadros& operator=(const ConversorCuadros&) = delete;
 
@@ -25,7 +22,7 @@ class ConversorCuadros {
   std::shared_ptr<BufferPixeles> convertir(const AVFrame* marco, FormatoCuadro formato, bool alfa);
 
  private:
-  SwsContext* sws_ = nullptr;
+  PunteroAV<SwsContext> sws_;
   std::shared_ptr<PoolBuffers> pool_;
   int anchoSws_ = 0, altoSws_ = 0, formatoSws_ = -1, destinoSws_ = -1, espacioSws_ = -1, rangoSws_ = -1;
 };

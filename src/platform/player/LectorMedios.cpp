@@ -10,6 +10,7 @@
 
 #include "platform/clock/RelojHost.h"
 #include "platform/player/ConversorCuadros.h"
+#include "platform/video/PunterosAV.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,11 +96,10 @@ struct Interrupcion {
 }  // namespace
 
 struct PaqueteMedios::Datos {
-  AVPacket* paquete = nullptr;
+  PunteroAV<AVPacket> paquete;
   bool video = false;
   double pts = kNaN;
   double fin = kNaN;
-  ~Datos() { av_packet_free(&paquete); }
 };
 
 PaqueteMedios::PaqueteMedios() = default;
@@ -115,11 +115,11 @@ struct LectorMedios::Estado {
   OrigenMedios origen;
   InfoMedios info;
   Interrupcion interrupcion;
-  AVFormatContext* formato = nullptr;
-  AVCodecContext* video = nullptr;
-  AVCodecContext* audio = nullptr;
-  AVFrame* marco = nullptr;
-  SwrContext* remuestreo = nullptr;
+  EntradaAV formato;
+  PunteroAV<AVCodecContext> video;
+  PunteroAV<AVCodecContext> audio;
+  PunteroAV<AVFrame> marco;
+  PunteroAV<SwrContext> remuestreo;
   int indiceVideo = -1;
   int indiceAudio = -1;
   // Container time of the media's start, seconds; found by the demuxing
@@ -132,14 +132,7 @@ struct LectorMedios::Estado {
   int frecuenciaSwr = 0;
   std::string registro;
 
-  ~Estado() {
-    swr_free(&remuestreo);
-    av_channel_layout_uninit(&disposicionSwr);
-    av_frame_free(&marco);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avformat_close_input(&formato);
-  }
+  ~Estado() { av_channel_layout_uninit(&disposicionSwr); }
 
   void armarPlazo() {
     // `vencido` stays set: the input keeps the interruption as its error and
@@ -172,7 +165,7 @@ struct LectorMedios::Estado {
     return std::isnan(o) ? s : s - o;
   }
 
-  bool abrirDecodificador(AVStream* flujo, AVCodecContext*& ctx) {
+  bool abrirDecodificador(AVStream* flujo, PunteroAV<AVCodecContext>& ctx) {
     const AVCodec* codec = nullptr;
     // FFmpeg's own VP8/VP9 decoders drop the alpha layer WebM carries beside
     // each frame; libvpx decodes it.
@@ -183,16 +176,16 @@ struct LectorMedios::Estado {
     }
     if (codec == nullptr) codec = avcodec_find_decoder(flujo->codecpar->codec_id);
     if (codec == nullptr) return false;
-    ctx = avcodec_alloc_context3(codec);
-    if (ctx == nullptr || avcodec_parameters_to_context(ctx, flujo->codecpar) < 0) {
-      avcodec_free_context(&ctx);
+    ctx.reset(avcodec_alloc_context3(codec));
+    if (ctx == nullptr || avcodec_parameters_to_context(ctx.get(), flujo->codecpar) < 0) {
+      ctx.reset();
       return false;
     }
     ctx->pkt_timebase = flujo->time_base;
     ctx->thread_count = 0;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) {
-      avcodec_free_context(&ctx);
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+      ctx.reset();
       return false;
     }
     return true;
@@ -243,18 +236,20 @@ std::expected<std::unique_ptr<LectorMedios>, ErrorMedios> LectorMedios::abrir(
   e->interrupcion.cancelacion = cancelacion ? std::move(cancelacion) : std::make_shared<CancelacionMedios>();
   CapturaRegistro captura(e->registro);
 
-  e->formato = avformat_alloc_context();
-  if (e->formato == nullptr) return std::unexpected(ErrorMedios{TipoErrorMedios::formatoNoCompatible, "no memory"});
-  e->formato->interrupt_callback = {&Interrupcion::comprobar, &e->interrupcion};
+  AVFormatContext* formato = avformat_alloc_context();
+  if (formato == nullptr) return std::unexpected(ErrorMedios{TipoErrorMedios::formatoNoCompatible, "no memory"});
+  formato->interrupt_callback = {&Interrupcion::comprobar, &e->interrupcion};
   AVDictionary* dic = nullptr;
   for (const auto& [clave, valor] : opciones) av_dict_set(&dic, clave.c_str(), valor.c_str(), 0);
   e->armarPlazo();
   std::string url = origen.local ? "file:" + origen.direccion : origen.direccion;
-  int r = avformat_open_input(&e->formato, url.c_str(), nullptr, &dic);
+  // A failed open frees the context itself.
+  int r = avformat_open_input(&formato, url.c_str(), nullptr, &dic);
+  e->formato.reset(formato);
   av_dict_free(&dic);
   if (r < 0) return std::unexpected(e->clasificar(r));
 
-  r = avformat_find_stream_info(e->formato, nullptr);
+  r = avformat_find_stream_info(e->formato.get(), nullptr);
   if (r < 0) return std::unexpected(e->clasificar(r));
 
   for (unsigned i = 0; i < e->formato->nb_streams; ++i) e->formato->streams[i]->discard = AVDISCARD_ALL;
@@ -267,7 +262,7 @@ std::expected<std::unique_ptr<LectorMedios>, ErrorMedios> LectorMedios::abrir(
     mejorVideo = static_cast<int>(i);
     break;
   }
-  const int mejorAudio = av_find_best_stream(e->formato, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int mejorAudio = av_find_best_stream(e->formato.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (mejorVideo >= 0 && e->abrirDecodificador(e->formato->streams[mejorVideo], e->video)) {
     e->indiceVideo = mejorVideo;
     e->describirVideo(e->formato->streams[mejorVideo]);
@@ -292,7 +287,7 @@ std::expected<std::unique_ptr<LectorMedios>, ErrorMedios> LectorMedios::abrir(
     e->origenTiempo = static_cast<double>(e->formato->start_time) / AV_TIME_BASE;
   if (e->formato->duration > 0 && e->formato->duration != AV_NOPTS_VALUE)
     e->info.duracion = static_cast<double>(e->formato->duration) / AV_TIME_BASE;
-  e->marco = av_frame_alloc();
+  e->marco.reset(av_frame_alloc());
   if (e->marco == nullptr) return std::unexpected(ErrorMedios{TipoErrorMedios::formatoNoCompatible, "no memory"});
   return std::unique_ptr<LectorMedios>(new LectorMedios(std::move(e)));
 }
@@ -301,11 +296,11 @@ std::expected<std::optional<PaqueteMedios>, ErrorMedios> LectorMedios::leerPaque
   auto& e = *estado_;
   CapturaRegistro captura(e.registro);
   auto datos = std::make_unique<PaqueteMedios::Datos>();
-  datos->paquete = av_packet_alloc();
+  datos->paquete.reset(av_packet_alloc());
   if (datos->paquete == nullptr) return std::unexpected(ErrorMedios{TipoErrorMedios::lectura, "no memory"});
   while (true) {
     e.armarPlazo();
-    const int r = av_read_frame(e.formato, datos->paquete);
+    const int r = av_read_frame(e.formato.get(), datos->paquete.get());
     if (r == AVERROR_EOF) return std::optional<PaqueteMedios>{};
     if (r == AVERROR(EAGAIN)) continue;
     if (r < 0) {
@@ -316,7 +311,7 @@ std::expected<std::optional<PaqueteMedios>, ErrorMedios> LectorMedios::leerPaque
     }
     const int indice = datos->paquete->stream_index;
     if (indice != e.indiceVideo && indice != e.indiceAudio) {
-      av_packet_unref(datos->paquete);
+      av_packet_unref(datos->paquete.get());
       continue;
     }
     AVStream* s = e.formato->streams[indice];
@@ -337,33 +332,33 @@ std::expected<std::optional<PaqueteMedios>, ErrorMedios> LectorMedios::leerPaque
 }
 
 void LectorMedios::enviarFin(bool video) {
-  AVCodecContext* ctx = video ? estado_->video : estado_->audio;
+  AVCodecContext* ctx = video ? estado_->video.get() : estado_->audio.get();
   if (ctx != nullptr) avcodec_send_packet(ctx, nullptr);
 }
 
 void LectorMedios::enviar(const PaqueteMedios& paquete) {
   auto& e = *estado_;
-  AVCodecContext* ctx = paquete.esVideo() ? e.video : e.audio;
+  AVCodecContext* ctx = paquete.esVideo() ? e.video.get() : e.audio.get();
   if (ctx == nullptr || !paquete.datos_) return;
   // A decoder that is full gives its frames first; the caller drains with
   // recibir* after every packet, so a refused packet only happens on a
   // broken stream and is dropped like a corrupt one.
-  avcodec_send_packet(ctx, paquete.datos_->paquete);
+  avcodec_send_packet(ctx, paquete.datos_->paquete.get());
 }
 
 std::optional<CuadroMedios> LectorMedios::recibirCuadro(FormatoCuadro formato) {
   auto& e = *estado_;
   if (e.video == nullptr) return std::nullopt;
   while (true) {
-    const int r = avcodec_receive_frame(e.video, e.marco);
+    const int r = avcodec_receive_frame(e.video.get(), e.marco.get());
     if (r < 0) return std::nullopt;
     AVStream* s = e.formato->streams[e.indiceVideo];
     CuadroMedios cuadro;
     cuadro.pts = e.segundos(e.marco->best_effort_timestamp, s->time_base);
     const double dur = static_cast<double>(e.marco->pkt_duration) * av_q2d(s->time_base);
     cuadro.duracion = dur > 0 ? dur : (e.info.video->fps > 0 ? 1.0 / e.info.video->fps : 0.0);
-    cuadro.buffer = e.conversor.convertir(e.marco, formato, e.info.video->alfa);
-    av_frame_unref(e.marco);
+    cuadro.buffer = e.conversor.convertir(e.marco.get(), formato, e.info.video->alfa);
+    av_frame_unref(e.marco.get());
     if (!cuadro.buffer || std::isnan(cuadro.pts)) continue;
     return cuadro;
   }
@@ -373,9 +368,9 @@ std::optional<TrozoAudioMedios> LectorMedios::recibirAudio() {
   auto& e = *estado_;
   if (e.audio == nullptr) return std::nullopt;
   while (true) {
-    const int r = avcodec_receive_frame(e.audio, e.marco);
+    const int r = avcodec_receive_frame(e.audio.get(), e.marco.get());
     if (r < 0) return std::nullopt;
-    AVFrame* m = e.marco;
+    AVFrame* m = e.marco.get();
     const int canales = m->ch_layout.nb_channels;
     if (m->nb_samples <= 0 || m->sample_rate <= 0 || canales <= 0 || canales > kCanalesMaximos) {
       av_frame_unref(m);
@@ -383,16 +378,18 @@ std::optional<TrozoAudioMedios> LectorMedios::recibirAudio() {
     }
     if (e.remuestreo == nullptr || e.formatoSwr != m->format || e.frecuenciaSwr != m->sample_rate ||
         av_channel_layout_compare(&e.disposicionSwr, &m->ch_layout) != 0) {
-      swr_free(&e.remuestreo);
+      e.remuestreo.reset();
       av_channel_layout_uninit(&e.disposicionSwr);
       av_channel_layout_copy(&e.disposicionSwr, &m->ch_layout);
       e.formatoSwr = m->format;
       e.frecuenciaSwr = m->sample_rate;
       // Same rate and layout: only the sample format becomes float planes.
-      if (swr_alloc_set_opts2(&e.remuestreo, &m->ch_layout, AV_SAMPLE_FMT_FLTP, m->sample_rate, &m->ch_layout,
-                              static_cast<AVSampleFormat>(m->format), m->sample_rate, 0, nullptr) < 0 ||
-          swr_init(e.remuestreo) < 0) {
-        swr_free(&e.remuestreo);
+      SwrContext* swr = nullptr;
+      const int creado = swr_alloc_set_opts2(&swr, &m->ch_layout, AV_SAMPLE_FMT_FLTP, m->sample_rate, &m->ch_layout,
+                                             static_cast<AVSampleFormat>(m->format), m->sample_rate, 0, nullptr);
+      e.remuestreo.reset(swr);
+      if (creado < 0 || swr == nullptr || swr_init(swr) < 0) {
+        e.remuestreo.reset();
         av_frame_unref(m);
         continue;
       }
@@ -403,7 +400,7 @@ std::optional<TrozoAudioMedios> LectorMedios::recibirAudio() {
     std::vector<std::uint8_t*> planos(static_cast<std::size_t>(canales));
     for (int c = 0; c < canales; ++c)
       planos[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(trozo.canales[static_cast<std::size_t>(c)].data());
-    const int hechos = swr_convert(e.remuestreo, planos.data(), m->nb_samples,
+    const int hechos = swr_convert(e.remuestreo.get(), planos.data(), m->nb_samples,
                                    const_cast<const std::uint8_t**>(m->extended_data), m->nb_samples);
     AVStream* s = e.formato->streams[e.indiceAudio];
     const double pts = e.segundos(m->best_effort_timestamp, s->time_base);
@@ -424,9 +421,9 @@ bool LectorMedios::buscar(double segundos) {
   const double base = std::isnan(o) ? 0.0 : o;
   const auto ts = static_cast<std::int64_t>(std::llround((std::max(segundos, 0.0) + base) * AV_TIME_BASE));
   e.armarPlazo();
-  const int r = avformat_seek_file(e.formato, -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
-  if (e.video) avcodec_flush_buffers(e.video);
-  if (e.audio) avcodec_flush_buffers(e.audio);
+  const int r = avformat_seek_file(e.formato.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  if (e.video) avcodec_flush_buffers(e.video.get());
+  if (e.audio) avcodec_flush_buffers(e.audio.get());
   e.siguienteAudio = kNaN;
   return r >= 0;
 }

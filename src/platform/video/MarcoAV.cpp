@@ -8,8 +8,6 @@ extern "C" {
 
 namespace travia::plataforma {
 
-void LiberarMarcoAV::operator()(AVFrame* marco) const noexcept { av_frame_free(&marco); }
-
 namespace {
 
 void soltar(void* opaco, std::uint8_t*) noexcept {

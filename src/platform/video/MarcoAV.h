@@ -3,15 +3,11 @@
 #include <memory>
 
 #include "platform/video/BufferPixeles.h"
-
-struct AVFrame;
+#include "platform/video/PunterosAV.h"
 
 namespace travia::plataforma {
 
-struct LiberarMarcoAV {
-  void operator()(AVFrame* marco) const noexcept;
-};
-using MarcoAV = std::unique_ptr<AVFrame, LiberarMarcoAV>;
+using MarcoAV = PunteroAV<AVFrame>;
 
 // Hands a buffer to FFmpeg without copying: the frame's reference holds the
 // buffer, so it returns to its pool only once the encoder has let go of every
