@@ -1,7 +1,9 @@
-// The application without its window: the engine runs the saved show until
-// the session asks the program to end (SIGINT, SIGTERM), then everything
-// stops in order, recordings are finished and both documents are saved.
-// With TRAVIA_PRUEBA set it runs the self-test instead, which ends the
+// The application. With a display (DISPLAY, WAYLAND_DISPLAY or an explicit
+// QT_QPA_PLATFORM) it opens the main window; otherwise, or with
+// TRAVIA_SIN_VENTANA set, it runs without one: the engine runs the saved show
+// until the session asks the program to end (SIGINT, SIGTERM), then
+// everything stops in order, recordings are finished and both documents are
+// saved. With TRAVIA_PRUEBA set either way runs the self-test, which ends the
 // program the same way when it is done.
 #include <algorithm>
 #include <atomic>
@@ -17,14 +19,27 @@
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/documents/AlmacenClaves.h"
+#include "platform/env/Entorno.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "platform/web/MotorWeb.h"
 #include "streaming/llavero/Llavero.h"
 #include "travia/version.h"
+#include "ui/main/AplicacionTravia.h"
 
-int main() {
+namespace {
+
+bool conVentana() {
+  using travia::plataforma::Entorno;
+  if (Entorno::leer("TRAVIA_SIN_VENTANA")) return false;
+  return Entorno::leer("QT_QPA_PLATFORM") || Entorno::leer("DISPLAY") || Entorno::leer("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace travia;
+  if (conVentana()) return AplicacionTravia::ejecutar(argc, argv);
   // Before any thread exists, so that none of them is interrupted by the end request.
   plataforma::bloquearSenalesTerminar();
   // The web engine has to be readied before any Qt application object exists.

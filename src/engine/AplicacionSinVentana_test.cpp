@@ -61,7 +61,9 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   const auto registro = datos.ruta() / "registro.txt";
   pruebas::OpcionesProceso opciones;
   opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}, {"PULSE_SERVER", (*sonido)->direccion()}};
+  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()},
+                      {"PULSE_SERVER", (*sonido)->direccion()},
+                      {"TRAVIA_SIN_VENTANA", "1"}};
   opciones.salida = registro;
   auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
   ASSERT_TRUE(proceso.has_value()) << proceso.error();

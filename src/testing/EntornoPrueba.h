@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 
 #include "platform/env/Entorno.h"
@@ -21,5 +22,14 @@ class EntornoPrueba {
  private:
   plataforma::Entorno::Mapa anterior_;
 };
+
+// The environment in force with the data folder (and HOME) moved to `datos`,
+// so a service a test started before keeps its address.
+inline plataforma::Entorno::Mapa entornoConDatos(const std::filesystem::path& datos) {
+  auto mapa = plataforma::Entorno::instantanea();
+  mapa["TRAVIA_DATOS"] = datos.string();
+  mapa["HOME"] = datos.string();
+  return mapa;
+}
 
 }  // namespace travia::pruebas

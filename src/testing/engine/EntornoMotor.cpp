@@ -4,21 +4,8 @@
 
 namespace travia::pruebas {
 
-namespace {
-
-// The data folder on top of the environment in force, so a sound server a
-// test started before keeps its address.
-plataforma::Entorno::Mapa entornoCon(const std::filesystem::path& datos) {
-  auto mapa = plataforma::Entorno::instantanea();
-  mapa["TRAVIA_DATOS"] = datos.string();
-  mapa["HOME"] = datos.string();
-  return mapa;
-}
-
-}  // namespace
-
 EntornoMotor::EntornoMotor()
-    : entorno_(entornoCon(carpeta_.ruta())), cola(ColaPrincipalVirtual::instalar()) {
+    : entorno_(entornoConDatos(carpeta_.ruta())), cola(ColaPrincipalVirtual::instalar()) {
   if (!std::filesystem::exists(archivoPerfil())) escribirPerfil(perfilPequeno());
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/documents/Coleccion.h"
+#include "foundation/documents/Perfil.h"
+#include "testing/EntornoPrueba.h"
+#include "testing/RecursosPrueba.h"
+#include "ui/main/Costuras.h"
+
+class QApplication;
+
+namespace travia {
+namespace plataforma {
+class BackendColaPrincipal;
+}
+class AplicacionTravia;
+class ColaPrincipalQt;
+class MotorTravia;
+class VentanaPrincipal;
+struct ContextoVentana;
+}  // namespace travia
+
+namespace travia::pruebas {
+
+class AlmacenClavesMemoria;
+
+// The test process's QApplication: offscreen, the dark look, a settings
+// folder of its own (XDG_CONFIG_HOME), built on first use and kept for the
+// life of the process.
+QApplication& aplicacionQt();
+
+// The interface on the real engine: a data folder whose profile is written
+// before the engine starts (small, slow canvases, no global audio, so no
+// sound server is needed), a key store in memory, the main queue on Qt's
+// loop, and blocking calls answered by the test. The window is built but not
+// shown.
+// Thread: the test's thread, which is Qt's GUI thread.
+class EntornoUI {
+ public:
+  static Perfil perfilPequeno();
+
+  explicit EntornoUI(const std::function<void(Perfil&)>& ajustar = {},
+                     const std::optional<Coleccion>& coleccion = std::nullopt);
+  ~EntornoUI();
+  EntornoUI(const EntornoUI&) = delete;
+  EntornoUI& operator=(const EntornoUI&) = delete;
+
+  AplicacionTravia& app() { return *app_; }
+  ContextoVentana& contexto();
+  MotorTravia& motor();
+  VentanaPrincipal& ventana();
+  // Shows the window and waits until it is exposed.
+  void mostrar();
+
+  // Turns Qt's loop (and so the main queue) until the condition holds or the limit passes.
+  static bool esperar(const std::function<bool()>& condicion, std::chrono::milliseconds limite = std::chrono::seconds(10));
+  // Turns the loop until what was posted so far has run.
+  static void procesar();
+
+  const std::filesystem::path& carpeta() const { return carpeta_.ruta(); }
+
+  // What the stubbed blocking calls saw, and how the prompt answers.
+  std::vector<Pregunta> preguntas;
+  int respuesta = 0;
+  std::vector<QString> rutasAbiertas;
+  int acercaDe = 0;
+  std::shared_ptr<AlmacenClavesMemoria> almacen;
+
+ private:
+  CarpetaTemporal carpeta_{"travia-ui"};
+  EntornoPrueba entorno_;
+  std::shared_ptr<ColaPrincipalQt> cola_;
+  std::shared_ptr<plataforma::BackendColaPrincipal> anterior_;
+  std::unique_ptr<AplicacionTravia> app_;
+};
+
+}  // namespace travia::pruebas

@@ -1,0 +1,105 @@
+#include "ui/main/AplicacionTravia.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <thread>
+
+#include "engine/MotorTravia.h"
+#include "engine/selftest/PruebaTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/documents/AlmacenClaves.h"
+#include "platform/env/SenalesTerminar.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "streaming/llavero/Llavero.h"
+#include "engine/SistemaMotor.h"
+#include "ui/kit/Paleta.h"
+#include "ui/kit/TextoQt.h"
+#include "ui/main/ColaPrincipalQt.h"
+#include "ui/main/PuenteMotor.h"
+#include "ui/main/VentanaPrincipal.h"
+
+namespace travia {
+
+std::optional<Pregunta> preguntaAlSalir(const MotorTravia* motor) {
+  if (!motor || !(motor->transmitiendo() || motor->grabando())) return std::nullopt;
+  return Pregunta{motor->transmitiendo() ? TQ("Estás transmitiendo en vivo") : TQ("Estás grabando"),
+                  TQ("Si sales, se detiene la transmisión y la grabación. ¿Salir de todos modos?"),
+                  {TQ("Cancelar"), TQ("Salir")}};
+}
+
+AplicacionTravia::AplicacionTravia(DependenciasMotor dependencias, Costuras costuras)
+    : costuras_(std::move(costuras)) {
+  contexto_.motor = MotorTravia::crear(std::move(dependencias));
+  contexto_.control = ControlVivo::crear(contexto_.motor);
+  puente_ = std::make_unique<PuenteMotor>(contexto_.motor);
+  contexto_.puente = puente_.get();
+  contexto_.costuras = &costuras_;
+  ventana_ = std::make_unique<VentanaPrincipal>(contexto_);
+  ventana_->alPedirCierre = [this] { return puedeSalir(); };
+  ventana_->alMostrarPrimeraVez = [this] { alMostrar(); };
+}
+
+AplicacionTravia::~AplicacionTravia() {
+  terminar();
+  ventana_.reset();
+  puente_.reset();
+}
+
+bool AplicacionTravia::puedeSalir() {
+  if (sinPreguntar_) return true;
+  const auto pregunta = preguntaAlSalir(contexto_.motor.get());
+  if (!pregunta) return true;
+  // Streaming and recording go on while the question is open.
+  return costuras_.preguntar(ventana_.get(), *pregunta) == 1;
+}
+
+void AplicacionTravia::salirSinPreguntar() {
+  sinPreguntar_ = true;
+  ventana_->close();
+}
+
+void AplicacionTravia::terminar() {
+  if (terminada_) return;
+  terminada_ = true;
+  // Waits for the recordings to be finished, so the files a quit leaves are complete.
+  contexto_.motor->detenerTodo();
+}
+
+void AplicacionTravia::alMostrar() {
+  if (PruebaTravia::activa()) {
+    PruebaTravia::ejecutar(contexto_.motor, contexto_.control, [this] { salirSinPreguntar(); });
+  }
+}
+
+int AplicacionTravia::ejecutar(int argc, char** argv) {
+  // Before any thread exists, so that none of them is interrupted by the end request.
+  plataforma::bloquearSenalesTerminar();
+  QApplication qt(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quelmara"));
+  QApplication::setApplicationName(QStringLiteral("Quelmara Travia"));
+  Paleta::aplicar(qt);
+  auto cola = std::make_shared<ColaPrincipalQt>();
+  plataforma::ColaPrincipal::instalar(cola);
+  AlmacenClaves::instalar(std::make_shared<Llavero>());
+  int codigo = 0;
+  {
+    AplicacionTravia aplicacion(dependenciasDelSistema());
+    // The session's end request quits in order, without a question nobody would answer.
+    // A request that comes once the loop has ended finds the queue stopped and is dropped.
+    auto* app = &aplicacion;
+    std::thread([app] {
+      const int senal = plataforma::esperarSenalTerminar();
+      std::fprintf(stderr, "Quelmara Travia: señal %d recibida, terminando\n", senal);
+      plataforma::ColaPrincipal::async([app] { app->salirSinPreguntar(); });
+    }).detach();
+    aplicacion.ventana().show();
+    codigo = QApplication::exec();
+    cola->detener();
+    aplicacion.terminar();
+  }
+  return codigo;
+}
+
+}  // namespace travia

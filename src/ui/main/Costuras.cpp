@@ -1,0 +1,48 @@
+#include "ui/main/Costuras.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "foundation/Idioma.h"
+#include "foundation/Marca.h"
+#include "ui/kit/TextoQt.h"
+
+namespace travia {
+
+Costuras Costuras::predeterminadas() {
+  Costuras c;
+  c.preguntar = [](QWidget* padre, const Pregunta& pregunta) {
+    QMessageBox caja(padre);
+    caja.setWindowModality(Qt::WindowModal);
+    caja.setText(pregunta.titulo);
+    caja.setInformativeText(pregunta.texto);
+    std::vector<QAbstractButton*> botones;
+    for (int i = 0; i < pregunta.botones.size(); ++i) {
+      // Roles only place the buttons; the answer is which one was pressed.
+      const auto rol = i == 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+      botones.push_back(caja.addButton(pregunta.botones[i], rol));
+    }
+    if (!botones.empty()) {
+      caja.setDefaultButton(qobject_cast<QPushButton*>(botones.front()));
+      caja.setEscapeButton(botones.front());
+    }
+    caja.exec();
+    for (std::size_t i = 0; i < botones.size(); ++i) {
+      if (caja.clickedButton() == botones[i]) return int(i);
+    }
+    return 0;
+  };
+  c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  c.acercaDe = [](QWidget* padre) {
+    // The product name is the same in every language.
+    QMessageBox::about(padre, QStringLiteral("Quelmara Travia"),
+                       QStringLiteral("<b>Quelmara Travia</b><br>") + TQ("Versión {0}", Marca::version()).toHtmlEscaped() +
+                           QStringLiteral("<br>") +
+                           TQ("Transmisión en vivo y grabación, horizontal y vertical.").toHtmlEscaped());
+  };
+  return c;
+}
+
+}  // namespace travia

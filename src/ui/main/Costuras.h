@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace travia {
+
+// A question with buttons, asked modally over a window.
+// Thread: plain value.
+struct Pregunta {
+  QString titulo;
+  QString texto;
+  QStringList botones;     // left to right; the first is the default and the cancel answer
+};
+
+// The blocking calls of the interface, each replaceable so a test can answer
+// without a modal loop. The defaults show a QMessageBox and open through the
+// desktop.
+// Thread: main thread.
+struct Costuras {
+  // The index of the button chosen; the first one when the question is dismissed.
+  std::function<int(QWidget* padre, const Pregunta& pregunta)> preguntar;
+  // Opens a local folder or file in the desktop's browser; the result is ignored.
+  std::function<void(const QString& ruta)> abrirRuta;
+  // Shows the About panel.
+  std::function<void(QWidget* padre)> acercaDe;
+
+  static Costuras predeterminadas();
+};
+
+}  // namespace travia
