@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/image/CuboColor.h"
 #include "platform/image/Nodos.h"
 #include "platform/image/PoolTrabajadores.h"
 #include "platform/image/Vector.h"
@@ -375,36 +376,8 @@ class Pixelado final : public Nodo {
 Ptr cuboColor(Ptr e, int lado, std::shared_ptr<const std::vector<float>> datos) {
   auto k = std::make_shared<KernelColor>();
   k->nombre = "cuboColor";
-  // One pixel's four channels sit in one register: each of the eight corners
-  // is a single load, and the trilinear blend is seven lerps along r, g, b.
   k->funcion = [lado, datos](std::span<const float* const> ent, float* sal, int n, std::span<const float>) {
-    using simd::v4f;
-    const float* cubo = datos->data();
-    const float m = static_cast<float>(lado - 1);
-    const std::size_t pasoG = 4 * static_cast<std::size_t>(lado), pasoB = pasoG * static_cast<std::size_t>(lado);
-    for (int i = 0; i < n; ++i) {
-      const v4f p = simd::cargar(ent[0] + 4 * i);
-      const float alfa = p[3];
-      const v4f c = simd::acotar01(alfa > 0 ? p / alfa : simd::difundir(0.0f)) * m;
-      const int r0 = std::min(static_cast<int>(c[0]), lado - 2), g0 = std::min(static_cast<int>(c[1]), lado - 2),
-                b0 = std::min(static_cast<int>(c[2]), lado - 2);
-      const float fr = c[0] - static_cast<float>(r0), fg = c[1] - static_cast<float>(g0),
-                  fb = c[2] - static_cast<float>(b0);
-      const float* v = cubo + static_cast<std::size_t>(b0) * pasoB + static_cast<std::size_t>(g0) * pasoG +
-                       4 * static_cast<std::size_t>(r0);
-      auto enR = [&](const float* q) {
-        const v4f x = simd::cargar(q);
-        return x + fr * (simd::cargar(q + 4) - x);
-      };
-      const v4f x0 = enR(v), x1 = enR(v + pasoG), x2 = enR(v + pasoB), x3 = enR(v + pasoB + pasoG);
-      const v4f y0 = x0 + fg * (x1 - x0), y1 = x2 + fg * (x3 - x2);
-      const v4f out = y0 + fb * (y1 - y0);
-      // The table's alpha scales the pixel's own; the result is premultiplied again.
-      const float a = std::clamp(out[3], 0.0f, 1.0f) * alfa;
-      v4f d = out * a;
-      d[3] = a;
-      simd::guardar(sal + 4 * i, d);
-    }
+    filaCuboColor(ent[0], sal, n, datos->data(), lado);
   };
   const Rect ext = e->extension();
   return kernelColor(std::move(k), ext, {std::move(e)}, {});

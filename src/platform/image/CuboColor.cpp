@@ -1,0 +1,110 @@
+#include "platform/image/CuboColor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace travia::plataforma::nodos {
+
+namespace {
+
+// Eight lanes, carried as two halves by the baseline build: the same
+// operations lane by lane in both, so the same bits. Passed by reference
+// only, so a wide one never crosses a call of the baseline build.
+using V8 = float __attribute__((vector_size(32)));
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V4 = float __attribute__((vector_size(16)));
+
+constexpr int kLote = 8;
+
+// Where each of eight pixels falls in the cube, worked out eight at a time:
+// the corner below it on each axis and how far past that corner it lies.
+struct Lote {
+  float alfa[kLote], fr[kLote], fg[kLote], fb[kLote];
+  std::int32_t r0[kLote], g0[kLote], b0[kLote];
+};
+
+[[gnu::always_inline]] inline void situar(const float* p, int lado, Lote& l) noexcept {
+  V8 q[4];
+  std::memcpy(q, p, sizeof q);  // pixels 0–1, 2–3, 4–5, 6–7
+  // Channels into lanes, pixel k in lane k.
+  const V8i canal01 = {0, 4, 8, 12, 1, 5, 9, 13}, canal23 = {2, 6, 10, 14, 3, 7, 11, 15};
+  const V8 rg0 = __builtin_shuffle(q[0], q[1], canal01), rg1 = __builtin_shuffle(q[2], q[3], canal01);
+  const V8 ba0 = __builtin_shuffle(q[0], q[1], canal23), ba1 = __builtin_shuffle(q[2], q[3], canal23);
+  const V8i bajos = {0, 1, 2, 3, 8, 9, 10, 11}, altos = {4, 5, 6, 7, 12, 13, 14, 15};
+  const V8 canales[3] = {__builtin_shuffle(rg0, rg1, bajos), __builtin_shuffle(rg0, rg1, altos),
+                         __builtin_shuffle(ba0, ba1, bajos)};
+  const V8 alfa = __builtin_shuffle(ba0, ba1, altos);
+  const auto m = static_cast<float>(lado - 1);
+  float* fracciones[3] = {l.fr, l.fg, l.fb};
+  std::int32_t* esquinas[3] = {l.r0, l.g0, l.b0};
+  const V8i tope = V8i{} + (lado - 2);
+  // One division for the three channels.
+  const V8 inverso = alfa > 0.0f ? 1.0f / alfa : V8{};
+  for (int c = 0; c < 3; ++c) {
+    // Straight colour held to [0, 1], NaN to 0, so no index leaves the table;
+    // a transparent pixel takes the cube's first entry.
+    V8 v = canales[c] * inverso;
+    v = v > 0.0f ? v : V8{};
+    v = v < 1.0f ? v : V8{} + 1.0f;
+    v *= m;
+    V8i i = __builtin_convertvector(v, V8i);
+    i = i < tope ? i : tope;
+    const V8 f = v - __builtin_convertvector(i, V8);
+    std::memcpy(fracciones[c], &f, sizeof f);
+    std::memcpy(esquinas[c], &i, sizeof i);
+  }
+  std::memcpy(l.alfa, &alfa, sizeof alfa);
+}
+
+// Each load takes two entries side by side along r, so the blends along g
+// and b work on both at once and the last, along r, on the two halves.
+[[gnu::always_inline]] inline void mezclar(const Lote& l, int k, const float* cubo, std::size_t pasoG,
+                                           std::size_t pasoB, float* d) noexcept {
+  const float* v = cubo + static_cast<std::size_t>(l.b0[k]) * pasoB + static_cast<std::size_t>(l.g0[k]) * pasoG +
+                   4 * static_cast<std::size_t>(l.r0[k]);
+  V8 e[4];
+  std::memcpy(&e[0], v, sizeof(V8));
+  std::memcpy(&e[1], v + pasoG, sizeof(V8));
+  std::memcpy(&e[2], v + pasoB, sizeof(V8));
+  std::memcpy(&e[3], v + pasoB + pasoG, sizeof(V8));
+  const float fg = l.fg[k], fb = l.fb[k], fr = l.fr[k];
+  const V8 y0 = e[0] + fg * (e[1] - e[0]), y1 = e[2] + fg * (e[3] - e[2]);
+  const V8 z = y0 + fb * (y1 - y0);
+  const V4 z0 = __builtin_shufflevector(z, z, 0, 1, 2, 3), z1 = __builtin_shufflevector(z, z, 4, 5, 6, 7);
+  const V4 sal = z0 + fr * (z1 - z0);
+  // The table's alpha scales the pixel's own; the result is premultiplied again.
+  const float a = std::clamp(sal[3], 0.0f, 1.0f) * l.alfa[k];
+  V4 p = sal * a;
+  p[3] = a;
+  std::memcpy(d, &p, sizeof p);
+}
+
+}  // namespace
+
+// Not under ThreadSanitizer: the loader runs the picker before the
+// sanitizer's runtime exists, and the instrumented picker crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado) noexcept {
+  const std::size_t pasoG = 4 * static_cast<std::size_t>(lado), pasoB = pasoG * static_cast<std::size_t>(lado);
+  Lote l;
+  int i = 0;
+  // Each batch is read whole before any of it is written: salida may be entrada.
+  for (; i + kLote <= n; i += kLote) {
+    situar(entrada + 4 * i, lado, l);
+    for (int k = 0; k < kLote; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+  }
+  if (i < n) {
+    // The tail through a whole batch, padded with transparent pixels.
+    float resto[4 * kLote] = {};
+    const int cuantos = n - i;
+    std::memcpy(resto, entrada + 4 * i, sizeof(float) * 4 * static_cast<std::size_t>(cuantos));
+    situar(resto, lado, l);
+    for (int k = 0; k < cuantos; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+  }
+}
+
+}  // namespace travia::plataforma::nodos

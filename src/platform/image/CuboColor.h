@@ -1,0 +1,13 @@
+#pragma once
+
+namespace travia::plataforma::nodos {
+
+// One row segment through a colour cube: `n` premultiplied RGBA pixels from
+// `entrada` into `salida` (which may be the same memory), trilinear between
+// the eight entries around each colour of a `lado`³ table of RGBA entries, r
+// fastest. The table's alpha scales the pixel's own. Built for the baseline
+// unit and for AVX2, chosen when the program loads, with the same bits.
+// Thread: any thread.
+void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado) noexcept;
+
+}  // namespace travia::plataforma::nodos
