@@ -12,6 +12,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Enumeracion.h"
+#include "foundation/Marca.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "platform/clock/RelojHost.h"
@@ -19,7 +20,6 @@
 #include "platform/files/Archivos.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/multitransmision/Multitransmision.h"
-#include "travia/version.h"
 
 namespace travia {
 
@@ -42,6 +42,7 @@ struct PruebaTravia::Estado {
   std::shared_ptr<MotorTravia> motor;
   std::shared_ptr<ControlVivo> control;
   std::function<void()> salir;
+  NumeroVentana ventana;
   double segundos = 12;
   std::vector<DestinoEmision> destinos;
   std::vector<std::filesystem::path> archivos;
@@ -98,15 +99,16 @@ void PruebaTravia::colocarPrimero(MotorTravia& motor, Orientacion lienzo, double
 }
 
 void PruebaTravia::ejecutar(const std::shared_ptr<MotorTravia>& motor, const std::shared_ptr<ControlVivo>& control,
-                            std::function<void()> salir) {
+                            std::function<void()> salir, NumeroVentana ventana) {
   auto estado = std::make_shared<Estado>();
   estado->motor = motor;
   estado->control = control;
   estado->salir = std::move(salir);
+  estado->ventana = std::move(ventana);
   const std::string video = Entorno::leer("TRAVIA_VIDEO").value_or("");
   estado->segundos = segundosEnAire();
 
-  log(fmt::format("Prueba de Quelmara Travia {}", kVersion));
+  log(fmt::format("Prueba de Quelmara Travia {}", Marca::version()));
   motor->establecerColeccion(Coleccion::inicial());
   // Seven edits, each saved and applied like any of the operator's.
   motor->modificarPerfil([](Perfil& p) { p.audio.escritorio = "sistema"; });
@@ -177,7 +179,10 @@ void PruebaTravia::ejecutar(const std::shared_ptr<MotorTravia>& motor, const std
 }
 
 void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
-  // No window is shown without the interface, so there is no window number to log.
+  // Without the interface no window is shown, and there is no number to log.
+  if (estado->ventana) {
+    if (auto numero = estado->ventana()) log("VENTANA " + *numero);
+  }
   estado->control->iniciarTransmision();
   estado->control->iniciarGrabacion();
   // Warnings are shown from the main queue: the line is written once they are.

@@ -33,9 +33,12 @@ class PruebaTravia {
   // TRAVIA_SEGUNDOS read as a number; 12 when absent or unreadable.
   static double segundosEnAire();
 
+  // The number of the application's first visible window, when it shows one.
+  using NumeroVentana = std::function<std::optional<std::string>()>;
+
   // Starts the self-test and returns; the later steps run on the main queue, the last one calls `salir`.
   static void ejecutar(const std::shared_ptr<MotorTravia>& motor, const std::shared_ptr<ControlVivo>& control,
-                       std::function<void()> salir);
+                       std::function<void()> salir, NumeroVentana ventana = {});
 
   // The report so far.
   static const std::vector<std::string>& lineas();

@@ -1,5 +1,5 @@
-// The self-test run as the program itself: three nginx listeners on the ports the self-test fixes, the
-// stream keys in a real keyring, a generated clip as the video, eight seconds on air; its report checked
+// The self-test run as the program itself, through its window on Qt's offscreen platform: three nginx
+// listeners on the ports the self-test fixes, the stream keys in a real keyring, a generated clip as the video, eight seconds on air; its report checked
 // line by line against what it printed, and against what nginx and ffprobe see.
 // Slow: it runs once, through its own ctest entry (label "lento"), which sets TRAVIA_EXTREMO.
 #include <gtest/gtest.h>
@@ -97,7 +97,9 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
                {"TRAVIA_PRUEBA_SALIDA", salida.string()},
                {"TRAVIA_VIDEO", clip.string()},
                {"TRAVIA_SEGUNDOS", "8"},
-               {"TRAVIA_DATOS", datos.string()}};
+               {"TRAVIA_DATOS", datos.string()},
+               {"QT_QPA_PLATFORM", "offscreen"},
+               {"XDG_CONFIG_HOME", (tmp.ruta() / "config").string()}};
   o.salida = tmp.ruta() / "registro.txt";  // the program's standard error
   auto r = pruebas::ejecutarProceso(o, 180s);
   ASSERT_TRUE(r) << r.error();
@@ -109,10 +111,11 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   ASSERT_FALSE(informe.empty());
   EXPECT_EQ(impreso, informe + "\n");
   const auto lineas = pruebas::lineas(informe);
-  ASSERT_GE(lineas.size(), 4u);
+  ASSERT_GE(lineas.size(), 5u);
   EXPECT_TRUE(lineas[0].starts_with("Prueba de Quelmara Travia ")) << lineas[0];
   EXPECT_EQ(lineas[1], "Fuentes: Fondo, Video, Logo, Título");
-  EXPECT_EQ(lineas[2], "Transmitiendo: true · grabando: true · aviso: -");
+  EXPECT_TRUE(std::regex_match(lineas[2], std::regex(R"(VENTANA \d+)"))) << lineas[2];
+  EXPECT_EQ(lineas[3], "Transmitiendo: true · grabando: true · aviso: -");
 
   const std::regex destino(
       R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · 0 perdidos · ([\d.]+) s)");

@@ -44,6 +44,8 @@ Perfil EntornoUI::perfilPequeno() {
   p.video.vertical = {180, 320, 10};
   p.audio.escritorio = "";
   p.audio.microfono = "";
+  // Texts are checked in Spanish whatever the machine's language.
+  p.general.idioma = IdiomaApp::espanol;
   return p;
 }
 

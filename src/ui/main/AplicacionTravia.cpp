@@ -69,7 +69,14 @@ void AplicacionTravia::terminar() {
 
 void AplicacionTravia::alMostrar() {
   if (PruebaTravia::activa()) {
-    PruebaTravia::ejecutar(contexto_.motor, contexto_.control, [this] { salirSinPreguntar(); });
+    PruebaTravia::ejecutar(
+        contexto_.motor, contexto_.control, [this] { salirSinPreguntar(); },
+        []() -> std::optional<std::string> {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) return std::to_string(w->winId());
+          }
+          return std::nullopt;
+        });
   }
 }
 

@@ -11,6 +11,11 @@
 
 namespace travia {
 
+QString textoAcercaDe() {
+  return QStringLiteral("<b>Quelmara Travia</b><br>") + TQ("Versión {0}", Marca::version()).toHtmlEscaped() +
+         QStringLiteral("<br>") + TQ("Transmisión en vivo y grabación, horizontal y vertical.").toHtmlEscaped();
+}
+
 Costuras Costuras::predeterminadas() {
   Costuras c;
   c.preguntar = [](QWidget* padre, const Pregunta& pregunta) {
@@ -37,10 +42,7 @@ Costuras Costuras::predeterminadas() {
   c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
   c.acercaDe = [](QWidget* padre) {
     // The product name is the same in every language.
-    QMessageBox::about(padre, QStringLiteral("Quelmara Travia"),
-                       QStringLiteral("<b>Quelmara Travia</b><br>") + TQ("Versión {0}", Marca::version()).toHtmlEscaped() +
-                           QStringLiteral("<br>") +
-                           TQ("Transmisión en vivo y grabación, horizontal y vertical.").toHtmlEscaped());
+    QMessageBox::about(padre, QStringLiteral("Quelmara Travia"), textoAcercaDe());
   };
   return c;
 }

@@ -32,4 +32,7 @@ struct Costuras {
   static Costuras predeterminadas();
 };
 
+// The About panel's text: the product name, the version and what it does.
+QString textoAcercaDe();
+
 }  // namespace travia

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+#include "foundation/Senal.h"
+#include "foundation/Uuid.h"
+
+class QLabel;
+
+namespace travia {
+
+class Multitransmision;
+struct EstadisticasClienteRTMP;
+
+// The state of each destination of one streamed canvas: a dot (green on air,
+// red failed, orange otherwise), the name, the bitrate or the state's text,
+// and the frames lost when there are any; the state's text is the tooltip.
+// Entries are kept by destination id and updated in place whenever the
+// multistream publishes new figures.
+// Thread: main thread.
+class EstadoDestinos : public QWidget {
+  Q_OBJECT
+
+ public:
+  EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre = nullptr);
+  const std::shared_ptr<Multitransmision>& multitransmision() const { return mt_; }
+
+  void actualizar();
+
+  struct Entrada {
+    QWidget* fila;
+    QWidget* punto;
+    QLabel* nombre;
+    QLabel* valor;
+    QLabel* perdidos;
+    QColor color;  // the dot's
+  };
+  const std::map<Uuid, Entrada>& entradas() const { return entradas_; }
+  // The dot's colour for a state.
+  static QColor colorDe(const EstadisticasClienteRTMP& estadisticas);
+  // What follows the name: the bitrate while on air, else the state's text.
+  static QString valorDe(const EstadisticasClienteRTMP& estadisticas);
+
+ private:
+  std::shared_ptr<Multitransmision> mt_;
+  std::map<Uuid, Entrada> entradas_;
+  Conexion cambios_;
+};
+
+}  // namespace travia
