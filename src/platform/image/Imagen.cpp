@@ -16,6 +16,18 @@ const std::shared_ptr<const Nodo>& nodoVacio() {
 
 bool entero(double v) { return v == std::floor(v) && std::abs(v) < (1 << 29); }
 
+// A wide blur (sigma 24 or more) runs on a grid coarser by a power of two
+// that leaves the coarse sigma at 12 coarse pixels or more: smooth enough
+// that reading it back bilinearly is off by far less than a level.
+constexpr double kSigmaGruesaMinima = 12;
+constexpr int kFactorMaximo = 16;
+
+int factorReduccion(double sigma) {
+  int f = 1;
+  while (f < kFactorMaximo && 2 * f * kSigmaGruesaMinima <= sigma) f *= 2;
+  return f;
+}
+
 // Radii of three box passes whose succession approximates a Gaussian of the
 // given sigma (the standard "boxes for Gauss" construction).
 std::vector<int> cajasGauss(double sigma) {
@@ -188,7 +200,16 @@ Imagen Imagen::desenfoqueCaja(double radio) const {
 
 Imagen Imagen::desenfoqueGaussiano(double sigma) const {
   if (!(sigma > 0.2) || esVacia()) return *this;
-  return Imagen(nodos::cajas(nodo_, cajasGauss(std::min(sigma, 500.0))), muestreo_);
+  sigma = std::min(sigma, 500.0);
+  // A wide blur is worked on a coarser grid: the block average and the
+  // bilinear reading back add their own spread (a box and a tent of the
+  // factor), which the coarse radii leave room for.
+  if (const int factor = factorReduccion(sigma); factor > 1) {
+    const double f = factor;
+    const double sigmaGruesa = std::sqrt(sigma * sigma - (f * f - 1) / 12 - f * f / 6) / f;
+    return Imagen(nodos::cajasReducidas(nodo_, factor, cajasGauss(sigmaGruesa), cajasGauss(sigma)), muestreo_);
+  }
+  return Imagen(nodos::cajas(nodo_, cajasGauss(sigma)), muestreo_);
 }
 
 Imagen Imagen::pixelada(double escala, double cx, double cy) const {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "testing/ImagenesPrueba.h"
 
@@ -311,6 +313,81 @@ TEST(Imagen, DesenfoqueCajaDeUnRectanguloSegunLaFraccionCubierta) {
         SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
         esperaCerca(pixel(*b, x + radio, y + radio), {f, f, f, f});
       }
+  }
+}
+
+// Three box passes per axis in double, as the engine's Gaussian defines
+// them, over a picture padded by `margen` on each side: clamped copies of
+// its edges or transparency. Reads beyond the padding take its edge.
+std::vector<std::array<double, 4>> cajasDeReferencia(const Imagen& img, int w, int h, int margen, bool fijada,
+                                                     const std::array<int, 3>& radios) {
+  auto b = renderBGRA(img, w, h);
+  const int W = w + 2 * margen, H = h + 2 * margen;
+  std::vector<std::array<double, 4>> v(static_cast<std::size_t>(W) * H);
+  auto en = [&](int x, int y) -> std::array<double, 4>& { return v[static_cast<std::size_t>(y) * W + x]; };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int sx = x - margen, sy = y - margen;
+      const bool dentro = sx >= 0 && sx < w && sy >= 0 && sy < h;
+      en(x, y) = fijada || dentro ? rgba(pixel(*b, std::clamp(sx, 0, w - 1), std::clamp(sy, 0, h - 1)))
+                                  : std::array<double, 4>{};
+    }
+  for (const bool vertical : {false, true})
+    for (int radio : radios) {
+      auto copia = v;
+      const int largo = vertical ? H : W, otro = vertical ? W : H;
+      std::vector<std::array<double, 4>> prefijo(static_cast<std::size_t>(largo + 2 * radio + 1));
+      for (int o = 0; o < otro; ++o) {
+        // Prefix sums over the line stretched by the radius at each end.
+        for (int k = -radio; k < largo + radio; ++k) {
+          const int q = std::clamp(k, 0, largo - 1);
+          const auto& p = copia[vertical ? static_cast<std::size_t>(q) * W + o : static_cast<std::size_t>(o) * W + q];
+          const auto i = static_cast<std::size_t>(k + radio);
+          for (std::size_t c = 0; c < 4; ++c) prefijo[i + 1][c] = prefijo[i][c] + p[c];
+        }
+        for (int k = 0; k < largo; ++k) {
+          auto& d = vertical ? en(o, k) : en(k, o);
+          for (std::size_t c = 0; c < 4; ++c)
+            d[c] = (prefijo[static_cast<std::size_t>(k + 2 * radio + 1)][c] - prefijo[static_cast<std::size_t>(k)][c]) /
+                   (2 * radio + 1);
+        }
+      }
+    }
+  return v;
+}
+
+// A wide Gaussian runs on a coarser grid; it must give what three box
+// passes at full size give, to within a level, both on a picture with
+// repeated edges (read as bytes) and on a finite one with transparency
+// around it (read as floats), on coarse grids of 2, 4 and 8 pixels.
+TEST(Imagen, DesenfoqueGaussianoAnchoComoLasCajasATamanoCompleto) {
+  const int W = 120, H = 80;
+  const Imagen cuadros = imagenDe(W, H, [](int x, int y) {
+    const bool claro = (x / 23 + y / 17) % 2 == 0;
+    return claro ? Bgra8{30, 220, 250, 255} : Bgra8{static_cast<std::uint8_t>(2 * x), 10, static_cast<std::uint8_t>(3 * y), 255};
+  });
+  struct Caso {
+    double sigma;
+    std::array<int, 3> radios;  // the boxes that make this sigma at full size
+  };
+  for (const Caso& c : {Caso{30, {29, 29, 30}}, Caso{50, {49, 50, 50}}, Caso{100, {99, 99, 100}}}) {
+    for (const bool fijada : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "sigma " << c.sigma << (fijada ? ", edges repeated" : ", finite"));
+      const int margen = c.radios[0] + c.radios[1] + c.radios[2] + 2;
+      const auto esperado = cajasDeReferencia(cuadros, W, H, margen, fijada, c.radios);
+      // The finite one is seen with its fading margin.
+      const int m = fijada ? 0 : 30;
+      const Imagen e = fijada ? cuadros.fijadaAExtension() : cuadros;
+      auto obtenido = renderBGRA(e.desenfoqueGaussiano(c.sigma).trasladada(m, m), W + 2 * m, H + 2 * m,
+                                 {.anchoTesela = 64, .altoTesela = 48});
+      for (int y = 0; y < H + 2 * m; ++y)
+        for (int x = 0; x < W + 2 * m; ++x) {
+          SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+          const auto& p = esperado[static_cast<std::size_t>(y - m + margen) * (W + 2 * margen) + (x - m + margen)];
+          esperaCerca(pixel(*obtenido, x, y), p);
+          if (HasFailure()) return;
+        }
+    }
   }
 }
 

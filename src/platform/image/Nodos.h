@@ -43,6 +43,10 @@ Ptr cuboColor(Ptr entrada, int lado, std::shared_ptr<const std::vector<float>> d
 Ptr convolucion(Ptr entrada, const std::array<float, 9>& pesos, float sesgo);
 // Box passes per axis: each entry is one radius; three give a Gaussian.
 Ptr cajas(Ptr entrada, std::vector<int> radios);
+// The same on a grid `factor` times coarser, read back bilinearly, with
+// `radiosReducidos` in coarse pixels; `radios` at full size where the input's
+// extent does not allow it.
+Ptr cajasReducidas(Ptr entrada, int factor, std::vector<int> radiosReducidos, std::vector<int> radios);
 Ptr pixelado(Ptr entrada, double escala, double cx, double cy);
 
 }  // namespace travia::plataforma::nodos

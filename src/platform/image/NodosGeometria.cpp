@@ -381,6 +381,11 @@ class Fijar final : public Nodo {
  public:
   explicit Fijar(Ptr e) : Nodo(Rect::infinito()), e_(std::move(e)), f_(cobertura(e_->extension())) {}
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    // Within the source nothing is clamped: no copy through a scratch tile.
+    if (f_.contiene(r)) {
+      e_->generar(r, t, a);
+      return;
+    }
     Rebobinar rb(a);
     auto cx = [&](int x) { return std::clamp(x, f_.x, f_.x + f_.ancho - 1); };
     auto cy = [&](int y) { return std::clamp(y, f_.y, f_.y + f_.alto - 1); };
@@ -393,6 +398,9 @@ class Fijar final : public Nodo {
     }
   }
   std::optional<Rect> bordeRepetido() const override { return e_->extension(); }
+  std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
+    return f_.contiene(r) ? e_->bytesBGRA(r) : std::nullopt;
+  }
   bool opacoEn(const RegionPx&) const override {
     // Opaque wherever the clamped source is: probe the region it reads from.
     return e_->opacoEn(f_);

@@ -240,6 +240,9 @@ Imagen recetaCompleta(int w, int h) {
   r = Imagen::mezclar(ModoMezcla::pantalla, c.escaladaLanczos(1.9, 1.1).trasladada(7, 9), r);
   r = c.desenfoqueGaussiano(3.5).trasladada(w / 2.0, h / 2.0).sobre(r);
   r = conOpacidad(c.desenfoqueGaussiano(12).trasladada(20, h / 3.0), r);
+  // Wide ones run on a coarser grid: on the picture's own edges and on a finite one.
+  r = conOpacidad(c.fijadaAExtension().desenfoqueGaussiano(40).recortada(Rect(w / 2.0, 0, w / 2.0, h / 2.0)), r);
+  r = c.desenfoqueGaussiano(30).trasladada(w / 4.0, h / 2.0).sobre(r);
   r = c.enMosaico().recortada(Rect(0, 0, w / 4.0, h / 3.0)).convolucion3x3({0, -1, 0, -1, 5, -1, 0, -1, 0}, 0).sobre(r);
   r = Imagen::disolver(r, c.pixelada(5).escaladaBicubica(2).trasladada(w - 60.0, 2), 0.3);
   r = c.fijadaAExtension().desenfoqueCaja(4).recortada(Rect(w - 30, h - 20, 30, 20)).sobre(r);

@@ -1,0 +1,284 @@
+// A wide blur worked on a grid a few times coarser than the pixels.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <optional>
+
+#include "platform/image/CajasEnteras.h"
+#include "platform/image/Nodos.h"
+#include "platform/image/PoolTrabajadores.h"
+#include "platform/image/Vector.h"
+
+namespace travia::plataforma::nodos {
+
+namespace {
+
+using simd::v4f;
+using simd::v4i;
+
+using v16u8 = std::uint8_t __attribute__((vector_size(16)));
+using v8u8 = std::uint8_t __attribute__((vector_size(8)));
+using v8u16 = std::uint16_t __attribute__((vector_size(16)));
+using v4u16 = std::uint16_t __attribute__((vector_size(8)));
+
+// The channel sums of n BGRA pixels (n a power of two up to 16) in 16-bit
+// lanes, two pixels to a register: 16 × 255 still fits.
+inline v4i sumaBytes(const std::uint8_t* p, int n) {
+  v8u16 acc = {};
+  if (n == 2) {
+    v8u8 b;
+    std::memcpy(&b, p, sizeof b);
+    acc = __builtin_convertvector(b, v8u16);
+  } else {
+    for (int k = 0; k < n; k += 4) {
+      v16u8 b;
+      std::memcpy(&b, p + 4 * k, sizeof b);
+      const v8u8 bajo = __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7);
+      const v8u8 alto = __builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15);
+      acc += __builtin_convertvector(bajo, v8u16) + __builtin_convertvector(alto, v8u16);
+    }
+  }
+  const v4u16 suma = __builtin_shufflevector(acc, acc, 0, 1, 2, 3) + __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
+  return __builtin_convertvector(suma, v4i);
+}
+
+// Averages each factor × factor block of the input into one coarse pixel,
+// blurs the coarse grid with box passes and reads it back bilinearly. A wide
+// blur leaves nothing the coarse grid cannot carry, so the result differs
+// from the box passes at full size by a fraction of a level, for a
+// factor² less work; the caller takes the box and tent's own spread out of
+// the radii. As with the full-size passes, the whole extent is blurred once
+// (its coarse grid) and every tile reads from it, so the bytes do not depend
+// on the tiling.
+// Thread: any thread; tiles of one frame render on several at once.
+class CajasReducidas final : public Nodo {
+ public:
+  CajasReducidas(Ptr e, int factor, std::vector<int> radios)
+      : Nodo(e->extension().agrandado(margen(factor, radios), margen(factor, radios))),
+        e_(std::move(e)),
+        factor_(factor),
+        radios_(std::move(radios)),
+        total_(suma(radios_)) {
+    const int m = margen(factor_, radios_);
+    if (extension().esInfinito()) {
+      if (const auto borde = e_->bordeRepetido(); borde && !borde->esInfinito()) {
+        repetidas_ = cobertura(*borde);
+        region_ = cobertura(borde->agrandado(m, m));
+        fijar_ = true;
+        util_ = true;
+      }
+    } else {
+      region_ = cobertura(extension());
+      util_ = true;
+    }
+    util_ = util_ && region_.ancho < (1 << 15) && region_.alto < (1 << 15) &&
+            static_cast<double>(region_.ancho) * region_.alto <= 64.0 * 1024 * 1024;
+    ancho_ = (region_.ancho + factor_ - 1) / factor_;
+    alto_ = (region_.alto + factor_ - 1) / factor_;
+  }
+
+  ~CajasReducidas() override { ReservaEnteros::devolver(std::move(resultado_)); }
+
+  static int suma(const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); }
+  // The blur reaches this far at full size, plus one coarse pixel for the
+  // bilinear reading.
+  static int margen(int factor, const std::vector<int>& radios) { return factor * (suma(radios) + 1); }
+  bool util() const { return util_; }
+
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    preparacion_.asegurar([this] { preparar(); });
+    Rebobinar rb(a);
+    // Coarse pixel i has its centre at full x = X0 + factor·i + factor/2.
+    const auto posicion = [this](int v, int origen, int limite, int& i0, int& i1, float& f) {
+      const float u = static_cast<float>(2 * (v - origen) + 1 - factor_) / static_cast<float>(2 * factor_);
+      const float c = std::clamp(u, 0.0f, static_cast<float>(limite - 1));
+      i0 = static_cast<int>(c);
+      i1 = std::min(i0 + 1, limite - 1);
+      f = c - static_cast<float>(i0);
+    };
+    auto* c0 = reinterpret_cast<int*>(a.pedir(static_cast<std::size_t>(r.ancho)));
+    auto* c1 = reinterpret_cast<int*>(a.pedir(static_cast<std::size_t>(r.ancho)));
+    auto* fx = a.pedir(static_cast<std::size_t>(r.ancho));
+    for (int i = 0; i < r.ancho; ++i) posicion(r.x + i, region_.x, ancho_, c0[i], c1[i], fx[i]);
+    const auto* base = reinterpret_cast<const float*>(resultado_.datos.get());
+    const std::size_t paso = 4 * static_cast<std::size_t>(ancho_);
+    // Each row blends the two coarse rows over the columns it reads, then
+    // each pixel the two columns: two loads a pixel rather than four.
+    const int primera = c0[0], cuantas = c1[r.ancho - 1] - primera + 1;
+    float* mezcla = a.pedir(4 * static_cast<std::size_t>(cuantas));
+    for (int j = 0; j < r.alto; ++j) {
+      int f0, f1;
+      float fy;
+      posicion(r.y + j, region_.y, alto_, f0, f1, fy);
+      const float* a0 = base + static_cast<std::size_t>(f0) * paso + 4 * static_cast<std::size_t>(primera);
+      const float* a1 = base + static_cast<std::size_t>(f1) * paso + 4 * static_cast<std::size_t>(primera);
+      for (int c = 0; c < cuantas; ++c) {
+        const v4f p0 = simd::cargar(a0 + 4 * c), p1 = simd::cargar(a1 + 4 * c);
+        simd::guardar(mezcla + 4 * c, p0 + fy * (p1 - p0));
+      }
+      float* d = t.fila(j);
+      for (int i = 0; i < r.ancho; ++i) {
+        const v4f p0 = simd::cargar(mezcla + 4 * (c0[i] - primera)), p1 = simd::cargar(mezcla + 4 * (c1[i] - primera));
+        simd::guardar(d + 4 * i, p0 + fx[i] * (p1 - p0));
+      }
+    }
+  }
+
+ private:
+  int cx(int x) const { return fijar_ ? std::clamp(x, repetidas_.x, repetidas_.x + repetidas_.ancho - 1) : x; }
+  int cy(int y) const { return fijar_ ? std::clamp(y, repetidas_.y, repetidas_.y + repetidas_.alto - 1) : y; }
+
+  // Coarse grid with room for the passes' margins: coarse pixel (i, j) of
+  // it covers full x from X0 + factor·(i − R), y likewise.
+  void preparar() const {
+    const int F = factor_, R = total_;
+    const int anchoG = ancho_ + 2 * R, altoG = alto_ + 2 * R;
+    const int x0 = region_.x - F * R, y0 = region_.y - F * R;
+    // The full rows and columns read, clamped to the repeated rectangle:
+    // beyond it rows and columns are copies, read once.
+    const int primeraFila = cy(y0), ultimaFila = cy(y0 + F * altoG - 1);
+    const int primeraCol = cx(x0), ultimaCol = cx(x0 + F * anchoG - 1);
+    const int filas = ultimaFila - primeraFila + 1, columnas = ultimaCol - primeraCol + 1;
+    const std::size_t porFila = 4 * static_cast<std::size_t>(anchoG);
+    // Per full row read, the sum of each coarse column's factor pixels.
+    ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(filas) * porFila);
+    std::int32_t* const horizontal = bloqueH.datos.get();
+    // Straight from the BGRA bytes when the input hands them over (b/255 at
+    // the boxes' scale is 257·b exactly, applied to the coarse means), else
+    // through float tiles.
+    const std::optional<BytesBGRA> bytes = e_->bytesBGRA({primeraCol, primeraFila, columnas, filas});
+    bgra_ = bytes.has_value();
+    // `pixel(x)` one pixel's channels, `bloque(x, F)` the sum of F pixels
+    // from x on; clamped columns only at the repeated edges.
+    const auto sumarFila = [&](const auto& pixel, const auto& bloque, std::int32_t* h) {
+      for (int i = 0; i < anchoG; ++i) {
+        const int desde = x0 + F * i;
+        v4i suma = {0, 0, 0, 0};
+        if (desde >= primeraCol && desde + F - 1 <= ultimaCol) {
+          suma = bloque(desde - primeraCol, F);
+        } else if (desde > ultimaCol || desde + F - 1 < primeraCol) {
+          // Wholly beyond the edge: F copies of the edge pixel.
+          suma = pixel(cx(desde) - primeraCol) * F;
+        } else {
+          for (int k = 0; k < F; ++k) suma += pixel(cx(desde + k) - primeraCol);
+        }
+        std::memcpy(h + 4 * static_cast<std::size_t>(i), &suma, sizeof suma);
+      }
+    };
+    PoolTrabajadores& pool = PoolTrabajadores::compartido();
+    constexpr int kBanda = 16;
+    pool.paraCada((filas + kBanda - 1) / kBanda, 0, [&](int b) {
+      const int f0 = b * kBanda, nf = std::min(kBanda, filas - f0);
+      if (bytes) {
+        for (int j = f0; j < f0 + nf; ++j) {
+          const std::uint8_t* fila = bytes->fila0 + static_cast<std::ptrdiff_t>(j) * bytes->paso;
+          std::int32_t* h = horizontal + static_cast<std::size_t>(j) * porFila;
+          sumarFila(
+              [fila](int x) {
+                simd::v4u8 v;
+                std::memcpy(&v, fila + 4 * static_cast<std::size_t>(x), sizeof v);
+                return __builtin_convertvector(v, v4i);
+              },
+              [fila](int x, int n) { return sumaBytes(fila + 4 * static_cast<std::size_t>(x), n); }, h);
+        }
+        return;
+      }
+      Arena& a = Arena::delHilo();
+      Rebobinar rb(a);
+      const Tesela s = materializar(*e_, {primeraCol, primeraFila + f0, columnas, nf}, a);
+      auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(columnas)));
+      for (int j = 0; j < nf; ++j) {
+        cuantizar(s.fila(j), q, 4 * columnas);
+        const auto entero = [q](int x) {
+          v4i v;
+          std::memcpy(&v, q + 4 * static_cast<std::size_t>(x), sizeof v);
+          return v;
+        };
+        sumarFila(
+            entero,
+            [&entero](int x, int n) {
+              v4i suma = {0, 0, 0, 0};
+              for (int k = 0; k < n; ++k) suma += entero(x + k);
+              return suma;
+            },
+            horizontal + static_cast<std::size_t>(f0 + j) * porFila);
+      }
+    });
+    // Coarse rows: each the rounded mean of its factor full rows, so a
+    // uniform picture stays exactly uniform.
+    const std::size_t n = static_cast<std::size_t>(altoG) * porFila;
+    ReservaEnteros::Bloque bloqueA = ReservaEnteros::tomar(n), bloqueB = ReservaEnteros::tomar(n);
+    std::int32_t* g = bloqueA.datos.get();
+    std::int32_t* tmp = bloqueB.datos.get();
+    const float inverso = 1.0f / static_cast<float>(F * F);
+    const std::int32_t escala = bgra_ ? 257 : 1;
+    for (int j = 0; j < altoG; ++j) {
+      std::int32_t* __restrict d = g + static_cast<std::size_t>(j) * porFila;
+      std::fill(d, d + porFila, 0);
+      for (int k = 0; k < F; ++k) {
+        const std::int32_t* __restrict h =
+            horizontal + static_cast<std::size_t>(cy(y0 + F * j + k) - primeraFila) * porFila;
+        for (std::size_t i = 0; i < porFila; ++i) d[i] += h[i];
+      }
+      for (std::size_t i = 0; i < porFila; ++i) d[i] = promedio(d[i] * escala, inverso);
+    }
+    ReservaEnteros::devolver(std::move(bloqueH));
+    // The passes; each leaves a margin of its radius invalid, which the
+    // grid's margins absorb.
+    for (int j = 0; j < altoG; ++j) {
+      std::int32_t* x = g + static_cast<std::size_t>(j) * porFila;
+      std::int32_t* y = tmp + static_cast<std::size_t>(j) * porFila;
+      pasadas(x, y, radios_,
+              [&](const std::int32_t* s0, std::int32_t* d0, int radio) { cajaH(s0, d0, anchoG, radio); });
+      if (x != g + static_cast<std::size_t>(j) * porFila) std::memcpy(y, x, sizeof(std::int32_t) * porFila);
+    }
+    std::vector<std::int32_t> acc(porFila);
+    std::int32_t *x = g, *y = tmp;
+    pasadas(x, y, radios_, [&](const std::int32_t* s0, std::int32_t* d0, int radio) {
+      cajaV(s0, d0, altoG, static_cast<int>(porFila), porFila, radio, acc.data());
+    });
+    // The result as floats, RGBA, kept in the reserve's block for the
+    // node's life: a fresh block every frame would cost its pages again.
+    resultado_ = ReservaEnteros::tomar(static_cast<std::size_t>(alto_) * ancho_ * 4);
+    for (int j = 0; j < alto_; ++j) {
+      const std::int32_t* o = x + static_cast<std::size_t>(j + R) * porFila + 4 * static_cast<std::size_t>(R);
+      std::int32_t* d = resultado_.datos.get() + static_cast<std::size_t>(j) * ancho_ * 4;
+      for (int i = 0; i < ancho_; ++i) {
+        v4i v;
+        std::memcpy(&v, o + 4 * i, sizeof v);
+        if (bgra_) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+        const v4f f = __builtin_convertvector(v, v4f) / kEscalaCaja;
+        std::memcpy(d + 4 * i, &f, sizeof f);
+      }
+    }
+    ReservaEnteros::devolver(std::move(bloqueA));
+    ReservaEnteros::devolver(std::move(bloqueB));
+  }
+
+  Ptr e_;
+  int factor_;
+  std::vector<int> radios_;
+  int total_;
+  RegionPx region_{};
+  RegionPx repetidas_{};
+  bool fijar_ = false;
+  bool util_ = false;
+  int ancho_ = 0, alto_ = 0;
+  mutable PreparacionUnica preparacion_;
+  mutable bool bgra_ = false;
+  // Floats stored through memcpy in integer storage.
+  mutable ReservaEnteros::Bloque resultado_;
+};
+
+}  // namespace
+
+Ptr cajasReducidas(Ptr e, int factor, std::vector<int> radiosReducidos, std::vector<int> radios) {
+  auto r = std::make_shared<CajasReducidas>(e, factor, std::move(radiosReducidos));
+  if (r->util()) return r;
+  return cajas(std::move(e), std::move(radios));
+}
+
+}  // namespace travia::plataforma::nodos
