@@ -49,7 +49,8 @@ class PaginaWeb {
   // Past the caches when `sinCache`.
   void recargar(bool sinCache);
   // Evaluates the script in the page; the result comes as JSON text ("null"
-  // when it has none), or as nothing when the page went away first.
+  // when it has none or the script failed). Not called when the page goes
+  // away first.
   void ejecutarJavaScript(const std::string& script, std::function<void(std::string)> alTerminar = {});
 
   // Renders the page as it is now into a premultiplied BGRA picture of the

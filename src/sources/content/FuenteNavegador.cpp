@@ -129,6 +129,7 @@ void FuenteNavegador::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
 }
 
 void FuenteNavegador::crearPagina() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   if (pagina_) return;
   const auto a = ajustes();
   const Tamano tamano = tamanoPedido(a);
@@ -166,11 +167,13 @@ void FuenteNavegador::crearPagina() {
 }
 
 void FuenteNavegador::destruir() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   temporizador_.cancelar();
   pagina_.reset();
 }
 
 void FuenteNavegador::cargarPagina() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const auto a = ajustes();
   if (boolCaptura(a, "archivo_local", false)) {
     const std::string ruta = rutaCaptura(textoCaptura(a, "archivo"));
@@ -193,6 +196,7 @@ void FuenteNavegador::cargarPagina() {
 // The snapshot is taken whole on this queue before the next tick can run, so
 // at most one is ever in flight and a slow page lowers the rate.
 void FuenteNavegador::reiniciarTemporizador() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   temporizador_.cancelar();
   if (!pagina_) return;
   const double periodo = 1.0 / frecuenciaNavegador(ajustes());
@@ -202,6 +206,7 @@ void FuenteNavegador::reiniciarTemporizador() {
 }
 
 void FuenteNavegador::capturar() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   if (!pagina_) return;
   auto buffer = pagina_->capturar();
   if (!buffer) return;  // the previous picture stays

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/queues/TemporizadorRepetido.h"
+#include "platform/queues/VerificadorSecuencia.h"
 #include "sources/AccionesFuente.h"
 #include "sources/FuenteCapturaBase.h"
 
@@ -65,6 +66,7 @@ class FuenteNavegador : public FuenteCapturaBase, public FuenteRecargable {
   std::deque<double> marcas_;  // media-clock times of the latest snapshots
 
   std::atomic<std::uint64_t> capturas_{0};
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };
 
 }  // namespace travia

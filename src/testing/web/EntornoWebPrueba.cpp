@@ -20,6 +20,13 @@
 #include "platform/web/MotorWeb.h"
 #include "testing/RecursosPrueba.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine, built without the sanitizer, frees some of its objects
+// through a base of another size. Only the programs that run it take this
+// default; our own code has -Wdelete-non-virtual-dtor (an error here).
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace travia::pruebas {
 
 void prepararWebPrueba() {
