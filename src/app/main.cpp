@@ -39,11 +39,14 @@ bool conVentana() {
 
 int main(int argc, char** argv) {
   using namespace travia;
-  if (conVentana()) return AplicacionTravia::ejecutar(argc, argv);
+  if (conVentana()) {
+    // Before the window's Qt application exists, as the web engine needs.
+    // Without the window no Qt loop runs to load pages in, so it stays unready.
+    plataforma::prepararMotorWeb();
+    return AplicacionTravia::ejecutar(argc, argv);
+  }
   // Before any thread exists, so that none of them is interrupted by the end request.
   plataforma::bloquearSenalesTerminar();
-  // The web engine has to be readied before any Qt application object exists.
-  plataforma::prepararMotorWeb();
 
   auto bucle = std::make_shared<plataforma::BucleAsioPrincipal>();
   plataforma::ColaPrincipal::instalar(bucle);

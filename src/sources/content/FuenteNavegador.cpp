@@ -27,12 +27,13 @@ int pixeles(double v) {
 
 std::string textoError(plataforma::ErrorMotorWeb error) {
   switch (error) {
+    // The program readies the engine only when it opens its window.
     case plataforma::ErrorMotorWeb::sinAplicacion:
     case plataforma::ErrorMotorWeb::otroHilo:
+    case plataforma::ErrorMotorWeb::sinPreparar:
       return T("Las páginas web solo se muestran con la ventana de la aplicación abierta.");
     case plataforma::ErrorMotorWeb::comoRoot:
       return T("Las páginas web no se muestran cuando el programa corre como root.");
-    case plataforma::ErrorMotorWeb::sinPreparar:
     case plataforma::ErrorMotorWeb::sinVista:
       break;
   }
