@@ -5,13 +5,15 @@
 
 namespace travia {
 
+const ValorAjuste* valorActualAjuste(const DiccionarioAjustes& ajustes, const DiccionarioAjustes& porDefecto,
+                                     std::string_view clave) {
+  if (auto it = ajustes.find(std::string(clave)); it != ajustes.end()) return &it->second;
+  if (auto d = porDefecto.find(std::string(clave)); d != porDefecto.end()) return &d->second;
+  return nullptr;
+}
+
 bool CondicionAjusteCaptura::seCumple(const DiccionarioAjustes& ajustes, const DiccionarioAjustes& porDefecto) const {
-  const ValorAjuste* actual = nullptr;
-  if (auto it = ajustes.find(clave); it != ajustes.end()) {
-    actual = &it->second;
-  } else if (auto d = porDefecto.find(clave); d != porDefecto.end()) {
-    actual = &d->second;
-  }
+  const ValorAjuste* actual = valorActualAjuste(ajustes, porDefecto, clave);
   if (actual == nullptr) return false;
   return std::any_of(valores.begin(), valores.end(), [actual](const ValorAjuste& v) { return v == *actual; });
 }

@@ -65,6 +65,11 @@ struct ResultadoOpcionesCaptura {
   friend bool operator==(const ResultadoOpcionesCaptura&, const ResultadoOpcionesCaptura&) = default;
 };
 
+// The value a settings editor shows for a key: the setting's own entry (even
+// one of an unexpected kind), else the default's; null when neither has one.
+const ValorAjuste* valorActualAjuste(const DiccionarioAjustes& ajustes, const DiccionarioAjustes& porDefecto,
+                                     std::string_view clave);
+
 // A row is shown only while the setting `clave` equals one of `valores`.
 struct CondicionAjusteCaptura {
   std::string clave{};

@@ -31,6 +31,17 @@ TEST(CondicionAjusteCaptura, ValorActualODefecto) {
   }
 }
 
+TEST(CondicionAjusteCaptura, ValorActualDeUnTipoInesperadoGanaAlDefecto) {
+  const DiccionarioAjustes porDefecto = {{"color", V::color(0xFF112233u)}, {"solo_defecto", V::numero(3)}};
+  const DiccionarioAjustes ajustes = {{"color", V::texto("rojo")}};
+  // A text stored under a colour key is what the editor shows (through its
+  // fallback), never the default colour behind it.
+  ASSERT_NE(valorActualAjuste(ajustes, porDefecto, "color"), nullptr);
+  EXPECT_EQ(*valorActualAjuste(ajustes, porDefecto, "color"), V::texto("rojo"));
+  EXPECT_EQ(*valorActualAjuste(ajustes, porDefecto, "solo_defecto"), V::numero(3));
+  EXPECT_EQ(valorActualAjuste(ajustes, porDefecto, "ninguno"), nullptr);
+}
+
 TEST(DescripcionAjusteCaptura, Constructores) {
   const auto lista = listaPropComposicion("k", "Etiqueta", {{"uno", "One"}, {"dos", "Two"}});
   const auto* l = lista.control.como<C::Lista>();
