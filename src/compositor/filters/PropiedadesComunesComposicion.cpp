@@ -28,8 +28,10 @@ const std::vector<DescripcionAjusteCaptura>& ajusteColorClave() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& direcciones() {
+  // "Arriba" alone is a top edge or place (crop rows, alignment); a direction
+  // of movement needs its own English word.
   static const std::vector<std::pair<std::string, std::string>> l{
-      {"left", "Izquierda"}, {"right", "Derecha"}, {"up", "Arriba"}, {"down", "Abajo"}};
+      {"left", "Izquierda"}, {"right", "Derecha"}, {"up", "direccion::Arriba"}, {"down", "direccion::Abajo"}};
   return l;
 }
 

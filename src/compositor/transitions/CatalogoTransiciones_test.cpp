@@ -207,7 +207,7 @@ TEST(CatalogoTransiciones, TiposCreacionYLectores) {
   ASSERT_TRUE(lista);
   ASSERT_EQ(lista->opciones.size(), 4u);
   EXPECT_EQ(lista->opciones[3].valor, ValorAjuste::texto("down"));
-  EXPECT_EQ(lista->opciones[3].etiqueta, "Abajo");
+  EXPECT_EQ(lista->opciones[3].etiqueta, "direccion::Abajo");
   const auto pico = TransicionDesvanecerAColor::propiedadesTipo().at(1);
   const auto* numero = pico.control.como<ControlAjusteCaptura::Numero>();
   ASSERT_TRUE(numero);

@@ -77,6 +77,8 @@ void AplicacionTravia::alMostrar() {
           }
           return std::nullopt;
         });
+  } else {
+    PruebaTravia::abrirVista(*contexto_.motor);
   }
 }
 

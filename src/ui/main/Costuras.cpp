@@ -40,6 +40,10 @@ Costuras Costuras::predeterminadas() {
     return 0;
   };
   c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  c.elegirArchivos = &elegirArchivosModal;
+  c.elegirColor = [](QWidget* padre, const QColor& inicial, bool alfa) {
+    return elegirColorModal(padre, inicial, alfa, QString());
+  };
   c.acercaDe = [](QWidget* padre) {
     // The product name is the same in every language.
     QMessageBox::about(padre, QStringLiteral("Quelmara Travia"), textoAcercaDe());

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+
+#include "ui/kit/ElegirArchivos.h"
 
 class QWidget;
 
@@ -26,6 +29,10 @@ struct Costuras {
   std::function<int(QWidget* padre, const Pregunta& pregunta)> preguntar;
   // Opens a local folder or file in the desktop's browser; the result is ignored.
   std::function<void(const QString& ruta)> abrirRuta;
+  // The open panel of file and folder rows: the chosen paths, none when cancelled.
+  std::function<QStringList(QWidget* padre, const PeticionArchivos& peticion)> elegirArchivos;
+  // The colour picker of colour rows, with opacity when `alfa`; nothing when cancelled.
+  std::function<std::optional<QColor>(QWidget* padre, const QColor& inicial, bool alfa)> elegirColor;
   // Shows the About panel.
   std::function<void(QWidget* padre)> acercaDe;
 
