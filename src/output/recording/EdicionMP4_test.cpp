@@ -32,7 +32,7 @@ Bytes cat(std::initializer_list<Bytes> partes) {
 Bytes num(std::uint64_t v, int bytes) {
   Bytes d;
   // Widths past eight bytes are zero padding in front of the number.
-  for (int i = bytes - 1; i >= 0; --i) d.push_back(i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0);
+  for (int i = bytes - 1; i >= 0; --i) d.push_back(static_cast<std::uint8_t>(i < 8 ? v >> (8 * i) : 0));
   return d;
 }
 
