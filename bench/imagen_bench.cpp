@@ -25,7 +25,7 @@ std::shared_ptr<BufferPixeles> relleno(int w, int h, bool alfa) {
   for (int y = 0; y < h; ++y) {
     std::uint8_t* f = b->plano(0) + y * b->paso(0);
     for (int x = 0; x < w; ++x) {
-      const std::uint8_t a = alfa ? static_cast<std::uint8_t>(64 + (x + y) % 160) : 255;
+      const auto a = static_cast<std::uint8_t>(alfa ? 64 + (x + y) % 160 : 255);
       const std::uint8_t c[4] = {static_cast<std::uint8_t>(x * a / 255 % (a + 1)), static_cast<std::uint8_t>(y * a / 1080),
                                  static_cast<std::uint8_t>((x ^ y) % (a + 1)), a};
       std::memcpy(f + 4 * x, c, 4);
