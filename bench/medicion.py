@@ -39,9 +39,11 @@ def cpu(orden, nucleo=None, env=None):
 
 
 def resumen(valores):
-    """Median and spread (half the range, as a fraction of the median)."""
+    """Median and spread: the median absolute deviation as a fraction of the
+    median, which one round stalled by a busy machine does not swing."""
     m = statistics.median(valores)
-    return m, ((max(valores) - min(valores)) / 2 / m if m else 0.0)
+    desviacion = statistics.median(abs(v - m) for v in valores)
+    return m, (desviacion / m if m else 0.0)
 
 
 def texto(valores, formato="{:.2f}"):
