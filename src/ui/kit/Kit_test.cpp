@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "testing/ui/EntornoUI.h"
+#include "ui/kit/ColoresIndexados.h"
+#include "ui/kit/Deslizadores.h"
+#include "ui/kit/Paleta.h"
+#include "ui/kit/Perilla.h"
+
+namespace travia {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Kit, Relojes) {
+  struct Caso {
+    double x;
+    const char* corto;
+    const char* fino;
+  };
+  for (const Caso& c : {Caso{125.9, "2:05", "2:05.9"}, Caso{125.96, "2:05", "2:05.9"}, Caso{59.99, "0:59", "0:59.9"},
+                        Caso{-3, "0:00", "0:00.0"}, Caso{3600, "60:00", "60:00.0"}, Caso{nan, "0:00", "0:00.0"},
+                        Caso{std::numeric_limits<double>::infinity(), "0:00", "0:00.0"}}) {
+    EXPECT_EQ(reloj(c.x), c.corto) << c.x;
+    EXPECT_EQ(relojFino(c.x), c.fino) << c.x;
+  }
+}
+
+TEST(Kit, ColoresPorIndiceDanLaVuelta) {
+  pruebas::aplicacionQt();
+  EXPECT_EQ(Paleta::deck(5), Paleta::deckB());
+  EXPECT_EQ(Paleta::deck(0), Paleta::deckA());
+  EXPECT_EQ(Paleta::deck(-1), Paleta::deckD());
+  EXPECT_EQ(Paleta::cue(-1), Paleta::amarillo());
+  EXPECT_EQ(Paleta::cue(9), QColor::fromRgbF(0.25F, 0.5F, 1.0F));
+  EXPECT_EQ(Paleta::cue(7), Paleta::rojo());
+  for (int i = -4; i < 8; ++i) {
+    const auto [r, g, b] = rgbDeck(i);
+    const QColor c = Paleta::deck(i);
+    EXPECT_NEAR(r, c.redF(), 1e-3) << i;
+    EXPECT_NEAR(g, c.greenF(), 1e-3) << i;
+    EXPECT_NEAR(b, c.blueF(), 1e-3) << i;
+  }
+}
+
+TEST(Kit, FormulasDeLosControles) {
+  // Fader 0…1 at 0.5, 113 high: thumb raised 50; a press 6.5 from the top gives 1, at the bottom 0.
+  const Fader::Estilo f{};
+  EXPECT_DOUBLE_EQ(Fader::elevacion(0.5, f, 113), 50.0);
+  EXPECT_DOUBLE_EQ(Fader::valorEn(6.5, 113, f), 1.0);
+  EXPECT_DOUBLE_EQ(Fader::valorEn(106.5, 113, f), 0.0);
+  const Fader::Estilo invertido{.minimo = -10, .maximo = 10, .invertido = true};
+  EXPECT_DOUBLE_EQ(Fader::valorEn(6.5, 113, invertido), -10.0);
+  EXPECT_DOUBLE_EQ(Fader::elevacion(-10, invertido, 113), 100.0);
+  // An empty range rests at the bottom instead of dividing by zero.
+  EXPECT_DOUBLE_EQ(Fader::elevacion(3, Fader::Estilo{.minimo = 3, .maximo = 3}, 113), 0.0);
+
+  // Knob: unipolar at 0 points 135° left and lights nothing; bipolar at 0 points up and lights nothing.
+  EXPECT_DOUBLE_EQ(Perilla::anguloPuntero(0, false), -135.0);
+  const auto [a0, b0] = Perilla::arco(0, false);
+  EXPECT_DOUBLE_EQ(a0, b0);
+  EXPECT_DOUBLE_EQ(Perilla::anguloPuntero(0, true), 0.0);
+  const auto [a1, b1] = Perilla::arco(0, true);
+  EXPECT_DOUBLE_EQ(a1, b1);
+  const auto [a2, b2] = Perilla::arco(-1, true);
+  EXPECT_DOUBLE_EQ(a2, 0.125);
+  EXPECT_DOUBLE_EQ(b2, 0.5);
+  // 140 px up covers the whole range; the ends hold.
+  EXPECT_DOUBLE_EQ(Perilla::valorArrastre(0, -140, false), 1.0);
+  EXPECT_DOUBLE_EQ(Perilla::valorArrastre(-1, -70, true), 0.0);
+  EXPECT_DOUBLE_EQ(Perilla::valorArrastre(0.2, 500, true), -1.0);
+
+  // Crossfader 220 wide: the thumb's centre under the pointer, clamped at the ends.
+  EXPECT_DOUBLE_EQ(CrossfaderVista::valorEn(110, 220), 0.0);
+  EXPECT_DOUBLE_EQ(CrossfaderVista::valorEn(0, 220), -1.0);
+  EXPECT_DOUBLE_EQ(CrossfaderVista::desplazamiento(1, 220), 200.0);
+
+  // Level bar: −48 dB and below empty, 0 dB full, −24 dB half.
+  EXPECT_DOUBLE_EQ(Vumetro::fraccion(0.0F), 0.0);
+  EXPECT_DOUBLE_EQ(Vumetro::fraccion(1.0F), 1.0);
+  EXPECT_NEAR(Vumetro::fraccion(std::pow(10.0F, -24.0F / 20.0F)), 0.5, 1e-6);
+  EXPECT_DOUBLE_EQ(Vumetro::fraccion(std::nanf("")), 0.0);
+}
+
+// Press and release each report once, and the button is lit while held.
+TEST(Kit, BotonMantenerAvisaPulsarYSoltar) {
+  pruebas::aplicacionQt();
+  std::vector<bool> avisos;
+  BotonMantener b("CUE", {}, [&](bool v) { avisos.push_back(v); });
+  b.resize(60, 26);
+  QTest::mousePress(&b, Qt::LeftButton);
+  EXPECT_TRUE(b.pulsado());
+  QTest::mouseMove(&b, QPoint(10, 10));
+  QTest::mouseRelease(&b, Qt::LeftButton);
+  EXPECT_FALSE(b.pulsado());
+  EXPECT_EQ(avisos, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace travia
