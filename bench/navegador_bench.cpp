@@ -4,16 +4,16 @@
 // is what our snapshot path adds (the copy out of the engine's picture, the
 // pooled buffer, the hand-over to the image engine). CPU is the time of this
 // process and of every process the engine started, per second of wall clock.
-//
-// Usage: travia_bench_navegador [seconds per measurement, default 10]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -82,10 +82,41 @@ Medida medir(std::chrono::seconds duracion, Contar&& contar) {
   return {(cpuArbol() - cpu0) / segundos, static_cast<double>(contar() - n0) / segundos};
 }
 
+Medida medirMotor(const std::filesystem::path& archivo, std::chrono::seconds duracion) {
+  auto pagina = plataforma::PaginaWeb::crear({.ancho = 1920, .alto = 1080, .scriptAlFinal = {}});
+  if (!pagina) return {};
+  (*pagina)->cargarArchivo(archivo);
+  std::uint64_t dibujos = 0;
+  auto reloj = plataforma::ColaPrincipal::repetirCada(1.0 / 30, [&] {
+    (*pagina)->dibujar();
+    ++dibujos;
+  });
+  return medir(duracion, [&] { return dibujos; });
+}
+
+Medida medirFuente(const std::filesystem::path& archivo, std::chrono::seconds duracion, double& fpsMedido) {
+  auto f = std::dynamic_pointer_cast<FuenteNavegador>(
+      CatalogoFuentes::crearFuente("navegador", {{"archivo_local", ValorAjuste::booleano(true)},
+                                                 {"archivo", ValorAjuste::texto(archivo.string())},
+                                                 {"ancho", ValorAjuste::numero(1920)},
+                                                 {"alto", ValorAjuste::numero(1080)}}));
+  if (!f) return {};
+  auto m = medir(duracion, [&] { return f->capturas(); });
+  fpsMedido = f->fpsMedido();
+  return m;
+}
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
+// Usage: travia_bench_navegador [seconds per measurement, default 6] [rounds, default 5]
 int main(int argc, char** argv) {
-  const auto duracion = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+  const auto duracion = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 6);
+  const int rondas = std::max(argc > 2 ? std::atoi(argv[2]) : 5, 1);
   pruebas::prepararWebPrueba();
   if (!pruebas::asegurarAplicacionWeb()) {
     fmt::print(stderr, "the web engine cannot run here\n");
@@ -97,43 +128,26 @@ int main(int argc, char** argv) {
 
   // Both run on the main queue's timers, as the source does, on Qt's loop.
   auto cola = pruebas::ColaPrincipalQtPrueba::instalar();
-
-  // The engine alone: the same page drawn 30 times a second, nothing taken out.
-  Medida motor;
-  {
-    auto pagina = plataforma::PaginaWeb::crear({.ancho = 1920, .alto = 1080, .scriptAlFinal = {}});
-    if (!pagina) return 1;
-    (*pagina)->cargarArchivo(archivo);
-    std::uint64_t dibujos = 0;
-    auto reloj = plataforma::ColaPrincipal::repetirCada(1.0 / 30, [&] {
-      (*pagina)->dibujar();
-      ++dibujos;
-    });
-    motor = medir(duracion, [&] { return dibujos; });
-  }
-
-  // The source: the same page at its standard 30 snapshots a second.
-  Medida fuente;
+  // Interleaved rounds, so a change in the machine's load falls on both alike.
+  std::vector<double> motor, fuente, diferencia, imagenesMotor, imagenesFuente;
   double fpsMedido = 0;
-  {
-    auto f = std::dynamic_pointer_cast<FuenteNavegador>(CatalogoFuentes::crearFuente(
-        "navegador", {{"archivo_local", ValorAjuste::booleano(true)},
-                      {"archivo", ValorAjuste::texto(archivo.string())},
-                      {"ancho", ValorAjuste::numero(1920)},
-                      {"alto", ValorAjuste::numero(1080)}}));
-    if (!f) return 1;
-    fuente = medir(duracion, [&] { return f->capturas(); });
-    fpsMedido = f->fpsMedido();
-    f.reset();
+  for (int r = 0; r < rondas; ++r) {
+    const auto m = medirMotor(archivo, duracion);
+    const auto f = medirFuente(archivo, duracion, fpsMedido);
+    motor.push_back(m.cpuPorSegundo);
+    fuente.push_back(f.cpuPorSegundo);
+    diferencia.push_back(f.cpuPorSegundo - m.cpuPorSegundo);
+    imagenesMotor.push_back(m.imagenesPorSegundo);
+    imagenesFuente.push_back(f.imagenesPorSegundo);
   }
   cola->retirar();
 
-  fmt::print("page 1920x1080, {} s per measurement\n", duracion.count());
-  fmt::print("web engine alone:  {:.3f} CPU s/s at {:.1f} frames/s\n", motor.cpuPorSegundo, motor.imagenesPorSegundo);
-  fmt::print("through the source: {:.3f} CPU s/s at {:.1f} snapshots/s (fpsMedido {:.1f})\n", fuente.cpuPorSegundo,
-             fuente.imagenesPorSegundo, fpsMedido);
-  fmt::print("snapshot path: {:.3f} CPU s/s = {:.1f} % of the engine's own cost\n",
-             fuente.cpuPorSegundo - motor.cpuPorSegundo,
-             100.0 * (fuente.cpuPorSegundo - motor.cpuPorSegundo) / motor.cpuPorSegundo);
+  const auto [dMin, dMax] = std::minmax_element(diferencia.begin(), diferencia.end());
+  fmt::print("page 1920x1080, {} rounds of {} s, medians\n", rondas, duracion.count());
+  fmt::print("web engine alone:   {:.3f} CPU s/s at {:.1f} frames/s\n", mediana(motor), mediana(imagenesMotor));
+  fmt::print("through the source: {:.3f} CPU s/s at {:.1f} snapshots/s (fpsMedido of the last round {:.1f})\n",
+             mediana(fuente), mediana(imagenesFuente), fpsMedido);
+  fmt::print("snapshot path: {:.3f} CPU s/s (rounds {:.3f} to {:.3f}) = {:.1f} % of the engine's own cost\n",
+             mediana(diferencia), *dMin, *dMax, 100.0 * mediana(diferencia) / mediana(motor));
   return 0;
 }
