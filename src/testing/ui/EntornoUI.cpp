@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -100,6 +101,14 @@ bool EntornoUI::esperar(const std::function<bool()>& condicion, std::chrono::mil
     QTest::qWait(5);
   }
   return true;
+}
+
+void EntornoUI::capturar(QWidget* widget, const std::string& nombre) {
+  const auto carpeta = carpetaBuild() / "ui-capturas";
+  std::error_code error;
+  std::filesystem::create_directories(carpeta, error);
+  procesar();
+  widget->grab().save(QString::fromStdString((carpeta / (nombre + ".png")).string()));
 }
 
 void EntornoUI::procesar() {

@@ -16,6 +16,7 @@
 #include "ui/main/Costuras.h"
 
 class QApplication;
+class QWidget;
 
 namespace travia {
 namespace plataforma {
@@ -64,6 +65,8 @@ class EntornoUI {
   static bool esperar(const std::function<bool()>& condicion, std::chrono::milliseconds limite = std::chrono::seconds(10));
   // Turns the loop until what was posted so far has run.
   static void procesar();
+  // Saves what the widget shows as build/ui-capturas/<nombre>.png, for a person to look at; never compared.
+  static void capturar(QWidget* widget, const std::string& nombre);
 
   const std::filesystem::path& carpeta() const { return carpeta_.ruta(); }
 

@@ -42,6 +42,14 @@ QToolButton* interruptor(const QString& clave, QWidget* padre) {
   b->setIcon(Iconos::icono(clave, Qt::white, 14));
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setFocusPolicy(Qt::NoFocus);
+  // Fusion draws a checked tool button barely darker; the design lights it in the accent colour.
+  const QColor a = Paleta::deckA();
+  b->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 7px; border-radius: 5px;"
+                                  " border: 1px solid rgba(255,255,255,38); background: rgba(255,255,255,15); }"
+                                  " QToolButton:checked { background: rgba(%1,%2,%3,150); border-color: rgb(%1,%2,%3); }")
+                       .arg(a.red())
+                       .arg(a.green())
+                       .arg(a.blue()));
   return b;
 }
 

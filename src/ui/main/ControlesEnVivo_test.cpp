@@ -163,6 +163,8 @@ TEST(ControlesEnVivo, TransmiteGrabaYSaleDejandoArchivosCompletos) {
   EXPECT_EQ(entrada("Cerrado").fila->toolTip(), entrada("Cerrado").valor->text());
   EXPECT_FALSE(entrada("Cerrado").valor->text().isEmpty());
 
+  EntornoUI::capturar(&e.ventana(), "ventana-en-vivo");
+
   // Ctrl+R and the pause never ask.
   const auto preguntas = e.preguntas.size();
   QTest::keyClick(&e.ventana(), Qt::Key_R, Qt::ControlModifier);

@@ -34,6 +34,7 @@ TEST(VentanaPrincipal, MarcoConSusCincoPanelesEnOrden) {
   EXPECT_EQ(v.minimumSize(), QSize(1180, 760));
   EXPECT_EQ(v.windowTitle(), "Quelmara Travia");
   EXPECT_EQ(v.filaPaneles()->height(), 270);
+  EntornoUI::capturar(&v, "ventana-en-reposo");
 
   const auto hijos = v.filaPaneles()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_EQ(hijos.size(), 5);
@@ -63,6 +64,7 @@ TEST(VentanaPrincipal, HojasSiguenLasBanderasDelMotor) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return hojas.ajustes() && hojas.ajustes()->isVisible(); }));
   EXPECT_EQ(hojas.ajustes()->size(), QSize(900, 640));
   EXPECT_EQ(hojas.ajustes()->windowModality(), Qt::WindowModal);
+  EntornoUI::capturar(hojas.ajustes(), "hoja-ajustes");
   // Escape in the settings sheet clears the flag.
   QTest::keyClick(hojas.ajustes(), Qt::Key_Escape);
   EXPECT_FALSE(motor.mostrarAjustes());
