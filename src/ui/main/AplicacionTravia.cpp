@@ -1,6 +1,7 @@
 #include "ui/main/AplicacionTravia.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
@@ -63,7 +64,17 @@ void AplicacionTravia::salirSinPreguntar() {
 void AplicacionTravia::terminar() {
   if (terminada_) return;
   terminada_ = true;
-  // Waits for the recordings to be finished, so the files a quit leaves are complete.
+  // Waits for the recordings to be finished, so the files a quit leaves are complete; the loop does not turn
+  // meanwhile, so a small window drawn once says why the program has not gone yet.
+  std::unique_ptr<QLabel> espera;
+  if (contexto_.motor->grabando()) {
+    espera = std::make_unique<QLabel>(TQ("Terminando las grabaciones…"));
+    espera->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    espera->setMargin(20);
+    espera->show();
+    espera->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
   contexto_.motor->detenerTodo();
 }
 

@@ -99,7 +99,9 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
     (void)PanelControles::confirmacion(true, motor.perfil());
     (void)PanelControles::confirmacion(false, motor.perfil());
     (void)textoAcercaDe();
-    motor.establecerEstadoVivo({});
+    // Quitting while recording says why it waits.
+    motor.establecerEstadoVivo({.grabando = true});
+    e.app().terminar();
   }
   const std::string faltantes = testing::internal::GetCapturedStderr();
   EXPECT_EQ(faltantes.find("[Idioma]"), std::string::npos) << faltantes;
