@@ -4,11 +4,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <set>
+#include <map>
 
 #include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
+#include "ui/kit/ListaDesplazable.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/CanalVista.h"
@@ -21,25 +21,14 @@ PanelMezclador::PanelMezclador(ContextoVentana& contexto, QWidget* padre) : Pane
   contenido()->setSpacing(4);
   contenido()->addWidget(new CabeceraPanel(TQ("MEZCLADOR DE AUDIO"), this));
 
-  desplazamiento_ = new QScrollArea(this);
-  desplazamiento_->setFrameShape(QFrame::NoFrame);
-  desplazamiento_->setWidgetResizable(true);
-  desplazamiento_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  desplazamiento_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* interior = new QWidget;
-  lista_ = new QVBoxLayout(interior);
-  lista_->setContentsMargins(0, 0, 0, 0);
-  lista_->setSpacing(8);
-  pista_ = new QLabel(TQ("Sin fuentes de audio. Activa el micrófono o el audio del escritorio en Ajustes > Audio."));
-  pista_->setWordWrap(true);
+  const auto lista = crearListaDesplazable(this, 8);
+  desplazamiento_ = lista.area;
+  lista_ = lista.columna;
+  tiras_ = ListaPorId<std::string, CanalVista>(lista_);
+  pista_ = crearPista(TQ("Sin fuentes de audio. Activa el micrófono o el audio del escritorio en Ajustes > Audio."), this);
   pista_->setAlignment(Qt::AlignHCenter);
-  pista_->setFont(Paleta::letra(10));
-  QPalette p = pista_->palette();
-  p.setColor(QPalette::WindowText, Paleta::texto2());
-  pista_->setPalette(p);
   lista_->addWidget(pista_);
   lista_->addStretch(1);
-  desplazamiento_->setWidget(interior);
   contenido()->addWidget(desplazamiento_, 1);
 
   actualizar();
@@ -54,41 +43,20 @@ PanelMezclador::PanelMezclador(ContextoVentana& contexto, QWidget* padre) : Pane
 
 void PanelMezclador::actualizar() {
   const auto canales = contexto_.motor->canalesVisibles();
-  std::set<std::string> vigentes;
-  for (const auto& c : canales) vigentes.insert(c->id());
-  for (auto it = porId_.begin(); it != porId_.end();) {
-    // A channel object replaced under the same id (its source was built again) needs a new strip.
-    const bool sigue = vigentes.contains(it->first) &&
-                       std::any_of(canales.begin(), canales.end(), [&](const auto& c) { return c == it->second->canal(); });
-    if (sigue) {
-      ++it;
-      continue;
-    }
-    lista_->removeWidget(it->second);
-    it->second->hide();
-    it->second->deleteLater();
-    it = porId_.erase(it);
-  }
-  int indice = 0;
+  std::vector<std::string> ids;
+  std::map<std::string, std::shared_ptr<CanalAudioMezcla>> porId;
   for (const auto& c : canales) {
-    auto [it, nueva] = porId_.try_emplace(c->id(), nullptr);
-    if (nueva) it->second = new CanalVista(contexto_.motor, c);
-    if (lista_->indexOf(it->second) != indice) {
-      lista_->removeWidget(it->second);
-      lista_->insertWidget(indice, it->second);
-    }
-    it->second->actualizar();
-    ++indice;
+    ids.push_back(c->id());
+    porId.emplace(c->id(), c);
   }
+  tiras_.sincronizar(
+      ids, [&](const std::string& id) { return new CanalVista(contexto_.motor, porId.at(id)); },
+      // A channel object replaced under the same id (its source was built again) needs a new strip.
+      [&](const std::string& id, CanalVista* t) { return t->canal() == porId.at(id); });
+  for (CanalVista* t : tiras_.enOrden()) t->actualizar();
   pista_->setVisible(canales.empty());
 }
 
-std::vector<CanalVista*> PanelMezclador::tiras() const {
-  std::vector<CanalVista*> r;
-  for (int i = 0; i < lista_->count(); ++i) {
-    if (auto* t = qobject_cast<CanalVista*>(lista_->itemAt(i)->widget())) r.push_back(t);
-  }
-  return r;
-}
+std::vector<CanalVista*> PanelMezclador::tiras() const { return tiras_.enOrden(); }
 
 }  // namespace travia

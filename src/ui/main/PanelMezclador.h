@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/ListaPorId.h"
 #include "ui/kit/Panel.h"
+#include "ui/main/CanalVista.h"
 
 class QLabel;
 class QScrollArea;
@@ -15,7 +17,6 @@ class QVBoxLayout;
 namespace travia {
 
 struct ContextoVentana;
-class CanalVista;
 
 // The audio mixer dock: one strip per channel the engine shows (the global
 // channels first, then the heard sources by name), or a hint when there is
@@ -41,7 +42,7 @@ class PanelMezclador : public Panel {
   QScrollArea* desplazamiento_;
   QVBoxLayout* lista_;
   QLabel* pista_;
-  std::map<std::string, CanalVista*> porId_;
+  ListaPorId<std::string, CanalVista> tiras_;
 };
 
 }  // namespace travia
