@@ -119,10 +119,18 @@ class CajasReducidas final : public Nodo {
         const v4f p0 = simd::cargar(a0 + 4 * c), p1 = simd::cargar(a1 + 4 * c);
         simd::guardar(mezcla + 4 * c, p0 + fy * (p1 - p0));
       }
+      // A run of `factor` pixels shares its two columns: their difference
+      // is taken once a run.
       float* d = t.fila(j);
+      int columna = -1;
+      v4f p0{}, delta{};
       for (int i = 0; i < r.ancho; ++i) {
-        const v4f p0 = simd::cargar(mezcla + 4 * (c0[i] - primera)), p1 = simd::cargar(mezcla + 4 * (c1[i] - primera));
-        simd::guardar(d + 4 * i, p0 + fx[i] * (p1 - p0));
+        if (c0[i] != columna) {
+          columna = c0[i];
+          p0 = simd::cargar(mezcla + 4 * (c0[i] - primera));
+          delta = simd::cargar(mezcla + 4 * (c1[i] - primera)) - p0;
+        }
+        simd::guardar(d + 4 * i, p0 + fx[i] * delta);
       }
     }
   }
