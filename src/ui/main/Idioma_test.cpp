@@ -12,6 +12,7 @@
 #include "platform/env/Entorno.h"
 #include "testing/LocaleComa.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/settings/VentanaAjustes.h"
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Pildora.h"
 #include "ui/main/AplicacionTravia.h"
@@ -93,6 +94,10 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
     auto& hojas = e.ventana().hojas();
     ASSERT_TRUE(EntornoUI::esperar([&] { return hojas.ajustes() && hojas.propiedades() && hojas.filtros(); }));
     e.ventana().contenido()->findChild<BarraEstado*>()->muestrear();
+    // Every tab of the settings window, each built in English.
+    auto* ajustes = hojas.ajustes()->findChild<VentanaAjustes*>();
+    ASSERT_NE(ajustes, nullptr);
+    for (int i = 0; i < VentanaAjustes::numeroPestanas; ++i) ajustes->elegir(i);
     motor.establecerEstadoVivo({.grabando = true});
     EntornoUI::procesar();
     (void)preguntaAlSalir(&motor);
