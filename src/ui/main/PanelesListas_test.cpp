@@ -43,8 +43,8 @@ struct Muestra {
     elFondo = ea.elementos[0].id, elTitulo = ea.elementos[1].id;
     c.fuentes = {f, t};
     c.escenas = {ea, eb, ev};
-    c.escenaActual["horizontal"] = a;
-    c.escenaActual["vertical"] = v;
+    c.escenaActual[std::string(textoDe(Orientacion::horizontal))] = a;
+    c.escenaActual[std::string(textoDe(Orientacion::vertical))] = v;
   }
 };
 

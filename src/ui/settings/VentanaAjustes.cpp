@@ -11,6 +11,7 @@
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/PuenteMotor.h"
+#include "ui/settings/PestanaSalida.h"
 #include "ui/settings/PestanasAjustes.h"
 
 namespace travia {
@@ -113,10 +114,10 @@ void VentanaAjustes::construir() {
   QWidget* vista = nullptr;
   switch (pestana_) {
     case 0:
-    case 1:
-      // Destinations and output are not in this window yet.
+      // Destinations are not in this window yet.
       vista = new QWidget(marco);
       break;
+    case 1: vista = new PestanaSalida(contexto_, marco); break;
     case 2: vista = new PestanaVideo(contexto_, marco); break;
     case 3: vista = new PestanaAudio(contexto_, marco); break;
     default: vista = new PestanaGeneral(contexto_, marco); break;

@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <fstream>
@@ -13,6 +16,11 @@
 #include "testing/ui/EntornoUI.h"
 #include "ui/main/Hojas.h"
 #include "ui/main/VentanaPrincipal.h"
+#include "ui/kit/ElegirArchivos.h"
+#include "ui/kit/Paso.h"
+#include "ui/main/ContextoVentana.h"
+#include "ui/main/Costuras.h"
+#include "ui/settings/PestanaSalida.h"
 #include "ui/settings/PestanasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
 
@@ -132,6 +140,64 @@ TEST(VentanaAjustes, PestanaGeneralCambiaElIdiomaEnVivo) {
 
   elegirFila(nueva->idioma(), "espanol");
   ASSERT_TRUE(EntornoUI::esperar([&] { return v->boton(0)->text() == "Emisión"; }));
+}
+
+
+// The bitrate stepper moves by 250 inside 500…51000 and the file holds each step at once; the keyframe label
+// truncates (2.5 shows 2) and a step keeps the fraction; an audio bitrate no row offers shows none and is kept;
+// a cancelled folder choice changes nothing and a chosen one replaces the path shown.
+TEST(VentanaAjustes, PestanaSalida) {
+  EntornoUI e([](Perfil& p) {
+    p.salida.intervaloClaveSegundos = 2.5;
+    p.salida.bitrateAudioKbps = 112;
+  });
+  e.mostrar();
+  QStringList respuesta;
+  std::vector<PeticionArchivos> peticiones;
+  e.contexto().costuras->elegirArchivos = [&](QWidget*, const PeticionArchivos& p) {
+    peticiones.push_back(p);
+    return respuesta;
+  };
+  VentanaAjustes* v = abrir(e);
+  v->elegir(1);
+  auto* t = qobject_cast<PestanaSalida*>(v->contenido());
+  ASSERT_NE(t, nullptr);
+  auto& motor = e.motor();
+
+  t->bitrateVideo()->mas()->click();
+  EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 6250);
+  EXPECT_NE(perfilGuardado(e).find("6250"), std::string::npos);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->bitrateVideo()->findChild<QLabel*>()->text().contains("6250"); }));
+  motor.modificarPerfil([](Perfil& p) { p.salida.bitrateVideoKbps = 51000; });
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->bitrateVideo()->valor() == 51000; }));
+  t->bitrateVideo()->mas()->click();
+  EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 51000);
+
+  EXPECT_EQ(PestanaSalida::textoIntervalo(2.5), "2");
+  EXPECT_EQ(PestanaSalida::textoIntervalo(2.0), "2");
+  t->intervaloClave()->mas()->click();
+  EXPECT_EQ(motor.perfil().salida.intervaloClaveSegundos, 3.5);
+
+  EXPECT_EQ(t->bitrateAudio()->currentIndex(), -1);
+  EXPECT_EQ(motor.perfil().salida.bitrateAudioKbps, 112);
+  elegirFila(t->bitrateAudio(), "128");
+  EXPECT_EQ(motor.perfil().salida.bitrateAudioKbps, 128);
+  elegirFila(t->formato(), "QuickTime (.mov)");
+  EXPECT_EQ(motor.perfil().salida.formatoGrabacion, FormatoGrabacionVivo::mov);
+
+  const std::string antes = motor.perfil().salida.carpetaGrabacion;
+  t->elegirCarpeta()->click();
+  ASSERT_EQ(peticiones.size(), 1U);
+  EXPECT_TRUE(peticiones[0].carpetas);
+  EXPECT_FALSE(peticiones[0].archivos);
+  EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, antes);
+  respuesta = {"/tmp/grabaciones"};
+  t->elegirCarpeta()->click();
+  EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, "/tmp/grabaciones");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->carpeta()->text() == "Carpeta: /tmp/grabaciones"; }));
+  t->abrirCarpeta()->click();
+  ASSERT_FALSE(e.rutasAbiertas.empty());
+  EXPECT_EQ(e.rutasAbiertas.back(), "/tmp/grabaciones");
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+#include "ui/settings/PestanaSalida.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "engine/MotorTravia.h"
+#include "ui/kit/ElegirArchivos.h"
+#include "ui/kit/Paleta.h"
+#include "ui/kit/Paso.h"
+#include "ui/kit/TextoQt.h"
+#include "ui/main/ContextoVentana.h"
+#include "ui/main/Costuras.h"
+#include "ui/main/PuenteMotor.h"
+#include "ui/settings/SelectorPerfil.h"
+
+namespace travia {
+
+namespace {
+
+constexpr std::array<std::int64_t, 6> bitratesAudio{96, 128, 160, 192, 256, 320};
+
+// Every case of an enumeration, its stored text as the row's value and, when `traducir`, translated as its text.
+template <class E>
+std::vector<SelectorPerfil::Fila> filasEnumeracion(bool traducir) {
+  std::vector<SelectorPerfil::Fila> r;
+  for (const auto& [caso, texto] : TablaEnumeracion<E>::casos) {
+    const QString valor = QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+    r.push_back({traducir ? TQ(texto) : valor, valor});
+  }
+  return r;
+}
+
+template <class E>
+QString textoCaso(E caso) {
+  const auto t = textoDe(caso);
+  return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+template <class E>
+std::function<void(const QString&)> escritor(MotorTravia& motor, E AjustesSalida::*campo) {
+  return [&motor, campo](const QString& v) {
+    if (const auto caso = desdeTexto<E>(v.toStdString())) motor.modificarPerfil([&](Perfil& p) { p.salida.*campo = *caso; });
+  };
+}
+
+QLabel* titular(const QString& texto, QWidget* padre) {
+  auto* l = new QLabel(texto, padre);
+  l->setFont(Paleta::letra(13, QFont::Bold));
+  return l;
+}
+
+QCheckBox* interruptor(const QString& texto, QWidget* padre, MotorTravia& motor, bool AjustesSalida::*campo) {
+  auto* c = new QCheckBox(texto, padre);
+  QObject::connect(c, &QCheckBox::clicked, padre,
+                   [&motor, campo](bool v) { motor.modificarPerfil([&](Perfil& p) { p.salida.*campo = v; }); });
+  return c;
+}
+
+}  // namespace
+
+QString PestanaSalida::textoIntervalo(double segundos) {
+  // Only a hand-edited profile holds a value no whole number can show; it reads as the nearest end.
+  const double t = std::isfinite(segundos) ? std::trunc(segundos) : 0.0;
+  return QString::number(static_cast<long long>(std::clamp(t, -1.0e15, 1.0e15)));
+}
+
+PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+  MotorTravia& motor = *contexto_.motor;
+  controlTasa_ = new SelectorPerfil(escritor(motor, &AjustesSalida::controlTasa), this);
+  bitrateVideo_ = new Paso(500, 51000, 250, this);
+  bitrateVideo_->alCambiar = [&motor](double v) {
+    motor.modificarPerfil([v](Perfil& p) { p.salida.bitrateVideoKbps = static_cast<std::int64_t>(std::lround(v)); });
+  };
+  bitrateAudio_ = new SelectorPerfil(
+      [&motor](const QString& v) {
+        bool ok = false;
+        const qlonglong kbps = v.toLongLong(&ok);
+        if (ok) motor.modificarPerfil([kbps](Perfil& p) { p.salida.bitrateAudioKbps = kbps; });
+      },
+      this);
+  intervaloClave_ = new Paso(1.0, 10.0, 1.0, this);
+  intervaloClave_->alCambiar = [&motor](double v) {
+    motor.modificarPerfil([v](Perfil& p) { p.salida.intervaloClaveSegundos = v; });
+  };
+  perfil_ = new SelectorPerfil(escritor(motor, &AjustesSalida::perfil), this);
+  formato_ = new SelectorPerfil(escritor(motor, &AjustesSalida::formatoGrabacion), this);
+  calidad_ = new SelectorPerfil(escritor(motor, &AjustesSalida::calidadGrabacion), this);
+  lienzo_ = new SelectorPerfil(escritor(motor, &AjustesSalida::lienzoGrabacion), this);
+  ambos_ = interruptor(TQ("Grabar los dos lienzos a la vez (horizontal y vertical, dos archivos)"), this, motor,
+                       &AjustesSalida::grabarAmbosLienzos);
+  alTransmitir_ =
+      interruptor(TQ("Grabar automáticamente al transmitir"), this, motor, &AjustesSalida::grabarAlTransmitir);
+
+  carpeta_ = new QLabel(this);
+  carpeta_->setTextFormat(Qt::PlainText);
+  carpeta_->setMinimumWidth(120);
+  carpeta_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  elegir_ = new QPushButton(TQ("Elegir…"), this);
+  abrir_ = new QPushButton(TQ("Abrir"), this);
+  connect(elegir_, &QPushButton::clicked, this, [this] {
+    PeticionArchivos peticion{.carpetas = true, .archivos = false, .multiples = false, .mensaje = TQ("Carpeta para las grabaciones")};
+    const QStringList elegidas = contexto_.costuras->elegirArchivos(window(), peticion);
+    if (elegidas.isEmpty()) return;
+    const std::string ruta = elegidas.front().toStdString();
+    contexto_.motor->modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = ruta; });
+  });
+  connect(abrir_, &QPushButton::clicked, this,
+          [this] { contexto_.costuras->abrirRuta(aQ(contexto_.motor->perfil().salida.carpetaGrabacion)); });
+
+  auto* columna = new QVBoxLayout(this);
+  columna->setContentsMargins(0, 0, 0, 0);
+  columna->addWidget(titular(TQ("Transmisión"), this));
+  auto* t = new QFormLayout;
+  t->addRow(TQ("Control de la tasa"), controlTasa_);
+  t->addRow(bitrateVideo_);
+  t->addRow(TQ("Tasa de bits de audio"), bitrateAudio_);
+  t->addRow(intervaloClave_);
+  t->addRow(TQ("Perfil"), perfil_);
+  columna->addLayout(t);
+  auto* nota = new QLabel(TQ("Codificador: H.264 por hardware (VAAPI) cuando el equipo lo ofrece; si no, x264. 6000 "
+                             "kbps, fotograma clave cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a "
+                             "la vez."),
+                          this);
+  nota->setWordWrap(true);
+  nota->setFont(Paleta::letra(10));
+  QPalette pn = nota->palette();
+  pn.setColor(QPalette::WindowText, Paleta::texto2());
+  nota->setPalette(pn);
+  columna->addWidget(nota);
+
+  columna->addWidget(titular(TQ("Grabación"), this));
+  auto* g = new QFormLayout;
+  auto* filaCarpeta = new QHBoxLayout;
+  filaCarpeta->addWidget(carpeta_, 1);
+  filaCarpeta->addWidget(elegir_);
+  filaCarpeta->addWidget(abrir_);
+  g->addRow(filaCarpeta);
+  g->addRow(TQ("Formato"), formato_);
+  g->addRow(TQ("Calidad"), calidad_);
+  g->addRow(TQ("Lienzo que se graba"), lienzo_);
+  g->addRow(ambos_);
+  g->addRow(alTransmitir_);
+  columna->addLayout(g);
+  columna->addStretch(1);
+
+  actualizar();
+  connect(contexto_.puente, &PuenteMotor::cambiado, this, [this](Aspectos aspectos, quint64) {
+    if (contiene(aspectos, Aspectos::perfil)) actualizar();
+  });
+}
+
+void PestanaSalida::actualizar() {
+  const auto& s = contexto_.motor->perfil().salida;
+  controlTasa_->mostrar(filasEnumeracion<ControlTasaVivo>(true), textoCaso(s.controlTasa));
+  bitrateVideo_->establecerValor(static_cast<double>(s.bitrateVideoKbps));
+  bitrateVideo_->establecerTexto(TQ("Tasa de bits de video: {0} kbps", std::to_string(s.bitrateVideoKbps)));
+  std::vector<SelectorPerfil::Fila> audio;
+  for (std::int64_t k : bitratesAudio) audio.push_back({QStringLiteral("%1 kbps").arg(k), QString::number(k)});
+  bitrateAudio_->mostrar(audio, QString::number(s.bitrateAudioKbps));
+  intervaloClave_->establecerValor(s.intervaloClaveSegundos);
+  intervaloClave_->establecerTexto(
+      TQ("Intervalo de fotogramas clave: {0} s", textoIntervalo(s.intervaloClaveSegundos).toStdString()));
+  perfil_->mostrar(filasEnumeracion<PerfilVideoVivo>(false), textoCaso(s.perfil));
+  // The whole path as stored, shortened in the middle when it does not fit.
+  carpeta_->setText(carpeta_->fontMetrics().elidedText(TQ("Carpeta: {0}", s.carpetaGrabacion), Qt::ElideMiddle, 420));
+  carpeta_->setToolTip(aQ(s.carpetaGrabacion));
+  formato_->mostrar(filasEnumeracion<FormatoGrabacionVivo>(true), textoCaso(s.formatoGrabacion));
+  calidad_->mostrar(filasEnumeracion<CalidadGrabacionVivo>(true), textoCaso(s.calidadGrabacion));
+  lienzo_->mostrar(filasEnumeracion<Orientacion>(true), textoCaso(s.lienzoGrabacion));
+  ambos_->setChecked(s.grabarAmbosLienzos);
+  alTransmitir_->setChecked(s.grabarAlTransmitir);
+}
+
+}  // namespace travia
