@@ -224,6 +224,11 @@ void LienzoRender::cancelarSuscripcion(const std::string& id) {
   anterior = std::exchange(suscripciones_, std::move(lista));
 }
 
+std::size_t LienzoRender::suscriptores() const {
+  std::scoped_lock c(cerrojoSuscripciones_);
+  return suscripciones_->size();
+}
+
 std::shared_ptr<plataforma::PoolBuffers> LienzoRender::pool(FormatoPixelComposicion f, bool vistaPrevia, int minimo) {
   std::scoped_lock c(cerrojoComposicion());
   auto& p = pools_[clavePool(f, vistaPrevia)];

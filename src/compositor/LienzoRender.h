@@ -92,6 +92,7 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   // deliver once after cancelling.
   std::string suscribir(FormatoPixelComposicion formato, bool vistaPrevia, AlCuadroLienzo alCuadro);
   void cancelarSuscripcion(const std::string& id);
+  std::size_t suscriptores() const;
 
   EstadisticasRenderLienzo estadisticas() const;
   void reiniciarEstadisticas();
