@@ -8,6 +8,7 @@
 
 #include "ui/kit/ColorAjusteQt.h"
 #include "ui/kit/ElegirArchivos.h"
+#include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/PozoColor.h"
 #include "ui/kit/TextoQt.h"
@@ -148,7 +149,7 @@ class ControlListaArchivos final : public ControlAjuste {
       linea->addWidget(nombre);
       linea->addStretch(1);
       auto* quitar = new QToolButton(f);
-      quitar->setText(QStringLiteral("⊖"));
+      quitar->setIcon(Iconos::icono(QStringLiteral("minus.circle"), Paleta::texto2()));
       quitar->setAutoRaise(true);
       quitar->setAccessibleName(TQ("Quitar"));
       QObject::connect(quitar, &QToolButton::clicked, quitar, [this, i] { quitarRuta(i); });

@@ -98,6 +98,9 @@ void EditorAjustes::construir() {
     linea->setSpacing(10);
     const bool llevaEtiqueta = !descripcion.control.como<C::Casilla>() && !descripcion.control.como<C::Boton>();
     auto* etiqueta = new QLabel(llevaEtiqueta ? TQ(descripcion.etiqueta) : QString(), f.linea);
+    etiqueta->setTextFormat(Qt::PlainText);
+    // A long label wraps inside its column rather than being cut.
+    etiqueta->setWordWrap(true);
     etiqueta->setFixedWidth(anchoEtiqueta);
     etiqueta->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette p = etiqueta->palette();

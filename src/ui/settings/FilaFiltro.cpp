@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 
@@ -24,7 +25,7 @@ FilaFiltro::FilaFiltro(QWidget* padre) : QWidget(padre) {
   nombre_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   linea->addWidget(nombre_, 1);
   quitar_ = new QToolButton(this);
-  quitar_->setText(QStringLiteral("⊖"));
+  quitar_->setIcon(Iconos::icono(QStringLiteral("minus.circle"), Paleta::texto2()));
   quitar_->setAutoRaise(true);
   quitar_->setAccessibleName(TQ("Quitar"));
   linea->addWidget(quitar_);

@@ -14,6 +14,7 @@
 #include "audio/filters/CatalogoFiltrosAudio.h"
 #include "compositor/filters/CatalogoFiltrosVideo.h"
 #include "engine/MotorTravia.h"
+#include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Panel.h"
 #include "ui/kit/TextoQt.h"
@@ -113,6 +114,7 @@ VentanaFiltros::VentanaFiltros(ContextoVentana& contexto, const Uuid& fuente, QW
   auto* desplazable = new QScrollArea(derecha);
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
+  desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* interior = new QWidget;
   auto* columnaInterior = new QVBoxLayout(interior);
   columnaInterior->setContentsMargins(0, 0, 0, 0);
@@ -157,8 +159,9 @@ VentanaFiltros::Seccion VentanaFiltros::crearSeccion(const QString& titulo, cons
   s.filas->setSpacing(2);
   columna->addLayout(s.filas);
   auto* boton = new QToolButton(s.seccion);
-  boton->setText(QStringLiteral("+ ") + agregar);
-  boton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  boton->setText(agregar);
+  boton->setIcon(Iconos::icono(QStringLiteral("plus")));
+  boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   boton->setPopupMode(QToolButton::InstantPopup);
   s.menu = new QMenu(boton);
   // Every type of the catalogue, also those the source already has.

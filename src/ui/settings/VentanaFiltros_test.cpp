@@ -218,6 +218,13 @@ TEST(VentanaFiltros, SeAbreAlInicioConDosFiltros) {
   ASSERT_NE(v->fila(fuente.filtros[0].id), nullptr);
   EXPECT_TRUE(v->fila(fuente.filtros[0].id)->isVisible());
   EXPECT_FALSE(v->seccionAudio()->isVisible());
+  // For a person to look at; never compared.
+  v->elegir(fuente.filtros[0].id);
+  EntornoUI::esperar([&] {
+    v->vistaPrevia()->pintarAhora();
+    return !v->vistaPrevia()->imagen().isNull();
+  });
+  EntornoUI::capturar(v, "hoja-filtros");
 }
 
 }  // namespace

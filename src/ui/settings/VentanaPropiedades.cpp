@@ -12,6 +12,7 @@
 #include "engine/MotorTravia.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/FuenteCapturaBase.h"
+#include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
@@ -116,6 +117,9 @@ void VentanaPropiedades::construirEdicion(const DefinicionFuente& fuente, const 
 
   auto* cabecera = new QHBoxLayout;
   cabecera->setContentsMargins(12, 12, 12, 12);
+  auto* icono = new QLabel(contenido);
+  icono->setPixmap(Iconos::icono(aQ(tipo.icono), Paleta::deckA()).pixmap(16, 16));
+  cabecera->addWidget(icono);
   titulo_ = new QLabel(TQ("Propiedades de «{0}»", fuente.nombre), contenido);
   titulo_->setFont(Paleta::letra(13, QFont::Bold));
   titulo_->setTextFormat(Qt::PlainText);
@@ -136,6 +140,9 @@ void VentanaPropiedades::construirEdicion(const DefinicionFuente& fuente, const 
   filaAviso_ = new QWidget(contenido);
   auto* lineaAviso = new QHBoxLayout(filaAviso_);
   lineaAviso->setContentsMargins(12, 6, 12, 0);
+  auto* triangulo = new QLabel(filaAviso_);
+  triangulo->setPixmap(Iconos::icono(QStringLiteral("exclamationmark.triangle.fill"), Paleta::naranja()).pixmap(12, 12));
+  lineaAviso->addWidget(triangulo, 0, Qt::AlignTop);
   aviso_ = new QLabel(filaAviso_);
   aviso_->setFont(Paleta::letra(10));
   aviso_->setWordWrap(true);
@@ -147,6 +154,7 @@ void VentanaPropiedades::construirEdicion(const DefinicionFuente& fuente, const 
   auto* desplazable = new QScrollArea(contenido);
   desplazable->setWidgetResizable(true);
   desplazable->setFrameShape(QFrame::NoFrame);
+  desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* formulario = new QWidget;
   auto* filas = new QVBoxLayout(formulario);
   filas->setContentsMargins(14, 14, 14, 14);
@@ -224,7 +232,7 @@ void VentanaPropiedades::actualizarAviso() {
   std::optional<std::string> texto;
   if (auto* base = dynamic_cast<FuenteCapturaBase*>(contexto_.motor->fuenteViva(id_).get())) texto = base->aviso();
   // Shown as the source words it, already translated.
-  const QString mostrado = texto ? QStringLiteral("⚠ ") + aQ(*texto) : QString();
+  const QString mostrado = texto ? aQ(*texto) : QString();
   if (aviso_->text() != mostrado) aviso_->setText(mostrado);
   filaAviso_->setVisible(texto.has_value());
 }

@@ -195,7 +195,7 @@ TEST(VentanaPropiedades, FilaDeBotonLlamaALaAccionDeLaFuenteViva) {
     EXPECT_EQ(pagina->recargas, std::vector<bool>{true});
     // The source's own warning, as it words it; no button opens anything.
     EXPECT_TRUE(v.aviso()->isVisible());
-    EXPECT_TRUE(v.aviso()->text().endsWith("Sin conexión"));
+    EXPECT_EQ(v.aviso()->text(), "Sin conexión");
   }
   CatalogoFuentes::registrarConstructor(tipo, anterior);
 }
@@ -247,6 +247,12 @@ TEST(VentanaPropiedades, SeAbreAlInicioConLaVariableDeEntorno) {
   EXPECT_EQ(fuentes[0].tipo, "fuente_color");
   EXPECT_EQ(v->campoNombre()->text().toStdString(), fuentes[0].nombre);
   EXPECT_NE(v->editor()->fila("color"), nullptr);
+  // For a person to look at; never compared.
+  EntornoUI::esperar([&] {
+    v->vistaPrevia()->pintarAhora();
+    return !v->vistaPrevia()->imagen().isNull();
+  });
+  EntornoUI::capturar(v, "hoja-propiedades");
 }
 
 TEST(VentanaPropiedades, CambiarDeIdiomaConLaVentanaAbierta) {
