@@ -15,6 +15,7 @@ double UsoCPU::porcentaje() {
 }
 
 double UsoCPU::leer(double cpuSegundos, double relojSegundos, unsigned nucleos) {
+  TRAVIA_COMPROBAR_SECUENCIA(hilo_);
   double resultado = 0;
   if (ultimo_ && relojSegundos > ultimo_->second) {
     resultado = (cpuSegundos - ultimo_->first) / (relojSegundos - ultimo_->second) * 100.0 /

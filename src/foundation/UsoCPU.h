@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/queues/VerificadorSecuencia.h"
+
 namespace travia {
 
 // CPU use of the process as a share of the whole machine between two
@@ -22,6 +24,8 @@ class UsoCPU {
 
  private:
   std::optional<std::pair<double, double>> ultimo_;
+  // The shared reading needs no lock only while one thread takes it.
+  TRAVIA_VERIFICADOR_SECUENCIA(hilo_);
 };
 
 }  // namespace travia
