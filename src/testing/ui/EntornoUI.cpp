@@ -68,6 +68,7 @@ EntornoUI::EntornoUI(const std::function<void(Perfil&)>& ajustar, const std::opt
     return respuesta;
   };
   costuras.abrirRuta = [this](const QString& ruta) { rutasAbiertas.push_back(ruta); };
+  costuras.abrirEnlace = [this](const QUrl& enlace) { enlacesAbiertos.push_back(enlace); };
   costuras.acercaDe = [this](QWidget*) { ++acercaDe; };
   auto dependencias = dependenciasDelSistema();
   dependencias.monitor = nullptr;

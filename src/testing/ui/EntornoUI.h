@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
@@ -74,6 +75,7 @@ class EntornoUI {
   std::vector<Pregunta> preguntas;
   int respuesta = 0;
   std::vector<QString> rutasAbiertas;
+  std::vector<QUrl> enlacesAbiertos;
   int acercaDe = 0;
   std::shared_ptr<AlmacenClavesMemoria> almacen;
 

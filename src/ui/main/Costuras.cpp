@@ -40,6 +40,7 @@ Costuras Costuras::predeterminadas() {
     return 0;
   };
   c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  c.abrirEnlace = [](const QUrl& enlace) { QDesktopServices::openUrl(enlace); };
   c.elegirArchivos = &elegirArchivosModal;
   c.elegirColor = [](QWidget* padre, const QColor& inicial, bool alfa) {
     return elegirColorModal(padre, inicial, alfa, QString());

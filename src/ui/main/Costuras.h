@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <functional>
@@ -29,6 +30,8 @@ struct Costuras {
   std::function<int(QWidget* padre, const Pregunta& pregunta)> preguntar;
   // Opens a local folder or file in the desktop's browser; the result is ignored.
   std::function<void(const QString& ruta)> abrirRuta;
+  // Opens a web address (a service's key page) in the desktop's browser; the result is ignored.
+  std::function<void(const QUrl& enlace)> abrirEnlace;
   // The open panel of file and folder rows: the chosen paths, none when cancelled.
   std::function<QStringList(QWidget* padre, const PeticionArchivos& peticion)> elegirArchivos;
   // The colour picker of colour rows, with opacity when `alfa`; nothing when cancelled.

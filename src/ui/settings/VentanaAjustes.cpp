@@ -11,6 +11,7 @@
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/PuenteMotor.h"
+#include "ui/settings/PestanaEmision.h"
 #include "ui/settings/PestanaSalida.h"
 #include "ui/settings/PestanasAjustes.h"
 
@@ -113,10 +114,7 @@ void VentanaAjustes::construir() {
   capa->setContentsMargins(18, 18, 18, 18);
   QWidget* vista = nullptr;
   switch (pestana_) {
-    case 0:
-      // Destinations are not in this window yet.
-      vista = new QWidget(marco);
-      break;
+    case 0: vista = new PestanaEmision(contexto_, marco); break;
     case 1: vista = new PestanaSalida(contexto_, marco); break;
     case 2: vista = new PestanaVideo(contexto_, marco); break;
     case 3: vista = new PestanaAudio(contexto_, marco); break;

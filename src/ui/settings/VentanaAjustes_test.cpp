@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -13,6 +16,7 @@
 #include <sstream>
 
 #include "engine/MotorTravia.h"
+#include "streaming/servicios/ServicioTransmision.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/main/Hojas.h"
 #include "ui/main/VentanaPrincipal.h"
@@ -20,6 +24,7 @@
 #include "ui/kit/Paso.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
+#include "ui/settings/PestanaEmision.h"
 #include "ui/settings/PestanaSalida.h"
 #include "ui/settings/PestanasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
@@ -198,6 +203,81 @@ TEST(VentanaAjustes, PestanaSalida) {
   t->abrirCarpeta()->click();
   ASSERT_FALSE(e.rutasAbiertas.empty());
   EXPECT_EQ(e.rutasAbiertas.back(), "/tmp/grabaciones");
+}
+
+QAction* entrada(QPushButton* b, const QString& titulo) {
+  for (QAction* a : b->menu()->actions()) {
+    if (a->text() == titulo) return a;
+  }
+  return nullptr;
+}
+
+// Adding Twitch gives an enabled horizontal card with the recommended server and an empty masked key; the
+// custom entry gives "Personalizado" with a free server field and no key link; a typed key is stored at
+// once, shown in clear on demand, read back when the tab is built again; removing a card deletes its key
+// only.
+TEST(VentanaAjustes, PestanaEmision) {
+  EntornoUI e;
+  e.mostrar();
+  VentanaAjustes* v = abrir(e);
+  auto* t = qobject_cast<PestanaEmision*>(v->contenido());
+  ASSERT_NE(t, nullptr);
+  auto& motor = e.motor();
+  EXPECT_TRUE(t->tarjetas().empty());
+  EXPECT_FALSE(t->sugerencia()->isHidden());
+
+  entrada(t->agregar(), "Twitch")->trigger();
+  entrada(t->agregar(), "Personalizado (cualquier servidor RTMP/RTMPS)")->trigger();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 2; }));
+  EXPECT_TRUE(t->sugerencia()->isHidden());
+  const auto destinos = motor.perfil().destinos;
+  ASSERT_EQ(destinos.size(), 2U);
+  const auto twitch = *ServicioTransmision::buscar(destinos[0].servicioID);
+  EXPECT_EQ(destinos[0].nombre, twitch.nombre);
+  EXPECT_TRUE(destinos[0].activo);
+  EXPECT_EQ(destinos[0].lienzo, Orientacion::horizontal);
+  TarjetaDestino* a = t->tarjetas()[0];
+  TarjetaDestino* b = t->tarjetas()[1];
+  EXPECT_FALSE(a->servidores()->isHidden());
+  EXPECT_EQ(a->servidores()->currentData().toString().toStdString(), twitch.servidorRecomendado);
+  EXPECT_EQ(a->clave()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(a->clave()->text(), "");
+  EXPECT_EQ(destinos[1].nombre, "Personalizado");
+  EXPECT_FALSE(b->servidor()->isHidden());
+  EXPECT_EQ(b->servidor()->placeholderText(), "rtmps://…");
+  EXPECT_TRUE(b->obtenerClave()->isHidden());
+  if (twitch.enlaceClave) {
+    a->obtenerClave()->click();
+    ASSERT_EQ(e.enlacesAbiertos.size(), 1U);
+  }
+
+  QTest::keyClicks(a->clave(), "live_123");
+  QTest::keyClicks(b->clave(), "otra");
+  EXPECT_EQ(destinos[0].clave(), "live_123");
+  EXPECT_EQ(destinos[1].clave(), "otra");
+  a->verClave()->click();
+  EXPECT_EQ(a->clave()->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(a->verClave()->text(), "Ocultar");
+  // The key never enters the profile.
+  EXPECT_EQ(perfilGuardado(e).find("live_123"), std::string::npos);
+
+  QTest::keyClicks(b->servidor(), "rtmp://127.0.0.1/vivo");
+  EXPECT_EQ(motor.perfil().destinos[1].servidor, "rtmp://127.0.0.1/vivo");
+  b->lienzo()->setCurrentIndex(1);
+  emit b->lienzo()->activated(1);
+  EXPECT_EQ(motor.perfil().destinos[1].lienzo, Orientacion::vertical);
+
+  v->elegir(4);
+  v->elegir(0);
+  t = qobject_cast<PestanaEmision*>(v->contenido());
+  ASSERT_EQ(t->tarjetas().size(), 2U);
+  EXPECT_EQ(t->tarjetas()[0]->clave()->text(), "live_123");
+  EXPECT_EQ(t->tarjetas()[0]->clave()->echoMode(), QLineEdit::Password);
+
+  t->tarjetas()[1]->quitar()->click();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
+  EXPECT_EQ(destinos[1].clave(), "");
+  EXPECT_EQ(destinos[0].clave(), "live_123");
 }
 
 }  // namespace

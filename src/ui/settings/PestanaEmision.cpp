@@ -1,0 +1,278 @@
+#include "ui/settings/PestanaEmision.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "engine/MotorTravia.h"
+#include "streaming/servicios/ServicioTransmision.h"
+#include "ui/kit/BotonesLista.h"
+#include "ui/kit/Iconos.h"
+#include "ui/kit/Paleta.h"
+#include "ui/kit/TextoQt.h"
+#include "ui/main/ContextoVentana.h"
+#include "ui/main/Costuras.h"
+#include "ui/main/PuenteMotor.h"
+
+namespace travia {
+
+namespace {
+
+constexpr int sangria = 128;
+
+const ServicioTransmision& servicioDe(const DestinoEmision& d) {
+  static thread_local std::optional<ServicioTransmision> hallado;
+  hallado = ServicioTransmision::buscar(d.servicioID);
+  return hallado ? *hallado : ServicioTransmision::personalizado();
+}
+
+QLabel* leyenda(const QString& texto, QWidget* padre, double letra = 10) {
+  auto* l = new QLabel(texto, padre);
+  l->setFont(Paleta::letra(letra));
+  l->setWordWrap(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, Paleta::texto2());
+  l->setPalette(p);
+  return l;
+}
+
+QLabel* rotulo(const QString& texto, QWidget* padre) {
+  auto* l = new QLabel(texto, padre);
+  l->setFixedWidth(120);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return l;
+}
+
+std::optional<QUrl> enlaceValido(const std::optional<std::string>& texto) {
+  if (!texto) return std::nullopt;
+  const QUrl u(aQ(*texto), QUrl::StrictMode);
+  if (!u.isValid() || u.scheme().isEmpty() || u.host().isEmpty()) return std::nullopt;
+  return u;
+}
+
+}  // namespace
+
+TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget* padre)
+    : Panel(padre, 12), contexto_(contexto), id_(destino) {
+  contenido()->setSpacing(8);
+  auto* fila1 = new QHBoxLayout;
+  activo_ = new QCheckBox(this);
+  nombre_ = new QLineEdit(this);
+  nombre_->setPlaceholderText(TQ("Nombre"));
+  nombre_->setMaximumWidth(260);
+  nombre_->setFont(Paleta::letra(13, QFont::Bold));
+  servicio_ = leyenda(QString(), this);
+  servicio_->setWordWrap(false);
+  lienzo_ = new QComboBox(this);
+  lienzo_->setFixedWidth(170);
+  lienzo_->setToolTip(TQ("Qué lienzo se manda a esta plataforma"));
+  lienzo_->addItem(TQ("Lienzo horizontal"), static_cast<int>(Orientacion::horizontal));
+  lienzo_->addItem(TQ("Lienzo vertical"), static_cast<int>(Orientacion::vertical));
+  quitar_ = botonIcono(QStringLiteral("trash"), TQ("Quitar esta plataforma"), this);
+  fila1->addWidget(activo_);
+  fila1->addWidget(nombre_, 1);
+  fila1->addWidget(servicio_);
+  fila1->addStretch(1);
+  fila1->addWidget(lienzo_);
+  fila1->addWidget(quitar_);
+  contenido()->addLayout(fila1);
+
+  auto* fila2 = new QHBoxLayout;
+  fila2->addWidget(rotulo(TQ("Servidor"), this));
+  servidores_ = new QComboBox(this);
+  servidor_ = new QLineEdit(this);
+  servidor_->setPlaceholderText(QStringLiteral("rtmps://…"));
+  fila2->addWidget(servidores_, 1);
+  fila2->addWidget(servidor_, 1);
+  contenido()->addLayout(fila2);
+
+  auto* fila3 = new QHBoxLayout;
+  fila3->addWidget(rotulo(TQ("Clave de transmisión"), this));
+  clave_ = new QLineEdit(this);
+  clave_->setPlaceholderText(TQ("Pega aquí la clave"));
+  clave_->setEchoMode(QLineEdit::Password);
+  ver_ = new QPushButton(TQ("Mostrar"), this);
+  obtener_ = new QPushButton(TQ("Obtener clave"), this);
+  fila3->addWidget(clave_, 1);
+  fila3->addWidget(ver_);
+  fila3->addWidget(obtener_);
+  contenido()->addLayout(fila3);
+
+  auto* llavero = leyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10);
+  llavero->setContentsMargins(sangria, 0, 0, 0);
+  contenido()->addWidget(llavero);
+  avisos_ = new QVBoxLayout;
+  avisos_->setContentsMargins(sangria, 0, 0, 0);
+  contenido()->addLayout(avisos_);
+  nota_ = leyenda(QString(), this);
+  nota_->setContentsMargins(sangria, 0, 0, 0);
+  contenido()->addWidget(nota_);
+
+  connect(activo_, &QCheckBox::clicked, this, [this](bool v) { modificar([v](DestinoEmision& d) { d.activo = v; }); });
+  connect(nombre_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    const std::string v = t.toStdString();
+    modificar([&](DestinoEmision& d) { d.nombre = v; });
+  });
+  connect(lienzo_, &QComboBox::activated, this, [this](int i) {
+    const auto o = static_cast<Orientacion>(lienzo_->itemData(i).toInt());
+    modificar([o](DestinoEmision& d) { d.lienzo = o; });
+  });
+  connect(servidores_, &QComboBox::activated, this, [this](int i) {
+    const std::string v = servidores_->itemData(i).toString().toStdString();
+    modificar([&](DestinoEmision& d) { d.servidor = v; });
+  });
+  connect(servidor_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    const std::string v = t.toStdString();
+    modificar([&](DestinoEmision& d) { d.servidor = v; });
+  });
+  // Stored as typed, without waiting for Return; an emptied field deletes the stored key.
+  connect(clave_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (!cargando_) (void)destino_.asignarClave(t.toStdString());
+  });
+  connect(ver_, &QPushButton::clicked, this, [this] {
+    const bool claro = clave_->echoMode() == QLineEdit::Password;
+    clave_->setEchoMode(claro ? QLineEdit::Normal : QLineEdit::Password);
+    ver_->setText(claro ? TQ("Ocultar") : TQ("Mostrar"));
+  });
+  connect(obtener_, &QPushButton::clicked, this, [this] {
+    if (auto u = enlaceValido(servicioDe(destino_).enlaceClave)) contexto_.costuras->abrirEnlace(*u);
+  });
+  connect(quitar_, &QToolButton::clicked, this, [this] {
+    // Only this destination's key goes; the others keep theirs.
+    (void)destino_.asignarClave("");
+    const Uuid id = id_;
+    contexto_.motor->modificarPerfil([id](Perfil& p) {
+      std::erase_if(p.destinos, [&](const DestinoEmision& d) { return d.id == id; });
+    });
+  });
+
+  // The key is read once, when the card is built (each time the tab is shown).
+  const auto& destinos = contexto_.motor->perfil().destinos;
+  const auto it = std::find_if(destinos.begin(), destinos.end(), [&](const auto& d) { return d.id == id_; });
+  if (it != destinos.end()) {
+    mostrar(*it);
+    cargando_ = true;
+    clave_->setText(aQ(it->clave()));
+    cargando_ = false;
+  }
+}
+
+void TarjetaDestino::modificar(const std::function<void(DestinoEmision&)>& cambio) {
+  const Uuid id = id_;
+  contexto_.motor->modificarPerfil([&](Perfil& p) {
+    for (auto& d : p.destinos) {
+      if (d.id == id) cambio(d);
+    }
+  });
+}
+
+void TarjetaDestino::mostrar(const DestinoEmision& d) {
+  destino_ = d;
+  const ServicioTransmision& s = servicioDe(d);
+  activo_->setChecked(d.activo);
+  if (!nombre_->hasFocus()) nombre_->setText(aQ(d.nombre));
+  servicio_->setText(aQ(TSiExiste(s.nombre)));
+  lienzo_->setCurrentIndex(lienzo_->findData(static_cast<int>(d.lienzo)));
+  const bool lista = !s.esPersonalizado() && !s.servidores.empty();
+  servidores_->setVisible(lista);
+  servidor_->setVisible(!lista);
+  if (lista) {
+    servidores_->clear();
+    for (const auto& sv : s.servidores) servidores_->addItem(aQ(TSiExiste(sv.nombre)), aQ(sv.url));
+    servidores_->setCurrentIndex(servidores_->findData(aQ(d.servidor)));
+  } else if (!servidor_->hasFocus()) {
+    servidor_->setText(aQ(d.servidor));
+  }
+  obtener_->setVisible(enlaceValido(s.enlaceClave).has_value());
+  while (QLayoutItem* item = avisos_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const std::string& aviso : s.avisos(contexto_.motor->ajustesParaServicio(d.lienzo))) {
+    auto* l = new QLabel(aQ(aviso), this);
+    l->setWordWrap(true);
+    l->setFont(Paleta::letra(10));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Paleta::naranja());
+    l->setPalette(p);
+    avisos_->addWidget(l);
+  }
+  nota_->setVisible(s.nota.has_value());
+  if (s.nota) nota_->setText(TQ(*s.nota));
+}
+
+std::vector<QString> TarjetaDestino::avisos() const {
+  std::vector<QString> r;
+  for (int i = 0; i < avisos_->count(); ++i) {
+    if (auto* l = qobject_cast<QLabel*>(avisos_->itemAt(i)->widget())) r.push_back(l->text());
+  }
+  return r;
+}
+
+PestanaEmision::PestanaEmision(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+  auto* columna = new QVBoxLayout(this);
+  columna->setContentsMargins(0, 0, 0, 0);
+  columna->setSpacing(12);
+  auto* titulo = new QLabel(TQ("Emisión"), this);
+  titulo->setFont(Paleta::letra(17, QFont::Bold));
+  columna->addWidget(titulo);
+  columna->addWidget(leyenda(TQ("Agrega todas las plataformas a las que quieras transmitir. Todas reciben la misma "
+                                "señal, codificada una sola vez. Si una se cae, las demás siguen."),
+                             this, 12));
+  auto* lista = new QVBoxLayout;
+  lista->setSpacing(12);
+  columna->addLayout(lista);
+  tarjetas_ = ListaPorId<Uuid, TarjetaDestino>(lista);
+
+  agregar_ = new QPushButton(Iconos::icono(QStringLiteral("plus")), TQ("Agregar plataforma"), this);
+  agregar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* menu = new QMenu(agregar_);
+  MotorTravia* motor = contexto_.motor.get();
+  auto agregarServicio = [motor](const ServicioTransmision& s) {
+    DestinoEmision d;
+    d.servicioID = s.id;
+    d.nombre = s.esPersonalizado() ? T("Personalizado") : s.nombre;
+    d.servidor = s.servidorRecomendado;
+    motor->modificarPerfil([&](Perfil& p) { p.destinos.push_back(d); });
+  };
+  for (const ServicioTransmision& s : ServicioTransmision::todos()) {
+    if (s.esPersonalizado()) continue;
+    menu->addAction(aQ(s.nombre), this, [agregarServicio, s] { agregarServicio(s); });
+  }
+  menu->addSeparator();
+  menu->addAction(TQ("Personalizado (cualquier servidor RTMP/RTMPS)"), this,
+                  [agregarServicio] { agregarServicio(ServicioTransmision::personalizado()); });
+  agregar_->setMenu(menu);
+  columna->addWidget(agregar_, 0, Qt::AlignLeft);
+  sugerencia_ = leyenda(TQ("Sugerencia: agrega Facebook Live, YouTube - RTMPS y Twitch para transmitir a las tres a la vez."),
+                        this);
+  columna->addWidget(sugerencia_);
+  columna->addStretch(1);
+
+  actualizar();
+  connect(contexto_.puente, &PuenteMotor::cambiado, this, [this](Aspectos aspectos, quint64) {
+    if (contiene(aspectos, Aspectos::perfil)) actualizar();
+  });
+}
+
+void PestanaEmision::actualizar() {
+  const auto& destinos = contexto_.motor->perfil().destinos;
+  std::vector<Uuid> ids;
+  for (const auto& d : destinos) ids.push_back(d.id);
+  tarjetas_.sincronizar(ids, [this](const Uuid& id) { return new TarjetaDestino(contexto_, id); });
+  for (const auto& d : destinos) {
+    if (TarjetaDestino* t = tarjetas_.fila(d.id)) t->mostrar(d);
+  }
+  sugerencia_->setVisible(destinos.empty());
+}
+
+}  // namespace travia

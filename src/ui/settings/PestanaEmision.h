@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+
+#include "foundation/Uuid.h"
+#include "foundation/documents/DestinoEmision.h"
+#include "ui/kit/ListaPorId.h"
+#include "ui/kit/Panel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace travia {
+
+struct ContextoVentana;
+
+// One destination of the streaming tab: on or off, its name, the canvas it
+// receives, its server and its stream key, with the service's warnings for
+// that canvas. Every edit but the key is written into the profile at once;
+// the key goes only to the system's key store, stored as it is typed.
+// Thread: main thread.
+class TarjetaDestino : public Panel {
+  Q_OBJECT
+
+ public:
+  TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget* padre = nullptr);
+
+  // Shows the destination as the profile holds it now; a field the operator
+  // is typing in keeps its text.
+  void mostrar(const DestinoEmision& destino);
+
+  QCheckBox* activo() const { return activo_; }
+  QLineEdit* nombre() const { return nombre_; }
+  QComboBox* lienzo() const { return lienzo_; }
+  QComboBox* servidores() const { return servidores_; }
+  QLineEdit* servidor() const { return servidor_; }
+  QLineEdit* clave() const { return clave_; }
+  QPushButton* verClave() const { return ver_; }
+  QPushButton* obtenerClave() const { return obtener_; }
+  QToolButton* quitar() const { return quitar_; }
+  std::vector<QString> avisos() const;
+
+ private:
+  void modificar(const std::function<void(DestinoEmision&)>& cambio);
+
+  ContextoVentana& contexto_;
+  Uuid id_;
+  DestinoEmision destino_;
+  QCheckBox* activo_;
+  QLineEdit* nombre_;
+  QLabel* servicio_;
+  QComboBox* lienzo_;
+  QToolButton* quitar_;
+  QComboBox* servidores_;
+  QLineEdit* servidor_;
+  QLineEdit* clave_;
+  QPushButton* ver_;
+  QPushButton* obtener_;
+  QVBoxLayout* avisos_;
+  QLabel* nota_;
+  bool cargando_ = false;
+};
+
+// The "Emisión" tab: the destinations as cards, kept by id, and the menu
+// that adds one for a catalogue service or a custom server.
+// Thread: main thread.
+class PestanaEmision : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PestanaEmision(ContextoVentana& contexto, QWidget* padre = nullptr);
+  void actualizar();
+
+  std::vector<TarjetaDestino*> tarjetas() const { return tarjetas_.enOrden(); }
+  QPushButton* agregar() const { return agregar_; }
+  QLabel* sugerencia() const { return sugerencia_; }
+
+ private:
+  ContextoVentana& contexto_;
+  QPushButton* agregar_;
+  QLabel* sugerencia_;
+  ListaPorId<Uuid, TarjetaDestino> tarjetas_;
+};
+
+}  // namespace travia
