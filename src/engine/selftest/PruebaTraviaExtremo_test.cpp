@@ -25,6 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Under a sanitizer the program runs several times slower, so its rates say nothing about real time there;
+// the rest of the run is checked all the same.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kTiempoReal = false;
+#else
+constexpr bool kTiempoReal = true;
+#endif
+
 std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, const std::string& prefijo) {
   std::vector<std::string> r;
   for (const auto& l : lineas) {
@@ -125,7 +133,9 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
     EXPECT_GT(std::stoi(m[3]), 0) << l;
-    EXPECT_GT(std::stoi(m[4]), 100) << l;
+    if (kTiempoReal) {
+      EXPECT_GT(std::stoi(m[4]), 100) << l;
+    }
   }
 
   // Both canvases run at their rate. The figures are printed but held only to a floor that a running canvas
@@ -138,8 +148,10 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   ASSERT_EQ(renders.size(), 1u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(renders[0], m, render)) << renders[0];
-  EXPECT_GE(std::stod(m[1]), 15.0) << renders[0];
-  EXPECT_GE(std::stod(m[3]), 15.0) << renders[0];
+  if (kTiempoReal) {
+    EXPECT_GE(std::stod(m[1]), 15.0) << renders[0];
+    EXPECT_GE(std::stod(m[3]), 15.0) << renders[0];
+  }
   std::cout << renders[0] << "\n";
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);
   const auto canales = conPrefijo(lineas, "CANAL ");
