@@ -114,6 +114,35 @@ std::shared_ptr<BufferPixeles> BufferPixeles::envolverBGRA(int ancho, int alto, 
   return b;
 }
 
+std::shared_ptr<BufferPixeles> BufferPixeles::envolverNV12(int ancho, int alto, std::size_t paso, std::uint8_t* datos,
+                                                           std::size_t bytes, std::function<void()> soltar) {
+  std::array<std::size_t, 2> minimo{};
+  std::array<std::size_t, 2> desp{};
+  std::size_t propios = 0;
+  if (datos == nullptr || !calcularDisposicion(ancho, alto, FormatoPixel::nv12, minimo, desp, propios)) return nullptr;
+  const std::size_t filaCroma = (static_cast<std::size_t>(ancho) + 1) / 2 * 2;
+  std::size_t luma = 0;
+  std::size_t total = 0;
+  if (paso < filaCroma || paso % kAlineacion != 0 || reinterpret_cast<std::uintptr_t>(datos) % kAlineacion != 0 ||
+      __builtin_mul_overflow(paso, static_cast<std::size_t>(alto), &luma) ||
+      __builtin_mul_overflow(paso, static_cast<std::size_t>(alto + 1) / 2, &total) ||
+      __builtin_add_overflow(total, luma, &total) || total > bytes) {
+    return nullptr;
+  }
+  std::shared_ptr<BufferPixeles> b(new (std::nothrow) BufferPixeles());
+  if (!b) return nullptr;
+  b->ancho_ = ancho;
+  b->alto_ = alto;
+  b->formato_ = FormatoPixel::nv12;
+  b->paso_ = {paso, paso};
+  b->desplazamiento_ = {0, luma};
+  b->bytes_ = total;
+  b->datos_ = datos;
+  b->soltar_ = std::move(soltar);
+  b->colorimetria_ = colorimetriaPorDefecto(FormatoPixel::nv12);
+  return b;
+}
+
 BufferPixeles::~BufferPixeles() {
   if (soltar_) {
     soltar_();

@@ -59,6 +59,11 @@ class BufferPixeles {
   // on kAlineacion boundaries. Null when the size or the step is unusable.
   static std::shared_ptr<BufferPixeles> envolverBGRA(int ancho, int alto, std::size_t paso, std::uint8_t* datos,
                                                      std::function<void()> soltar);
+  // The same for an NV12 picture whose chroma rows follow the luma rows at
+  // the same step (what a camera driver writes); `bytes` is what the memory
+  // holds. Null when the size, the step or the bytes do not fit.
+  static std::shared_ptr<BufferPixeles> envolverNV12(int ancho, int alto, std::size_t paso, std::uint8_t* datos,
+                                                     std::size_t bytes, std::function<void()> soltar);
 
   ~BufferPixeles();
   BufferPixeles(const BufferPixeles&) = delete;
