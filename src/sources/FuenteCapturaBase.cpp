@@ -43,6 +43,20 @@ void FuenteCapturaBase::establecerAviso(std::optional<std::string> aviso) {
   if (manejador) manejador(aviso);
 }
 
+void FuenteCapturaBase::establecerAlCambiarAudio(std::function<void()> manejador) {
+  std::lock_guard cerrojo(cerrojoFuente_);
+  alCambiarAudio_ = std::move(manejador);
+}
+
+void FuenteCapturaBase::anunciarCambioAudio() const {
+  std::function<void()> manejador;
+  {
+    std::lock_guard cerrojo(cerrojoFuente_);
+    manejador = alCambiarAudio_;
+  }
+  if (manejador) manejador();
+}
+
 ManejadorAviso FuenteCapturaBase::alCambiarAviso() const {
   std::scoped_lock cerrojo(cerrojoFuente_);
   return alCambiarAviso_;

@@ -87,7 +87,14 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   void iniciar() override;
   void detener() override;
 
+  // Called when tieneAudio() may have changed after iniciar() (a capture that
+  // learns only once it runs whether its device has sound), on the thread
+  // that learnt it; the owner connects or leaves the mixer then.
+  void establecerAlCambiarAudio(std::function<void()> manejador);
+
  protected:
+  void anunciarCambioAudio() const;
+
   // The settings changed from `anteriores` to what ajustes() now gives.
   virtual void ajustesCambiaron(const DiccionarioAjustes& anteriores);
 
@@ -99,6 +106,7 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   ManejadorAudioFuente alAudio_;
   std::optional<std::string> aviso_;
   ManejadorAviso alCambiarAviso_;
+  std::function<void()> alCambiarAudio_;
 
   std::atomic<bool> activa_{false};
   mutable std::mutex cerrojoAjustes_;

@@ -22,7 +22,7 @@ struct BackendCamaraFalso::Estado {
   std::mutex cerrojo;
   std::condition_variable cambio;
   std::vector<DispositivoCamara> dispositivos;
-  std::set<std::string> ocupados;
+  std::map<std::string, FalloCamara> fallos;
   std::set<std::string> perdidos;  // devices unplugged; streams of them end
   std::vector<CuadroFalso> cuadros;
   std::vector<PeticionCamara> aperturas;
@@ -106,8 +106,7 @@ std::expected<std::unique_ptr<FlujoCamara>, FalloCamara> BackendCamaraFalso::abr
     estado_->aperturas.push_back(peticion);
     const bool presente = std::ranges::any_of(estado_->dispositivos, [&](const auto& x) { return x.id == d.id; });
     if (!presente) return std::unexpected(FalloCamara{ErrorCamara::noEncontrada, "No such file or directory"});
-    if (estado_->ocupados.contains(d.id))
-      return std::unexpected(FalloCamara{ErrorCamara::enUso, "Device or resource busy"});
+    if (const auto f = estado_->fallos.find(d.id); f != estado_->fallos.end()) return std::unexpected(f->second);
     estado_->maximo = std::max(estado_->maximo, ++estado_->vivos);
   }
   return std::make_unique<FlujoFalso>(estado_, d.id, peticion, std::move(manejadores));
@@ -119,12 +118,12 @@ void BackendCamaraFalso::establecerDispositivos(std::vector<DispositivoCamara> d
   estado_->perdidos.clear();
 }
 
-void BackendCamaraFalso::establecerOcupado(const std::string& id, bool ocupado) {
+void BackendCamaraFalso::establecerFallo(const std::string& id, std::optional<FalloCamara> fallo) {
   std::scoped_lock c(estado_->cerrojo);
-  if (ocupado) {
-    estado_->ocupados.insert(id);
+  if (fallo) {
+    estado_->fallos.insert_or_assign(id, *fallo);
   } else {
-    estado_->ocupados.erase(id);
+    estado_->fallos.erase(id);
   }
 }
 

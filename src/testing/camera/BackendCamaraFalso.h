@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ class BackendCamaraFalso final : public plataforma::BackendCamara {
       plataforma::ManejadoresCamara manejadores) override;
 
   void establecerDispositivos(std::vector<plataforma::DispositivoCamara> dispositivos);
-  // abrir() of that device fails as a device another program holds.
-  void establecerOcupado(const std::string& id, bool ocupado);
+  // abrir() of that device fails so (busy, refused…) until cleared.
+  void establecerFallo(const std::string& id, std::optional<plataforma::FalloCamara> fallo);
   void establecerCuadros(std::vector<CuadroFalso> cuadros);
   // Every running stream of the device reports it lost and ends, and the
   // device leaves the list.
@@ -53,6 +54,21 @@ class BackendCamaraFalso final : public plataforma::BackendCamara {
 
  private:
   std::shared_ptr<Estado> estado_;
+};
+
+inline constexpr auto kCodigoNV12 = static_cast<std::uint32_t>(plataforma::CodigoCamara::nv12);
+inline constexpr auto kCodigoYUYV = static_cast<std::uint32_t>(plataforma::CodigoCamara::yuyv);
+inline constexpr auto kCodigoMJPG = static_cast<std::uint32_t>(plataforma::CodigoCamara::mjpeg);
+
+// A backend of tables in place of V4L2 while it lives.
+// Thread: one owner.
+struct CamarasDePrueba {
+  std::shared_ptr<BackendCamaraFalso> backend = std::make_shared<BackendCamaraFalso>();
+  std::shared_ptr<plataforma::BackendCamara> anterior = plataforma::BackendCamara::reemplazar(backend);
+  ~CamarasDePrueba() { plataforma::BackendCamara::reemplazar(anterior); }
+  CamarasDePrueba() = default;
+  CamarasDePrueba(const CamarasDePrueba&) = delete;
+  CamarasDePrueba& operator=(const CamarasDePrueba&) = delete;
 };
 
 // A device with the given formats; every format offers the rates 1…30.

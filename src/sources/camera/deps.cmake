@@ -1,0 +1,2 @@
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_platform_camera travia_platform_sound)
+travia_registro_fuentes(camara)
