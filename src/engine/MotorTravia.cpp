@@ -70,6 +70,13 @@ void MotorTravia::construir() {
         copia.clear();
       });
   aplicarMonitoreo();
+  // A camera learns whether it has sound only once its capture runs, after
+  // the pass that started it; it asks for another pass, which connects it.
+  vivos_.alCambiarAudio = [debil = weak_from_this()] {
+    plataforma::ColaPrincipal::async([debil] {
+      if (auto motor = debil.lock()) motor->sincronizar();
+    });
+  };
   sincronizar();
   aplicarModoEstudioGuardado();
   aplicarAudioGlobal();

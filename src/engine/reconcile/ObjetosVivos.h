@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ struct ObjetosVivos {
   // under the same id keeps its state.
   std::map<Uuid, std::shared_ptr<FiltroVideoComposicion>> filtrosVideo;
   std::map<Uuid, std::shared_ptr<FiltroAudioComposicion>> filtrosAudio;
+  // Given to each capture source built here: a source that learns only once
+  // it runs whether it has sound (a camera) calls it, from its own thread, so
+  // the owner reconciles again and connects its mixer channel then.
+  std::function<void()> alCambiarAudio;
 };
 
 }  // namespace travia

@@ -18,6 +18,7 @@
 #include "foundation/Reloj.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
+#include "sources/FuenteCapturaBase.h"
 
 namespace travia {
 namespace {
@@ -143,12 +144,15 @@ void reconciliarFuente(const DefinicionFuente& d, MezcladorAudio& mezclador, con
     if (viva != vivos.fuentes.end()) retirarFuente(viva->second, mezclador);
     vivos.fuentes[d.id] = nueva;
     vivos.tiposCreados[d.id] = d.tipo;
+    if (auto* captura = dynamic_cast<FuenteCapturaBase*>(nueva.get()); captura && vivos.alCambiarAudio)
+      captura->establecerAlCambiarAudio(vivos.alCambiarAudio);
     nueva->iniciar();
-    if (nueva->tieneAudio()) mezclador.conectar(nueva, d.id.texto(), d.nombre, false);
   }
   auto it = vivos.fuentes.find(d.id);
   if (it == vivos.fuentes.end()) return;
   const auto& fuente = it->second;
+  // Also for a source built earlier: one whose sound showed up after its start.
+  if (fuente->tieneAudio() && !mezclador.canal(fuente)) mezclador.conectar(fuente, d.id.texto(), d.nombre, false);
   if (auto canal = mezclador.canal(fuente)) {
     aplicarCanal(d, *canal);
     filtrosAudio(d, *canal, vivos);

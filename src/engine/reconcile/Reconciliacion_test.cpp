@@ -4,6 +4,7 @@
 #include "audio/filters/FiltroAudioComposicion.h"
 #include "engine/MotorTravia.h"
 #include "foundation/Enumeracion.h"
+#include "sources/FuenteCapturaBase.h"
 #include "testing/engine/EntornoMotor.h"
 
 namespace travia {
@@ -31,6 +32,43 @@ class Reconciliacion : public ::testing::Test {
   EntornoMotor e_;
   std::shared_ptr<MotorTravia> motor_;
 };
+
+// A capture that finds its device's sound only once it runs, as a camera does.
+class FuenteAudioTardio final : public FuenteCapturaBase {
+ public:
+  FuenteAudioTardio() : FuenteCapturaBase("audio_tardio", {}) {}
+  bool tieneAudio() const override { return audio_.load(); }
+  void encontrarAudio() {
+    audio_.store(true);
+    anunciarCambioAudio();
+  }
+
+ private:
+  std::atomic<bool> audio_{false};
+};
+
+// Without the announcement the camera's sound never reached the mixer: the
+// channel was only made when a new source had sound right after its start.
+TEST(ReconciliacionAudioTardio, LaFuenteQueAnunciaAudioTrasArrancarRecibeSuCanal) {
+  EntornoMotor e;
+  auto coleccion = EntornoMotor::coleccionBasica();
+  DefinicionFuente camara{.tipo = "audio_tardio", .nombre = "Cámara"};
+  coleccion.fuentes.push_back(camara);
+  e.escribirColeccion(coleccion);
+  auto fuente = std::make_shared<FuenteAudioTardio>();
+  DependenciasMotor dependencias;
+  dependencias.fabrica = [&, otras = e.fabrica()](std::string_view tipo,
+                                                    const DiccionarioAjustes& ajustes) -> std::shared_ptr<FuenteMedios> {
+    if (tipo == "audio_tardio") return fuente;
+    return otras(tipo, ajustes);
+  };
+  auto motor = e.arrancar(std::move(dependencias));
+  const auto canal = [&] { return motor->mezclador().canal(std::string_view(camara.id.texto())); };
+  EXPECT_EQ(canal(), nullptr);
+  std::thread([&] { fuente->encontrarAudio(); }).join();
+  ASSERT_TRUE(e.cola->esperarHasta([&] { return canal() != nullptr; }));
+  EXPECT_EQ(canal()->nombre(), "Cámara");
+}
 
 // Catches a source rebuilt for a settings change (a playing file would start
 // over, a camera would blink).
