@@ -29,6 +29,7 @@ constexpr int kMinimoEnCola = 2;
 // The driver's queue and the memory it writes into. Lent frames hold it, so
 // the memory outlives the stream when a picture is still on screen; the
 // driver's queue itself is released when the stream stops.
+// Thread: any thread, under `cerrojo`.
 struct Cola {
   std::mutex cerrojo;
   int fd = -1;                  // under cerrojo; -1 once the stream stopped
@@ -64,6 +65,8 @@ struct Cola {
   }
 };
 
+// Thread: created and destroyed by its owner; its own thread dequeues,
+// converts and hands frames over.
 class FlujoV4L2 final : public FlujoCamara {
  public:
   FlujoV4L2(int fd, std::shared_ptr<Cola> cola, PeticionCamara activo, std::size_t paso, ManejadoresCamara m)
@@ -121,7 +124,12 @@ class FlujoV4L2 final : public FlujoCamara {
       {
         std::scoped_lock c(cola_->cerrojo);
         if (control(fd_, VIDIOC_DQBUF, &b) < 0) {
-          if (errno == EAGAIN) continue;
+          if (errno == EAGAIN) {
+            // A driver flags an error on poll while it has nothing to hand
+            // out; waiting on the stop signal alone keeps that from spinning.
+            if ((p[0].revents & POLLERR) != 0 && despertador_ >= 0) ::poll(&p[1], 1, 10);
+            continue;
+          }
           // Unplugged: ENODEV, or EIO/POLLERR from a driver that is going away.
           if (errno == ENODEV || errno == EIO || (p[0].revents & (POLLERR | POLLHUP)) != 0) {
             perder(errno);

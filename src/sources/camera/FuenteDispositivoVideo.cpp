@@ -68,6 +68,7 @@ void FuenteDispositivoVideo::parar() {
 }
 
 void FuenteDispositivoVideo::cerrarSesion() {
+  TRAVIA_COMPROBAR_SECUENCIA(enSesion_);
   sesion_.store(0, std::memory_order_release);
   flujoAudio_.reset();
   flujo_.reset();
@@ -87,6 +88,7 @@ void FuenteDispositivoVideo::arrancar() {
 }
 
 void FuenteDispositivoVideo::construirSesion(const DiccionarioAjustes& ajustes, std::uint64_t generacion) {
+  TRAVIA_COMPROBAR_SECUENCIA(enSesion_);
   if (!activa() || generacion_.load() != generacion) return;
   // A capture replaced while it runs would go on publishing: stop it first.
   cerrarSesion();
@@ -153,6 +155,7 @@ void FuenteDispositivoVideo::construirSesion(const DiccionarioAjustes& ajustes, 
 }
 
 bool FuenteDispositivoVideo::abrirAudio(const plataforma::DispositivoCamara& d, std::uint64_t generacion) {
+  TRAVIA_COMPROBAR_SECUENCIA(enSesion_);
   if (d.rutaBus.empty() && d.rutaSysfs.empty()) return false;
   std::optional<std::string> entrada;
   for (const auto& f : plataforma::ModeloDispositivosSonido::compartido()->fuentes()) {
@@ -191,6 +194,7 @@ void FuenteDispositivoVideo::recibirCuadro(plataforma::CuadroCamara cuadro, std:
 }
 
 void FuenteDispositivoVideo::perderDispositivo(const std::string& nombre, std::uint64_t generacion) {
+  TRAVIA_COMPROBAR_SECUENCIA(enSesion_);
   if (sesion_.load(std::memory_order_acquire) != generacion) return;
   cerrarSesion();
   establecerAviso(T("Se desconectó la cámara «{0}». Conéctala de nuevo o elige otra en Propiedades.", nombre));

@@ -9,6 +9,7 @@
 #include "audio/capture/ConvertidorAudioCaptura.h"
 #include "platform/camera/BackendCamara.h"
 #include "platform/queues/ColaSerie.h"
+#include "platform/queues/VerificadorSecuencia.h"
 #include "sources/FuenteCapturaBase.h"
 
 namespace travia {
@@ -60,6 +61,7 @@ class FuenteDispositivoVideo final : public FuenteCapturaBase {
   void perderDispositivo(const std::string& nombre, std::uint64_t generacion);
 
   plataforma::ColaSerie colaSesion_{"quelmara.captura.camara.sesion"};
+  TRAVIA_VERIFICADOR_SECUENCIA(enSesion_);
   // Every start and stop moves it on; a build, frame or sample tagged with an
   // older number is superseded and dropped.
   std::atomic<std::uint64_t> generacion_{0};
