@@ -7,10 +7,6 @@
 
 #include "platform/player/ConversorCuadros.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
 
 namespace travia::plataforma {
 
@@ -46,11 +42,7 @@ Colorimetria colorimetriaCamara() {
 
 ConversorCamara::ConversorCamara() : conversor_(std::make_unique<ConversorCuadros>()) {}
 
-ConversorCamara::~ConversorCamara() {
-  avcodec_free_context(&decodificador_);
-  av_frame_free(&marco_);
-  av_packet_free(&paquete_);
-}
+ConversorCamara::~ConversorCamara() = default;
 
 std::shared_ptr<BufferPixeles> ConversorCamara::convertir(CuadroCrudoCamara crudo, bool prestar) {
   if (crudo.datos == nullptr || crudo.ancho <= 0 || crudo.alto <= 0 || crudo.ancho > BufferPixeles::kLadoMaximo ||
@@ -106,8 +98,9 @@ std::shared_ptr<BufferPixeles> ConversorCamara::copiarNV12(const CuadroCrudoCama
 }
 
 std::shared_ptr<BufferPixeles> ConversorCamara::desdeEmpaquetado(const CuadroCrudoCamara& c) {
-  if (!marco_ && !(marco_ = av_frame_alloc())) return nullptr;
-  av_frame_unref(marco_);
+  if (!marco_) marco_.reset(av_frame_alloc());
+  if (!marco_) return nullptr;
+  av_frame_unref(marco_.get());
   const bool yuyv = c.codigo == static_cast<std::uint32_t>(CodigoCamara::yuyv);
   const std::size_t minimo = yuyv ? static_cast<std::size_t>(c.ancho) * 2 : static_cast<std::size_t>(c.ancho);
   const std::size_t paso = c.paso == 0 ? minimo : c.paso;
@@ -129,7 +122,7 @@ std::shared_ptr<BufferPixeles> ConversorCamara::desdeEmpaquetado(const CuadroCru
     marco_->data[2] = c.datos + luma + pasoCroma * static_cast<std::size_t>((c.alto + 1) / 2);
     marco_->linesize[1] = marco_->linesize[2] = static_cast<int>(pasoCroma);
   }
-  auto buffer = conversor_->convertir(marco_, FormatoCuadro::nv12, false);
+  auto buffer = conversor_->convertir(marco_.get(), FormatoCuadro::nv12, false);
   std::memset(marco_->data, 0, sizeof(marco_->data));
   return buffer;
 }
@@ -139,36 +132,34 @@ std::shared_ptr<BufferPixeles> ConversorCamara::desdeJPEG(const CuadroCrudoCamar
   if (!decodificador_) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (!codec) return nullptr;
-    decodificador_ = avcodec_alloc_context3(codec);
-    if (!decodificador_) return nullptr;
-    if (avcodec_open2(decodificador_, codec, nullptr) < 0) {
-      avcodec_free_context(&decodificador_);
-      return nullptr;
-    }
+    PunteroAV<AVCodecContext> contexto(avcodec_alloc_context3(codec));
+    if (!contexto || avcodec_open2(contexto.get(), codec, nullptr) < 0) return nullptr;
+    decodificador_ = std::move(contexto);
   }
-  if (!paquete_ && !(paquete_ = av_packet_alloc())) return nullptr;
-  if (!marco_ && !(marco_ = av_frame_alloc())) return nullptr;
-  av_packet_unref(paquete_);
+  if (!paquete_) paquete_.reset(av_packet_alloc());
+  if (!marco_) marco_.reset(av_frame_alloc());
+  if (!paquete_ || !marco_) return nullptr;
+  av_packet_unref(paquete_.get());
   // Device memory carries no decoder padding: the packet gets its own copy.
-  if (av_new_packet(paquete_, static_cast<int>(c.bytes)) < 0) return nullptr;
+  if (av_new_packet(paquete_.get(), static_cast<int>(c.bytes)) < 0) return nullptr;
   std::memcpy(paquete_->data, c.datos, c.bytes);
-  if (avcodec_send_packet(decodificador_, paquete_) < 0) {
-    avcodec_flush_buffers(decodificador_);
+  if (avcodec_send_packet(decodificador_.get(), paquete_.get()) < 0) {
+    avcodec_flush_buffers(decodificador_.get());
     return nullptr;
   }
-  av_frame_unref(marco_);
-  if (avcodec_receive_frame(decodificador_, marco_) < 0) {
-    avcodec_flush_buffers(decodificador_);
+  av_frame_unref(marco_.get());
+  if (avcodec_receive_frame(decodificador_.get(), marco_.get()) < 0) {
+    avcodec_flush_buffers(decodificador_.get());
     return nullptr;
   }
   // Some cameras send a damaged frame now and then; a picture of another size
   // than the stream's is one.
   if (marco_->width != c.ancho || marco_->height != c.alto || (marco_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-    av_frame_unref(marco_);
+    av_frame_unref(marco_.get());
     return nullptr;
   }
-  auto buffer = conversor_->convertir(marco_, FormatoCuadro::nv12, false);
-  av_frame_unref(marco_);
+  auto buffer = conversor_->convertir(marco_.get(), FormatoCuadro::nv12, false);
+  av_frame_unref(marco_.get());
   return buffer;
 }
 

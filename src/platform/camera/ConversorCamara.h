@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "platform/camera/DispositivosCamara.h"
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
+#include "platform/video/PunterosAV.h"
 
 namespace travia::plataforma {
 
@@ -50,9 +47,9 @@ class ConversorCamara {
   std::shared_ptr<BufferPixeles> desdeJPEG(const CuadroCrudoCamara& crudo);
 
   std::unique_ptr<ConversorCuadros> conversor_;
-  AVCodecContext* decodificador_ = nullptr;
-  AVFrame* marco_ = nullptr;
-  AVPacket* paquete_ = nullptr;
+  PunteroAV<AVCodecContext> decodificador_;
+  PunteroAV<AVFrame> marco_;
+  PunteroAV<AVPacket> paquete_;
 };
 
 }  // namespace travia::plataforma
