@@ -133,7 +133,8 @@ TEST(FuenteDispositivoVideo, DesenchufadaAvisaYParaLimpiamente) {
   f->iniciar();
   ASSERT_TRUE(esperarQue([&] { return f->fotogramas() > 0; }));
   camaras.backend->desconectar("usb-1");
-  ASSERT_TRUE(esperarQue([&] { return !f->capturando() && camaras.backend->flujosVivos() == 0; }));
+  ASSERT_TRUE(
+      esperarQue([&] { return f->aviso().has_value() && !f->capturando() && camaras.backend->flujosVivos() == 0; }));
   EXPECT_EQ(f->aviso(), "Se desconectó la cámara «Cámara USB». Conéctala de nuevo o elige otra en Propiedades.");
   f->detener();
 }
