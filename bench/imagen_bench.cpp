@@ -55,13 +55,14 @@ int hilosDe(const benchmark::State& s) {
   return h == 0 ? PoolTrabajadores::compartido().hilos() : h;
 }
 
-void Escena(benchmark::State& s, FormatoPixel f, bool opacas = false) {
+void Escena(benchmark::State& s, FormatoPixel f, bool opacas = false, bool flotante = false) {
   auto b = BufferPixeles::crear(W, H, f);
   const int hilos = hilosDe(s);
-  renderizar(escena(opacas), *b, {.hilos = hilos});  // fixtures and scratch memory warm
+  const OpcionesRender o{.hilos = hilos, .soloFlotante = flotante};
+  renderizar(escena(opacas), *b, o);  // fixtures and scratch memory warm
   for (auto _ : s) {
     // The recipe is rebuilt every frame, as a canvas does.
-    renderizar(escena(opacas), *b, {.hilos = hilos});
+    renderizar(escena(opacas), *b, o);
     benchmark::DoNotOptimize(b->datos());
   }
   s.counters["hilos"] = hilos;
@@ -70,6 +71,32 @@ void Escena(benchmark::State& s, FormatoPixel f, bool opacas = false) {
 void EscenaBGRA(benchmark::State& s) { Escena(s, FormatoPixel::bgra); }
 void EscenaNV12(benchmark::State& s) { Escena(s, FormatoPixel::nv12); }
 void EscenaOpacaNV12(benchmark::State& s) { Escena(s, FormatoPixel::nv12, true); }
+// The same scene on the float path, which every other recipe takes.
+void EscenaNV12Flotante(benchmark::State& s) { Escena(s, FormatoPixel::nv12, false, true); }
+
+// The memory floor of the scene: reading its three sources once and writing
+// an NV12 frame, with no arithmetic to speak of. No composition can beat it.
+void SueloMemoria(benchmark::State& s) {
+  static auto completa = relleno(W, H, false);
+  static auto media = relleno(1280, 720, false);
+  static auto pequena = relleno(400, 300, true);
+  auto b = BufferPixeles::crear(W, H, FormatoPixel::nv12);
+  for (auto _ : s) {
+    std::uint64_t x = 0;
+    for (auto* f : {completa.get(), media.get(), pequena.get()}) {
+      const auto* p = f->datos();
+      std::uint64_t v = 0;
+      for (std::size_t i = 0; i + 8 <= f->bytes(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        v ^= w;
+      }
+      x += v;
+    }
+    std::memset(b->datos(), static_cast<int>(x & 0x7F), b->bytes());
+    benchmark::DoNotOptimize(b->datos());
+  }
+}
 
 // Item scaling with the Lanczos choice, down and up, on one thread.
 void Lanczos(benchmark::State& s) {
@@ -127,7 +154,9 @@ void DesenfoqueGaussiano(benchmark::State& s) {
 BENCHMARK(DesenfoqueGaussiano)->ArgName("sigma")->Arg(5)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaBGRA)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EscenaNV12Flotante)->ArgName("hilos")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaOpacaNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SueloMemoria)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Lanczos)->ArgName("escala%")->Arg(50)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -53,9 +53,7 @@ Imagen normalizarOrigenComposicion(const Imagen& imagen) {
 Imagen conOpacidadComposicion(const Imagen& imagen, double opacidad) {
   if (opacidad >= 0.9999) return imagen;
   if (!(opacidad > 0)) return {};  // NaN draws nothing rather than garbage
-  const Imagen r =
-      Imagen::aplicar(KernelsComposicion::opacidad(), imagen.extension(), {imagen}, {static_cast<float>(opacidad)});
-  return r.esVacia() && !imagen.esVacia() ? imagen : r;
+  return imagen.conOpacidad(opacidad);
 }
 
 double suavizadoCubicoComposicion(double x) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/image/Imagen.h"
 #include "platform/image/Renderizador.h"
@@ -21,6 +22,9 @@ std::shared_ptr<plataforma::BufferPixeles> bufferBGRA(int ancho, int alto, const
 // Renders to a fresh BGRA buffer of the given size.
 std::shared_ptr<plataforma::BufferPixeles> renderBGRA(const plataforma::Imagen& imagen, int ancho, int alto,
                                                       const plataforma::OpcionesRender& o = {});
+
+// Every byte a picture shows (each plane's rows without their padding).
+std::vector<std::uint8_t> bytesVisibles(const plataforma::BufferPixeles& b);
 
 // The pixel at image coordinates (x, y), y upwards.
 Bgra8 pixel(const plataforma::BufferPixeles& b, int x, int y);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/PlanRapido.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
@@ -31,6 +32,18 @@ class Constante final : public Nodo {
     }
   }
   bool opacoEn(const RegionPx&) const override { return p_[3] >= 1.0f; }
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    CapaRapida capa;
+    capa.zona = c.recorte;
+    for (int k = 0; k < 4; ++k) {
+      // Stored B, G, R, A like the buffers; a value past 0…1 is left to the
+      // float nodes, which carry it unclamped to the store.
+      const float v = p_[k == 3 ? 3 : 2 - k] * c.opacidad;
+      if (!(v >= 0.0f && v <= 1.0f)) return false;
+      capa.color[k] = v;
+    }
+    return plan.agregar(capa);
+  }
 
  private:
   Pixel p_;
@@ -77,6 +90,10 @@ class Bgra final : public Nodo {
   std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
     if (!cobertura(extension()).contiene(r)) return std::nullopt;
     return BytesBGRA{filaFuente(r.y) + 4 * static_cast<std::size_t>(r.x), -static_cast<std::ptrdiff_t>(paso_)};
+  }
+  bool fuenteBGRA(FuenteBGRA& f) const override {
+    f = FuenteBGRA{px_, paso_, alto_, 0, 0, cobertura(extension()), opaco_};
+    return true;
   }
 
  private:

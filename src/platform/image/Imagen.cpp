@@ -156,6 +156,12 @@ Imagen Imagen::mezclar(ModoMezcla modo, const Imagen& capa, const Imagen& fondo)
   return Imagen(nodos::mezcla(modo, capa.nodo_, fondo.nodo_));
 }
 
+Imagen Imagen::conOpacidad(double opacidad) const {
+  if (esVacia() || !(opacidad < 1)) return *this;
+  if (!(opacidad > 0)) return {};
+  return Imagen(nodos::opacidad(nodo_, static_cast<float>(opacidad)), muestreo_);
+}
+
 Imagen Imagen::disolver(const Imagen& desde, const Imagen& hacia, double t) {
   if (!std::isfinite(t)) return {};
   if (t <= 0) return desde;

@@ -87,6 +87,8 @@ class Imagen {
   // Composition.
   Imagen sobre(const Imagen& fondo) const;  // source-over
   static Imagen mezclar(ModoMezcla modo, const Imagen& capa, const Imagen& fondo);
+  // Every premultiplied channel × opacidad: ≥ 1 (or NaN) the same image, ≤ 0 the empty image.
+  Imagen conOpacidad(double opacidad) const;
   // (1 − t)·desde + t·hacia over the union of both.
   static Imagen disolver(const Imagen& desde, const Imagen& hacia, double t);
 

@@ -1,5 +1,6 @@
 #include "platform/image/Nodo.h"
 
+#include "platform/image/PlanRapido.h"
 #include "platform/image/Vector.h"
 
 #include <algorithm>
@@ -81,6 +82,20 @@ void Nodo::componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const {
   Rebobinar rb(a);
   Tesela s = materializar(*this, r, a);
   for (int j = 0; j < r.alto; ++j) sobreFila(s.fila(j), t.fila(j), r.ancho);
+}
+
+bool Nodo::planRapido(PlanRapido& plan, const ContextoPlan& c) const {
+  FuenteBGRA f;
+  if (!fuenteBGRA(f)) return false;
+  f.dx += c.dx;
+  f.dy += c.dy;
+  f.valida = RegionPx{f.valida.x + c.dx, f.valida.y + c.dy, f.valida.ancho, f.valida.alto}.interseccion(c.recorte);
+  CapaRapida capa;
+  capa.tipo = CapaRapida::Tipo::copia;
+  capa.zona = f.valida;
+  capa.fuente = f;
+  capa.opacidad = opacidadFija(c.opacidad);
+  return plan.agregar(capa);
 }
 
 namespace {

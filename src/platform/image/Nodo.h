@@ -82,6 +82,10 @@ struct BytesBGRA {
   std::ptrdiff_t paso;
 };
 
+struct PlanRapido;
+struct ContextoPlan;
+struct FuenteBGRA;
+
 // One node of an image recipe. Every node computes any integer region of
 // itself on demand; the renderer asks only for regions that meet its extent.
 class Nodo {
@@ -104,6 +108,13 @@ class Nodo {
   // output untouched, those bytes: the byte-to-float-to-byte round trip
   // gives them back exactly, so a renderer may copy them instead.
   virtual std::optional<BytesBGRA> bytesBGRA(const RegionPx&) const { return std::nullopt; }
+  // The fixed-point renderer's view of the node: appends its layers, bottom
+  // first, as drawn under `c`. False when the node has no such form; by
+  // default it has one when it shows a BGRA buffer.
+  virtual bool planRapido(PlanRapido& plan, const ContextoPlan& c) const;
+  // When the node shows a BGRA buffer as it is (possibly shifted and
+  // cropped): where and how.
+  virtual bool fuenteBGRA(FuenteBGRA&) const { return false; }
 
  private:
   Rect extension_;

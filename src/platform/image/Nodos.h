@@ -33,6 +33,7 @@ Ptr mosaico(Ptr entrada, const Transformacion& t);
 // Composition.
 Ptr sobre(Ptr arriba, Ptr abajo);
 Ptr mezcla(ModoMezcla modo, Ptr capa, Ptr fondo);
+Ptr opacidad(Ptr entrada, float k);
 Ptr disolucion(Ptr desde, Ptr hacia, float t);
 Ptr kernelColor(std::shared_ptr<const KernelColor> k, const Rect& ext, std::vector<Ptr> entradas, std::vector<float> args);
 Ptr kernelGeneral(std::shared_ptr<const KernelGeneral> k, const Rect& ext, std::vector<Ptr> entradas,

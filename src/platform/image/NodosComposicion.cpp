@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/PlanRapido.h"
 
 namespace travia::plataforma::nodos {
 
@@ -38,6 +39,11 @@ class Sobre final : public Nodo {
     pintarSobre(*arriba_, r, t, a);
   }
   bool opacoEn(const RegionPx& r) const override { return cubre(*arriba_, r) || cubre(*abajo_, r); }
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    // A faded stack is not the stack of its faded layers.
+    if (c.opacidad != 1.0f) return false;
+    return abajo_->planRapido(plan, c) && arriba_->planRapido(plan, c);
+  }
   std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
     if (cubre(*arriba_, r)) return arriba_->bytesBGRA(r);
     // Nothing of the top layer on this tile leaves the bottom one as it is.
@@ -95,6 +101,27 @@ class Mezcla final : public Nodo {
 
   ModoMezcla modo_;
   Ptr capa_, fondo_;
+};
+
+class Opacidad final : public Nodo {
+ public:
+  Opacidad(Ptr e, float k) : Nodo(e->extension()), e_(std::move(e)), k_(k) {}
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    pintar(*e_, r, t, a);
+    for (int j = 0; j < r.alto; ++j) {
+      float* d = t.fila(j);
+      for (int q = 0; q < 4 * r.ancho; ++q) d[q] *= k_;
+    }
+  }
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    ContextoPlan d = c;
+    d.opacidad *= k_;
+    return e_->planRapido(plan, d);
+  }
+
+ private:
+  Ptr e_;
+  float k_;
 };
 
 class Disolucion final : public Nodo {
@@ -225,6 +252,7 @@ class General final : public Nodo {
 
 Ptr sobre(Ptr arriba, Ptr abajo) { return std::make_shared<Sobre>(std::move(arriba), std::move(abajo)); }
 Ptr mezcla(ModoMezcla m, Ptr capa, Ptr fondo) { return std::make_shared<Mezcla>(m, std::move(capa), std::move(fondo)); }
+Ptr opacidad(Ptr e, float k) { return std::make_shared<Opacidad>(std::move(e), k); }
 Ptr disolucion(Ptr desde, Ptr hacia, float t) { return std::make_shared<Disolucion>(std::move(desde), std::move(hacia), t); }
 
 Ptr kernelColor(std::shared_ptr<const KernelColor> k, const Rect& ext, std::vector<Ptr> e, std::vector<float> args) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/image/Nodos.h"
+#include "platform/image/PlanRapido.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
@@ -45,6 +46,16 @@ class Recorte final : public Nodo {
   std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {
     return dentro_.contiene(r) ? e_->bytesBGRA(r) : std::nullopt;
   }
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    ContextoPlan d = c;
+    d.recorte = c.recorte.interseccion({dentro_.x + c.dx, dentro_.y + c.dy, dentro_.ancho, dentro_.alto});
+    return e_->planRapido(plan, d);
+  }
+  bool fuenteBGRA(FuenteBGRA& f) const override {
+    if (!e_->fuenteBGRA(f)) return false;
+    f.valida = f.valida.interseccion(dentro_);
+    return true;
+  }
 
  private:
   static Tesela sub(const Tesela& t, const RegionPx& r, const RegionPx& ri) {
@@ -66,6 +77,19 @@ class TraslacionEntera final : public Nodo {
   }
   bool opacoEn(const RegionPx& r) const override { return e_->opacoEn(origen(r)); }
   std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override { return e_->bytesBGRA(origen(r)); }
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    ContextoPlan d = c;
+    d.dx += dx_;
+    d.dy += dy_;
+    return e_->planRapido(plan, d);
+  }
+  bool fuenteBGRA(FuenteBGRA& f) const override {
+    if (!e_->fuenteBGRA(f)) return false;
+    f.dx += dx_;
+    f.dy += dy_;
+    f.valida = {f.valida.x + dx_, f.valida.y + dy_, f.valida.ancho, f.valida.alto};
+    return true;
+  }
 
  private:
   Ptr e_;
@@ -91,6 +115,23 @@ class Afin final : public Nodo {
 
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<false>(r, t, a); }
   void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<true>(r, t, a); }
+  // An axis-aligned scale of a buffer: the separable form below, in fixed point.
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    CapaRapida capa;
+    if (!inv_.alineadaConEjes() || submuestras_ != 1 || !e_->fuenteBGRA(capa.fuente)) return false;
+    const RegionPx ext = cobertura(extension());
+    capa.tipo = CapaRapida::Tipo::escala;
+    capa.zona = RegionPx{ext.x + c.dx, ext.y + c.dy, ext.ancho, ext.alto}.interseccion(c.recorte);
+    capa.opacidad = opacidadFija(c.opacidad);
+    capa.ax = inv_.a;
+    capa.bx = inv_.tx;
+    capa.ay = inv_.d;
+    capa.by = inv_.ty;
+    capa.ox = c.dx;
+    capa.oy = c.dy;
+    capa.cercano = muestreo_ == Muestreo::cercano;
+    return plan.agregar(capa);
+  }
 
  private:
   template <bool Componer>

@@ -5,6 +5,8 @@
 
 #include "platform/image/Almacenes.h"
 #include "platform/image/Nodo.h"
+#include "platform/image/PlanRapido.h"
+#include "platform/image/RenderRapido.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma {
@@ -31,7 +33,19 @@ Rejilla rejilla(int w, int h, const OpcionesRender& o, bool par) {
   return {tw, th, (w + tw - 1) / tw, (h + th - 1) / th};
 }
 
+// The whole frame takes one path, so a pixel's bytes never depend on how
+// the frame is cut into tiles.
+bool planificar(const Nodo& raiz, int w, int h, PlanRapido& plan) {
+  plan.n = 0;
+  return raiz.planRapido(plan, ContextoPlan{RegionPx{0, 0, w, h}});
+}
+
 }  // namespace
+
+bool tieneRutaRapida(const Imagen& imagen, int ancho, int alto) {
+  PlanRapido plan;
+  return ancho > 0 && alto > 0 && planificar(*imagen.nodo(), ancho, alto, plan);
+}
 
 bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& o) {
   const int w = buffer.ancho(), h = buffer.alto();
@@ -40,6 +54,27 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
   const Rejilla g = rejilla(w, h, o, nv12);
   const Nodo& raiz = *imagen.nodo();
   PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
+  PlanRapido plan;
+  if (!o.soloFlotante && planificar(raiz, w, h, plan)) {
+    pool.paraCada(g.total(), o.hilos, [&](int indice) {
+      const int col = indice % g.columnas, fil = indice / g.columnas;
+      const int x = col * g.tw, fila0 = fil * g.th;
+      const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
+      if (!nv12) {
+        // A tile showing one buffer unchanged is its bytes: what the fixed
+        // point would give back too, copied.
+        if (const auto b = raiz.bytesBGRA({x, h - (fila0 + th), tw, th})) {
+          for (int k = 0; k < th; ++k) {
+            std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, b->fila0 + (th - 1 - k) * b->paso,
+                        4 * static_cast<std::size_t>(tw));
+          }
+          return;
+        }
+      }
+      rapido::tesela(plan, buffer, x, tw, fila0, th, !o.sinAvx2, Arena::delHilo());
+    });
+    return true;
+  }
   // Columns [x, x + tw) of the buffer rows fila0 … fila0 + th − 1, in BGRA.
   auto porFlotantes = [&](int x, int tw, int fila0, int th) {
     const RegionPx r{x, h - (fila0 + th), tw, th};

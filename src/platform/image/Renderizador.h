@@ -14,6 +14,14 @@ struct OpcionesRender {
   int altoTesela = 0;
   // Null = PoolTrabajadores::compartido().
   PoolTrabajadores* pool = nullptr;
+  // A recipe made only of solid fills and BGRA buffers (at integer offsets
+  // or scaled along the axes, cropped, faded) stacked source-over renders in
+  // 16-bit fixed point, within one step of the float path; set, every recipe
+  // takes the float path.
+  bool soloFlotante = false;
+  // The fixed-point path runs its AVX2 form when the processor has it unless
+  // this is set; both forms give the same bytes.
+  bool sinAvx2 = false;
 };
 
 // Renders the (0, 0, w, h) part of the picture into the buffer synchronously.
@@ -24,6 +32,10 @@ struct OpcionesRender {
 // gives the same bytes with any tile size and thread count.
 // Thread: any thread; both canvases render at once through the shared pool.
 bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& opciones = {});
+
+// Whether renderizar draws this picture into a buffer of that size on the
+// fixed-point path.
+bool tieneRutaRapida(const Imagen& imagen, int ancho, int alto);
 
 // Converts an already rendered BGRA frame to NV12 of the same size, reading
 // the BGRA bytes once. False when the formats or sizes do not match.

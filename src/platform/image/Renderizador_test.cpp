@@ -18,17 +18,8 @@ namespace {
 
 using pruebas::Bgra8;
 using pruebas::bufferBGRA;
+using pruebas::bytesVisibles;
 using pruebas::pixel;
-
-std::vector<std::uint8_t> bytesVisibles(const BufferPixeles& b) {
-  std::vector<std::uint8_t> v;
-  for (int p = 0; p < b.planos(); ++p) {
-    const std::size_t fila = p == 0 ? (b.formato() == FormatoPixel::bgra ? 4u * b.ancho() : b.ancho())
-                                    : (b.ancho() + 1) / 2 * 2;
-    for (int y = 0; y < b.altoPlano(p); ++y) v.insert(v.end(), b.plano(p) + y * b.paso(p), b.plano(p) + y * b.paso(p) + fila);
-  }
-  return v;
-}
 
 TEST(Renderizador, EscribeCadaPixelAunEnUnBufferReciclado) {
   for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {

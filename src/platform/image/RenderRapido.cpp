@@ -1,0 +1,537 @@
+#include "platform/image/RenderRapido.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace travia::plataforma::rapido {
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+// 1.0 in the working rows: a byte b is b·128, so a byte comes back exactly.
+constexpr u32 kUno = 255u << 7;
+// Bilinear weights are w / 2^14: fine enough that the weight's rounding moves
+// no value by more than a hundredth of a step.
+constexpr int kBitsPeso = 14;
+constexpr u32 kPesoUno = 1u << kBitsPeso;
+
+int piso(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
+
+// The first of the two input pixels an output pixel reads, and the weight of
+// the second: the same sums as the float scale, whose weights these round.
+struct Paso {
+  int i0;
+  u32 w;
+};
+
+Paso paso(double a, double b, int k, bool cercano) {
+  const double p = a * (k + 0.5) + b;
+  if (cercano) return {piso(p), 0};
+  const double u = p - 0.5;
+  const int i0 = piso(u);
+  // Below 1, so four times it fits a 16-bit factor.
+  return {i0, std::min(static_cast<u32>(std::lround((u - i0) * kPesoUno)), kPesoUno - 1)};
+}
+
+template <class T>
+T* pedir(Arena& a, std::size_t n) {
+  return reinterpret_cast<T*>(a.pedir((n * sizeof(T) + sizeof(float) - 1) / sizeof(float)));
+}
+
+// A layer that meets the tile, with what the tile needs of it.
+struct Activa {
+  const CapaRapida* c;
+  RegionPx z;  // its pixels on this tile
+  // Scaled layers: per output column of z its input columns (clamped into
+  // [t0, t1)), the vertically blended input row over [t0, t1], and whether
+  // every column reads two pixels inside the buffer.
+  int* cols = nullptr;
+  u16* pesos = nullptr;
+  int t0 = 0, t1 = 0;
+  u16* tmp = nullptr;
+  u8* ceros = nullptr;
+  bool colsDentro = false;
+  u16 color[4] = {0, 0, 0, 0};
+};
+
+bool prepararEscala(Activa& A, Arena& a) {
+  const CapaRapida& c = *A.c;
+  const RegionPx& v = c.fuente.valida;
+  if (v.vacia()) return false;
+  const int n = A.z.ancho;
+  // A vector's worth past the end, so the last step reads whole vectors.
+  A.cols = pedir<int>(a, static_cast<std::size_t>(n) + 4);
+  A.pesos = pedir<u16>(a, 4 * static_cast<std::size_t>(n) + 16);
+  std::memset(A.cols + n, 0, 4 * sizeof(int));
+  std::memset(A.pesos + 4 * n, 0, 16 * sizeof(u16));
+  int c0 = 0, c1 = 0;
+  for (int i = 0; i < n; ++i) {
+    const Paso p = paso(c.ax, c.bx, A.z.x + i - c.ox, c.cercano);
+    A.cols[i] = p.i0;
+    for (int q = 0; q < 4; ++q) A.pesos[4 * i + q] = static_cast<u16>(p.w << 2);
+    c0 = i == 0 ? p.i0 : std::min(c0, p.i0);
+    c1 = i == 0 ? p.i0 : std::max(c1, p.i0);
+  }
+  A.colsDentro = c0 >= v.x && c1 + 1 < v.x + v.ancho;
+  // Columns further out than one pixel beyond the buffer read two zeros, as
+  // a column just past it does: no tile allocates more than the buffer.
+  A.t0 = std::max(c0, v.x - 2);
+  A.t1 = std::min(c1 + 1, v.x + v.ancho + 1);
+  if (A.t1 <= A.t0) return false;
+  for (int i = 0; i < n; ++i) A.cols[i] = std::clamp(A.cols[i], A.t0, A.t1 - 1) - A.t0;
+  A.tmp = pedir<u16>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
+  A.ceros = pedir<u8>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
+  std::memset(A.ceros, 0, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
+  return true;
+}
+
+// ------------------------------------------------------------ per-pixel loops
+//
+// The four-pixel vectors pass between functions that are all inlined into
+// the AVX2 entry point, so no call ever uses the baseline's convention for
+// them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+//
+// Written once over a vector of 16-bit lanes (two pixels for the baseline,
+// four for AVX2); a row's last pixels go through the same code on a padded
+// copy, so every pixel gets the same arithmetic.
+
+using v8u16 = u16 __attribute__((vector_size(16)));
+using v8u8 = u8 __attribute__((vector_size(8)));
+using v16u16 = u16 __attribute__((vector_size(32)));
+using v16u8 = u8 __attribute__((vector_size(16)));
+using v2u64 = std::uint64_t __attribute__((vector_size(16)));
+using v4u64 = std::uint64_t __attribute__((vector_size(32)));
+using v4i32 = std::int32_t __attribute__((vector_size(16)));
+using v8i32 = std::int32_t __attribute__((vector_size(32)));
+using v4u8 = u8 __attribute__((vector_size(4)));
+
+inline v2u64 cargar128(const u16* p) {
+  v2u64 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+struct Base {
+  using V = v8u16;
+  using VB = v8u8;
+  static V mulhi(V a, V b) { return reinterpret_cast<V>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+  static V sumaSat(V a, V b) { return reinterpret_cast<V>(_mm_adds_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+  static V alfa(V v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+  using VI = v4i32;
+  static VI madd(V a, V b) { return reinterpret_cast<VI>(_mm_madd_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+  // Lanes 0, 2, 4… of the pair, then 1, 3, 5….
+  static VI pares(VI a, VI b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+  static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+  using VY = v4u8;
+  static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
+  // a0 b0 a1 b1 … of the first halves.
+  static VY entrelazados(VI a, VI b) { return bytes(__builtin_shufflevector(a, b, 0, 4, 1, 5)); }
+  // Each output pixel's two neighbours t[c], t[c + 1] (four lanes each).
+  static void vecinos(const u16* t, const int* c, V& x, V& y) {
+    const v2u64 a = cargar128(t + 4 * c[0]), b = cargar128(t + 4 * c[1]);
+    x = reinterpret_cast<V>(__builtin_shufflevector(a, b, 0, 2));
+    y = reinterpret_cast<V>(__builtin_shufflevector(a, b, 1, 3));
+  }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TRAVIA_AVX2 __attribute__((target("avx2")))
+#else
+#define TRAVIA_AVX2
+#endif
+
+struct Ancho {
+  using V = v16u16;
+  using VB = v16u8;
+  TRAVIA_AVX2 static V mulhi(V a, V b) {
+    return reinterpret_cast<V>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+  }
+  TRAVIA_AVX2 static V sumaSat(V a, V b) {
+    return reinterpret_cast<V>(_mm256_adds_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+  }
+  TRAVIA_AVX2 static V alfa(V v) {
+    return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  }
+  using VI = v8i32;
+  TRAVIA_AVX2 static VI madd(V a, V b) {
+    return reinterpret_cast<VI>(_mm256_madd_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+  }
+  TRAVIA_AVX2 static VI pares(VI a, VI b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+  TRAVIA_AVX2 static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+  using VY = v8u8;
+  TRAVIA_AVX2 static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
+  TRAVIA_AVX2 static VY entrelazados(VI a, VI b) {
+    return bytes(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
+  }
+  TRAVIA_AVX2 static void vecinos(const u16* t, const int* c, V& x, V& y) {
+    const v2u64 a = cargar128(t + 4 * c[0]), b = cargar128(t + 4 * c[1]);
+    const v2u64 e = cargar128(t + 4 * c[2]), f = cargar128(t + 4 * c[3]);
+    const v4u64 ab = __builtin_shufflevector(a, b, 0, 1, 2, 3), ef = __builtin_shufflevector(e, f, 0, 1, 2, 3);
+    x = reinterpret_cast<V>(__builtin_shufflevector(ab, ef, 0, 2, 4, 6));
+    y = reinterpret_cast<V>(__builtin_shufflevector(ab, ef, 1, 3, 5, 7));
+  }
+};
+
+template <class C>
+constexpr int kPx = static_cast<int>(sizeof(typename C::V) / 8);  // pixels per vector
+
+template <class C>
+inline typename C::V cargar(const u16* p) {
+  typename C::V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class C>
+inline void guardar(u16* p, typename C::V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+template <class C>
+inline typename C::V cargarBytes(const u8* p) {
+  typename C::VB b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, typename C::V) << 7;
+}
+template <class C>
+inline typename C::V difundir(u32 v) {
+  return typename C::V{} + static_cast<u16>(v);
+}
+
+// d = s + d·(1 − sa), exact for sa = 0 and for sa = 1.
+template <class C>
+inline typename C::V sobre(typename C::V s, typename C::V d) {
+  using V = typename C::V;
+  const V uno = difundir<C>(kUno);
+  const V sa = C::alfa(s);
+  const V f0 = uno - (sa > uno ? uno : sa);
+  const V f = f0 + f0 + (f0 >> 7);  // (1 − sa) in 1/65536
+  return C::sumaSat(s, f0 == uno ? d : C::mulhi(d, f));
+}
+
+// Runs op(i, k) over the row's pixels in steps of a vector; k < kPx on the last.
+template <class C, class Op>
+inline void porVectores(int n, Op op) {
+  int i = 0;
+  for (; i + kPx<C> <= n; i += kPx<C>) op(i, kPx<C>);
+  if (i < n) op(i, n - i);
+}
+
+// The padded copy of a short last step.
+template <class C>
+struct Cola {
+  alignas(32) u16 d[4 * kPx<C>] = {};
+  alignas(32) u8 b[4 * kPx<C>] = {};
+};
+
+// Puts (or blends) the m ≤ kPx pixels of s at d: a short last step through
+// a padded copy.
+template <class C, bool Poner>
+inline void escribir(u16* d, int m, typename C::V s) {
+  if (m == kPx<C>) return guardar<C>(d, Poner ? s : sobre<C>(s, cargar<C>(d)));
+  Cola<C> cola;
+  std::memcpy(cola.d, d, 8 * static_cast<std::size_t>(m));
+  guardar<C>(cola.d, Poner ? s : sobre<C>(s, cargar<C>(cola.d)));
+  std::memcpy(d, cola.d, 8 * static_cast<std::size_t>(m));
+}
+
+template <class C, bool Poner, bool Atenuar>
+void copiaFila(const u8* __restrict b, u16* __restrict d, int n, u32 k) {
+  using V = typename C::V;
+  const V kv = difundir<C>(k);
+  porVectores<C>(n, [&](int i, int m) {
+    Cola<C> cola;
+    const u8* p = b + 4 * i;
+    if (m < kPx<C>) p = static_cast<const u8*>(std::memcpy(cola.b, p, 4 * static_cast<std::size_t>(m)));
+    V s = cargarBytes<C>(p);
+    if constexpr (Atenuar) s = C::mulhi(s, kv);
+    escribir<C, Poner>(d + 4 * i, m, s);
+  });
+}
+
+template <class C, bool Poner>
+void rellenoFila(const u16 color[4], u16* __restrict d, int n) {
+  using V = typename C::V;
+  V s;
+  for (int q = 0; q < static_cast<int>(sizeof(V) / 2); ++q) s[q] = color[q % 4];
+  porVectores<C>(n, [&](int i, int m) { escribir<C, Poner>(d + 4 * i, m, s); });
+}
+
+// a + (b − a)·w over n4 lanes of two input rows, w = wb / 16384; equal rows
+// give their value exactly. A missing row is the other with weight 0.
+template <class C>
+void vertical(const u8* __restrict a, const u8* __restrict b, u32 wb, u16* __restrict out, int n4) {
+  using V = typename C::V;
+  constexpr int L = static_cast<int>(sizeof(V) / 2);
+  const V w = difundir<C>(wb << 2);
+  int q = 0;
+  for (; q + L <= n4; q += L) {
+    const V x = cargarBytes<C>(a + q), y = cargarBytes<C>(b + q);
+    guardar<C>(out + q, x - C::mulhi(x, w) + C::mulhi(y, w));
+  }
+  if (q < n4) {
+    Cola<C> ca, cb;
+    std::memcpy(ca.b, a + q, static_cast<std::size_t>(n4 - q));
+    std::memcpy(cb.b, b + q, static_cast<std::size_t>(n4 - q));
+    const V x = cargarBytes<C>(ca.b), y = cargarBytes<C>(cb.b);
+    guardar<C>(ca.d, x - C::mulhi(x, w) + C::mulhi(y, w));
+    std::memcpy(out + q, ca.d, 2 * static_cast<std::size_t>(n4 - q));
+  }
+}
+
+// Per output pixel the two neighbours of the blended row, weighted by its
+// column's weight (repeated in the pixel's four lanes of `pesos`).
+template <class C, bool Poner, bool Atenuar>
+void horizontal(const u16* __restrict tmp, const int* __restrict cols, const u16* __restrict pesos, u16* __restrict d,
+                int n, u32 k) {
+  using V = typename C::V;
+  const V kv = difundir<C>(k);
+  // The column tables run a whole vector past n (index 0, weight 0).
+  porVectores<C>(n, [&](int i, int m) {
+    V x, y;
+    C::vecinos(tmp, cols + i, x, y);
+    const V w = cargar<C>(pesos + 4 * i);
+    V s = x - C::mulhi(x, w) + C::mulhi(y, w);
+    if constexpr (Atenuar) s = C::mulhi(s, kv);
+    escribir<C, Poner>(d + 4 * i, m, s);
+  });
+}
+
+void guardarBGRA(const u16* __restrict d, u8* __restrict o, int n) {
+  for (int q = 0; q < 4 * n; ++q) o[q] = static_cast<u8>(std::min<u32>(255, (d[q] + 64u) >> 7));
+}
+
+// BT.709 video range from the working rows, clamped to 0…1 like the float
+// store: Y = 16 + 219·Y′, Cb = 128 + 224·(B′ − Y′)/1.8556, Cr = 128 + 224·(R′ − Y′)/1.5748.
+constexpr int kBitsNV12 = 22;
+constexpr double kKr = 0.2126, kKg = 0.7152, kKb = 0.0722;
+constexpr int coef(double k, double divisor) {
+  const double v = k / divisor * (1 << kBitsNV12);
+  return static_cast<int>(v + (v >= 0 ? 0.5 : -0.5));
+}
+constexpr int kYR = coef(219 * kKr, kUno), kYG = coef(219 * kKg, kUno), kYB = coef(219 * kKb, kUno);
+// Chroma from the average of the two rows, summed over the two columns.
+constexpr double kFb = 224.0 / 1.8556, kFr = 224.0 / 1.5748;
+constexpr int kMedio = 1 << (kBitsNV12 - 1);
+
+constexpr int kCbBs = coef(kFb * (1 - kKb), 2.0 * kUno), kCbGs = coef(-kFb * kKg, 2.0 * kUno);
+constexpr int kCbRs = coef(-kFb * kKr, 2.0 * kUno), kCrRs = coef(kFr * (1 - kKr), 2.0 * kUno);
+constexpr int kCrGs = coef(-kFr * kKg, 2.0 * kUno), kCrBs = coef(-kFr * kKb, 2.0 * kUno);
+
+// Lanes B, G, R, A of every pixel times (b, g, r, 0), as 16-bit factors.
+template <class C>
+typename C::V factores(int b, int g, int r) {
+  typename C::V v;
+  const int f[4] = {b, g, r, 0};
+  for (int q = 0; q < static_cast<int>(sizeof(v) / 2); ++q) v[q] = static_cast<u16>(f[q % 4]);
+  return v;
+}
+
+template <class C>
+inline typename C::V acotada(const u16* p) {
+  const typename C::V v = cargar<C>(p), uno = difundir<C>(kUno);
+  return v > uno ? uno : v;
+}
+
+// Two vectors of pixels at a time (2·kPx); a short last block is padded.
+template <class C, class Op>
+inline void porBloques(int n, Op op) {
+  constexpr int B = 2 * kPx<C>;
+  int i = 0;
+  for (; i + B <= n; i += B) op(i, B);
+  if (i < n) op(i, n - i);
+}
+
+template <class C>
+void lumaFila(const u16* __restrict d, u8* __restrict y, int n) {
+  using V = typename C::V;
+  using VI = typename C::VI;
+  constexpr int B = 2 * kPx<C>;
+  const V k = factores<C>(kYB, kYG, kYR);
+  porBloques<C>(n, [&](int i, int m) {
+    alignas(32) u16 cola[4 * B] = {};
+    const u16* p = d + 4 * i;
+    if (m < B) p = static_cast<const u16*>(std::memcpy(cola, p, 8 * static_cast<std::size_t>(m)));
+    const VI a = C::madd(acotada<C>(p), k), b = C::madd(acotada<C>(p + 4 * kPx<C>), k);
+    const VI v = (C::pares(a, b) + C::impares(a, b) + ((16 << kBitsNV12) + kMedio)) >> kBitsNV12;
+    const typename C::VY bytes = C::bytes(v);
+    std::memcpy(y + i, &bytes, static_cast<std::size_t>(m));
+  });
+}
+
+// Chroma of two rows from each 2×2 block; a last odd column pairs with itself.
+template <class C>
+void cromaFilas(const u16* __restrict a, const u16* __restrict b, u8* __restrict cbcr, int n) {
+  using V = typename C::V;
+  using VI = typename C::VI;
+  constexpr int B = 2 * kPx<C>;
+  const V kb = factores<C>(kCbBs, kCbGs, kCbRs), kr = factores<C>(kCrBs, kCrGs, kCrRs);
+  porBloques<C>(n, [&](int i, int m) {
+    alignas(32) u16 ca[4 * B] = {}, cb[4 * B] = {};
+    const u16* p = a + 4 * i;
+    const u16* q = b + 4 * i;
+    if (m < B) {
+      std::memcpy(ca, p, 8 * static_cast<std::size_t>(m));
+      std::memcpy(cb, q, 8 * static_cast<std::size_t>(m));
+      if (m % 2 != 0) {
+        std::memcpy(ca + 4 * m, p + 4 * (m - 1), 8);
+        std::memcpy(cb + 4 * m, q + 4 * (m - 1), 8);
+      }
+      p = ca;
+      q = cb;
+    }
+    // The average of the two rows, which stays within 16 bits.
+    const V v0 = (acotada<C>(p) + acotada<C>(q)) >> 1;
+    const V v1 = (acotada<C>(p + 4 * kPx<C>) + acotada<C>(q + 4 * kPx<C>)) >> 1;
+    auto suma = [&](V k) {
+      const VI x = C::madd(v0, k), y = C::madd(v1, k);
+      const VI px = C::pares(x, y) + C::impares(x, y);  // per pixel
+      const VI s = (C::pares(px, px) + C::impares(px, px) + ((128 << kBitsNV12) + kMedio)) >> kBitsNV12;
+      const VI cero = VI{} + 0, tope = VI{} + 255;
+      return s < cero ? cero : (s > tope ? tope : s);
+    };
+    const VI vb = suma(kb), vr = suma(kr);
+    const typename C::VY bytes = C::entrelazados(vb, vr);
+    std::memcpy(cbcr + i, &bytes, static_cast<std::size_t>((m + 1) / 2 * 2));
+  });
+}
+
+// ------------------------------------------------------------ one row
+
+// Whether the layer alone decides every pixel of the row segment [x, x + n).
+bool tapa(const Activa& A, int y, int x, int n) {
+  const CapaRapida& c = *A.c;
+  if (A.z.x > x || A.z.x + A.z.ancho < x + n || y < A.z.y || y >= A.z.y + A.z.alto) return false;
+  switch (c.tipo) {
+    case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
+    case CapaRapida::Tipo::copia: return c.fuente.opaca && c.opacidad >= 65536;
+    case CapaRapida::Tipo::escala: {
+      if (!c.fuente.opaca || c.opacidad < 65536 || !A.colsDentro) return false;
+      const int j0 = paso(c.ay, c.by, y - c.oy, c.cercano).i0;
+      return j0 >= c.fuente.valida.y && j0 + 1 < c.fuente.valida.y + c.fuente.valida.alto;
+    }
+  }
+  return false;
+}
+
+template <class C, bool Poner>
+void dibujar(Activa& A, int y, u16* fila, int x) {
+  const CapaRapida& c = *A.c;
+  const int n = A.z.ancho;
+  u16* d = fila + 4 * static_cast<std::size_t>(A.z.x - x);
+  const u32 k = std::min<u32>(c.opacidad, 65536);
+  const bool atenuar = k < 65536;
+  switch (c.tipo) {
+    case CapaRapida::Tipo::relleno: return rellenoFila<C, Poner>(A.color, d, n);
+    case CapaRapida::Tipo::copia: {
+      const u8* b = c.fuente.en(A.z.x, y);
+      if (atenuar) return copiaFila<C, Poner, true>(b, d, n, k);
+      return copiaFila<C, Poner, false>(b, d, n, k);
+    }
+    case CapaRapida::Tipo::escala: {
+      const FuenteBGRA& f = c.fuente;
+      const Paso p = paso(c.ay, c.by, y - c.oy, c.cercano);
+      const bool hay0 = p.i0 >= f.valida.y && p.i0 < f.valida.y + f.valida.alto;
+      const bool hay1 = p.i0 + 1 >= f.valida.y && p.i0 + 1 < f.valida.y + f.valida.alto;
+      // Nothing read here: a transparent layer changes nothing.
+      if (!hay0 && !hay1) return;
+      const int m = A.t1 - A.t0 + 1;
+      const int v0 = std::max(A.t0, f.valida.x), v1 = std::min(A.t0 + m, f.valida.x + f.valida.ancho);
+      std::memset(A.tmp, 0, sizeof(u16) * 4 * static_cast<std::size_t>(m));
+      if (v1 > v0) {
+        // A row outside the buffer reads as transparent.
+        const u8* a = hay0 ? f.en(v0, p.i0) : A.ceros;
+        const u8* b = hay1 ? f.en(v0, p.i0 + 1) : A.ceros;
+        vertical<C>(a, b, p.w, A.tmp + 4 * (v0 - A.t0), 4 * (v1 - v0));
+      }
+      if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
+      return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
+    }
+  }
+}
+
+template <class C>
+void fila(Activa* act, int na, int y, int x, int n, u16* d) {
+  int inicio = -1;
+  for (int l = na - 1; l >= 0 && inicio < 0; --l)
+    if (tapa(act[l], y, x, n)) inicio = l;
+  if (inicio < 0) {
+    std::memset(d, 0, sizeof(u16) * 4 * static_cast<std::size_t>(n));
+  } else {
+    dibujar<C, true>(act[inicio], y, d, x);
+  }
+  for (int l = inicio + 1; l < na; ++l) {
+    const Activa& A = act[l];
+    if (y >= A.z.y && y < A.z.y + A.z.alto) dibujar<C, false>(act[l], y, d, x);
+  }
+}
+
+template <class C>
+void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila0, int th, Arena& a) {
+  const int h = b.alto();
+  const RegionPx r{x, h - (fila0 + th), tw, th};
+  Rebobinar rb(a);
+  Activa act[PlanRapido::kMaximo];
+  int na = 0;
+  for (int l = 0; l < plan.n; ++l) {
+    Activa& A = act[na];
+    A = Activa{&plan.capas[l], plan.capas[l].zona.interseccion(r)};
+    if (A.z.vacia()) continue;
+    if (A.c->tipo == CapaRapida::Tipo::escala && !prepararEscala(A, a)) continue;
+    for (int c = 0; c < 4; ++c) A.color[c] = static_cast<u16>(std::lround(A.c->color[c] * kUno));
+    ++na;
+  }
+  u16* filas[2] = {pedir<u16>(a, 4 * static_cast<std::size_t>(tw)), pedir<u16>(a, 4 * static_cast<std::size_t>(tw))};
+  // Buffer row fila0 + k is engine row h − 1 − fila0 − k.
+  if (b.formato() == FormatoPixel::bgra) {
+    for (int k = 0; k < th; ++k) {
+      fila<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0]);
+      guardarBGRA(filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x, tw);
+    }
+    return;
+  }
+  for (int k = 0; k < th; k += 2) {
+    const bool dos = k + 1 < th;
+    fila<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0]);
+    if (dos) fila<C>(act, na, h - 2 - fila0 - k, x, tw, filas[1]);
+    u8* y0 = b.plano(0) + (fila0 + k) * b.paso(0) + x;
+    lumaFila<C>(filas[0], y0, tw);
+    if (dos) lumaFila<C>(filas[1], y0 + b.paso(0), tw);
+    cromaFilas<C>(filas[0], dos ? filas[1] : filas[0], b.plano(1) + (fila0 + k) / 2 * b.paso(1) + x, tw);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Everything it calls is inlined into it, so every loop is compiled for AVX2.
+__attribute__((target("avx2"), flatten)) void teselaAncha(const PlanRapido& plan, BufferPixeles& b, int x, int tw,
+                                                          int fila0, int th, Arena& a) {
+  teselaCon<Ancho>(plan, b, x, tw, fila0, th, a);
+}
+#endif
+
+}  // namespace
+
+bool hayAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool si = __builtin_cpu_supports("avx2");
+  return si;
+#else
+  return false;
+#endif
+}
+
+void tesela(const PlanRapido& plan, BufferPixeles& buffer, int x, int ancho, int fila0, int alto, bool avx2, Arena& a) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (avx2 && hayAvx2()) return teselaAncha(plan, buffer, x, ancho, fila0, alto, a);
+#endif
+  teselaCon<Base>(plan, buffer, x, ancho, fila0, alto, a);
+}
+
+}  // namespace travia::plataforma::rapido

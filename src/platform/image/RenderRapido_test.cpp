@@ -1,0 +1,168 @@
+#include "platform/image/RenderRapido.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/image/Renderizador.h"
+#include "testing/ImagenesPrueba.h"
+
+namespace travia::plataforma {
+namespace {
+
+using pruebas::Bgra8;
+using pruebas::bufferBGRA;
+using pruebas::bytesVisibles;
+
+std::vector<std::uint8_t> render(const Imagen& im, int w, int h, FormatoPixel f, const OpcionesRender& o) {
+  auto b = BufferPixeles::crear(w, h, f);
+  std::memset(b->datos(), 0xA5, b->bytes());
+  EXPECT_TRUE(renderizar(im, *b, o));
+  return bytesVisibles(*b);
+}
+
+int maximaDiferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int m = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+  return a.size() == b.size() ? m : 256;
+}
+
+// Sharp edges, every alpha value and colours at their alpha (premultiplied).
+std::shared_ptr<BufferPixeles> patron(int w, int h, bool alfa) {
+  return bufferBGRA(w, h, [=](int x, int f) {
+    const int a = alfa ? (x * 37 + f * 11) % 256 : 255;
+    auto c = [&](int v) { return static_cast<std::uint8_t>(v % 256 * a / 255); };
+    return Bgra8{c(x * 29 + (f / 3) * 200), c(f * 17 + x * x), c((x ^ f) * 5), static_cast<std::uint8_t>(a)};
+  });
+}
+
+struct Escena {
+  const char* nombre;
+  Imagen receta;
+  int maxima;  // largest difference from the float path allowed, in steps
+};
+
+std::vector<Escena> escenas(int W, int H) {
+  const Imagen completa = Imagen::desdeBuffer(patron(W, H, false), true);
+  const Imagen media = Imagen::desdeBuffer(patron(W * 2 / 3, H * 2 / 3, false));
+  const Imagen translucida = Imagen::desdeBuffer(patron(40, 30, true));
+  const Imagen fondo = Imagen::color({0.1f, 0.2f, 0.4f, 1}).recortada(Rect(0, 0, W, H));
+  Imagen referencia = completa.sobre(fondo);
+  referencia = media.transformada(Transformacion::escala(1.5, 1.5)).sobre(referencia);
+  referencia = translucida.trasladada(10, 20).sobre(referencia);
+  Imagen muchas = fondo;
+  for (int i = 0; i < 12; ++i) muchas = translucida.trasladada(3 * i, 2 * i).sobre(muchas);
+  return {
+      {"escena de referencia", referencia, 1},
+      {"capas sin marcar como opacas", media.transformada(Transformacion::escala(1.5, 1.5)).sobre(
+                                            Imagen::desdeBuffer(patron(W, H, false)).sobre(fondo)), 1},
+      {"opacidad sobre una escala y una copia",
+       translucida.conOpacidad(0.37).trasladada(5, 3).sobre(
+           media.transformada(Transformacion::escala(1.3, 1.7)).conOpacidad(0.6).sobre(fondo)), 1},
+      {"escala al más cercano", translucida.conMuestreo(Muestreo::cercano).transformada(Transformacion::escala(2.5, 1.5)).sobre(fondo), 1},
+      {"reducción", completa.transformada(Transformacion::escala(0.4, 0.55)).sobre(fondo), 1},
+      {"volteada y trasladada",
+       translucida.transformada(Transformacion::escala(-2, 1).seguidaDe(Transformacion::traslacion(90, 7))).sobre(fondo), 1},
+      {"desplazamiento fraccionario", translucida.trasladada(3.3, 8.6).sobre(fondo), 1},
+      {"recortes antes y después de escalar",
+       translucida.recortada(Rect(5, 4, 21, 13)).transformada(Transformacion::escala(1.8, 2.2))
+           .recortada(Rect(10, 10, 50, 30)).trasladada(7, 3).sobre(fondo), 1},
+      {"color translúcido sobre un buffer", Imagen::color({1, 0.5f, 0, 0.3f}).recortada(Rect(3, 4, 50, 40)).sobre(completa), 1},
+      {"doce capas translúcidas", muchas, 1},
+      {"fuera del lienzo", translucida.transformada(Transformacion::escala(3, 3)).trasladada(-30, H - 40).sobre(fondo), 1},
+      {"buffer opaco tal cual", completa, 1},
+      {"nada", Imagen(), 0},
+  };
+}
+
+TEST(RenderRapido, DentroDeUnPasoDeLaRutaFlotanteEnLasEscenasDeReferencia) {
+  int maxima = 0;
+  for (const auto& [w, h] : {std::pair{160, 90}, std::pair{61, 35}}) {
+    for (const Escena& e : escenas(w, h)) {
+      SCOPED_TRACE(testing::Message() << e.nombre << " " << w << "x" << h);
+      ASSERT_TRUE(tieneRutaRapida(e.receta, w, h));
+      for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
+        SCOPED_TRACE(nombreFormatoPixel(f));
+        const int d = maximaDiferencia(render(e.receta, w, h, f, {}), render(e.receta, w, h, f, {.soloFlotante = true}));
+        EXPECT_LE(d, e.maxima);
+        maxima = std::max(maxima, d);
+      }
+    }
+  }
+  RecordProperty("maximaDiferencia", maxima);
+}
+
+// A transparent pixel leaves what lies below exactly as it was, and an
+// opaque one gives its own bytes exactly, however many layers there are.
+TEST(RenderRapido, CapasTransparentesYOpacasNoDesplazanNingunValor) {
+  constexpr int W = 96, H = 54;
+  const Imagen referencia = escenas(W, H)[0].receta;
+  const Imagen nada = Imagen::desdeBuffer(bufferBGRA(W, H, [](int, int) { return Bgra8{0, 0, 0, 0}; }));
+  Imagen vacias = referencia;
+  for (int i = 0; i < 20; ++i) vacias = nada.transformada(Transformacion::escala(1.1, 1.3)).sobre(nada.sobre(vacias));
+  auto opaco = patron(W, H, false);
+  for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
+    SCOPED_TRACE(nombreFormatoPixel(f));
+    ASSERT_TRUE(tieneRutaRapida(vacias, W, H));
+    EXPECT_TRUE(render(vacias, W, H, f, {}) == render(referencia, W, H, f, {}));
+  }
+  Imagen tapada = referencia;
+  for (int i = 0; i < 5; ++i) tapada = Imagen::desdeBuffer(opaco, i % 2 == 0).sobre(tapada);
+  EXPECT_TRUE(render(tapada, W, H, FormatoPixel::bgra, {.anchoTesela = 13, .altoTesela = 7}) == bytesVisibles(*opaco));
+}
+
+TEST(RenderRapido, MismosBytesConCualquierTeselaHilosYAnchoDeVector) {
+  constexpr int W = 203, H = 118;
+  PoolTrabajadores pool(3);
+  for (const Escena& e : escenas(W, H)) {
+    SCOPED_TRACE(e.nombre);
+    for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
+      SCOPED_TRACE(nombreFormatoPixel(f));
+      const auto esperado = render(e.receta, W, H, f, {.hilos = 1, .anchoTesela = W, .altoTesela = H, .pool = &pool});
+      struct Caso {
+        int hilos, ancho, alto;
+        bool sinAvx2;
+      };
+      for (const Caso& c : {Caso{4, 17, 13, false}, Caso{2, 64, 64, false}, Caso{3, 512, 32, false}, Caso{1, 5, 2, false},
+                            Caso{1, W, H, true}, Caso{4, 17, 13, true}}) {
+        SCOPED_TRACE(testing::Message() << c.hilos << " hilos, tesela " << c.ancho << "x" << c.alto
+                                        << (c.sinAvx2 ? " sin AVX2" : ""));
+        EXPECT_TRUE(render(e.receta, W, H, f,
+                           {.hilos = c.hilos, .anchoTesela = c.ancho, .altoTesela = c.alto, .pool = &pool,
+                            .sinAvx2 = c.sinAvx2}) == esperado);
+      }
+    }
+  }
+  if (!rapido::hayAvx2()) GTEST_SKIP() << "sin AVX2 en este procesador: solo se comprobó la forma base";
+}
+
+TEST(RenderRapido, LoQueNoTieneFormaDeCapasVaEnteroPorLaRutaFlotante) {
+  constexpr int W = 64, H = 48;
+  const Imagen capa = Imagen::desdeBuffer(patron(30, 20, true));
+  const Imagen fondo = Imagen::color({0.3f, 0.3f, 0.3f, 1}).recortada(Rect(0, 0, W, H));
+  struct Caso {
+    const char* nombre;
+    Imagen receta;
+  };
+  const Caso casos[] = {
+      {"desenfoque en una capa", capa.desenfoqueGaussiano(2).sobre(capa.trasladada(20, 10).sobre(fondo))},
+      {"una pila atenuada entera", capa.trasladada(20, 10).sobre(fondo).conOpacidad(0.5)},
+      {"rotación", capa.transformada(Transformacion::rotacion(0.2)).sobre(fondo)},
+      {"color fuera de 0…1", Imagen::color({2, 0, 0, 1}).recortada(Rect(0, 0, 10, 10)).sobre(fondo)},
+      {"escala de área", capa.transformada(Transformacion::escala(0.3, 0.3), true).sobre(fondo)},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_FALSE(tieneRutaRapida(c.receta, W, H));
+    for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
+      EXPECT_TRUE(render(c.receta, W, H, f, {.anchoTesela = 16, .altoTesela = 8}) ==
+                  render(c.receta, W, H, f, {.anchoTesela = 16, .altoTesela = 8, .soloFlotante = true}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace travia::plataforma
