@@ -39,7 +39,7 @@ class Constante final : public Nodo {
       // Stored B, G, R, A like the buffers; a value past 0…1 is left to the
       // float nodes, which carry it unclamped to the store.
       const float v = p_[k == 3 ? 3 : 2 - k] * c.opacidad;
-      if (!(v >= 0.0f && v <= 1.0f)) return false;
+      if (!(v >= 0.0f && v <= 1.0f)) return agregarFlotante(plan, *this, c);
       capa.color[k] = v;
     }
     return plan.agregar(capa);

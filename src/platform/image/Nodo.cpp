@@ -86,7 +86,7 @@ void Nodo::componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const {
 
 bool Nodo::planRapido(PlanRapido& plan, const ContextoPlan& c) const {
   FuenteBGRA f;
-  if (!fuenteBGRA(f)) return false;
+  if (!fuenteBGRA(f)) return agregarFlotante(plan, *this, c);
   f.dx += c.dx;
   f.dy += c.dy;
   f.valida = RegionPx{f.valida.x + c.dx, f.valida.y + c.dy, f.valida.ancho, f.valida.alto}.interseccion(c.recorte);

@@ -109,8 +109,9 @@ class Nodo {
   // gives them back exactly, so a renderer may copy them instead.
   virtual std::optional<BytesBGRA> bytesBGRA(const RegionPx&) const { return std::nullopt; }
   // The fixed-point renderer's view of the node: appends its layers, bottom
-  // first, as drawn under `c`. False when the node has no such form; by
-  // default it has one when it shows a BGRA buffer.
+  // first, as drawn under `c` (false only when the plan is full). By default
+  // a node showing a BGRA buffer is a copy of it, any other one a layer the
+  // float nodes paint.
   virtual bool planRapido(PlanRapido& plan, const ContextoPlan& c) const;
   // When the node shows a BGRA buffer as it is (possibly shifted and
   // cropped): where and how.

@@ -41,7 +41,7 @@ class Sobre final : public Nodo {
   bool opacoEn(const RegionPx& r) const override { return cubre(*arriba_, r) || cubre(*abajo_, r); }
   bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
     // A faded stack is not the stack of its faded layers.
-    if (c.opacidad != 1.0f) return false;
+    if (c.opacidad != 1.0f) return agregarFlotante(plan, *this, c);
     return abajo_->planRapido(plan, c) && arriba_->planRapido(plan, c);
   }
   std::optional<BytesBGRA> bytesBGRA(const RegionPx& r) const override {

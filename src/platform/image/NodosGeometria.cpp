@@ -118,7 +118,9 @@ class Afin final : public Nodo {
   // An axis-aligned scale of a buffer: the separable form below, in fixed point.
   bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
     CapaRapida capa;
-    if (!inv_.alineadaConEjes() || submuestras_ != 1 || !e_->fuenteBGRA(capa.fuente)) return false;
+    if (!inv_.alineadaConEjes() || submuestras_ != 1 || !e_->fuenteBGRA(capa.fuente)) {
+      return agregarFlotante(plan, *this, c);
+    }
     const RegionPx ext = cobertura(extension());
     capa.tipo = CapaRapida::Tipo::escala;
     capa.zona = RegionPx{ext.x + c.dx, ext.y + c.dy, ext.ancho, ext.alto}.interseccion(c.recorte);

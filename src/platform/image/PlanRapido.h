@@ -29,7 +29,9 @@ struct FuenteBGRA {
 };
 
 struct CapaRapida {
-  enum class Tipo : std::uint8_t { relleno, copia, escala };
+  // flotante: a node with no fixed-point form, painted by the float nodes
+  // tile by tile and blended like any other layer.
+  enum class Tipo : std::uint8_t { relleno, copia, escala, flotante };
   Tipo tipo = Tipo::relleno;
   // The output pixels the layer may change.
   RegionPx zona;
@@ -41,10 +43,12 @@ struct CapaRapida {
   // scale's input.
   FuenteBGRA fuente;
   // escala: the input coordinate of an output pixel centre is a·(x + 0.5) + b
-  // on each axis, with the output shifted by (ox, oy) afterwards.
+  // on each axis, with the output shifted by (ox, oy) afterwards; flotante:
+  // the node, shifted by (ox, oy).
   double ax = 1, bx = 0, ay = 1, by = 0;
   int ox = 0, oy = 0;
   bool cercano = false;
+  const Nodo* nodo = nullptr;
 };
 
 struct PlanRapido {
@@ -72,5 +76,17 @@ struct ContextoPlan {
   int dx = 0, dy = 0;
   float opacidad = 1;
 };
+
+inline bool agregarFlotante(PlanRapido& plan, const Nodo& n, const ContextoPlan& c) {
+  CapaRapida capa;
+  capa.tipo = CapaRapida::Tipo::flotante;
+  const RegionPx e = cobertura(n.extension());
+  capa.zona = RegionPx{e.x + c.dx, e.y + c.dy, e.ancho, e.alto}.interseccion(c.recorte);
+  capa.opacidad = opacidadFija(c.opacidad);
+  capa.ox = c.dx;
+  capa.oy = c.dy;
+  capa.nodo = &n;
+  return plan.agregar(capa);
+}
 
 }  // namespace travia::plataforma

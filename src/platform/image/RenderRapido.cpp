@@ -1,5 +1,7 @@
 #include "platform/image/RenderRapido.h"
 
+#include "platform/image/Vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,6 +61,8 @@ struct Activa {
   u16* tmp = nullptr;
   u8* ceros = nullptr;
   bool colsDentro = false;
+  // Layers the float nodes paint: this tile's part of it.
+  Tesela flotante;
   u16 color[4] = {0, 0, 0, 0};
 };
 
@@ -133,6 +137,9 @@ struct Base {
   static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
   using VY = v4u8;
   static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
+  using VF = float __attribute__((vector_size(32)));
+  // RGBA floats to the rows' BGRA order.
+  static VF bgra(VF v) { return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7); }
   // a0 b0 a1 b1 … of the first halves.
   static VY entrelazados(VI a, VI b) { return bytes(__builtin_shufflevector(a, b, 0, 4, 1, 5)); }
   // Each output pixel's two neighbours t[c], t[c + 1] (four lanes each).
@@ -169,6 +176,10 @@ struct Ancho {
   TRAVIA_AVX2 static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
   using VY = v8u8;
   TRAVIA_AVX2 static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
+  using VF = float __attribute__((vector_size(64)));
+  TRAVIA_AVX2 static VF bgra(VF v) {
+    return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  }
   TRAVIA_AVX2 static VY entrelazados(VI a, VI b) {
     return bytes(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
   }
@@ -304,6 +315,23 @@ void horizontal(const u16* __restrict tmp, const int* __restrict cols, const u16
   });
 }
 
+// Float working values to the working rows: clamped to 0…1 as a store would.
+template <class C, bool Poner, bool Atenuar>
+void desdeFlotantes(const float* __restrict f, u16* __restrict d, int n, u32 k) {
+  using V = typename C::V;
+  using VF = typename C::VF;
+  const V kv = difundir<C>(k);
+  porVectores<C>(n, [&](int i, int m) {
+    VF v{};
+    std::memcpy(&v, f + 4 * i, 16 * static_cast<std::size_t>(m));
+    v = v > 0.0f ? v : VF{};  // NaN too
+    v = v < 1.0f ? v : VF{} + 1.0f;
+    V s = __builtin_convertvector(C::bgra(v) * static_cast<float>(kUno) + 0.5f, V);
+    if constexpr (Atenuar) s = C::mulhi(s, kv);
+    escribir<C, Poner>(d + 4 * i, m, s);
+  });
+}
+
 void guardarBGRA(const u16* __restrict d, u8* __restrict o, int n) {
   for (int q = 0; q < 4 * n; ++q) o[q] = static_cast<u8>(std::min<u32>(255, (d[q] + 64u) >> 7));
 }
@@ -412,6 +440,7 @@ bool tapa(const Activa& A, int y, int x, int n) {
   switch (c.tipo) {
     case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
     case CapaRapida::Tipo::copia: return c.fuente.opaca && c.opacidad >= 65536;
+    case CapaRapida::Tipo::flotante: return false;
     case CapaRapida::Tipo::escala: {
       if (!c.fuente.opaca || c.opacidad < 65536 || !A.colsDentro) return false;
       const int j0 = paso(c.ay, c.by, y - c.oy, c.cercano).i0;
@@ -434,6 +463,11 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       const u8* b = c.fuente.en(A.z.x, y);
       if (atenuar) return copiaFila<C, Poner, true>(b, d, n, k);
       return copiaFila<C, Poner, false>(b, d, n, k);
+    }
+    case CapaRapida::Tipo::flotante: {
+      const float* f = A.flotante.fila(y - A.z.y);
+      if (atenuar) return desdeFlotantes<C, Poner, true>(f, d, n, k);
+      return desdeFlotantes<C, Poner, false>(f, d, n, k);
     }
     case CapaRapida::Tipo::escala: {
       const FuenteBGRA& f = c.fuente;
@@ -482,9 +516,15 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila
   int na = 0;
   for (int l = 0; l < plan.n; ++l) {
     Activa& A = act[na];
-    A = Activa{&plan.capas[l], plan.capas[l].zona.interseccion(r)};
+    A = Activa{};
+    A.c = &plan.capas[l];
+    A.z = A.c->zona.interseccion(r);
     if (A.z.vacia()) continue;
     if (A.c->tipo == CapaRapida::Tipo::escala && !prepararEscala(A, a)) continue;
+    if (A.c->tipo == CapaRapida::Tipo::flotante) {
+      const simd::SinDenormales sinDenormales;
+      A.flotante = materializar(*A.c->nodo, {A.z.x - A.c->ox, A.z.y - A.c->oy, A.z.ancho, A.z.alto}, a);
+    }
     for (int c = 0; c < 4; ++c) A.color[c] = static_cast<u16>(std::lround(A.c->color[c] * kUno));
     ++na;
   }

@@ -72,9 +72,17 @@ std::vector<Escena> escenas(int W, int H) {
            .recortada(Rect(10, 10, 50, 30)).trasladada(7, 3).sobre(fondo), 1},
       {"color translúcido sobre un buffer", Imagen::color({1, 0.5f, 0, 0.3f}).recortada(Rect(3, 4, 50, 40)).sobre(completa), 1},
       {"doce capas translúcidas", muchas, 1},
+      // Layers with no fixed-point form of their own, painted by the float
+      // nodes and blended with the others.
+      {"desenfoque en una capa", translucida.desenfoqueGaussiano(2).trasladada(30, 10).sobre(referencia), 1},
+      {"una pila atenuada entera", translucida.trasladada(20, 10).sobre(media).conOpacidad(0.5).sobre(fondo), 1},
+      {"rotación", translucida.transformada(Transformacion::rotacion(0.2)).sobre(fondo), 1},
+      {"color fuera de 0…1", Imagen::color({2, 0, 0, 1}).recortada(Rect(0, 0, 10, 10)).sobre(fondo), 1},
+      {"escala de área", completa.transformada(Transformacion::escala(0.3, 0.3), true).sobre(fondo), 1},
+      {"una pila escalada", translucida.trasladada(5, 5).sobre(media).transformada(Transformacion::escala(0.5, 0.5))
+                                .trasladada(W / 2.0, 3).sobre(referencia), 1},
       {"fuera del lienzo", translucida.transformada(Transformacion::escala(3, 3)).trasladada(-30, H - 40).sobre(fondo), 1},
       {"buffer opaco tal cual", completa, 1},
-      {"nada", Imagen(), 0},
   };
 }
 
@@ -139,20 +147,20 @@ TEST(RenderRapido, MismosBytesConCualquierTeselaHilosYAnchoDeVector) {
   if (!rapido::hayAvx2()) GTEST_SKIP() << "sin AVX2 en este procesador: solo se comprobó la forma base";
 }
 
-TEST(RenderRapido, LoQueNoTieneFormaDeCapasVaEnteroPorLaRutaFlotante) {
+TEST(RenderRapido, UnaRecetaSinCapasDeFormaFijaVaEnteraPorLaRutaFlotante) {
   constexpr int W = 64, H = 48;
   const Imagen capa = Imagen::desdeBuffer(patron(30, 20, true));
   const Imagen fondo = Imagen::color({0.3f, 0.3f, 0.3f, 1}).recortada(Rect(0, 0, W, H));
+  const Imagen pila = capa.trasladada(20, 10).sobre(fondo);
   struct Caso {
     const char* nombre;
     Imagen receta;
   };
   const Caso casos[] = {
-      {"desenfoque en una capa", capa.desenfoqueGaussiano(2).sobre(capa.trasladada(20, 10).sobre(fondo))},
-      {"una pila atenuada entera", capa.trasladada(20, 10).sobre(fondo).conOpacidad(0.5)},
-      {"rotación", capa.transformada(Transformacion::rotacion(0.2)).sobre(fondo)},
-      {"color fuera de 0…1", Imagen::color({2, 0, 0, 1}).recortada(Rect(0, 0, 10, 10)).sobre(fondo)},
-      {"escala de área", capa.transformada(Transformacion::escala(0.3, 0.3), true).sobre(fondo)},
+      {"disolución", Imagen::disolver(pila, capa, 0.3)},
+      {"mezcla", Imagen::mezclar(ModoMezcla::pantalla, capa, pila)},
+      {"desenfoque del todo", pila.desenfoqueGaussiano(3)},
+      {"rotación del todo", pila.transformada(Transformacion::rotacion(0.1))},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

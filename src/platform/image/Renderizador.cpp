@@ -35,9 +35,14 @@ Rejilla rejilla(int w, int h, const OpcionesRender& o, bool par) {
 
 // The whole frame takes one path, so a pixel's bytes never depend on how
 // the frame is cut into tiles.
+// A recipe none of whose layers has a fixed-point form goes through the
+// float nodes as it is.
 bool planificar(const Nodo& raiz, int w, int h, PlanRapido& plan) {
   plan.n = 0;
-  return raiz.planRapido(plan, ContextoPlan{RegionPx{0, 0, w, h}});
+  if (!raiz.planRapido(plan, ContextoPlan{RegionPx{0, 0, w, h}})) return false;
+  for (int i = 0; i < plan.n; ++i)
+    if (plan.capas[i].tipo != CapaRapida::Tipo::flotante) return true;
+  return false;
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ struct OpcionesRender {
   int altoTesela = 0;
   // Null = PoolTrabajadores::compartido().
   PoolTrabajadores* pool = nullptr;
-  // A recipe made only of solid fills and BGRA buffers (at integer offsets
-  // or scaled along the axes, cropped, faded) stacked source-over renders in
-  // 16-bit fixed point, within one step of the float path; set, every recipe
-  // takes the float path.
+  // A stack of layers blended source-over renders in 16-bit fixed point,
+  // within one step of the float path: solid fills and BGRA buffers (at
+  // integer offsets or scaled along the axes, cropped, faded) directly, any
+  // other layer painted by the float nodes first. Set, every recipe takes
+  // the float path.
   bool soloFlotante = false;
   // The fixed-point path runs its AVX2 form when the processor has it unless
   // this is set; both forms give the same bytes.
