@@ -137,6 +137,9 @@ struct Base {
   static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
   using VY = v4u8;
   static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
+  static constexpr int kBloqueNV12 = 0;  // the generic form only
+  static void luma(const u16*, u8*) {}
+  static void croma(const u16*, const u16*, u8*) {}
   using VF = float __attribute__((vector_size(32)));
   // RGBA floats to the rows' BGRA order.
   static VF bgra(VF v) { return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7); }
@@ -180,6 +183,11 @@ struct Ancho {
   TRAVIA_AVX2 static VF bgra(VF v) {
     return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   }
+  // The NV12 store of sixteen pixels in the instructions AVX2 has for it:
+  // the same sums as the generic form below, in another order of lanes.
+  static constexpr int kBloqueNV12 = 16;
+  TRAVIA_AVX2 static void luma(const u16* d, u8* y);
+  TRAVIA_AVX2 static void croma(const u16* a, const u16* b, u8* cbcr);
   TRAVIA_AVX2 static VY entrelazados(VI a, VI b) {
     return bytes(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
   }
@@ -353,6 +361,56 @@ constexpr int kCbBs = coef(kFb * (1 - kKb), 2.0 * kUno), kCbGs = coef(-kFb * kKg
 constexpr int kCbRs = coef(-kFb * kKr, 2.0 * kUno), kCrRs = coef(kFr * (1 - kKr), 2.0 * kUno);
 constexpr int kCrGs = coef(-kFr * kKg, 2.0 * kUno), kCrBs = coef(-kFr * kKb, 2.0 * kUno);
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace avx2 {
+// After packing, the 16-bit units of the two 128-bit halves alternate:
+// unit k of the result is unit k / 2 of half k % 2.
+TRAVIA_AVX2 inline __m128i ordenar(__m256i x) {
+  const __m128i u = _mm256_castsi256_si128(_mm256_permute4x64_epi64(x, 0x08));
+  return _mm_shuffle_epi8(u, _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+TRAVIA_AVX2 inline __m256i acotar(const u16* p) {
+  return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                          _mm256_set1_epi16(static_cast<short>(kUno)));
+}
+TRAVIA_AVX2 inline __m256i factores(int b, int g, int r) {
+  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0, static_cast<short>(b),
+                           static_cast<short>(g), static_cast<short>(r), 0, static_cast<short>(b), static_cast<short>(g),
+                           static_cast<short>(r), 0, static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
+}
+// One chroma sum per column pair of the four vectors: pairs 0 2 4 6 | 1 3 5 7.
+TRAVIA_AVX2 inline __m256i columnasPares(const __m256i v[4], __m256i k, __m256i base) {
+  __m256i m[4];
+  for (int q = 0; q < 4; ++q) m[q] = _mm256_madd_epi16(v[q], k);
+  const __m256i s = _mm256_hadd_epi32(_mm256_hadd_epi32(m[0], m[1]), _mm256_hadd_epi32(m[2], m[3]));
+  return _mm256_srai_epi32(_mm256_add_epi32(s, base), kBitsNV12);
+}
+}  // namespace avx2
+
+TRAVIA_AVX2 void Ancho::luma(const u16* d, u8* y) {
+  const __m256i k = avx2::factores(kYB, kYG, kYR);
+  const __m256i base = _mm256_set1_epi32((16 << kBitsNV12) + kMedio);
+  __m256i m[4];
+  for (int q = 0; q < 4; ++q) m[q] = _mm256_madd_epi16(avx2::acotar(d + 16 * q), k);
+  // Pixels 0 1 4 5 | 2 3 6 7, then 8 9 12 13 | 10 11 14 15.
+  const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[0], m[1]), base), kBitsNV12);
+  const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[2], m[3]), base), kBitsNV12);
+  const __m256i p = _mm256_packs_epi32(a, b);  // 0 1 4 5 8 9 12 13 | 2 3 6 7 10 11 14 15
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y), avx2::ordenar(_mm256_packus_epi16(p, p)));
+}
+
+TRAVIA_AVX2 void Ancho::croma(const u16* a, const u16* b, u8* cbcr) {
+  __m256i v[4];
+  for (int q = 0; q < 4; ++q) v[q] = _mm256_srli_epi16(_mm256_add_epi16(avx2::acotar(a + 16 * q), avx2::acotar(b + 16 * q)), 1);
+  const __m256i base = _mm256_set1_epi32((128 << kBitsNV12) + kMedio);
+  const __m256i cb = avx2::columnasPares(v, avx2::factores(kCbBs, kCbGs, kCbRs), base);
+  const __m256i cr = avx2::columnasPares(v, avx2::factores(kCrBs, kCrGs, kCrRs), base);
+  // Saturating packs clamp to 0…255 as the generic form does.
+  const __m256i p = _mm256_packs_epi32(_mm256_unpacklo_epi32(cb, cr), _mm256_unpackhi_epi32(cb, cr));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cbcr), avx2::ordenar(_mm256_packus_epi16(p, p)));
+}
+#endif
+
 // Lanes B, G, R, A of every pixel times (b, g, r, 0), as 16-bit factors.
 template <class C>
 typename C::V factores(int b, int g, int r) {
@@ -383,7 +441,13 @@ void lumaFila(const u16* __restrict d, u8* __restrict y, int n) {
   using VI = typename C::VI;
   constexpr int B = 2 * kPx<C>;
   const V k = factores<C>(kYB, kYG, kYR);
-  porBloques<C>(n, [&](int i, int m) {
+  int i0 = 0;
+  if constexpr (C::kBloqueNV12 > 0) {
+    for (; i0 + C::kBloqueNV12 <= n; i0 += C::kBloqueNV12) C::luma(d + 4 * i0, y + i0);
+  }
+  d += 4 * i0;
+  y += i0;
+  porBloques<C>(n - i0, [&](int i, int m) {
     alignas(32) u16 cola[4 * B] = {};
     const u16* p = d + 4 * i;
     if (m < B) p = static_cast<const u16*>(std::memcpy(cola, p, 8 * static_cast<std::size_t>(m)));
@@ -401,7 +465,14 @@ void cromaFilas(const u16* __restrict a, const u16* __restrict b, u8* __restrict
   using VI = typename C::VI;
   constexpr int B = 2 * kPx<C>;
   const V kb = factores<C>(kCbBs, kCbGs, kCbRs), kr = factores<C>(kCrBs, kCrGs, kCrRs);
-  porBloques<C>(n, [&](int i, int m) {
+  int i0 = 0;
+  if constexpr (C::kBloqueNV12 > 0) {
+    for (; i0 + C::kBloqueNV12 <= n; i0 += C::kBloqueNV12) C::croma(a + 4 * i0, b + 4 * i0, cbcr + i0);
+  }
+  a += 4 * i0;
+  b += 4 * i0;
+  cbcr += i0;
+  porBloques<C>(n - i0, [&](int i, int m) {
     alignas(32) u16 ca[4 * B] = {}, cb[4 * B] = {};
     const u16* p = a + 4 * i;
     const u16* q = b + 4 * i;
