@@ -153,10 +153,11 @@ void DesenfoqueGaussiano(benchmark::State& s) {
 
 BENCHMARK(DesenfoqueGaussiano)->ArgName("sigma")->Arg(5)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaBGRA)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU time counts the pool's threads too, for bench/compare-ffmpeg.
+BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(EscenaNV12Flotante)->ArgName("hilos")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaOpacaNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SueloMemoria)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SueloMemoria)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(Lanczos)->ArgName("escala%")->Arg(50)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ConversionNV12Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();

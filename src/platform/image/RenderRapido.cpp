@@ -504,18 +504,36 @@ void cromaFilas(const u16* __restrict a, const u16* __restrict b, u8* __restrict
 
 // ------------------------------------------------------------ one row
 
+// Whether every one of n BGRA pixels has alpha 255.
+bool alfaLleno(const u8* __restrict p, int n) {
+  u32 y = ~0u;
+  for (int i = 0; i < n; ++i) {
+    u32 v;
+    std::memcpy(&v, p + 4 * i, 4);
+    y &= v;
+  }
+  return (y >> 24) == 255;
+}
+
 // Whether the layer alone decides every pixel of the row segment [x, x + n).
+// A buffer not promised opaque is looked at: a row whose alpha is full hides
+// what lies under it all the same, and blending over it would give its own
+// values exactly, so skipping what is under it changes no byte.
 bool tapa(const Activa& A, int y, int x, int n) {
   const CapaRapida& c = *A.c;
   if (A.z.x > x || A.z.x + A.z.ancho < x + n || y < A.z.y || y >= A.z.y + A.z.alto) return false;
+  const FuenteBGRA& f = c.fuente;
   switch (c.tipo) {
     case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
-    case CapaRapida::Tipo::copia: return c.fuente.opaca && c.opacidad >= 65536;
+    case CapaRapida::Tipo::copia: return c.opacidad >= 65536 && (f.opaca || alfaLleno(f.en(A.z.x, y), A.z.ancho));
     case CapaRapida::Tipo::flotante: return false;
     case CapaRapida::Tipo::escala: {
-      if (!c.fuente.opaca || c.opacidad < 65536 || !A.colsDentro) return false;
+      if (c.opacidad < 65536 || !A.colsDentro) return false;
       const int j0 = paso(c.ay, c.by, y - c.oy, c.cercano).i0;
-      return j0 >= c.fuente.valida.y && j0 + 1 < c.fuente.valida.y + c.fuente.valida.alto;
+      if (j0 < f.valida.y || j0 + 1 >= f.valida.y + f.valida.alto) return false;
+      // Every column read lies in [t0, t1] here.
+      return f.opaca ||
+             (alfaLleno(f.en(A.t0, j0), A.t1 - A.t0 + 1) && alfaLleno(f.en(A.t0, j0 + 1), A.t1 - A.t0 + 1));
     }
   }
   return false;
