@@ -141,6 +141,12 @@ struct Base {
   static void luma(const u16*, u8*) {}
   static void croma(const u16*, const u16*, u8*) {}
   using VF = float __attribute__((vector_size(32)));
+  using VFI = std::int32_t __attribute__((vector_size(32)));
+  // Two vectors of 0…511 to 16 bytes, above 255 as 255.
+  static void bytesSaturados(V a, V b, u8* o) {
+    const __m128i x = _mm_packus_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+  }
   // RGBA floats to the rows' BGRA order.
   static VF bgra(VF v) { return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7); }
   // a0 b0 a1 b1 … of the first halves.
@@ -180,6 +186,11 @@ struct Ancho {
   using VY = v8u8;
   TRAVIA_AVX2 static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
   using VF = float __attribute__((vector_size(64)));
+  using VFI = std::int32_t __attribute__((vector_size(64)));
+  TRAVIA_AVX2 static void bytesSaturados(V a, V b, u8* o) {
+    const __m256i x = _mm256_packus_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute4x64_epi64(x, 0xD8));
+  }
   TRAVIA_AVX2 static VF bgra(VF v) {
     return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   }
@@ -240,6 +251,15 @@ template <class C, class Op>
 inline void porVectores(int n, Op op) {
   int i = 0;
   for (; i + kPx<C> <= n; i += kPx<C>) op(i, kPx<C>);
+  if (i < n) op(i, n - i);
+}
+
+// Two vectors of pixels at a time (2·kPx); a short last block is padded.
+template <class C, class Op>
+inline void porBloques(int n, Op op) {
+  constexpr int B = 2 * kPx<C>;
+  int i = 0;
+  for (; i + B <= n; i += B) op(i, B);
   if (i < n) op(i, n - i);
 }
 
@@ -334,14 +354,34 @@ void desdeFlotantes(const float* __restrict f, u16* __restrict d, int n, u32 k) 
     std::memcpy(&v, f + 4 * i, 16 * static_cast<std::size_t>(m));
     v = v > 0.0f ? v : VF{};  // NaN too
     v = v < 1.0f ? v : VF{} + 1.0f;
-    V s = __builtin_convertvector(C::bgra(v) * static_cast<float>(kUno) + 0.5f, V);
+    // Through 32-bit integers, which the processor converts to directly.
+    const typename C::VFI e = __builtin_convertvector(C::bgra(v) * static_cast<float>(kUno) + 0.5f, typename C::VFI);
+    V s = __builtin_convertvector(e, V);
     if constexpr (Atenuar) s = C::mulhi(s, kv);
     escribir<C, Poner>(d + 4 * i, m, s);
   });
 }
 
+// Round half up to bytes; a value past 1 (an unclamped blend) stores 255.
+template <class C>
 void guardarBGRA(const u16* __restrict d, u8* __restrict o, int n) {
-  for (int q = 0; q < 4 * n; ++q) o[q] = static_cast<u8>(std::min<u32>(255, (d[q] + 64u) >> 7));
+  using V = typename C::V;
+  constexpr int B = 2 * kPx<C>;
+  const V medio = difundir<C>(64);
+  porBloques<C>(n, [&](int i, int m) {
+    alignas(32) u16 cola[4 * B] = {};
+    alignas(32) u8 bytes[4 * B];
+    const u16* p = d + 4 * i;
+    if (m < B) p = static_cast<const u16*>(std::memcpy(cola, p, 8 * static_cast<std::size_t>(m)));
+    // Above 65471 the sum would wrap: such values are far past 1 anyway.
+    const V tope = difundir<C>(0xFF00);
+    V a = cargar<C>(p), b = cargar<C>(p + 4 * kPx<C>);
+    a = ((a > tope ? tope : a) + medio) >> 7;
+    b = ((b > tope ? tope : b) + medio) >> 7;
+    u8* destino = m < B ? bytes : o + 4 * i;
+    C::bytesSaturados(a, b, destino);
+    if (m < B) std::memcpy(o + 4 * i, bytes, 4 * static_cast<std::size_t>(m));
+  });
 }
 
 // BT.709 video range from the working rows, clamped to 0…1 like the float
@@ -426,14 +466,6 @@ inline typename C::V acotada(const u16* p) {
   return v > uno ? uno : v;
 }
 
-// Two vectors of pixels at a time (2·kPx); a short last block is padded.
-template <class C, class Op>
-inline void porBloques(int n, Op op) {
-  constexpr int B = 2 * kPx<C>;
-  int i = 0;
-  for (; i + B <= n; i += B) op(i, B);
-  if (i < n) op(i, n - i);
-}
 
 template <class C>
 void lumaFila(const u16* __restrict d, u8* __restrict y, int n) {
@@ -622,7 +654,7 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila
   if (b.formato() == FormatoPixel::bgra) {
     for (int k = 0; k < th; ++k) {
       fila<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0]);
-      guardarBGRA(filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x, tw);
+      guardarBGRA<C>(filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x, tw);
     }
     return;
   }
