@@ -1,10 +1,8 @@
 #include "ui/kit/ListaDesplazable.h"
 
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/kit/Paleta.h"
 
 namespace travia {
 
@@ -21,16 +19,6 @@ ListaDesplazable crearListaDesplazable(QWidget* padre, int espacio) {
   columna->setSpacing(espacio);
   area->setWidget(interior);
   return {area, columna};
-}
-
-QLabel* crearPista(const QString& texto, QWidget* padre) {
-  auto* pista = new QLabel(texto, padre);
-  pista->setWordWrap(true);
-  pista->setFont(Paleta::letra(10));
-  QPalette p = pista->palette();
-  p.setColor(QPalette::WindowText, Paleta::texto2());
-  pista->setPalette(p);
-  return pista;
 }
 
 }  // namespace travia

@@ -1,8 +1,6 @@
 #pragma once
 
-class QLabel;
 class QScrollArea;
-class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -16,8 +14,5 @@ struct ListaDesplazable {
   QVBoxLayout* columna;
 };
 ListaDesplazable crearListaDesplazable(QWidget* padre, int espacio);
-
-// The hint an empty list shows in its place: caption size, secondary colour, wrapped.
-QLabel* crearPista(const QString& texto, QWidget* padre);
 
 }  // namespace travia

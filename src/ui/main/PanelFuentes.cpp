@@ -16,6 +16,7 @@
 #include "ui/kit/BotonesLista.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/ListaDesplazable.h"
+#include "ui/kit/Rotulos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
@@ -136,7 +137,7 @@ PanelFuentes::PanelFuentes(ContextoVentana& contexto, QWidget* padre) : Panel(pa
   contenido()->setSpacing(4);
   contenido()->addWidget(new CabeceraPanel(TQ("FUENTES"), this));
   const auto lista = crearListaDesplazable(this, 2);
-  pista_ = crearPista(TQ("No hay fuentes. Pulsa + para agregar pantalla, cámara, micrófono, video, imagen, texto…"), this);
+  pista_ = crearLeyenda(TQ("No hay fuentes. Pulsa + para agregar pantalla, cámara, micrófono, video, imagen, texto…"), this);
   pista_->setContentsMargins(8, 8, 8, 8);
   lista.columna->addWidget(pista_);
   lista.columna->addStretch(1);

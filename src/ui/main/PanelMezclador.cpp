@@ -9,6 +9,7 @@
 #include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
 #include "ui/kit/ListaDesplazable.h"
+#include "ui/kit/Rotulos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/CanalVista.h"
@@ -25,7 +26,7 @@ PanelMezclador::PanelMezclador(ContextoVentana& contexto, QWidget* padre) : Pane
   desplazamiento_ = lista.area;
   lista_ = lista.columna;
   tiras_ = ListaPorId<std::string, CanalVista>(lista_);
-  pista_ = crearPista(TQ("Sin fuentes de audio. Activa el micrófono o el audio del escritorio en Ajustes > Audio."), this);
+  pista_ = crearLeyenda(TQ("Sin fuentes de audio. Activa el micrófono o el audio del escritorio en Ajustes > Audio."), this);
   pista_->setAlignment(Qt::AlignHCenter);
   lista_->addWidget(pista_);
   lista_->addStretch(1);

@@ -18,6 +18,7 @@
 #include "ui/kit/BotonesLista.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
+#include "ui/kit/Rotulos.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
@@ -33,16 +34,6 @@ const ServicioTransmision& servicioDe(const DestinoEmision& d) {
   static thread_local std::optional<ServicioTransmision> hallado;
   hallado = ServicioTransmision::buscar(d.servicioID);
   return hallado ? *hallado : ServicioTransmision::personalizado();
-}
-
-QLabel* leyenda(const QString& texto, QWidget* padre, double letra = 10) {
-  auto* l = new QLabel(texto, padre);
-  l->setFont(Paleta::letra(letra));
-  l->setWordWrap(true);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, Paleta::texto2());
-  l->setPalette(p);
-  return l;
 }
 
 QLabel* rotulo(const QString& texto, QWidget* padre) {
@@ -70,7 +61,7 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   nombre_->setPlaceholderText(TQ("Nombre"));
   nombre_->setMaximumWidth(260);
   nombre_->setFont(Paleta::letra(13, QFont::Bold));
-  servicio_ = leyenda(QString(), this);
+  servicio_ = crearLeyenda(QString(), this);
   servicio_->setWordWrap(false);
   lienzo_ = new QComboBox(this);
   lienzo_->setFixedWidth(170);
@@ -107,13 +98,13 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   fila3->addWidget(obtener_);
   contenido()->addLayout(fila3);
 
-  auto* llavero = leyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10);
+  auto* llavero = crearLeyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10);
   llavero->setContentsMargins(sangria, 0, 0, 0);
   contenido()->addWidget(llavero);
   avisos_ = new QVBoxLayout;
   avisos_->setContentsMargins(sangria, 0, 0, 0);
   contenido()->addLayout(avisos_);
-  nota_ = leyenda(QString(), this);
+  nota_ = crearLeyenda(QString(), this);
   nota_->setContentsMargins(sangria, 0, 0, 0);
   contenido()->addWidget(nota_);
 
@@ -225,7 +216,7 @@ PestanaEmision::PestanaEmision(ContextoVentana& contexto, QWidget* padre) : QWid
   auto* titulo = new QLabel(TQ("Emisión"), this);
   titulo->setFont(Paleta::letra(17, QFont::Bold));
   columna->addWidget(titulo);
-  columna->addWidget(leyenda(TQ("Agrega todas las plataformas a las que quieras transmitir. Todas reciben la misma "
+  columna->addWidget(crearLeyenda(TQ("Agrega todas las plataformas a las que quieras transmitir. Todas reciben la misma "
                                 "señal, codificada una sola vez. Si una se cae, las demás siguen."),
                              this, 12));
   auto* lista = new QVBoxLayout;
@@ -253,7 +244,7 @@ PestanaEmision::PestanaEmision(ContextoVentana& contexto, QWidget* padre) : QWid
                   [agregarServicio] { agregarServicio(ServicioTransmision::personalizado()); });
   agregar_->setMenu(menu);
   columna->addWidget(agregar_, 0, Qt::AlignLeft);
-  sugerencia_ = leyenda(TQ("Sugerencia: agrega Facebook Live, YouTube - RTMPS y Twitch para transmitir a las tres a la vez."),
+  sugerencia_ = crearLeyenda(TQ("Sugerencia: agrega Facebook Live, YouTube - RTMPS y Twitch para transmitir a las tres a la vez."),
                         this);
   columna->addWidget(sugerencia_);
   columna->addStretch(1);

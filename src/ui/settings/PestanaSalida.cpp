@@ -15,6 +15,7 @@
 #include "ui/kit/ElegirArchivos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Paso.h"
+#include "ui/kit/Rotulos.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
@@ -49,12 +50,6 @@ std::function<void(const QString&)> escritor(MotorTravia& motor, E AjustesSalida
   return [&motor, campo](const QString& v) {
     if (const auto caso = desdeTexto<E>(v.toStdString())) motor.modificarPerfil([&](Perfil& p) { p.salida.*campo = *caso; });
   };
-}
-
-QLabel* titular(const QString& texto, QWidget* padre) {
-  auto* l = new QLabel(texto, padre);
-  l->setFont(Paleta::letra(13, QFont::Bold));
-  return l;
 }
 
 QCheckBox* interruptor(const QString& texto, QWidget* padre, MotorTravia& motor, bool AjustesSalida::*campo) {
@@ -117,7 +112,7 @@ PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidge
 
   auto* columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);
-  columna->addWidget(titular(TQ("Transmisión"), this));
+  columna->addWidget(crearTitular(TQ("Transmisión"), this));
   auto* t = new QFormLayout;
   t->addRow(TQ("Control de la tasa"), controlTasa_);
   t->addRow(bitrateVideo_);
@@ -125,18 +120,11 @@ PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidge
   t->addRow(intervaloClave_);
   t->addRow(TQ("Perfil"), perfil_);
   columna->addLayout(t);
-  auto* nota = new QLabel(TQ("Codificador: H.264 por hardware (VAAPI) cuando el equipo lo ofrece; si no, x264. 6000 "
+  columna->addWidget(crearLeyenda(TQ("Codificador: H.264 por hardware (VAAPI) cuando el equipo lo ofrece; si no, x264. 6000 "
                              "kbps, fotograma clave cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a "
-                             "la vez."),
-                          this);
-  nota->setWordWrap(true);
-  nota->setFont(Paleta::letra(10));
-  QPalette pn = nota->palette();
-  pn.setColor(QPalette::WindowText, Paleta::texto2());
-  nota->setPalette(pn);
-  columna->addWidget(nota);
+                             "la vez."), this));
 
-  columna->addWidget(titular(TQ("Grabación"), this));
+  columna->addWidget(crearTitular(TQ("Grabación"), this));
   auto* g = new QFormLayout;
   auto* filaCarpeta = new QHBoxLayout;
   filaCarpeta->addWidget(carpeta_, 1);

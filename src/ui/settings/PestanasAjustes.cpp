@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/MotorTravia.h"
-#include "ui/kit/Paleta.h"
+#include "ui/kit/Rotulos.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/PuenteMotor.h"
@@ -23,22 +23,6 @@ using Tamanos = std::vector<std::pair<std::int64_t, std::int64_t>>;
 const Tamanos tamanosHorizontales{{1920, 1080}, {1280, 720}, {2560, 1440}, {3840, 2160}};
 const Tamanos tamanosVerticales{{1080, 1920}, {720, 1280}, {1440, 2560}};
 constexpr std::array<std::int64_t, 6> listaFps{24, 25, 30, 48, 50, 60};
-
-QLabel* titular(const QString& texto, QWidget* padre) {
-  auto* l = new QLabel(texto, padre);
-  l->setFont(Paleta::letra(13, QFont::Bold));
-  return l;
-}
-
-QLabel* nota(const QString& texto, QWidget* padre) {
-  auto* l = new QLabel(texto, padre);
-  l->setFont(Paleta::letra(10));
-  l->setWordWrap(true);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, Paleta::texto2());
-  l->setPalette(p);
-  return l;
-}
 
 QString claveTamano(std::int64_t ancho, std::int64_t alto) { return QStringLiteral("%1x%2").arg(ancho).arg(alto); }
 
@@ -101,19 +85,19 @@ PestanaVideo::PestanaVideo(ContextoVentana& contexto, QWidget* padre) : QWidget(
 
   auto* columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);
-  columna->addWidget(titular(TQ("Lienzo horizontal"), this));
+  columna->addWidget(crearTitular(TQ("Lienzo horizontal"), this));
   auto* h = new QFormLayout;
   h->addRow(TQ("Resolución"), tamanoH_);
   h->addRow(TQ("Cuadros por segundo"), fpsH_);
   columna->addLayout(h);
-  columna->addWidget(titular(TQ("Lienzo vertical (Reels, Shorts, TikTok, historias)"), this));
+  columna->addWidget(crearTitular(TQ("Lienzo vertical (Reels, Shorts, TikTok, historias)"), this));
   auto* v = new QFormLayout;
   v->addRow(verticalActivo_);
   v->addRow(TQ("Resolución"), tamanoV_);
   v->addRow(TQ("Cuadros por segundo"), fpsV_);
   columna->addLayout(v);
   columna->addWidget(
-      nota(TQ("Los cambios de resolución o cuadros por segundo se aplican cuando no se está transmitiendo ni grabando."),
+      crearLeyenda(TQ("Los cambios de resolución o cuadros por segundo se aplican cuando no se está transmitiendo ni grabando."),
            this));
   columna->addStretch(1);
   actualizar();
@@ -143,13 +127,13 @@ PestanaAudio::PestanaAudio(ContextoVentana& contexto, QWidget* padre) : QWidget(
 
   auto* columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);
-  columna->addWidget(titular(TQ("Dispositivos globales"), this));
+  columna->addWidget(crearTitular(TQ("Dispositivos globales"), this));
   auto* f = new QFormLayout;
   f->addRow(TQ("Audio del escritorio"), escritorio_);
   f->addRow(TQ("Micrófono / auxiliar"), microfono_);
   f->addRow(TQ("Dispositivo de monitoreo"), monitoreo_);
   columna->addLayout(f);
-  columna->addWidget(nota(TQ("Para captar el sonido de Tamborela, usa «Audio del sistema» o agrega una fuente «Captura "
+  columna->addWidget(crearLeyenda(TQ("Para captar el sonido de Tamborela, usa «Audio del sistema» o agrega una fuente «Captura "
                              "de audio de aplicación» y elige Tamborela."),
                           this));
   columna->addStretch(1);
