@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 #include "engine/MotorTravia.h"
 #include "foundation/Idioma.h"
 #include "platform/env/Entorno.h"
 #include "testing/LocaleComa.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/settings/PestanaEmision.h"
 #include "ui/settings/VentanaAjustes.h"
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Pildora.h"
@@ -78,7 +80,13 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
   {
     EnIdioma ingles(IdiomaApp::ingles);
     // The engine applies the profile's language when it starts.
-    EntornoUI e([](Perfil& p) { p.general.idioma = IdiomaApp::ingles; });
+    // Destination cards with a note, warnings for their canvas and a free server field.
+    EntornoUI e([](Perfil& p) {
+      p.general.idioma = IdiomaApp::ingles;
+      p.destinos = {{.servicioID = "kick", .nombre = "Kick"},
+                    {.servicioID = "facebook", .nombre = "Facebook", .lienzo = Orientacion::vertical},
+                    {.servicioID = "personalizado", .nombre = "Propio"}};
+    });
     ASSERT_TRUE(Idioma::compartido().esIngles());
     e.mostrar();
     auto& motor = e.motor();
@@ -98,6 +106,14 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
     auto* ajustes = hojas.ajustes()->findChild<VentanaAjustes*>();
     ASSERT_NE(ajustes, nullptr);
     for (int i = 0; i < VentanaAjustes::numeroPestanas; ++i) ajustes->elegir(i);
+    ajustes->elegir(0);
+    // A new custom destination is named in the interface's language.
+    auto* emision = qobject_cast<PestanaEmision*>(ajustes->contenido());
+    ASSERT_NE(emision, nullptr);
+    ASSERT_EQ(emision->tarjetas().size(), 3u);
+    emision->agregar()->menu()->actions().back()->trigger();
+    EntornoUI::procesar();
+    EXPECT_EQ(motor.perfil().destinos.back().nombre, "Custom");
     motor.establecerEstadoVivo({.grabando = true});
     EntornoUI::procesar();
     (void)preguntaAlSalir(&motor);

@@ -98,6 +98,7 @@ TEST(VentanaAjustes, PestanaVideo) {
   elegirFila(t->fpsVertical(), "60");
   EXPECT_EQ(motor.perfil().video.vertical, (FormatoVideo{1000, 1600, 60}));
   EXPECT_EQ(t->tamanoVertical()->currentIndex(), -1);
+  EXPECT_EQ(Perfil::cargar().video.vertical, (FormatoVideo{1000, 1600, 60}));
 
   t->verticalActivo()->click();
   EXPECT_EQ(motor.perfil().video.verticalActivo, t->verticalActivo()->isChecked());
@@ -115,10 +116,12 @@ TEST(VentanaAjustes, PestanaAudio) {
   EXPECT_EQ(t->monitoreo()->currentText(), "El del sistema");
   EXPECT_EQ(t->microfono()->currentIndex(), -1);
   EXPECT_EQ(e.motor().perfil().audio.microfono, "usb-desenchufado");
-  elegirFila(t->microfono(), "predeterminado");
-  EXPECT_EQ(e.motor().perfil().audio.microfono, "predeterminado");
   elegirFila(t->escritorio(), "sistema");
   EXPECT_EQ(e.motor().perfil().audio.escritorio, "sistema");
+  EXPECT_EQ(Perfil::cargar().audio.microfono, "usb-desenchufado");
+  EXPECT_EQ(t->microfono()->currentIndex(), -1);
+  elegirFila(t->microfono(), "predeterminado");
+  EXPECT_EQ(e.motor().perfil().audio.microfono, "predeterminado");
 }
 
 // "English" is saved and translates the window live, keeping the General tab, without a crash; the flags
@@ -177,6 +180,10 @@ TEST(VentanaAjustes, PestanaSalida) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return t->bitrateVideo()->valor() == 51000; }));
   t->bitrateVideo()->mas()->click();
   EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 51000);
+  motor.modificarPerfil([](Perfil& p) { p.salida.bitrateVideoKbps = 500; });
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->bitrateVideo()->valor() == 500; }));
+  t->bitrateVideo()->menos()->click();
+  EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 500);
 
   EXPECT_EQ(PestanaSalida::textoIntervalo(2.5), "2");
   EXPECT_EQ(PestanaSalida::textoIntervalo(2.0), "2");
@@ -185,6 +192,8 @@ TEST(VentanaAjustes, PestanaSalida) {
 
   EXPECT_EQ(t->bitrateAudio()->currentIndex(), -1);
   EXPECT_EQ(motor.perfil().salida.bitrateAudioKbps, 112);
+  // The other steps saved the whole profile; the unlisted rate went with it.
+  EXPECT_NE(perfilGuardado(e).find("\"bitrateAudioKbps\": 112"), std::string::npos) << perfilGuardado(e);
   elegirFila(t->bitrateAudio(), "128");
   EXPECT_EQ(motor.perfil().salida.bitrateAudioKbps, 128);
   elegirFila(t->formato(), "QuickTime (.mov)");
@@ -278,6 +287,47 @@ TEST(VentanaAjustes, PestanaEmision) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
   EXPECT_EQ(destinos[1].clave(), "");
   EXPECT_EQ(destinos[0].clave(), "live_123");
+}
+
+std::vector<std::string> textos(const std::vector<QString>& v) {
+  std::vector<std::string> r;
+  for (const auto& t : v) r.push_back(t.toStdString());
+  return r;
+}
+
+// A card's service warnings are those of the canvas it sends and of the output settings, and follow both.
+TEST(VentanaAjustes, AvisosDelServicioSiguenAlLienzoYALaSalida) {
+  EntornoUI e([](Perfil& p) {
+    p.video.horizontal = {640, 360, 10};
+    p.video.vertical = {180, 320, 10};
+    p.salida.bitrateVideoKbps = 1000;
+    p.salida.bitrateAudioKbps = 128;
+  });
+  e.mostrar();
+  VentanaAjustes* v = abrir(e);
+  auto* t = qobject_cast<PestanaEmision*>(v->contenido());
+  ASSERT_NE(t, nullptr);
+  entrada(t->agregar(), "Facebook Live")->trigger();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
+  TarjetaDestino* a = t->tarjetas()[0];
+  using Textos = std::vector<std::string>;
+  EXPECT_EQ(textos(a->avisos()), Textos{});
+
+  QTest::keyClick(a->lienzo(), Qt::Key_Down);
+  const Textos vertical{"Facebook Live recomienda estas resoluciones: 1920x1080, 1280x720, 852x480, 640x360; tienes 180x320."};
+  ASSERT_TRUE(EntornoUI::esperar([&] { return textos(a->avisos()) == vertical; })) << testing::PrintToString(textos(a->avisos()));
+  QTest::keyClick(a->lienzo(), Qt::Key_Up);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return a->avisos().empty(); })) << testing::PrintToString(textos(a->avisos()));
+
+  v->elegir(1);
+  auto* salida = qobject_cast<PestanaSalida*>(v->contenido());
+  ASSERT_NE(salida, nullptr);
+  salida->bitrateVideo()->mas()->click();
+  v->elegir(0);
+  t = qobject_cast<PestanaEmision*>(v->contenido());
+  ASSERT_EQ(t->tarjetas().size(), 1U);
+  EXPECT_EQ(textos(t->tarjetas()[0]->avisos()),
+            Textos{"Facebook Live acepta como máximo 1000 kbps de video para 640x360 a 10 fps; tienes 1250 kbps."});
 }
 
 }  // namespace
