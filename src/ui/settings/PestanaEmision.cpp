@@ -28,7 +28,9 @@ namespace travia {
 
 namespace {
 
-constexpr int sangria = 128;
+// The labels of the server and key rows are this wide, and the captions below sit under the fields.
+constexpr int anchoRotulo = 120;
+constexpr int separacion = 8;
 
 const ServicioTransmision& servicioDe(const DestinoEmision& d) {
   static thread_local std::optional<ServicioTransmision> hallado;
@@ -38,7 +40,6 @@ const ServicioTransmision& servicioDe(const DestinoEmision& d) {
 
 QLabel* rotulo(const QString& texto, QWidget* padre) {
   auto* l = new QLabel(texto, padre);
-  l->setFixedWidth(120);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
 }
@@ -77,8 +78,18 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   fila1->addWidget(quitar_);
   contenido()->addLayout(fila1);
 
+  QLabel* rotuloServidor = rotulo(TQ("Servidor"), this);
+  QLabel* rotuloClave = rotulo(TQ("Clave de transmisión"), this);
+  // A label wider than the design's column (a wider font, another language) widens the column instead of
+  // being cut; the captions follow it.
+  const int ancho = std::max({anchoRotulo, rotuloServidor->sizeHint().width(), rotuloClave->sizeHint().width()});
+  rotuloServidor->setFixedWidth(ancho);
+  rotuloClave->setFixedWidth(ancho);
+  const int sangria = ancho + separacion;
+
   auto* fila2 = new QHBoxLayout;
-  fila2->addWidget(rotulo(TQ("Servidor"), this));
+  fila2->setSpacing(separacion);
+  fila2->addWidget(rotuloServidor);
   servidores_ = new QComboBox(this);
   servidor_ = new QLineEdit(this);
   servidor_->setPlaceholderText(QStringLiteral("rtmps://…"));
@@ -87,7 +98,8 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   contenido()->addLayout(fila2);
 
   auto* fila3 = new QHBoxLayout;
-  fila3->addWidget(rotulo(TQ("Clave de transmisión"), this));
+  fila3->setSpacing(separacion);
+  fila3->addWidget(rotuloClave);
   clave_ = new QLineEdit(this);
   clave_->setPlaceholderText(TQ("Pega aquí la clave"));
   clave_->setEchoMode(QLineEdit::Password);
@@ -98,15 +110,17 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   fila3->addWidget(obtener_);
   contenido()->addLayout(fila3);
 
-  auto* llavero = crearLeyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10);
-  llavero->setContentsMargins(sangria, 0, 0, 0);
-  contenido()->addWidget(llavero);
+  // Indented by their own layout, so they line up under the fields whatever the labels' width.
+  auto* pie = new QVBoxLayout;
+  pie->setContentsMargins(sangria, 0, 0, 0);
+  pie->setSpacing(contenido()->spacing());
+  pie->addWidget(crearLeyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10));
   avisos_ = new QVBoxLayout;
-  avisos_->setContentsMargins(sangria, 0, 0, 0);
-  contenido()->addLayout(avisos_);
+  avisos_->setContentsMargins(0, 0, 0, 0);
+  pie->addLayout(avisos_);
   nota_ = crearLeyenda(QString(), this);
-  nota_->setContentsMargins(sangria, 0, 0, 0);
-  contenido()->addWidget(nota_);
+  pie->addWidget(nota_);
+  contenido()->addLayout(pie);
 
   connect(activo_, &QCheckBox::clicked, this, [this](bool v) { modificar([v](DestinoEmision& d) { d.activo = v; }); });
   connect(nombre_, &QLineEdit::textEdited, this, [this](const QString& t) {

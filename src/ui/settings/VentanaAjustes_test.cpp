@@ -269,6 +269,13 @@ TEST(VentanaAjustes, PestanaEmision) {
   EXPECT_EQ(a->verClave()->text(), "Ocultar");
   // The key never enters the profile.
   EXPECT_EQ(perfilGuardado(e).find("live_123"), std::string::npos);
+  EntornoUI::capturar(e.ventana().hojas().ajustes(), "hoja-ajustes-emision");
+  // With this machine's font no one-line label of a card is cut.
+  for (QLabel* l : a->findChildren<QLabel*>()) {
+    if (l->isVisible() && !l->wordWrap()) {
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+  }
 
   QTest::keyClicks(b->servidor(), "rtmp://127.0.0.1/vivo");
   EXPECT_EQ(motor.perfil().destinos[1].servidor, "rtmp://127.0.0.1/vivo");
