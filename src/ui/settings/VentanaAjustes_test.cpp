@@ -255,10 +255,11 @@ TEST(VentanaAjustes, PestanaEmision) {
   EXPECT_FALSE(b->servidor()->isHidden());
   EXPECT_EQ(b->servidor()->placeholderText(), "rtmps://…");
   EXPECT_TRUE(b->obtenerClave()->isHidden());
-  if (twitch.enlaceClave) {
-    a->obtenerClave()->click();
-    ASSERT_EQ(e.enlacesAbiertos.size(), 1U);
-  }
+  ASSERT_TRUE(twitch.enlaceClave.has_value());
+  EXPECT_FALSE(a->obtenerClave()->isHidden());
+  a->obtenerClave()->click();
+  ASSERT_EQ(e.enlacesAbiertos.size(), 1U);
+  EXPECT_EQ(e.enlacesAbiertos[0].toString().toStdString(), *twitch.enlaceClave);
 
   QTest::keyClicks(a->clave(), "live_123");
   QTest::keyClicks(b->clave(), "otra");
