@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -525,6 +525,47 @@ float peorResiduoSenoidal(const std::vector<float>& x, std::size_t desde) {
   return peor;
 }
 
+// The clock's steps handed to the producer threads: a step ends once every
+// producer has delivered for it. Waits sleep on a condition variable: a
+// barrier that spins and yields gives its time slice away on every turn,
+// which on a loaded machine stretched this test from seconds to minutes.
+class PasosReloj {
+ public:
+  explicit PasosReloj(int productores) : productores_(productores) {}
+  // The clock's thread: starts the next step and returns when every producer has finished it.
+  void dar() {
+    std::unique_lock g(m_);
+    ++paso_;
+    hechos_ = 0;
+    cvPaso_.notify_all();
+    cvHecho_.wait(g, [&] { return hechos_ == productores_; });
+  }
+  void terminar() {
+    std::lock_guard g(m_);
+    fin_ = true;
+    cvPaso_.notify_all();
+  }
+  // A producer: waits for the step after the one it saw last; false at the end.
+  bool esperar(std::uint64_t& visto) {
+    std::unique_lock g(m_);
+    cvPaso_.wait(g, [&] { return fin_ || paso_ != visto; });
+    visto = paso_;
+    return !fin_;
+  }
+  void hecho() {
+    std::lock_guard g(m_);
+    if (++hechos_ == productores_) cvHecho_.notify_one();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cvPaso_, cvHecho_;
+  const int productores_;
+  std::uint64_t paso_ = 0;
+  int hechos_ = 0;
+  bool fin_ = false;
+};
+
 TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
   constexpr double inicio = 1.0;
   constexpr double duracion = 60.0;
@@ -564,8 +605,7 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
 
   // Each 5 ms step: the clock moves, every producer delivers the blocks it
   // has finished capturing, then the mixer catches up.
-  std::barrier sincronia(static_cast<std::ptrdiff_t>(productores.size() + 1));
-  std::atomic<bool> fin{false};
+  PasosReloj pasos(static_cast<int>(productores.size()));
   std::vector<std::jthread> hilos;
   for (std::size_t i = 0; i < productores.size(); ++i) {
     hilos.emplace_back([&, i] {
@@ -575,9 +615,8 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
       const double periodo = 480.0 / (fs * p.velocidad);
       std::int64_t k = 0;
       BloqueAudio b{std::vector<float>(cuanto), std::vector<float>(cuanto), 0.0};
-      while (true) {
-        sincronia.arrive_and_wait();
-        if (fin.load()) return;
+      std::uint64_t visto = 0;
+      while (pasos.esperar(visto)) {
         while (inicio + static_cast<double>(k + 1) * periodo <= ahora.load()) {
           for (std::size_t n = 0; n < cuanto; ++n) {
             const double fase = 2.0 * std::numbers::pi * p.frecuencia *
@@ -588,18 +627,16 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
           p.canal->recibir(b);
           ++k;
         }
-        sincronia.arrive_and_wait();
+        pasos.hecho();
       }
     });
   }
   for (double t = inicio; t < inicio + duracion; t += paso) {
     ahora.store(t);
-    sincronia.arrive_and_wait();
-    sincronia.arrive_and_wait();
+    pasos.dar();
     mezclador->procesar(t - MezcladorAudio::latencia);
   }
-  fin.store(true);
-  sincronia.arrive_and_wait();
+  pasos.terminar();
   hilos.clear();
 
   ASSERT_GT(tiempos.size(), 2700U);

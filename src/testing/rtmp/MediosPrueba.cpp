@@ -41,9 +41,16 @@ std::expected<MediosPrueba, std::string> MediosPrueba::generar(const std::filesy
                     "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", std::to_string(2 * fps),
                     "-keyint_min", std::to_string(2 * fps), "-sc_threshold", "0", "-b:v", fmt::format("{}k", kbps),
                     "-maxrate", fmt::format("{}k", kbps), "-bufsize", fmt::format("{}k", kbps * 2),
-                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-y", archivo.string()};
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-y", temporal};
     auto r = ejecutarProceso(std::move(o), std::chrono::minutes(5));
-    if (!r || r->codigo != 0) return std::unexpected("ffmpeg no generó " + archivo.string());
+    // A run killed halfway leaves only its temporary file, never a clip that later runs would take as whole.
+    std::error_code error;
+    if (!r || r->codigo != 0) {
+      std::filesystem::remove(temporal, error);
+      return std::unexpected("ffmpeg no generó " + archivo.string());
+    }
+    std::filesystem::rename(temporal, archivo, error);
+    if (error) return std::unexpected("no se pudo guardar " + archivo.string() + ": " + error.message());
   }
   return leer(archivo, kbps);
 }

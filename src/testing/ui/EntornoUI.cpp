@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -24,9 +23,11 @@ QApplication& aplicacionQt() {
   static QApplication* aplicacion = [] {
     // Qt reads these from the real environment before anything else runs.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Settings go to a folder of this process's own: Qt's test mode would send
+    // them to one file under $HOME that every test process running beside
+    // this one reads and clears.
     static CarpetaTemporal configuracion("travia-ui-config");
     setenv("XDG_CONFIG_HOME", configuracion.ruta().c_str(), 1);
-    QStandardPaths::setTestModeEnabled(true);
     static int argc = 1;
     static char nombre[] = "travia_ui_tests";
     static char* argv[] = {nombre, nullptr};
