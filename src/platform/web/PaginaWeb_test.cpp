@@ -48,10 +48,11 @@ class PaginaWebTest : public ::testing::Test {
 
   // Evaluates a script and waits for its JSON result.
   std::string evaluar(PaginaWeb& pagina, const std::string& script) {
-    std::optional<std::string> resultado;
-    pagina.ejecutarJavaScript(script, [&](std::string r) { resultado = std::move(r); });
-    EXPECT_TRUE(pruebas::bombearQtHasta([&] { return resultado.has_value(); }, 30s)) << script;
-    return resultado.value_or("");
+    // Shared with the callback, which may still come after a wait that gave up.
+    auto resultado = std::make_shared<std::optional<std::string>>();
+    pagina.ejecutarJavaScript(script, [resultado](std::string r) { *resultado = std::move(r); });
+    EXPECT_TRUE(pruebas::bombearQtHasta([&] { return resultado->has_value(); }, 30s)) << script;
+    return resultado->value_or("");
   }
 
   // Waits until the page's script says it is done (window.listo set).
@@ -229,8 +230,9 @@ TEST_F(PaginaWebTest, ElScriptFinalCorreEnElMarcoPrincipalDeCadaPagina) {
 }
 
 TEST_F(PaginaWebTest, CargasFallidasReemplazadasEInterminablesSeDistinguen) {
-  // Nobody listens: the engine's own error.
-  auto pagina = crear({.ancho = 64, .alto = 64, .scriptAlFinal = {}, .plazoCargaMs = 1000});
+  // Nobody listens: the engine's own error. The default deadline, so that a
+  // busy machine's slow refusal is not taken for a load that never ends.
+  auto pagina = crear({.ancho = 64, .alto = 64, .scriptAlFinal = {}});
   ASSERT_TRUE(pagina);
   ASSERT_TRUE(pagina->cargarDireccion("http://127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/"));
   ASSERT_TRUE(pruebas::bombearQtHasta([&] { return !fallos.empty(); }, 30s));
@@ -241,11 +243,15 @@ TEST_F(PaginaWebTest, CargasFallidasReemplazadasEInterminablesSeDistinguen) {
   // and snapshots go on meanwhile.
   pruebas::EscuchaMudaPrueba muda;
   ASSERT_TRUE(muda.valida());
-  fallos.clear();
-  ASSERT_TRUE(pagina->cargarDireccion(muda.direccion()));
-  EXPECT_TRUE(pagina->capturar());
-  ASSERT_TRUE(pruebas::bombearQtHasta([&] { return !fallos.empty(); }, 30s));
-  EXPECT_EQ(fallos[0].codigo, -7);
+  {
+    auto corta = crear({.ancho = 64, .alto = 64, .scriptAlFinal = {}, .plazoCargaMs = 1000});
+    ASSERT_TRUE(corta);
+    fallos.clear();
+    ASSERT_TRUE(corta->cargarDireccion(muda.direccion()));
+    EXPECT_TRUE(corta->capturar());
+    ASSERT_TRUE(pruebas::bombearQtHasta([&] { return !fallos.empty(); }, 30s));
+    EXPECT_EQ(fallos[0].codigo, -7);
+  }
 
   // A load replaced by a newer one is no failure.
   fallos.clear();

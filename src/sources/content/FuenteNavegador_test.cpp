@@ -63,10 +63,11 @@ class FuenteNavegadorTest : public ::testing::Test {
   }
 
   std::string evaluar(const std::string& script) {
-    std::optional<std::string> r;
-    fuente->ejecutarJavaScript(script, [&](std::string s) { r = std::move(s); });
-    EXPECT_TRUE(pruebas::bombearQtHasta([&] { return r.has_value(); }, 30s)) << script;
-    return r.value_or("");
+    // Shared with the callback, which may still come after a wait that gave up.
+    auto r = std::make_shared<std::optional<std::string>>();
+    fuente->ejecutarJavaScript(script, [r](std::string s) { *r = std::move(s); });
+    EXPECT_TRUE(pruebas::bombearQtHasta([&] { return r->has_value(); }, 30s)) << script;
+    return r->value_or("");
   }
 
   // Waits for the page to have loaded `n` times in its view.

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,9 +31,26 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace travia::pruebas {
 
+namespace {
+
+// Left to the exit handlers, the web engine's threads go on running while
+// the libraries' static objects are torn down under them, and the program
+// crashes after its tests passed (sooner the busier the machine).
+class CierreQt final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    auto* aplicacion = QCoreApplication::instance();
+    if (aplicacion && aplicacion->thread() == QThread::currentThread()) delete aplicacion;
+  }
+};
+
+}  // namespace
+
 void prepararWebPrueba() {
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   plataforma::prepararMotorWeb();
+  static const bool registrado = (::testing::AddGlobalTestEnvironment(new CierreQt), true);
+  (void)registrado;
 }
 
 bool asegurarAplicacionWeb() {

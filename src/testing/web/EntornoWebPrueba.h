@@ -16,8 +16,11 @@ namespace travia::pruebas {
 
 // Readies the web engine for a test program, as the application does before
 // its Qt application exists, with the browser sandbox off (the tests run as
-// root, where the sandbox refuses to start). Call it during static
-// initialisation of the test file, before any test can make a Qt application.
+// root, where the sandbox refuses to start), and has the Qt application
+// deleted once the program's tests are over, as the application's own ends
+// with main: the engine's threads then stop before the program exits. Call it
+// during static initialisation of the test file, before any test can make a
+// Qt application.
 // Thread: the program's first thread.
 void prepararWebPrueba();
 
