@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/image/PoolTrabajadores.h"
+#include "platform/image/PreparacionUnica.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
@@ -130,29 +130,5 @@ class ReservaEnteros {
 inline void cuantizar(const float* f, std::int32_t* q, int n) {
   for (int i = 0; i < n; ++i) q[i] = static_cast<std::int32_t>(f[i] * kEscalaCaja + 0.5f);
 }
-
-// Work a node does over its whole extent once, on the first tile that needs
-// it; the tiles that arrive meanwhile help with that work through the pool
-// rather than block, as they hold the pool's threads.
-// Thread: any thread.
-class PreparacionUnica {
- public:
-  template <class F>
-  void asegurar(F&& preparar) {
-    int esperado = kSinHacer;
-    if (estado_.compare_exchange_strong(esperado, kEnCurso, std::memory_order_acq_rel)) {
-      preparar();
-      estado_.store(kListo, std::memory_order_release);
-      PoolTrabajadores::compartido().despertar();
-      return;
-    }
-    if (esperado == kListo) return;
-    PoolTrabajadores::compartido().ayudarHasta([this] { return estado_.load(std::memory_order_acquire) == kListo; });
-  }
-
- private:
-  static constexpr int kSinHacer = 0, kEnCurso = 1, kListo = 2;
-  std::atomic<int> estado_{kSinHacer};
-};
 
 }  // namespace travia::plataforma::nodos

@@ -176,9 +176,8 @@ class CajasReducidas final : public Nodo {
         std::memcpy(h + 4 * static_cast<std::size_t>(i), &suma, sizeof suma);
       }
     };
-    PoolTrabajadores& pool = PoolTrabajadores::compartido();
     constexpr int kBanda = 16;
-    pool.paraCada((filas + kBanda - 1) / kBanda, 0, [&](int b) {
+    preparacion_.repartir((filas + kBanda - 1) / kBanda, [&](int b) {
       const int f0 = b * kBanda, nf = std::min(kBanda, filas - f0);
       if (bytes) {
         for (int j = f0; j < f0 + nf; ++j) {

@@ -156,8 +156,7 @@ class Cajas final : public Nodo {
     const std::size_t porBanda = static_cast<std::size_t>(kBanda) * 4;
     ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(bandas) * filas * porBanda);
     std::int32_t* const horizontal = bloqueH.datos.get();
-    PoolTrabajadores& pool = PoolTrabajadores::compartido();
-    pool.paraCada((filas + kBanda - 1) / kBanda, 0, [&](int b) {
+    preparacion_.repartir((filas + kBanda - 1) / kBanda, [&](int b) {
       Arena& a = Arena::delHilo();
       Rebobinar rb(a);
       const int f0 = b * kBanda, nf = std::min(kBanda, filas - f0);
@@ -174,7 +173,7 @@ class Cajas final : public Nodo {
       }
     });
     resultado_ = ReservaEnteros::tomar(static_cast<std::size_t>(bandas) * H * porBanda);
-    pool.paraCada(bandas, 0, [&](int b) {
+    preparacion_.repartir(bandas, [&](int b) {
       Arena& a = Arena::delHilo();
       Rebobinar rb(a);
       const int nc = std::min(kBanda, W - b * kBanda);

@@ -11,6 +11,7 @@ namespace travia::plataforma {
 struct PoolTrabajadores::Trabajo {
   int n = 0;
   const std::function<void(int)>* tarea = nullptr;
+  const void* grupo = nullptr;
   std::atomic<int> siguiente{0};
   int plazas = 0;      // further threads that may still join (under cerrojo_)
   std::atomic<int> activos{0};  // pool threads inside ejecutar; joins under cerrojo_, leaves under fin
@@ -58,16 +59,22 @@ void PoolTrabajadores::bucle() {
   for (;;) {
     hayTrabajo_.wait(lock, [&] { return parar_ || !cola_.empty(); });
     if (parar_) return;
-    tomarUno(lock, false);
+    tomarUno(lock, cola_.begin());
   }
 }
 
-void PoolTrabajadores::ayudarHasta(const std::function<bool()>& listo) {
+void PoolTrabajadores::ayudarHasta(const std::function<bool()>& listo, const void* grupo) {
+  // The newest job of the group first: the one the waited-for work spread last.
+  auto delGrupo = [&] {
+    for (auto it = cola_.end(); it != cola_.begin();)
+      if ((*--it)->grupo == grupo) return it;
+    return cola_.end();
+  };
   std::unique_lock lock(cerrojo_);
   for (;;) {
-    hayTrabajo_.wait(lock, [&] { return listo() || !cola_.empty(); });
+    hayTrabajo_.wait(lock, [&] { return listo() || delGrupo() != cola_.end(); });
     if (listo()) return;
-    tomarUno(lock, true);
+    tomarUno(lock, delGrupo());
   }
 }
 
@@ -76,30 +83,26 @@ void PoolTrabajadores::despertar() {
   hayTrabajo_.notify_all();
 }
 
-// Joins a queued job and works on it; called and returns with `lock` held.
-bool PoolTrabajadores::tomarUno(std::unique_lock<std::mutex>& lock, bool masReciente) {
+// Joins the queued job at `it` and works on it; called and returns with
+// `lock` held.
+bool PoolTrabajadores::tomarUno(std::unique_lock<std::mutex>& lock, std::list<Trabajo*>::iterator it) {
+  if (it == cola_.end()) return false;
+  Trabajo* t = *it;
+  if (--t->plazas <= 0) cola_.erase(it);
+  ++t->activos;
+  lock.unlock();
+  ejecutar(*t);
   {
-    if (cola_.empty()) return false;
-    // A helper waiting inside older work takes the newest job: the one it
-    // waits for, rather than more of the work it is already inside.
-    const auto it = masReciente ? std::prev(cola_.end()) : cola_.begin();
-    Trabajo* t = *it;
-    if (--t->plazas <= 0) cola_.erase(it);
-    ++t->activos;
-    lock.unlock();
-    ejecutar(*t);
-    {
-      // The caller waits for activos to reach zero before its stack frame
-      // (and the job on it) goes away; after this block t is not touched.
-      std::lock_guard fin(t->fin);
-      if (--t->activos == 0) t->terminado.notify_all();
-    }
-    lock.lock();
+    // The caller waits for activos to reach zero before its stack frame
+    // (and the job on it) goes away; after this block t is not touched.
+    std::lock_guard fin(t->fin);
+    if (--t->activos == 0) t->terminado.notify_all();
   }
+  lock.lock();
   return true;
 }
 
-void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(int)>& tarea) {
+void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(int)>& tarea, const void* grupo) {
   if (n <= 0) return;
   int ayudantes = static_cast<int>(hilos_.size());
   if (maxHilos > 0) ayudantes = std::min(ayudantes, maxHilos - 1);
@@ -112,11 +115,14 @@ void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(in
   t.n = n;
   t.tarea = &tarea;
   t.plazas = ayudantes;
+  t.grupo = grupo;
   {
     std::lock_guard lock(cerrojo_);
     cola_.push_back(&t);
   }
-  for (int i = 0; i < ayudantes; ++i) hayTrabajo_.notify_one();
+  // All: a thread waiting for another group would take a single wake-up
+  // and go back to sleep.
+  hayTrabajo_.notify_all();
   ejecutar(t);
   {
     std::unique_lock fin(t.fin);

@@ -30,19 +30,23 @@ class PoolTrabajadores {
 
   // Runs tarea(0) … tarea(n − 1) on at most `maxHilos` threads (the caller
   // counts as one; 0 means all) and returns when every one has finished.
-  void paraCada(int n, int maxHilos, const std::function<void(int)>& tarea);
+  // `grupo` names the work a waiting thread may help with (see ayudarHasta).
+  void paraCada(int n, int maxHilos, const std::function<void(int)>& tarea, const void* grupo = nullptr);
 
   // For a thread that must wait for work another thread is spreading over
-  // this pool (a shared intermediate): it runs queued work until `listo`
-  // holds, instead of sleeping while the pool's threads are all waiting too.
-  // Whoever makes `listo` true calls despertar().
-  void ayudarHasta(const std::function<bool()>& listo);
+  // this pool (a shared intermediate): it runs queued work of `grupo` until
+  // `listo` holds, instead of sleeping while the pool's threads are all
+  // waiting too. Only that group's: a waiting thread that took any other
+  // job could end up waiting, deeper in its stack, for work that cannot
+  // finish until the task it already holds returns. Whoever makes `listo`
+  // true calls despertar().
+  void ayudarHasta(const std::function<bool()>& listo, const void* grupo);
   void despertar();
 
  private:
   struct Trabajo;
   void bucle();
-  bool tomarUno(std::unique_lock<std::mutex>& lock, bool masReciente);
+  bool tomarUno(std::unique_lock<std::mutex>& lock, std::list<Trabajo*>::iterator it);
   static void ejecutar(Trabajo& t);
 
   std::mutex cerrojo_;
