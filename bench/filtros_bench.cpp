@@ -1,6 +1,7 @@
 // Video filters on one 1920×1080 frame rendered to BGRA, as a canvas does
 // with a filtered full-frame camera. bench/compare-filtros runs ffmpeg's
-// equivalent filters on the same frame size in the same run.
+// equivalent filters on the same frame size in the same run. CPU time is the
+// whole process's: a blur spreads its whole-extent work over the pool.
 
 #include <benchmark/benchmark.h>
 
@@ -99,10 +100,12 @@ void Nitidez(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(ClaveCromatica)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DesenfoqueGaussiano100)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LUT3D)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LanczosA720)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Nitidez)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define FILTRO(f)                                                                                   \
+  BENCHMARK(f)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+FILTRO(ClaveCromatica);
+FILTRO(DesenfoqueGaussiano100);
+FILTRO(LUT3D);
+FILTRO(LanczosA720);
+FILTRO(Nitidez);
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@ struct PoolTrabajadores::Trabajo {
   int n = 0;
   const std::function<void(int)>* tarea = nullptr;
   const void* grupo = nullptr;
+  int maxHilos = 0;
   std::atomic<int> siguiente{0};
   int plazas = 0;      // further threads that may still join (under cerrojo_)
   std::atomic<int> activos{0};  // pool threads inside ejecutar; joins under cerrojo_, leaves under fin
@@ -19,6 +20,23 @@ struct PoolTrabajadores::Trabajo {
   std::mutex fin;
   std::condition_variable terminado;
 };
+
+namespace {
+// The thread limit of the call whose task this thread is running: work that
+// task spreads in turn (a shared intermediate) keeps within it.
+thread_local int limiteHeredado = 0;
+
+class ConLimite {
+ public:
+  explicit ConLimite(int limite) : anterior_(limiteHeredado) { limiteHeredado = limite; }
+  ~ConLimite() { limiteHeredado = anterior_; }
+  ConLimite(const ConLimite&) = delete;
+  ConLimite& operator=(const ConLimite&) = delete;
+
+ private:
+  int anterior_;
+};
+}  // namespace
 
 PoolTrabajadores& PoolTrabajadores::compartido() {
   static PoolTrabajadores pool(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
@@ -42,6 +60,7 @@ PoolTrabajadores::~PoolTrabajadores() {
 }
 
 void PoolTrabajadores::ejecutar(Trabajo& t) {
+  const ConLimite limite(t.maxHilos);
   for (;;) {
     const int i = t.siguiente.fetch_add(1, std::memory_order_relaxed);
     if (i >= t.n) return;
@@ -104,10 +123,12 @@ bool PoolTrabajadores::tomarUno(std::unique_lock<std::mutex>& lock, std::list<Tr
 
 void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(int)>& tarea, const void* grupo) {
   if (n <= 0) return;
+  if (maxHilos <= 0) maxHilos = limiteHeredado;
   int ayudantes = static_cast<int>(hilos_.size());
   if (maxHilos > 0) ayudantes = std::min(ayudantes, maxHilos - 1);
   ayudantes = std::min(ayudantes, n - 1);
   if (ayudantes <= 0) {
+    const ConLimite limite(maxHilos);
     for (int i = 0; i < n; ++i) tarea(i);
     return;
   }
@@ -116,6 +137,7 @@ void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(in
   t.tarea = &tarea;
   t.plazas = ayudantes;
   t.grupo = grupo;
+  t.maxHilos = maxHilos;
   {
     std::lock_guard lock(cerrojo_);
     cola_.push_back(&t);

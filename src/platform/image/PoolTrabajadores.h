@@ -29,7 +29,8 @@ class PoolTrabajadores {
   int hilos() const { return static_cast<int>(hilos_.size()) + 1; }
 
   // Runs tarea(0) … tarea(n − 1) on at most `maxHilos` threads (the caller
-  // counts as one; 0 means all) and returns when every one has finished.
+  // counts as one; 0 means all, or the limit of the call whose task is
+  // calling) and returns when every one has finished.
   // `grupo` names the work a waiting thread may help with (see ayudarHasta).
   void paraCada(int n, int maxHilos, const std::function<void(int)>& tarea, const void* grupo = nullptr);
 

@@ -30,8 +30,8 @@ class PreparacionUnica {
                                                this);
   }
 
-  // tarea(0) … tarea(n − 1) on every thread of the pool, as part of this
-  // preparation.
+  // tarea(0) … tarea(n − 1) on the pool's threads (within the thread limit
+  // of the render that asked), as part of this preparation.
   void repartir(int n, const std::function<void(int)>& tarea) {
     PoolTrabajadores::compartido().paraCada(n, 0, tarea, this);
   }
