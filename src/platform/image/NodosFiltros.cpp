@@ -7,11 +7,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/image/CajasEnteras.h"
 #include "platform/image/CuboColor.h"
 #include "platform/image/Nodos.h"
 #include "platform/image/PoolTrabajadores.h"
+#include "platform/image/RemuestreoEntero.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
@@ -21,9 +23,21 @@ namespace {
 class Convolucion final : public Nodo {
  public:
   Convolucion(Ptr e, const std::array<float, 9>& w, float sesgo)
-      : Nodo(e->extension().agrandado(1, 1)), e_(std::move(e)), w_(w), sesgo_(sesgo) {}
+      : Nodo(e->extension().agrandado(1, 1)), e_(std::move(e)), w_(w), sesgo_(sesgo) {
+    // A BGRA buffer, or one whose edges repeat, is read as bytes with
+    // integer weights by every tile alike.
+    if (const auto borde = e_->bordeRepetido(); borde && !borde->esInfinito()) {
+      fuente_ = cobertura(*borde);
+      fijar_ = true;
+    } else if (!e_->extension().esInfinito()) {
+      fuente_ = cobertura(e_->extension());
+    }
+    if (!fuente_.vacia()) bytes_ = e_->bytesBGRA(fuente_);
+    if (bytes_) cuantizar();
+  }
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
     Rebobinar rb(a);
+    if (bytes_) return generarEnteros(r, t, a);
     const RegionPx roi{r.x - 1, r.y - 1, r.ancho + 2, r.alto + 2};
     const Tesela s = materializar(*e_, roi, a);
     for (int j = 0; j < r.alto; ++j) {
@@ -45,9 +59,74 @@ class Convolucion final : public Nodo {
   }
 
  private:
+  // Weights at the finest scale whose products stay in 16 bits; their sum
+  // rounded as a whole, so a picture the weights leave alone stays the same.
+  void cuantizar() {
+    float mayor = 0, suma = 0;
+    for (float w : w_) {
+      mayor = std::max(mayor, std::abs(w));
+      suma += w;
+    }
+    bits_ = 14;
+    while (bits_ > 0 && mayor * static_cast<float>(1 << bits_) > 32000.0f) --bits_;
+    const float escala = static_cast<float>(1 << bits_);
+    int total = 0;
+    for (int k = 0; k < 9; ++k) {
+      pesos_[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::lround(w_[static_cast<std::size_t>(k)] * escala));
+      total += pesos_[static_cast<std::size_t>(k)];
+    }
+    pesos_[4] = static_cast<std::int16_t>(pesos_[4] + static_cast<int>(std::lround(suma * escala)) - total);
+    inverso_ = 1.0f / (255.0f * escala);
+  }
+
+  // Source row y, columns x … x + n − 1, as bytes: the buffer's own where it
+  // has them, else a copy with the edges repeated or transparent.
+  const std::uint8_t* fila(int y, int x, int n, std::uint8_t* copia) const {
+    const int x1 = fuente_.x + fuente_.ancho - 1, y1 = fuente_.y + fuente_.alto - 1;
+    const bool fuera = y < fuente_.y || y > y1;
+    if (fuera && !fijar_) {
+      std::memset(copia, 0, 4 * static_cast<std::size_t>(n));
+      return copia;
+    }
+    const std::uint8_t* f = bytes_->fila0 + static_cast<std::ptrdiff_t>(std::clamp(y, fuente_.y, y1) - fuente_.y) * bytes_->paso;
+    if (x >= fuente_.x && x + n - 1 <= x1) return f + 4 * static_cast<std::ptrdiff_t>(x - fuente_.x);
+    for (int i = 0; i < n; ++i) {
+      const int c = x + i;
+      if (!fijar_ && (c < fuente_.x || c > x1)) std::memset(copia + 4 * i, 0, 4);
+      else std::memcpy(copia + 4 * i, f + 4 * static_cast<std::ptrdiff_t>(std::clamp(c, fuente_.x, x1) - fuente_.x), 4);
+    }
+    return copia;
+  }
+
+  void generarEnteros(const RegionPx& r, const Tesela& t, Arena& a) const {
+    const int n = r.ancho + 2;
+    auto* copias = reinterpret_cast<std::uint8_t*>(a.pedir(3 * static_cast<std::size_t>(n)));
+    auto* sumas = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(r.ancho)));
+    // Pairs of taps: the ninth with a tenth of weight 0.
+    const std::array<std::int16_t, 10> pesos = {pesos_[0], pesos_[1], pesos_[2], pesos_[3], pesos_[4],
+                                                pesos_[5], pesos_[6], pesos_[7], pesos_[8], 0};
+    for (int j = 0; j < r.alto; ++j) {
+      const int y = r.y + j;
+      // The weights' first row is the one above (y + 1; y grows up).
+      const std::uint8_t* arriba = fila(y + 1, r.x - 1, n, copias);
+      const std::uint8_t* medio = fila(y, r.x - 1, n, copias + 4 * static_cast<std::size_t>(n));
+      const std::uint8_t* abajo = fila(y - 1, r.x - 1, n, copias + 8 * static_cast<std::size_t>(n));
+      const std::uint8_t* filas[10] = {arriba, arriba + 4, arriba + 8, medio, medio + 4,
+                                       medio + 8, abajo,   abajo + 4,  abajo + 8, abajo + 8};
+      sumasFilas(filas, pesos.data(), 10, r.ancho, sumas);
+      sumasAFlotantes(sumas, t.fila(j), r.ancho, inverso_, sesgo_, false);
+    }
+  }
+
   Ptr e_;
   std::array<float, 9> w_;
   float sesgo_;
+  RegionPx fuente_;
+  bool fijar_ = false;
+  std::optional<BytesBGRA> bytes_;
+  std::array<std::int16_t, 9> pesos_{};
+  int bits_ = 14;
+  float inverso_ = 0;
 };
 
 // Successive box averages per axis. Values are summed as integers so a

@@ -153,16 +153,8 @@ class Remuestreo final : public Nodo {
       }
       filaVertical(filas, py.peso.data() + k * static_cast<std::size_t>(py.taps), py.taps, columnas, fila);
       filaHorizontal(fila, c0, px, r.x, r.ancho, sumas);
-      float* d = t.fila(j);
-      for (int i = 0; i < r.ancho; ++i) {
-        const std::int32_t* s = sumas + 4 * i;
-        // BGRA sums into RGBA, held where the float path holds its ringing.
-        const float alfa = std::clamp(static_cast<float>(s[3]) * kEscala, 0.0f, 1.0f);
-        d[4 * i + 0] = std::clamp(static_cast<float>(s[2]) * kEscala, 0.0f, alfa);
-        d[4 * i + 1] = std::clamp(static_cast<float>(s[1]) * kEscala, 0.0f, alfa);
-        d[4 * i + 2] = std::clamp(static_cast<float>(s[0]) * kEscala, 0.0f, alfa);
-        d[4 * i + 3] = alfa;
-      }
+      // Held where the float path holds its ringing.
+      sumasAFlotantes(sumas, t.fila(j), r.ancho, kEscala, 0.0f, true);
     }
   }
 

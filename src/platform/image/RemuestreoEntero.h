@@ -13,6 +13,10 @@
 
 namespace travia::plataforma::nodos {
 
+// The passes below run their AVX2 form when the processor has it and this
+// holds (tests clear it to compare); both forms give the same integers.
+extern bool usarAvx2EnEnteros;
+
 // Weights sum to 1 << kBitsPeso (before taps outside a non-replicated edge
 // are dropped).
 constexpr int kBitsPeso = 14;
@@ -51,9 +55,19 @@ std::shared_ptr<const PesosEje> pesosEje(const ClavePesos& clave,
 void filaVertical(const std::uint8_t* const* filas, const std::int16_t* pesos, int taps, int n,
                   std::int16_t* destino) noexcept;
 
+// The same sums kept whole: destino[c] = Σ pesos[t] · filas[t][c] over the
+// 4n bytes.
+void sumasFilas(const std::uint8_t* const* filas, const std::int16_t* pesos, int taps, int n,
+                std::int32_t* destino) noexcept;
+
 // Horizontal pass over such a row (pixel 0 = source column `origen`): the
 // outputs' four channel sums, BGRA, as 2^20 × the byte value.
 void filaHorizontal(const std::int16_t* fila, int origen, const PesosEje& p, int desde, int n,
                     std::int32_t* destino) noexcept;
+
+// n pixels of BGRA sums into RGBA floats: sum · escala + sesgo, and with
+// `acotar` alpha held to [0, 1] and each colour to [0, alpha].
+void sumasAFlotantes(const std::int32_t* sumas, float* destino, int n, float escala, float sesgo,
+                     bool acotar) noexcept;
 
 }  // namespace travia::plataforma::nodos
