@@ -114,6 +114,7 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
     emision->agregar()->menu()->actions().back()->trigger();
     EntornoUI::procesar();
     EXPECT_EQ(motor.perfil().destinos.back().nombre, "Custom");
+    EntornoUI::capturar(hojas.ajustes(), "hoja-ajustes-ingles");
     motor.establecerEstadoVivo({.grabando = true});
     EntornoUI::procesar();
     (void)preguntaAlSalir(&motor);
