@@ -277,7 +277,15 @@ TEST(MezcladorAudio, ConectarQuitarYFuentesActivas) {
 }
 
 TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj) {
-  auto mezclador = MezcladorAudio::crear();
+  // The mixer's first reading of the clock: on a busy machine its first tick
+  // may come well after the start was asked for.
+  std::atomic<double> primeraLectura{0.0};
+  auto mezclador = MezcladorAudio::crear(nullptr, [&] {
+    const double t = Reloj::ahora();
+    double nada = 0.0;
+    primeraLectura.compare_exchange_strong(nada, t);
+    return t;
+  });
   pruebas::SumideroBloquesPrueba sumidero([] { return Reloj::ahora(); });
   mezclador->establecerAlBloque(sumidero.manejador());
   const double arranque = Reloj::ahora();
@@ -292,7 +300,8 @@ TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj
 
   const auto recibidos = sumidero.recibidos();
   const double duracionBloque = 1024.0 / fs;
-  EXPECT_NEAR(recibidos.front().bloque.tiempo, arranque - MezcladorAudio::latencia, 0.05);
+  EXPECT_GE(primeraLectura.load(), arranque);
+  EXPECT_NEAR(recibidos.front().bloque.tiempo, primeraLectura.load() - MezcladorAudio::latencia, 1.0 / fs);
   std::vector<double> retrasos;
   for (std::size_t k = 0; k < recibidos.size(); ++k) {
     ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos.front().bloque.tiempo + duracionBloque * static_cast<double>(k), 1e-9)
@@ -301,9 +310,17 @@ TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj
   }
   EXPECT_GE(*std::min_element(retrasos.begin(), retrasos.end()), MezcladorAudio::latencia - 1e-6)
       << "never ahead of the latency";
-  std::nth_element(retrasos.begin(), retrasos.begin() + retrasos.size() / 2, retrasos.end());
-  EXPECT_LT(retrasos[retrasos.size() / 2], MezcladorAudio::latencia + 0.03);
-  const double tasa = 49.0 / (recibidos[49].llegada - recibidos[0].llegada);
+  const auto mediana = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  EXPECT_LT(mediana(retrasos), MezcladorAudio::latencia + 0.03);
+  // The rate over the first fifty blocks, from the typical delay of the first
+  // ten and of the last ten rather than from two single arrivals, either of
+  // which a busy machine may hold back.
+  const double deriva = mediana({retrasos.begin() + 40, retrasos.begin() + 50}) -
+                        mediana({retrasos.begin(), retrasos.begin() + 10});
+  const double tasa = 49.0 / (49.0 * duracionBloque + deriva);
   EXPECT_NEAR(tasa, fs / 1024.0, fs / 1024.0 * 0.15);
 }
 

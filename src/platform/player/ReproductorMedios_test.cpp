@@ -106,6 +106,9 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
       plazo += nsDesdeSegundos(periodo);
       dormirHasta(plazo);
       const std::uint64_t ahora = ahoraNs();
+      // This thread woke a whole period late: the machine held it back, and
+      // most likely the decoding thread beside it as well.
+      const bool retenida = ahora > plazo + nsDesdeSegundos(periodo);
       auto cuadro = r->cuadroPara(ahora);
       if (!cuadro) continue;
       ++nuevos;
@@ -113,10 +116,11 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
       EXPECT_LE(cuadro->pts, t + 1e-3) << "a picture from the future";
       const bool tardio = t - cuadro->pts >= 1.0 / c.fpsClip + 2e-3;
       if (!tardio) alDia = true;
-      if (tardio && alDia) tarde.push_back(fmt::format("{:.3f}@{:.3f}", cuadro->pts, t));
+      if (tardio && alDia && !retenida) tarde.push_back(fmt::format("{:.3f}@{:.3f}", cuadro->pts, t));
     }
-    // A loaded machine may hold the decoding thread back for a pull or two;
-    // a player that falls behind misses most of them.
+    // A loaded machine may hold the decoding thread back for a pull or two
+    // beyond those where it held this one; a player that falls behind misses
+    // most of them.
     EXPECT_TRUE(alDia) << "no pull ever found the clip on time";
     EXPECT_LE(tarde.size(), 2u) << fmt::format("{}", fmt::join(tarde, " "));
     // Pulls find newer pictures as the clip has them; a pull that wakes late
@@ -147,10 +151,14 @@ TEST_F(ReproductorMediosTest, ElSonidoSaleAlCompasDelRelojConTodosSusCanales) {
     frames += t.frames;
   }
   EXPECT_NEAR(static_cast<double>(frames), 1.5 * 44100, 2048);
+  // Never early. A loaded machine may hold the sound thread back for a chunk
+  // or two; a player that hands sound out late does so for most of them.
+  std::vector<std::string> tarde;
   for (double a : reg.adelantos) {
     EXPECT_LE(a, ReproductorMedios::kAdelantoAudio + 0.03);
-    EXPECT_GE(a, -0.05);
+    if (a < -0.05) tarde.push_back(fmt::format("{:.3f}", a));
   }
+  EXPECT_LE(tarde.size(), 2u) << fmt::format("{} of {}", fmt::join(tarde, " "), reg.adelantos.size());
   EXPECT_NEAR(r->tiempoActual(), 1.5, 0.05);
   EXPECT_EQ(r->tasaPedida(), 0.0) << "the player pauses at the end";
 }

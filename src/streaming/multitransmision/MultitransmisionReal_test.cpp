@@ -74,6 +74,8 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
   Conexion conexion;
   ColaPrincipal::sync([&] { conexion = multi->cambioEstadisticas().conectar([&](const auto&) { ++avisos; }); });
 
+  // Figures are announced from the start, while players join as well, until the end.
+  const auto enAntena = std::chrono::steady_clock::now();
   multi->empezar(m.video, m.audio);
   ASSERT_TRUE(esperarQue([&] {
     for (const auto* d : buenos) {
@@ -81,6 +83,8 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
     }
     return true;
   })) << de(*multi, destinos[0]).estado.descripcion();
+  // Each client reads its address on its own queue, which a busy machine may not have run yet.
+  ASSERT_TRUE(esperarQue([&] { return de(*multi, destinos[1]).estado.esError(); }));
   EXPECT_EQ(de(*multi, destinos[1]).estado.mensaje(),
             "La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)");
   EXPECT_TRUE(multi->algunoTransmitiendo());
@@ -107,18 +111,18 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
     }));
   }
 
-  const auto inicio = std::chrono::steady_clock::now();
   entregarAlRitmo(*multi, m, 1.0, nullptr, false);
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   for (const auto* d : buenos) {
     SCOPED_TRACE(d->nombre);
+    // Handed over is not yet sent: each client's queue may still be writing.
+    EXPECT_TRUE(esperarQue([&] { return de(*multi, *d).fotogramasEnviados > 120; }));
     const auto s = de(*multi, *d);
-    EXPECT_GT(s.fotogramasEnviados, 120);
     EXPECT_EQ(s.fotogramasPerdidos, 0);
     EXPECT_EQ(s.estado, EstadoClienteRTMP::transmitiendo());
   }
 
   ASSERT_TRUE(terminarYEsperar(*multi));
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - enAntena).count();
   const auto finales = multi->estadisticas();
   ASSERT_EQ(finales.size(), 4u);
   for (const auto& e : finales) {
