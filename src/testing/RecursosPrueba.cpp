@@ -1,6 +1,10 @@
 #include "testing/RecursosPrueba.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
@@ -8,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace travia::pruebas {
@@ -20,6 +25,25 @@ std::uint16_t puertoLibre() {
   asio::ip::tcp::acceptor a(ctx, {asio::ip::make_address("127.0.0.1"), 0});
   return a.local_endpoint().port();
 }
+
+// Without SO_REUSEADDR on this socket, no other socket may bind the port,
+// whatever options that one sets.
+PuertoCerrado::PuertoCerrado() {
+  descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor_ < 0) throw std::runtime_error("socket");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t largo = sizeof a;
+  if (::bind(descriptor_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&a), &largo) != 0) {
+    ::close(descriptor_);
+    throw std::runtime_error("bind");
+  }
+  puerto_ = ntohs(a.sin_port);
+}
+
+PuertoCerrado::~PuertoCerrado() { ::close(descriptor_); }
 
 bool esperarPuerto(std::uint16_t puerto, std::chrono::milliseconds limite) {
   const auto fin = std::chrono::steady_clock::now() + limite;

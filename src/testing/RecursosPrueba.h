@@ -12,6 +12,23 @@ namespace travia::pruebas {
 
 // A loopback port nobody listens on right now.
 std::uint16_t puertoLibre();
+// A loopback port held bound, never listening, for the object's life:
+// connections to it are refused, and no test running beside this one can
+// start listening on it meanwhile, as it may on a port that was merely free.
+// Thread: one owner.
+class PuertoCerrado {
+ public:
+  PuertoCerrado();
+  ~PuertoCerrado();
+  PuertoCerrado(const PuertoCerrado&) = delete;
+  PuertoCerrado& operator=(const PuertoCerrado&) = delete;
+  std::uint16_t puerto() const { return puerto_; }
+
+ private:
+  int descriptor_ = -1;
+  std::uint16_t puerto_ = 0;
+};
+
 // True once something accepts on 127.0.0.1:puerto within the limit.
 bool esperarPuerto(std::uint16_t puerto, std::chrono::milliseconds limite = std::chrono::seconds(5));
 

@@ -165,7 +165,8 @@ TEST_F(LectorMediosTest, LaEntradaMalaDaSuErrorEnUnTiempoAcotado) {
   const auto sinFlujos =
       medio("sin_flujos.mp4", {"-i", (carpeta_.ruta() / "subs.srt").string(), "-c:s", "mov_text"});
   pruebas::ServidorCallado callado;
-  const auto cerrado = pruebas::puertoLibre();
+  const pruebas::PuertoCerrado puertoCerrado;
+  const auto cerrado = puertoCerrado.puerto();
 
   struct Caso {
     std::string nombre;

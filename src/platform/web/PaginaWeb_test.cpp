@@ -234,7 +234,8 @@ TEST_F(PaginaWebTest, CargasFallidasReemplazadasEInterminablesSeDistinguen) {
   // busy machine's slow refusal is not taken for a load that never ends.
   auto pagina = crear({.ancho = 64, .alto = 64, .scriptAlFinal = {}});
   ASSERT_TRUE(pagina);
-  ASSERT_TRUE(pagina->cargarDireccion("http://127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/"));
+  const pruebas::PuertoCerrado cerrado;
+  ASSERT_TRUE(pagina->cargarDireccion("http://127.0.0.1:" + std::to_string(cerrado.puerto()) + "/"));
   ASSERT_TRUE(pruebas::bombearQtHasta([&] { return !fallos.empty(); }, 30s));
   EXPECT_EQ(fallos[0].codigo, -102);
   EXPECT_EQ(fallos[0].descripcion, "net::ERR_CONNECTION_REFUSED");

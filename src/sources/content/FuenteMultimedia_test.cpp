@@ -109,7 +109,8 @@ TEST_F(FuenteMultimediaTest, CadaEntradaMalaDaSuAviso) {
   std::ofstream(carpeta_.ruta() / "vacio.mp4", std::ios::binary) << "";
   std::ofstream(carpeta_.ruta() / "subs.srt") << "1\n00:00:00,000 --> 00:00:01,000\nhola\n";
   medio("sin_flujos.mp4", {"-i", (carpeta_.ruta() / "subs.srt").string(), "-c:s", "mov_text"});
-  const auto cerrado = pruebas::puertoLibre();
+  const pruebas::PuertoCerrado puertoCerrado;
+  const auto cerrado = puertoCerrado.puerto();
   struct Caso {
     std::string nombre;
     DiccionarioAjustes ajustes;

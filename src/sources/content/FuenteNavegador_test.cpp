@@ -224,7 +224,8 @@ TEST_F(FuenteNavegadorTest, DetenerEIniciarSiguenSusAjustes) {
 }
 
 TEST_F(FuenteNavegadorTest, LosAvisosDicenQueFallaYUnaCargaLosBorra) {
-  const auto cerrado = "127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/";
+  const pruebas::PuertoCerrado puertoCerrado;
+  const auto cerrado = "127.0.0.1:" + std::to_string(puertoCerrado.puerto()) + "/";
   struct Caso {
     DiccionarioAjustes ajustes;
     std::string aviso;

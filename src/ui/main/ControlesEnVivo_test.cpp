@@ -109,7 +109,8 @@ TEST(PanelControles, InicioRechazadoAvisaYAbreAjustes) {
 TEST(ControlesEnVivo, TransmiteGrabaYSaleDejandoArchivosCompletos) {
   auto nginx = pruebas::ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
-  const std::uint16_t cerrado = pruebas::puertoLibre();
+  const pruebas::PuertoCerrado puertoCerrado;
+  const std::uint16_t cerrado = puertoCerrado.puerto();
   fs::path carpeta;
   EntornoUI e([&](Perfil& p) {
     p.destinos = {destino("Local", (*nginx)->puerto(), Orientacion::horizontal),
