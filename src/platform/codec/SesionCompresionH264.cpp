@@ -562,6 +562,21 @@ MotivoFalloCodec SesionCompresionH264::motivoFallo(int estado) {
   }
 }
 
+std::string SesionCompresionH264::codificadorDelEquipo() {
+  static const std::string nombre = [] {
+    if (!avcodec_find_encoder_by_name("h264_vaapi")) return std::string("x264");
+    for (const auto& nodo : nodosRender()) {
+      AVBufferRef* dispositivo = nullptr;
+      if (av_hwdevice_ctx_create(&dispositivo, AV_HWDEVICE_TYPE_VAAPI, nodo.c_str(), nullptr, 0) == 0) {
+        av_buffer_unref(&dispositivo);
+        return std::string("VAAPI");
+      }
+    }
+    return std::string("x264");
+  }();
+  return nombre;
+}
+
 std::string SesionCompresionH264::nombreCodificador() const {
   std::lock_guard lock(estado_->m);
   return estado_->nombre;

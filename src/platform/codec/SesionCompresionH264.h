@@ -113,6 +113,9 @@ class SesionCompresionH264 {
   static MotivoFalloCodec motivoFallo(int estado);
   // The library name of the encoder in use ("h264_vaapi" or "libx264").
   std::string nombreCodificador() const;
+  // The encoder a session opened on this machine would try first: "VAAPI" when the library has its encoder and
+  // a render node opens, else "x264". Probed once per process; settings show it before anything goes live.
+  static std::string codificadorDelEquipo();
   TasaVigenteH264 tasaVigente() const;
 
   // Which x264 preset a machine with this many cores should use so that two

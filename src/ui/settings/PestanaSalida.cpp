@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/MotorTravia.h"
+#include "platform/codec/SesionCompresionH264.h"
 #include "ui/kit/ElegirArchivos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Paso.h"
@@ -120,9 +121,13 @@ PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidge
   t->addRow(intervaloClave_);
   t->addRow(TQ("Perfil"), perfil_);
   columna->addLayout(t);
-  columna->addWidget(crearLeyenda(TQ("Codificador: H.264 por hardware (VAAPI) cuando el equipo lo ofrece; si no, x264. 6000 "
-                             "kbps, fotograma clave cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a "
-                             "la vez."), this));
+  // Names the encoder this machine will run, not the rule that picks it: what the operator sees is what goes out.
+  const bool vaapi = plataforma::SesionCompresionH264::codificadorDelEquipo() == "VAAPI";
+  columna->addWidget(crearLeyenda(vaapi ? TQ("Codificador: H.264 por hardware (VAAPI). 6000 kbps, fotograma clave "
+                                             "cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a la vez.")
+                                        : TQ("Codificador: H.264 por software (x264). 6000 kbps, fotograma clave "
+                                             "cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a la vez."),
+                                  this));
 
   columna->addWidget(crearTitular(TQ("Grabación"), this));
   auto* g = new QFormLayout;

@@ -16,12 +16,14 @@
 #include <sstream>
 
 #include "engine/MotorTravia.h"
+#include "platform/codec/SesionCompresionH264.h"
 #include "streaming/servicios/ServicioTransmision.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/main/Hojas.h"
 #include "ui/main/VentanaPrincipal.h"
 #include "ui/kit/ElegirArchivos.h"
 #include "ui/kit/Paso.h"
+#include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
 #include "ui/settings/PestanaEmision.h"
@@ -171,6 +173,16 @@ TEST(VentanaAjustes, PestanaSalida) {
   auto* t = qobject_cast<PestanaSalida*>(v->contenido());
   ASSERT_NE(t, nullptr);
   auto& motor = e.motor();
+
+  // The caption names the one encoder this machine runs, not the rule that picks between both.
+  const QString propio = aQ("(" + plataforma::SesionCompresionH264::codificadorDelEquipo() + ")");
+  const QString otro = propio == "(x264)" ? "(VAAPI)" : "(x264)";
+  bool nombrado = false;
+  for (QLabel* l : t->findChildren<QLabel*>()) {
+    nombrado = nombrado || l->text().contains(propio);
+    EXPECT_FALSE(l->text().contains(otro)) << l->text().toStdString();
+  }
+  EXPECT_TRUE(nombrado);
 
   t->bitrateVideo()->mas()->click();
   EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 6250);
