@@ -6,6 +6,7 @@
 #include "platform/image/Vector.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 namespace travia::plataforma::almacen {
 
@@ -23,8 +24,38 @@ inline float c01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
-void filaBGRA(const float* __restrict rgba, std::uint8_t* __restrict bgra, int n) {
+namespace {
+
+// Eight pixels at a time with the same operations as a4BGRA, lane by lane,
+// so the same bytes; returns how many it stored.
+__attribute__((target("avx2"))) int filaBGRAAvx2(const float* __restrict rgba, std::uint8_t* __restrict bgra, int n) {
+  const __m256 cero = _mm256_setzero_ps(), uno = _mm256_set1_ps(1.0f);
+  const __m256 k255 = _mm256_set1_ps(255.0f), medio = _mm256_set1_ps(0.5f);
+  // After the packs each half holds every other pixel; then RGBA to BGRA.
+  const __m256i pixeles = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i canales = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                           10, 9, 8, 11, 14, 13, 12, 15);
   int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i e[4];
+    for (int k = 0; k < 4; ++k) {
+      __m256 v = _mm256_loadu_ps(rgba + 4 * i + 8 * k);
+      v = _mm256_blendv_ps(v, cero, _mm256_cmp_ps(v, cero, _CMP_LT_OQ));
+      v = _mm256_blendv_ps(v, uno, _mm256_cmp_ps(v, uno, _CMP_GT_OQ));
+      e[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), medio));
+    }
+    const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(e[0], e[1]), _mm256_packs_epi32(e[2], e[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 4 * i),
+                        _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(b, pixeles), canales));
+  }
+  return i;
+}
+
+}  // namespace
+
+void filaBGRA(const float* __restrict rgba, std::uint8_t* __restrict bgra, int n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  int i = avx2 ? filaBGRAAvx2(rgba, bgra, n) : 0;
   for (; i + 4 <= n; i += 4) {
     const simd::v4f v[4] = {simd::cargar(rgba + 4 * i), simd::cargar(rgba + 4 * i + 4), simd::cargar(rgba + 4 * i + 8),
                             simd::cargar(rgba + 4 * i + 12)};

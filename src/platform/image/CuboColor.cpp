@@ -25,9 +25,20 @@ struct Lote {
   std::int32_t r0[kLote], g0[kLote], b0[kLote];
 };
 
-[[gnu::always_inline]] inline void situar(const float* p, int lado, Lote& l) noexcept {
-  V8 q[4];
-  std::memcpy(q, p, sizeof q);  // pixels 0–1, 2–3, 4–5, 6–7
+// Eight BGRA byte pixels as the float values the engine reads them as
+// (premultiplied RGBA, byte · (1/255)), two pixels to a vector.
+using V8u8 = std::uint8_t __attribute__((vector_size(8)));
+[[gnu::always_inline]] inline void desdeBytes(const std::uint8_t* p, V8 q[4]) noexcept {
+  for (int k = 0; k < 4; ++k) {
+    V8u8 b;
+    std::memcpy(&b, p + 8 * k, sizeof b);
+    const V8 f = __builtin_convertvector(b, V8) * (1.0f / 255.0f);
+    q[k] = __builtin_shufflevector(f, f, 2, 1, 0, 3, 6, 5, 4, 7);
+  }
+}
+
+[[gnu::always_inline]] inline void situar(const V8 (&q)[4], int lado, Lote& l) noexcept {
+  // q: pixels 0–1, 2–3, 4–5, 6–7
   // Channels into lanes, pixel k in lane k.
   const V8i canal01 = {0, 4, 8, 12, 1, 5, 9, 13}, canal23 = {2, 6, 10, 14, 3, 7, 11, 15};
   const V8 rg0 = __builtin_shuffle(q[0], q[1], canal01), rg1 = __builtin_shuffle(q[2], q[3], canal01);
@@ -81,30 +92,59 @@ struct Lote {
   std::memcpy(d, &p, sizeof p);
 }
 
+
+template <class Cargar>
+[[gnu::always_inline]] inline void fila(const Cargar& cargar, float* salida, int n, const float* cubo,
+                                        int lado) noexcept {
+  const std::size_t pasoG = 4 * static_cast<std::size_t>(lado), pasoB = pasoG * static_cast<std::size_t>(lado);
+  Lote l;
+  V8 q[4];
+  int i = 0;
+  // Each batch is read whole before any of it is written: salida may be the input.
+  for (; i + kLote <= n; i += kLote) {
+    cargar(i, kLote, q);
+    situar(q, lado, l);
+    for (int k = 0; k < kLote; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+  }
+  if (i < n) {
+    // The tail through a whole batch, padded with transparent pixels.
+    const int cuantos = n - i;
+    cargar(i, cuantos, q);
+    situar(q, lado, l);
+    for (int k = 0; k < cuantos; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+  }
+}
+
 }  // namespace
 
 // Not under ThreadSanitizer: the loader runs the picker before the
 // sanitizer's runtime exists, and the instrumented picker crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
+#define TRAVIA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define TRAVIA_CLONES_AVX2
 #endif
+
+TRAVIA_CLONES_AVX2
 void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado) noexcept {
-  const std::size_t pasoG = 4 * static_cast<std::size_t>(lado), pasoB = pasoG * static_cast<std::size_t>(lado);
-  Lote l;
-  int i = 0;
-  // Each batch is read whole before any of it is written: salida may be entrada.
-  for (; i + kLote <= n; i += kLote) {
-    situar(entrada + 4 * i, lado, l);
-    for (int k = 0; k < kLote; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
-  }
-  if (i < n) {
-    // The tail through a whole batch, padded with transparent pixels.
-    float resto[4 * kLote] = {};
-    const int cuantos = n - i;
-    std::memcpy(resto, entrada + 4 * i, sizeof(float) * 4 * static_cast<std::size_t>(cuantos));
-    situar(resto, lado, l);
-    for (int k = 0; k < cuantos; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
-  }
+  fila(
+      [entrada](int i, int cuantos, V8 (&q)[4]) {
+        std::memset(q, 0, sizeof q);
+        std::memcpy(q, entrada + 4 * i, sizeof(float) * 4 * static_cast<std::size_t>(cuantos));
+      },
+      salida, n, cubo, lado);
+}
+
+TRAVIA_CLONES_AVX2
+void filaCuboColorBGRA(const std::uint8_t* entrada, float* salida, int n, const float* cubo, int lado) noexcept {
+  fila(
+      [entrada](int i, int cuantos, V8 (&q)[4]) {
+        if (cuantos == kLote) return desdeBytes(entrada + 4 * i, q);
+        std::uint8_t resto[4 * kLote] = {};
+        std::memcpy(resto, entrada + 4 * i, 4 * static_cast<std::size_t>(cuantos));
+        desdeBytes(resto, q);
+      },
+      salida, n, cubo, lado);
 }
 
 }  // namespace travia::plataforma::nodos

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace travia::plataforma::nodos {
 
 // One row segment through a colour cube: `n` premultiplied RGBA pixels from
@@ -9,5 +11,8 @@ namespace travia::plataforma::nodos {
 // unit and for AVX2, chosen when the program loads, with the same bits.
 // Thread: any thread.
 void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado) noexcept;
+// The same from premultiplied BGRA bytes, read as the engine reads a buffer:
+// the same floats out as through a float row of that buffer.
+void filaCuboColorBGRA(const std::uint8_t* entrada, float* salida, int n, const float* cubo, int lado) noexcept;
 
 }  // namespace travia::plataforma::nodos

@@ -301,6 +301,28 @@ class Cajas final : public Nodo {
   mutable ReservaEnteros::Bloque resultado_;
 };
 
+// A colour cube over its input. Where the input is a buffer's bytes the
+// cube reads them straight, as the same floats a float row of them holds.
+class CuboColor final : public Nodo {
+ public:
+  CuboColor(Ptr e, int lado, std::shared_ptr<const std::vector<float>> datos)
+      : Nodo(e->extension()), e_(std::move(e)), lado_(lado), datos_(std::move(datos)) {}
+  void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
+    if (const auto b = e_->bytesBGRA(r)) {
+      for (int j = 0; j < r.alto; ++j)
+        filaCuboColorBGRA(b->fila0 + static_cast<std::ptrdiff_t>(j) * b->paso, t.fila(j), r.ancho, datos_->data(), lado_);
+      return;
+    }
+    pintar(*e_, r, t, a);
+    for (int j = 0; j < r.alto; ++j) filaCuboColor(t.fila(j), t.fila(j), r.ancho, datos_->data(), lado_);
+  }
+
+ private:
+  Ptr e_;
+  int lado_;
+  std::shared_ptr<const std::vector<float>> datos_;
+};
+
 class Pixelado final : public Nodo {
  public:
   Pixelado(Ptr e, double escala, double cx, double cy)
@@ -331,13 +353,7 @@ class Pixelado final : public Nodo {
 }  // namespace
 
 Ptr cuboColor(Ptr e, int lado, std::shared_ptr<const std::vector<float>> datos) {
-  auto k = std::make_shared<KernelColor>();
-  k->nombre = "cuboColor";
-  k->funcion = [lado, datos](std::span<const float* const> ent, float* sal, int n, std::span<const float>) {
-    filaCuboColor(ent[0], sal, n, datos->data(), lado);
-  };
-  const Rect ext = e->extension();
-  return kernelColor(std::move(k), ext, {std::move(e)}, {});
+  return std::make_shared<CuboColor>(std::move(e), lado, std::move(datos));
 }
 
 Ptr convolucion(Ptr e, const std::array<float, 9>& w, float sesgo) {
