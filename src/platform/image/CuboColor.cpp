@@ -22,7 +22,8 @@ constexpr int kLote = 8;
 // the corner below it on each axis and how far past that corner it lies.
 struct Lote {
   float alfa[kLote], fr[kLote], fg[kLote], fb[kLote];
-  std::int32_t r0[kLote], g0[kLote], b0[kLote];
+  // The corner's entry, in floats from the table's start.
+  std::int32_t esquina[kLote];
 };
 
 // Eight BGRA byte pixels as the float values the engine reads them as
@@ -49,7 +50,8 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
   const V8 alfa = __builtin_shuffle(ba0, ba1, altos);
   const auto m = static_cast<float>(lado - 1);
   float* fracciones[3] = {l.fr, l.fg, l.fb};
-  std::int32_t* esquinas[3] = {l.r0, l.g0, l.b0};
+  const std::int32_t pasos[3] = {4, 4 * lado, 4 * lado * lado};
+  V8i esquina{};
   const V8i tope = V8i{} + (lado - 2);
   // One division for the three channels.
   const V8 inverso = alfa > 0.0f ? 1.0f / alfa : V8{};
@@ -64,8 +66,9 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
     i = i < tope ? i : tope;
     const V8 f = v - __builtin_convertvector(i, V8);
     std::memcpy(fracciones[c], &f, sizeof f);
-    std::memcpy(esquinas[c], &i, sizeof i);
+    esquina += i * pasos[c];
   }
+  std::memcpy(l.esquina, &esquina, sizeof esquina);
   std::memcpy(l.alfa, &alfa, sizeof alfa);
 }
 
@@ -73,8 +76,7 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
 // and b work on both at once and the last, along r, on the two halves.
 [[gnu::always_inline]] inline void mezclar(const Lote& l, int k, const float* cubo, std::size_t pasoG,
                                            std::size_t pasoB, float* d) noexcept {
-  const float* v = cubo + static_cast<std::size_t>(l.b0[k]) * pasoB + static_cast<std::size_t>(l.g0[k]) * pasoG +
-                   4 * static_cast<std::size_t>(l.r0[k]);
+  const float* v = cubo + l.esquina[k];
   V8 e[4];
   std::memcpy(&e[0], v, sizeof(V8));
   std::memcpy(&e[1], v + pasoG, sizeof(V8));

@@ -70,5 +70,27 @@ TEST(CuboColor, CadaPixelTomaLaMezclaTrilinealDeSusOchoEntradas) {
   }
 }
 
+// Bytes read straight must give the bits the float row of the same buffer
+// gives, or a tile's bytes would depend on which path it took.
+TEST(CuboColor, DesdeBytesComoDesdeSuFilaFlotante) {
+  std::vector<float> cubo(33 * 33 * 33 * 4);
+  for (std::size_t i = 0; i < cubo.size(); ++i) cubo[i] = static_cast<float>((i * 2654435761U) % 1000) / 999.0f;
+  std::vector<std::uint8_t> bgra;
+  for (int i = 0; i < 77; ++i) {
+    const auto a = static_cast<std::uint8_t>(i % 5 == 0 ? 255 : i * 3);
+    bgra.insert(bgra.end(), {static_cast<std::uint8_t>(i * 7 % (a + 1)), static_cast<std::uint8_t>(i * 13 % (a + 1)),
+                             static_cast<std::uint8_t>(i * 29 % (a + 1)), a});
+  }
+  const int n = static_cast<int>(bgra.size() / 4);
+  std::vector<float> fila(bgra.size()), desdeBytes(bgra.size());
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 4; ++c)
+      fila[static_cast<std::size_t>(4 * i + c)] =
+          static_cast<float>(bgra[static_cast<std::size_t>(4 * i + (c < 3 ? 2 - c : 3))]) * (1.0f / 255.0f);
+  filaCuboColor(fila.data(), fila.data(), n, cubo.data(), 33);
+  filaCuboColorBGRA(bgra.data(), desdeBytes.data(), n, cubo.data(), 33);
+  EXPECT_TRUE(fila == desdeBytes);
+}
+
 }  // namespace
 }  // namespace travia::plataforma::nodos
