@@ -146,14 +146,11 @@ class CajasReducidas final : public Nodo {
     const int anchoG = ancho_ + 2 * R, altoG = alto_ + 2 * R;
     const int x0 = region_.x - F * R, y0 = region_.y - F * R;
     // The full rows and columns read, clamped to the repeated rectangle:
-    // beyond it rows and columns are copies, read once.
+    // beyond it rows and columns are copies, read once per coarse row.
     const int primeraFila = cy(y0), ultimaFila = cy(y0 + F * altoG - 1);
     const int primeraCol = cx(x0), ultimaCol = cx(x0 + F * anchoG - 1);
     const int filas = ultimaFila - primeraFila + 1, columnas = ultimaCol - primeraCol + 1;
     const std::size_t porFila = 4 * static_cast<std::size_t>(anchoG);
-    // Per full row read, the sum of each coarse column's factor pixels.
-    ReservaEnteros::Bloque bloqueH = ReservaEnteros::tomar(static_cast<std::size_t>(filas) * porFila);
-    std::int32_t* const horizontal = bloqueH.datos.get();
     // Straight from the BGRA bytes when the input hands them over (b/255 at
     // the boxes' scale is 257·b exactly, applied to the coarse means), else
     // through float tiles.
@@ -176,63 +173,62 @@ class CajasReducidas final : public Nodo {
         std::memcpy(h + 4 * static_cast<std::size_t>(i), &suma, sizeof suma);
       }
     };
-    constexpr int kBanda = 16;
-    preparacion_.repartir((filas + kBanda - 1) / kBanda, [&](int b) {
-      const int f0 = b * kBanda, nf = std::min(kBanda, filas - f0);
-      if (bytes) {
-        for (int j = f0; j < f0 + nf; ++j) {
-          const std::uint8_t* fila = bytes->fila0 + static_cast<std::ptrdiff_t>(j) * bytes->paso;
-          std::int32_t* h = horizontal + static_cast<std::size_t>(j) * porFila;
-          sumarFila(
-              [fila](int x) {
-                simd::v4u8 v;
-                std::memcpy(&v, fila + 4 * static_cast<std::size_t>(x), sizeof v);
-                return __builtin_convertvector(v, v4i);
-              },
-              [fila](int x, int n) { return sumaBytes(fila + 4 * static_cast<std::size_t>(x), n); }, h);
-        }
-        return;
-      }
-      Arena& a = Arena::delHilo();
-      Rebobinar rb(a);
-      const Tesela s = materializar(*e_, {primeraCol, primeraFila + f0, columnas, nf}, a);
-      auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(columnas)));
-      for (int j = 0; j < nf; ++j) {
-        cuantizar(s.fila(j), q, 4 * columnas);
-        const auto entero = [q](int x) {
-          v4i v;
-          std::memcpy(&v, q + 4 * static_cast<std::size_t>(x), sizeof v);
-          return v;
-        };
-        sumarFila(
-            entero,
-            [&entero](int x, int n) {
-              v4i suma = {0, 0, 0, 0};
-              for (int k = 0; k < n; ++k) suma += entero(x + k);
-              return suma;
-            },
-            horizontal + static_cast<std::size_t>(f0 + j) * porFila);
-      }
-    });
     // Coarse rows: each the rounded mean of its factor full rows, so a
-    // uniform picture stays exactly uniform.
+    // uniform picture stays exactly uniform. Each task sums its own full
+    // rows (a row clamped to the edge counted as often as it repeats), so
+    // no full-size intermediate is written and read again.
     const std::size_t n = static_cast<std::size_t>(altoG) * porFila;
     ReservaEnteros::Bloque bloqueA = ReservaEnteros::tomar(n), bloqueB = ReservaEnteros::tomar(n);
     std::int32_t* g = bloqueA.datos.get();
     std::int32_t* tmp = bloqueB.datos.get();
     const float inverso = 1.0f / static_cast<float>(F * F);
     const std::int32_t escala = bgra_ ? 257 : 1;
-    for (int j = 0; j < altoG; ++j) {
-      std::int32_t* __restrict d = g + static_cast<std::size_t>(j) * porFila;
-      std::fill(d, d + porFila, 0);
-      for (int k = 0; k < F; ++k) {
-        const std::int32_t* __restrict h =
-            horizontal + static_cast<std::size_t>(cy(y0 + F * j + k) - primeraFila) * porFila;
-        for (std::size_t i = 0; i < porFila; ++i) d[i] += h[i];
+    constexpr int kGruesasPorTarea = 2;
+    preparacion_.repartir((altoG + kGruesasPorTarea - 1) / kGruesasPorTarea, [&](int b) {
+      Arena& a = Arena::delHilo();
+      Rebobinar rb(a);
+      auto* h = reinterpret_cast<std::int32_t*>(a.pedir(porFila));
+      auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(columnas)));
+      for (int j = b * kGruesasPorTarea; j < std::min(altoG, (b + 1) * kGruesasPorTarea); ++j) {
+        std::int32_t* __restrict d = g + static_cast<std::size_t>(j) * porFila;
+        std::fill(d, d + porFila, 0);
+        const int desde = cy(y0 + F * j), hasta = cy(y0 + F * j + F - 1);
+        Rebobinar rbFilas(a);
+        Tesela s{};
+        if (!bytes) s = materializar(*e_, {primeraCol, desde, columnas, hasta - desde + 1}, a);
+        for (int y = desde; y <= hasta; ++y) {
+          std::int32_t veces = 0;
+          for (int k = 0; k < F; ++k) veces += cy(y0 + F * j + k) == y ? 1 : 0;
+          if (bytes) {
+            const std::uint8_t* fila = bytes->fila0 + static_cast<std::ptrdiff_t>(y - primeraFila) * bytes->paso;
+            sumarFila(
+                [fila](int x) {
+                  simd::v4u8 v;
+                  std::memcpy(&v, fila + 4 * static_cast<std::size_t>(x), sizeof v);
+                  return __builtin_convertvector(v, v4i);
+                },
+                [fila](int x, int m) { return sumaBytes(fila + 4 * static_cast<std::size_t>(x), m); }, h);
+          } else {
+            cuantizar(s.fila(y - desde), q, 4 * columnas);
+            const auto entero = [q](int x) {
+              v4i v;
+              std::memcpy(&v, q + 4 * static_cast<std::size_t>(x), sizeof v);
+              return v;
+            };
+            sumarFila(
+                entero,
+                [&entero](int x, int m) {
+                  v4i suma = {0, 0, 0, 0};
+                  for (int k = 0; k < m; ++k) suma += entero(x + k);
+                  return suma;
+                },
+                h);
+          }
+          for (std::size_t i = 0; i < porFila; ++i) d[i] += veces * h[i];
+        }
+        for (std::size_t i = 0; i < porFila; ++i) d[i] = promedio(d[i] * escala, inverso);
       }
-      for (std::size_t i = 0; i < porFila; ++i) d[i] = promedio(d[i] * escala, inverso);
-    }
-    ReservaEnteros::devolver(std::move(bloqueH));
+    });
     // The passes; each leaves a margin of its radius invalid, which the
     // grid's margins absorb.
     for (int j = 0; j < altoG; ++j) {
