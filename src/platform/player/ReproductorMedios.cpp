@@ -267,6 +267,10 @@ struct ReproductorMedios::Estado {
         if (sinVideo || sinAudio) {
           atascado = true;
           actualizarReloj();
+          // Held where the data ends, however late this thread saw it run out
+          // (a busy machine may let the clock run on for tens of milliseconds).
+          const double fin = sinVideo ? finVideoDecodificado : finAudioDecodificado;
+          if (reloj->tiempoActual() > fin) reloj->fijarTiempo(fin);
         }
       } else if (atascado) {
         const bool videoBien = !hayVideo || static_cast<int>(cuadros.size()) >= opciones.cuadrosAdelante;

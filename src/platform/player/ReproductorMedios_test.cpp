@@ -96,7 +96,7 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
     ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
     r->fijarTasa(1.0);
     const double periodo = 1.0 / c.hzTirada;
-    int nuevos = 0;
+    int tiradasAlDia = 0, nuevos = 0;
     std::vector<std::string> tarde;
     // The first pulls after play may find the decoder still warming up on a
     // loaded machine; lateness counts once a pull has found the clip on time.
@@ -109,9 +109,10 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
       // This thread woke a whole period late: the machine held it back, and
       // most likely the decoding thread beside it as well.
       const bool retenida = ahora > plazo + nsDesdeSegundos(periodo);
+      if (!retenida) ++tiradasAlDia;
       auto cuadro = r->cuadroPara(ahora);
       if (!cuadro) continue;
-      ++nuevos;
+      if (!retenida) ++nuevos;
       const double t = r->reloj()->tiempoEn(ahora);
       EXPECT_LE(cuadro->pts, t + 1e-3) << "a picture from the future";
       const bool tardio = t - cuadro->pts >= 1.0 / c.fpsClip + 2e-3;
@@ -124,8 +125,9 @@ TEST_F(ReproductorMediosTest, ElCuadroTraidoEstaAMenosDeUnCuadroDelReloj) {
     EXPECT_TRUE(alDia) << "no pull ever found the clip on time";
     EXPECT_LE(tarde.size(), 2u) << fmt::format("{}", fmt::join(tarde, " "));
     // Pulls find newer pictures as the clip has them; a pull that wakes late
-    // on a loaded machine finds two due at once and takes only the newer.
-    const int esperados = 2 * std::min(c.fpsClip, c.hzTirada);
+    // on a loaded machine finds two due at once and takes only the newer, and
+    // the pulls that catch up after it find the newest taken already.
+    const int esperados = tiradasAlDia * std::min(c.fpsClip, c.hzTirada) / c.hzTirada;
     EXPECT_GE(nuevos, esperados * 6 / 10);
   }
 }

@@ -46,6 +46,7 @@ class Interfaz4Canales {
 
  private:
   void escribir(std::stop_token parar) {
+    pruebas::ServidorSonidoPrueba::ritmoDeDispositivo();
     std::vector<std::int16_t> trozo(441 * 4);
     std::int64_t n = 0;
     auto siguiente = plataforma::ahoraNs();

@@ -32,13 +32,32 @@ BloqueAudio bloqueDestello(std::int64_t primera, double origen) {
   return b;
 }
 
-// Onsets: video frames whose luma jumps, audio samples where a burst starts.
-static std::vector<double> inicioDeDestellos(const std::vector<FotogramaLuma>& fotogramas) {
-  std::vector<double> t;
+namespace {
+
+// Where a picture flip lies in the file: at `tiempo`, the first frame that
+// shows it, or anywhere after `desde`, the first instant a frame could have
+// followed the one before it. The two are one when no frame is missing; a
+// live recording drops frames on a machine that falls behind, and a flip in
+// the gap can only be placed within it.
+struct Destello {
+  double desde = 0;
+  double tiempo = 0;
+};
+
+std::vector<Destello> inicioDeDestellos(const std::vector<FotogramaLuma>& fotogramas) {
+  std::vector<double> pasos;
+  for (std::size_t i = 1; i < fotogramas.size(); ++i) pasos.push_back(fotogramas[i].tiempo - fotogramas[i - 1].tiempo);
+  if (pasos.empty()) return {};
+  std::nth_element(pasos.begin(), pasos.begin() + static_cast<std::ptrdiff_t>(pasos.size() / 2), pasos.end());
+  const double paso = pasos[pasos.size() / 2];
+  std::vector<Destello> d;
   for (std::size_t i = 1; i < fotogramas.size(); ++i)
-    if (std::abs(fotogramas[i].luma - fotogramas[i - 1].luma) > 100) t.push_back(fotogramas[i].tiempo);
-  return t;
+    if (std::abs(fotogramas[i].luma - fotogramas[i - 1].luma) > 100)
+      d.push_back({std::min(fotogramas[i].tiempo, fotogramas[i - 1].tiempo + paso), fotogramas[i].tiempo});
+  return d;
 }
+
+}  // namespace
 
 std::vector<double> inicioDeTonos(const std::vector<float>& audio) {
   std::vector<double> t;
@@ -61,10 +80,10 @@ void comprobarSincronia(const std::filesystem::path& archivo, double tolerancia,
   auto audio = inicioDeTonos(audioDecodificado(archivo));
   ASSERT_GE(static_cast<int>(video.size()), esperados);
   ASSERT_GE(static_cast<int>(audio.size()), esperados);
-  for (double tv : video) {
+  for (const auto& v : video) {
     double mejor = 1e9;
-    for (double ta : audio) mejor = std::min(mejor, std::abs(ta - tv));
-    EXPECT_LE(mejor, tolerancia) << "destello en " << tv;
+    for (double ta : audio) mejor = std::min(mejor, ta < v.desde ? v.desde - ta : std::max(ta - v.tiempo, 0.0));
+    EXPECT_LE(mejor, tolerancia) << "destello en " << v.tiempo << " (cuadro anterior hasta " << v.desde << ")";
   }
 }
 

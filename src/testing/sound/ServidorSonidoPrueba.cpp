@@ -1,6 +1,8 @@
 #include "testing/sound/ServidorSonidoPrueba.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +48,13 @@ std::expected<std::unique_ptr<ServidorSonidoPrueba>, std::string> ServidorSonido
        << "set-default-source voz\n";
   }
   OpcionesProceso opciones;
+  // Real-time threads where the system allows them, as a desktop's daemon has:
+  // without, a busy machine holds the pipe inputs back and the stream that
+  // reads them sees the device lose its pace. No CPU limit then, which would
+  // otherwise end a real-time daemon that a busy machine makes look slow.
   opciones.argumentos = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                         "--use-pid-file=no", "-n", "-F", (raiz / "ci.pa").string(),
+                         "--use-pid-file=no", "--high-priority=yes", "--realtime=yes", "--no-cpu-limit=yes",
+                         "-n", "-F", (raiz / "ci.pa").string(),
                          "--log-target=file:" + (raiz / "pulse.log").string()};
   opciones.entorno = {{"XDG_RUNTIME_DIR", (raiz / "run").string()}, {"HOME", (raiz / "home").string()}};
   opciones.quitarEntorno = {"PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS"};
@@ -67,6 +74,7 @@ std::expected<std::unique_ptr<ServidorSonidoPrueba>, std::string> ServidorSonido
   const int fd = ::open((raiz / "voz").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected("the voice pipe did not open");
   s->voz_ = std::jthread([fd](std::stop_token parar) {
+    ritmoDeDispositivo();
     std::vector<std::int16_t> trozo(480);
     std::int64_t n = 0;
     auto siguiente = plataforma::ahoraNs();
@@ -102,6 +110,12 @@ std::expected<std::string, std::string> ServidorSonidoPrueba::pactl(std::vector<
   if (!r) return std::unexpected(r.error());
   if (r->codigo != 0) return std::unexpected(fmt::format("pactl exited {}", r->codigo));
   return r->salida;
+}
+
+void ServidorSonidoPrueba::ritmoDeDispositivo() {
+  sched_param prioridad{};
+  prioridad.sched_priority = 10;
+  (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &prioridad);
 }
 
 std::string ServidorSonidoPrueba::registro() const { return leerArchivo(carpeta_.ruta() / "pulse.log"); }

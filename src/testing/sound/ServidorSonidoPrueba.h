@@ -36,6 +36,11 @@ class ServidorSonidoPrueba {
   // The daemon's log, for failure messages.
   std::string registro() const;
 
+  // Gives the calling thread, one that feeds a pipe input in real time, the
+  // real-time priority a sound card's own clock stands for, where the system
+  // allows it: a busy machine then cannot hold the simulated device back.
+  static void ritmoDeDispositivo();
+
  private:
   ServidorSonidoPrueba() : carpeta_("travia-sonido") {}
   CarpetaTemporal carpeta_;
