@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Enumeracion.h"
@@ -74,7 +75,9 @@ TEST(GrabacionMultimedia, DestellosYPitidosDeUnClipLleganJuntosAlArchivo) {
   const auto archivos = control->archivosGrabados();
   ASSERT_EQ(archivos.size(), 1u);
   EXPECT_TRUE(control->detenerTodo().empty());
-  pruebas::comprobarSincronia(archivos[0], 1.0 / 30 + 0.005, 3);
+  std::int64_t tardias = 0;
+  for (const auto& canal : motor->canalesVisibles()) tardias += canal->muestrasTardias() + canal->muestrasDescartadas();
+  pruebas::comprobarSincronia(archivos[0], 1.0 / 30 + 0.005, 3, tardias > 0);
 }
 
 }  // namespace

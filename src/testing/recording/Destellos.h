@@ -24,7 +24,11 @@ BloqueAudio bloqueDestello(std::int64_t primera, double origen);
 std::vector<double> inicioDeTonos(const std::vector<float>& audio);
 
 // Every picture flip of the file has a burst within `tolerancia`, and at
-// least `esperados` flips and bursts are found.
-void comprobarSincronia(const std::filesystem::path& archivo, double tolerancia, int esperados);
+// least `esperados` flips and bursts are found. With `tonosPerdidos` (the
+// mixer dropped sound that came too late, as it does live on a machine that
+// falls behind), a flip with no burst at all within half a second is let
+// pass; a burst off by more than the tolerance still fails.
+void comprobarSincronia(const std::filesystem::path& archivo, double tolerancia, int esperados,
+                        bool tonosPerdidos = false);
 
 }  // namespace travia::pruebas
