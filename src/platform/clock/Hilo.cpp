@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <thread>
 #include <vector>
 
 namespace travia::plataforma {
@@ -93,6 +94,16 @@ bool intentarTiempoReal(int prioridad) {
   parametro.sched_priority = std::clamp(prioridad, minimo, maximo);
   // Thread id 0 is the calling thread, not the whole process.
   return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &parametro) == 0;
+}
+
+unsigned nucleosUtilizables() {
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  if (sched_getaffinity(0, sizeof(conjunto), &conjunto) == 0) {
+    const int n = CPU_COUNT(&conjunto);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 void activarSinDenormales() noexcept {

@@ -32,6 +32,11 @@ std::string nombreHiloActual();
 // goes on and may only note the false. Thread: any thread (acts on itself).
 bool intentarTiempoReal(int prioridad = 10);
 
+// The cores this process may run on: its affinity mask, which a launcher
+// such as taskset or a container narrows below the machine's count. At least
+// 1. Thread: any thread.
+unsigned nucleosUtilizables();
+
 // Flushes denormal results and inputs to zero on the calling thread: decaying
 // filter tails and ramps otherwise crawl through denormals at many times the
 // cost of a normal multiply. Thread: acts on the calling thread only.

@@ -63,5 +63,24 @@ TEST(TiempoReal, ElResultadoDiceLaVerdadSobreLaPolitica) {
   EXPECT_EQ(concedido, politica == SCHED_FIFO);
 }
 
+// A launcher that narrows the process to a few cores (taskset, a container) must be seen, not the
+// machine's count: the encoder's preset and the worker pools are sized from it.
+TEST(NucleosUtilizables, SigueLaAfinidadDelHilo) {
+  cpu_set_t propio;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(propio), &propio), 0);
+  EXPECT_EQ(nucleosUtilizables(), static_cast<unsigned>(CPU_COUNT(&propio)));
+  int primero = 0;
+  while (!CPU_ISSET(primero, &propio)) ++primero;
+  unsigned visto = 0;
+  std::thread hilo([&] {
+    cpu_set_t uno;
+    CPU_ZERO(&uno);
+    CPU_SET(primero, &uno);
+    if (sched_setaffinity(0, sizeof(uno), &uno) == 0) visto = nucleosUtilizables();
+  });
+  hilo.join();
+  EXPECT_EQ(visto, 1U);
+}
+
 }  // namespace
 }  // namespace travia::plataforma

@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/clock/Hilo.h"
 #include "platform/codec/AnexoB.h"
 #include "platform/video/MarcoAV.h"
 
@@ -150,7 +151,7 @@ struct SesionCompresionH264::Estado {
     configurarComun(c.get());
     c->pix_fmt = AV_PIX_FMT_NV12;
     void* p = c->priv_data;
-    const char* preset = presetPorNucleos(std::thread::hardware_concurrency(), cfg.velocidad);
+    const char* preset = presetPorNucleos(nucleosUtilizables(), cfg.velocidad);
     av_opt_set(p, "preset", cfg.preset.empty() ? preset : cfg.preset.c_str(), 0);
     if (cfg.tiempoReal) av_opt_set(p, "tune", "zerolatency", 0);
     av_opt_set(p, "profile", nombrePerfil(cfg.perfil), 0);
