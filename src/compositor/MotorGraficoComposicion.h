@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Enumeracion.h"
+#include "platform/clock/MutexHerencia.h"
 #include "platform/image/EscritorPNG.h"
 #include "platform/image/Imagen.h"
 #include "platform/image/Renderizador.h"
@@ -35,7 +36,8 @@ std::uint32_t tipoCV(FormatoPixelComposicion formato);
 // composing a canvas takes it and each scene it composes takes it again.
 // It also knows whether the calling thread holds it, so code that must never
 // wait on the main thread while holding it (the main thread takes it too) can
-// check that.
+// check that. The canvases' real-time render threads wait on it for the main
+// thread, so it lends its priority to whoever holds it.
 // Thread: any thread.
 class CerrojoComposicion {
  public:
@@ -45,7 +47,7 @@ class CerrojoComposicion {
   bool retenidoPorEsteHilo() const;
 
  private:
-  std::recursive_mutex mutex_;
+  plataforma::MutexRecursivoHerencia mutex_;
 };
 
 CerrojoComposicion& cerrojoComposicion();

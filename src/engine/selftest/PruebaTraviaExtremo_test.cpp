@@ -54,6 +54,8 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   }
   for (std::uint16_t puerto : puertos) {
     auto n = pruebas::ServidorNginxRTMP::iniciarEn(puerto);
+    // Another run may have taken the port between the look above and now.
+    if (!n && pruebas::esperarPuerto(puerto, 1ms)) GTEST_SKIP() << "otra ejecución usa el puerto " << puerto;
     ASSERT_TRUE(n) << n.error();
     ns.push_back(std::move(*n));
   }
@@ -138,10 +140,12 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     }
   }
 
-  // Both canvases run at their rate. The figures are printed but held only to a floor that a running canvas
-  // keeps: on a machine shared with other work (a load of 40 to 50 on 8 cores while this was written) a
-  // late scheduler makes a canvas that renders in 2 ms miss dozens of deadlines and show 24 fps for a
-  // second; an idle CI machine shows 30 fps and none missed. The benchmark measures the cost.
+  // Both canvases at their rate, from the canvases' start to the report. Where the process may use
+  // real-time priority (root on CI) the render threads and the workers that draw their tiles have it, and the
+  // lock they share with the main thread lends it to its holder, so a busy machine does not push a frame that
+  // renders in 2 ms past its deadline: on CI none is skipped. One frame is allowed: on a machine shared with
+  // other runs of this program, their own real-time threads can hold one of ours back for a frame period
+  // (about one run in six at a load of 60 on 8 cores; before the priorities, every run skipped 2 to 17).
   const std::regex render(
       R"(RENDER H: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados · V: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados)");
   const auto renders = conPrefijo(lineas, "RENDER ");
@@ -149,8 +153,11 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(renders[0], m, render)) << renders[0];
   if (kTiempoReal) {
-    EXPECT_GE(std::stod(m[1]), 15.0) << renders[0];
-    EXPECT_GE(std::stod(m[3]), 15.0) << renders[0];
+    // The frames of the last second: 30, or 31 when the second's two ends both hold one.
+    EXPECT_NEAR(std::stod(m[1]), 30.0, 1.0) << renders[0];
+    EXPECT_NEAR(std::stod(m[3]), 30.0, 1.0) << renders[0];
+    EXPECT_LE(std::stoi(m[2]), 1) << renders[0];
+    EXPECT_LE(std::stoi(m[4]), 1) << renders[0];
   }
   std::cout << renders[0] << "\n";
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);

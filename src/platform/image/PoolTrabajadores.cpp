@@ -4,6 +4,7 @@
 #include <atomic>
 #include <pthread.h>
 
+#include "platform/clock/Hilo.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma {
@@ -39,7 +40,8 @@ class ConLimite {
 }  // namespace
 
 PoolTrabajadores& PoolTrabajadores::compartido() {
-  static PoolTrabajadores pool(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+  // Sized from the cores the process may use: on a narrowed machine more workers than cores only queue.
+  static PoolTrabajadores pool(std::max(1, static_cast<int>(nucleosUtilizables()) - 1));
   return pool;
 }
 
@@ -74,6 +76,11 @@ void PoolTrabajadores::ejecutar(Trabajo& t) {
 
 void PoolTrabajadores::bucle() {
   const simd::SinDenormales sinDenormales;  // for the whole life of a render worker
+  // The canvases' render threads run at real-time priority and wait here for
+  // their tiles: a worker left at normal priority and preempted by other work
+  // in the middle of a tile holds a whole frame back past its deadline. Without
+  // the right to it the workers stay as they are, and so do the render threads.
+  (void)intentarTiempoReal();
   std::unique_lock lock(cerrojo_);
   for (;;) {
     hayTrabajo_.wait(lock, [&] { return parar_ || !cola_.empty(); });
