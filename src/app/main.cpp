@@ -19,6 +19,7 @@
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/documents/AlmacenClaves.h"
+#include "platform/clock/Hilo.h"
 #include "platform/env/Entorno.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
@@ -39,6 +40,8 @@ bool conVentana() {
 
 int main(int argc, char** argv) {
   using namespace travia;
+  // Before any thread of ours exists, so none inherits the AVX state a library's start-up code left in use.
+  plataforma::limpiarEstadoAvx();
   if (conVentana()) {
     // Before the window's Qt application exists, as the web engine needs.
     // Without the window no Qt loop runs to load pages in, so it stays unready.

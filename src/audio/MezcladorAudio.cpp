@@ -284,6 +284,7 @@ MezcladorAudio::MezcladorAudio(std::shared_ptr<SalidaMonitoreoAudio> monitor, Fu
   salidaR_.reserve(static_cast<std::size_t>(tamanoBloque + tamanoCuanto));
   cola_.async([] {
     plataforma::activarSinDenormales();
+    plataforma::limpiarEstadoAvx();
     plataforma::intentarTiempoReal();
   });
 }

@@ -119,4 +119,16 @@ void activarSinDenormales() noexcept {
 #endif
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+__attribute__((target("avx"))) void vzeroupper() { __builtin_ia32_vzeroupper(); }
+}  // namespace
+void limpiarEstadoAvx() noexcept {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) vzeroupper();
+}
+#else
+void limpiarEstadoAvx() noexcept {}
+#endif
+
 }  // namespace travia::plataforma

@@ -42,4 +42,10 @@ unsigned nucleosUtilizables();
 // cost of a normal multiply. Thread: acts on the calling thread only.
 void activarSinDenormales() noexcept;
 
+// Ends the AVX upper state a linked library's start-up code leaves in use
+// (every thread created afterwards inherits it): while it is in use each SSE
+// instruction merges with it, and float loops ran four times slower. Changes
+// no value an SSE instruction can see. Thread: acts on the calling thread only.
+void limpiarEstadoAvx() noexcept;
+
 }  // namespace travia::plataforma

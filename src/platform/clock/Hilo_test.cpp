@@ -1,6 +1,10 @@
 #include "platform/clock/Hilo.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <sched.h>
 
 #include <thread>
@@ -81,6 +85,33 @@ TEST(NucleosUtilizables, SigueLaAfinidadDelHilo) {
   hilo.join();
   EXPECT_EQ(visto, 1U);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// XINUSE bit 2: the upper halves of the AVX registers hold state.
+__attribute__((target("xsave"))) bool mitadesAltasEnUso() { return (__builtin_ia32_xgetbv(1) & 4) != 0; }
+bool xinuseLegible() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid_count(0xD, 1, a, b, c, d);
+  return __builtin_cpu_supports("avx") && (a & 4) != 0;
+}
+
+TEST(EstadoAvx, UnHiloQueHeredaLasMitadesAltasSucias) {
+  if (!xinuseLegible()) GTEST_SKIP() << "this processor does not report which register state is in use";
+  bool suciasAlNacer = false, sucias = true;
+  // Left dirty as a library's start-up code leaves them; the thread created next inherits it.
+  asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+  std::thread hilo([&] {
+    suciasAlNacer = mitadesAltasEnUso();
+    limpiarEstadoAvx();
+    sucias = mitadesAltasEnUso();
+  });
+  hilo.join();
+  limpiarEstadoAvx();
+  EXPECT_FALSE(sucias);
+  // Shows the case is real on this machine rather than always clean.
+  EXPECT_TRUE(suciasAlNacer);
+}
+#endif
 
 }  // namespace
 }  // namespace travia::plataforma

@@ -13,6 +13,7 @@ constexpr std::chrono::milliseconds kEsperaMaxima{5000};
 void prepararHilo(pa_mainloop_api*, void* etiqueta) {
   nombrarHiloActual(*static_cast<const std::string*>(etiqueta));
   activarSinDenormales();
+  limpiarEstadoAvx();
   (void)intentarTiempoReal();
 }
 
