@@ -10,6 +10,7 @@
 #include "platform/image/CajasEnteras.h"
 #include "platform/image/Nodos.h"
 #include "platform/image/PoolTrabajadores.h"
+#include "platform/image/RemuestreoEntero.h"
 #include "platform/image/Vector.h"
 
 namespace travia::plataforma::nodos {
@@ -19,27 +20,17 @@ namespace {
 using simd::v4f;
 using simd::v4i;
 
-using v16u8 = std::uint8_t __attribute__((vector_size(16)));
-using v8u8 = std::uint8_t __attribute__((vector_size(8)));
 using v8u16 = std::uint16_t __attribute__((vector_size(16)));
 using v4u16 = std::uint16_t __attribute__((vector_size(8)));
 
-// The channel sums of n BGRA pixels (n a power of two up to 16) in 16-bit
-// lanes, two pixels to a register: 16 × 255 still fits.
-inline v4i sumaBytes(const std::uint8_t* p, int n) {
+// The channel sums of n pixels of 16-bit sums (n even), two pixels to a
+// register; the caller keeps the block's total under 2^16.
+inline v4i sumaBloque(const std::uint16_t* p, int n) {
   v8u16 acc = {};
-  if (n == 2) {
-    v8u8 b;
-    std::memcpy(&b, p, sizeof b);
-    acc = __builtin_convertvector(b, v8u16);
-  } else {
-    for (int k = 0; k < n; k += 4) {
-      v16u8 b;
-      std::memcpy(&b, p + 4 * k, sizeof b);
-      const v8u8 bajo = __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7);
-      const v8u8 alto = __builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15);
-      acc += __builtin_convertvector(bajo, v8u16) + __builtin_convertvector(alto, v8u16);
-    }
+  for (int k = 0; k < n; k += 2) {
+    v8u16 v;
+    std::memcpy(&v, p + 4 * k, sizeof v);
+    acc += v;
   }
   const v4u16 suma = __builtin_shufflevector(acc, acc, 0, 1, 2, 3) + __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
   return __builtin_convertvector(suma, v4i);
@@ -189,31 +180,40 @@ class CajasReducidas final : public Nodo {
       Rebobinar rb(a);
       auto* h = reinterpret_cast<std::int32_t*>(a.pedir(porFila));
       auto* q = reinterpret_cast<std::int32_t*>(a.pedir(4 * static_cast<std::size_t>(columnas)));
+      auto* v = reinterpret_cast<std::uint16_t*>(a.pedir(2 * static_cast<std::size_t>(columnas)));
       for (int j = b * kGruesasPorTarea; j < std::min(altoG, (b + 1) * kGruesasPorTarea); ++j) {
         std::int32_t* __restrict d = g + static_cast<std::size_t>(j) * porFila;
-        std::fill(d, d + porFila, 0);
         const int desde = cy(y0 + F * j), hasta = cy(y0 + F * j + F - 1);
         Rebobinar rbFilas(a);
-        Tesela s{};
-        if (!bytes) s = materializar(*e_, {primeraCol, desde, columnas, hasta - desde + 1}, a);
-        for (int y = desde; y <= hasta; ++y) {
-          std::int32_t veces = 0;
-          for (int k = 0; k < F; ++k) veces += cy(y0 + F * j + k) == y ? 1 : 0;
-          if (bytes) {
-            const std::uint8_t* fila = bytes->fila0 + static_cast<std::ptrdiff_t>(y - primeraFila) * bytes->paso;
-            sumarFila(
-                [fila](int x) {
-                  simd::v4u8 v;
-                  std::memcpy(&v, fila + 4 * static_cast<std::size_t>(x), sizeof v);
-                  return __builtin_convertvector(v, v4i);
-                },
-                [fila](int x, int m) { return sumaBytes(fila + 4 * static_cast<std::size_t>(x), m); }, h);
-          } else {
+        const auto veces = [&](int y) {
+          int cuenta = 0;
+          for (int k = 0; k < F; ++k) cuenta += cy(y0 + F * j + k) == y ? 1 : 0;
+          return cuenta;
+        };
+        if (bytes) {
+          // The coarse row's full rows added column by column first, then
+          // each block of columns once: at most F² · 255 per channel, which
+          // 16 bits hold for the factors used.
+          std::fill(v, v + 4 * static_cast<std::size_t>(columnas), std::uint16_t{0});
+          for (int y = desde; y <= hasta; ++y)
+            acumularFila(bytes->fila0 + static_cast<std::ptrdiff_t>(y - primeraFila) * bytes->paso,
+                         static_cast<std::uint16_t>(veces(y)), 4 * columnas, v);
+          sumarFila(
+              [v](int x) {
+                v4u16 p;
+                std::memcpy(&p, v + 4 * static_cast<std::size_t>(x), sizeof p);
+                return __builtin_convertvector(p, v4i);
+              },
+              [v](int x, int m) { return sumaBloque(v + 4 * static_cast<std::size_t>(x), m); }, d);
+        } else {
+          const Tesela s = materializar(*e_, {primeraCol, desde, columnas, hasta - desde + 1}, a);
+          std::fill(d, d + porFila, 0);
+          for (int y = desde; y <= hasta; ++y) {
             cuantizar(s.fila(y - desde), q, 4 * columnas);
             const auto entero = [q](int x) {
-              v4i v;
-              std::memcpy(&v, q + 4 * static_cast<std::size_t>(x), sizeof v);
-              return v;
+              v4i e;
+              std::memcpy(&e, q + 4 * static_cast<std::size_t>(x), sizeof e);
+              return e;
             };
             sumarFila(
                 entero,
@@ -223,8 +223,9 @@ class CajasReducidas final : public Nodo {
                   return suma;
                 },
                 h);
+            const std::int32_t cuenta = veces(y);
+            for (std::size_t i = 0; i < porFila; ++i) d[i] += cuenta * h[i];
           }
-          for (std::size_t i = 0; i < porFila; ++i) d[i] += veces * h[i];
         }
         for (std::size_t i = 0; i < porFila; ++i) d[i] = promedio(d[i] * escala, inverso);
       }

@@ -163,6 +163,18 @@ __attribute__((target("avx2"))) int filaHorizontalAvx2(const std::int16_t* fila,
   return i;
 }
 
+__attribute__((target("avx2"))) int acumularFilaAvx2(const std::uint8_t* fila, std::uint16_t veces, int bytes,
+                                                      std::uint16_t* sumas) noexcept {
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(veces));
+  int c = 0;
+  for (; c + 16 <= bytes; c += 16) {
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fila + c)));
+    auto* d = reinterpret_cast<__m256i*>(sumas + c);
+    _mm256_storeu_si256(d, _mm256_add_epi16(_mm256_loadu_si256(d), _mm256_mullo_epi16(b, w)));
+  }
+  return c;
+}
+
 bool hayAvx2() {
   static const bool si = __builtin_cpu_supports("avx2");
   return si;
@@ -196,6 +208,18 @@ void sumasFilas(const std::uint8_t* const* filas, const std::int16_t* pesos, int
         for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(destino + c + 4 * k), a[k]);
       },
       [&](int c, std::int32_t acc) { destino[c] = acc; });
+}
+
+void acumularFila(const std::uint8_t* fila, std::uint16_t veces, int bytes, std::uint16_t* sumas) noexcept {
+  int c = usarAvx2EnEnteros && hayAvx2() ? acumularFilaAvx2(fila, veces, bytes, sumas) : 0;
+  const __m128i w = _mm_set1_epi16(static_cast<short>(veces)), cero = _mm_setzero_si128();
+  for (; c + 16 <= bytes; c += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fila + c));
+    auto* d = reinterpret_cast<__m128i*>(sumas + c);
+    _mm_storeu_si128(d, _mm_add_epi16(_mm_loadu_si128(d), _mm_mullo_epi16(_mm_unpacklo_epi8(b, cero), w)));
+    _mm_storeu_si128(d + 1, _mm_add_epi16(_mm_loadu_si128(d + 1), _mm_mullo_epi16(_mm_unpackhi_epi8(b, cero), w)));
+  }
+  for (; c < bytes; ++c) sumas[c] = static_cast<std::uint16_t>(sumas[c] + veces * fila[c]);
 }
 
 void filaHorizontal(const std::int16_t* fila, int origen, const PesosEje& p, int desde, int n,

@@ -60,6 +60,10 @@ void filaVertical(const std::uint8_t* const* filas, const std::int16_t* pesos, i
 void sumasFilas(const std::uint8_t* const* filas, const std::int16_t* pesos, int taps, int n,
                 std::int32_t* destino) noexcept;
 
+// Adds `veces` × each of `bytes` bytes of one row into 16-bit sums, for
+// block means of a few rows at once (the caller keeps the sums under 2^16).
+void acumularFila(const std::uint8_t* fila, std::uint16_t veces, int bytes, std::uint16_t* sumas) noexcept;
+
 // Horizontal pass over such a row (pixel 0 = source column `origen`): the
 // outputs' four channel sums, BGRA, as 2^20 × the byte value.
 void filaHorizontal(const std::int16_t* fila, int origen, const PesosEje& p, int desde, int n,

@@ -44,7 +44,8 @@ struct Caso {
 };
 
 // Every integer path: resampling kernels, replicated and transparent edges,
-// sharpening with weights past 1 and a convolution that needs coarser ones.
+// sharpening with weights past 1, a convolution that needs coarser ones and
+// the wide blur's block sums.
 const Caso kCasos[] = {
     {"lanczos ×2/3", [](const Imagen& e) { return e.escaladaLanczos(2.0 / 3.0); }, 65, 41},
     {"lanczos ×1.9 aspecto 0.6", [](const Imagen& e) { return e.escaladaLanczos(1.9, 0.6); }, 111, 116},
@@ -59,6 +60,10 @@ const Caso kCasos[] = {
      97, 61},
     {"convolución con sesgo y bordes transparentes",
      [](const Imagen& e) { return e.convolucion3x3({0.5f, 3, -0.25f, 7.5f, -2, 1, 0, 0.125f, 0.3f}, 0.02f); }, 99, 63},
+    // Coarse blocks of 8 and 16 rows and columns, clamped edges included.
+    {"desenfoque ancho σ 100 con bordes repetidos",
+     [](const Imagen& e) { return e.fijadaAExtension().desenfoqueGaussiano(100).recortada(e.extension()); }, 97, 61},
+    {"desenfoque ancho σ 200 sin bordes", [](const Imagen& e) { return e.desenfoqueGaussiano(200); }, 97, 61},
 };
 
 TEST(RemuestreoEntero, SigueALaRutaFlotanteAMenosDeUnNivel) {
