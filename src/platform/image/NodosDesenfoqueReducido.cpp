@@ -36,6 +36,47 @@ inline v4i sumaBloque(const std::uint16_t* p, int n) {
   return __builtin_convertvector(suma, v4i);
 }
 
+// A run of pixels reading the same two coarse columns; `fin` is one past
+// its last pixel.
+struct Tramo {
+  int fin, c0, c1;
+};
+
+// One row read back: each run's two columns (from `mezcla`) blended by each
+// pixel's fraction (`f4`, four copies a pixel), two pixels to a register. The
+// same multiply and add per lane whether the compiler splits the 8-float
+// register in two or not, so both forms below give the same bits.
+[[gnu::always_inline]] inline void leerFila(const float* mezcla, const Tramo* tramos, int n, const float* f4,
+                                            float* d) {
+  using v8f = float __attribute__((vector_size(32)));
+  int i = 0;
+  for (int k = 0; k < n; ++k) {
+    const Tramo tr = tramos[k];
+    const v4f p0 = simd::cargar(mezcla + 4 * tr.c0), delta = simd::cargar(mezcla + 4 * tr.c1) - p0;
+    const v8f p0d = __builtin_shufflevector(p0, p0, 0, 1, 2, 3, 0, 1, 2, 3);
+    const v8f deltad = __builtin_shufflevector(delta, delta, 0, 1, 2, 3, 0, 1, 2, 3);
+    for (; i + 2 <= tr.fin; i += 2) {
+      v8f f;
+      std::memcpy(&f, f4 + 4 * i, sizeof f);
+      const v8f v = p0d + f * deltad;
+      std::memcpy(d + 4 * i, &v, sizeof v);
+    }
+    if (i < tr.fin) {
+      simd::guardar(d + 4 * i, p0 + simd::cargar(f4 + 4 * i) * delta);
+      ++i;
+    }
+  }
+}
+
+void leerFilaBase(const float* mezcla, const Tramo* tramos, int n, const float* f4, float* d) {
+  leerFila(mezcla, tramos, n, f4, d);
+}
+
+__attribute__((target("avx2"))) void leerFilaAvx2(const float* mezcla, const Tramo* tramos, int n, const float* f4,
+                                                  float* d) {
+  leerFila(mezcla, tramos, n, f4, d);
+}
+
 // Averages each factor × factor block of the input into one coarse pixel,
 // blurs the coarse grid with box passes and reads it back bilinearly. A wide
 // blur leaves nothing the coarse grid cannot carry, so the result differs
@@ -90,15 +131,27 @@ class CajasReducidas final : public Nodo {
       i1 = std::min(i0 + 1, limite - 1);
       f = c - static_cast<float>(i0);
     };
-    auto* c0 = reinterpret_cast<int*>(a.pedir(static_cast<std::size_t>(r.ancho)));
-    auto* c1 = reinterpret_cast<int*>(a.pedir(static_cast<std::size_t>(r.ancho)));
-    auto* fx = a.pedir(static_cast<std::size_t>(r.ancho));
-    for (int i = 0; i < r.ancho; ++i) posicion(r.x + i, region_.x, ancho_, c0[i], c1[i], fx[i]);
+    // The runs of pixels sharing their columns, columns counted from the
+    // first one read, and each pixel's fraction four times over.
+    auto* tramos = reinterpret_cast<Tramo*>(a.pedir(3 * static_cast<std::size_t>(r.ancho)));
+    auto* f4 = a.pedir(4 * static_cast<std::size_t>(r.ancho));
+    int primera = 0, ultima = 0, nTramos = 0;
+    for (int i = 0; i < r.ancho; ++i) {
+      int i0, i1;
+      float f;
+      posicion(r.x + i, region_.x, ancho_, i0, i1, f);
+      if (i == 0) primera = i0;
+      ultima = i1;
+      if (nTramos == 0 || tramos[nTramos - 1].c0 != i0 - primera) tramos[nTramos++] = {i, i0 - primera, i1 - primera};
+      tramos[nTramos - 1].fin = i + 1;
+      simd::guardar(f4 + 4 * i, simd::difundir(f));
+    }
+    const auto leer = usarAvx2EnEnteros && __builtin_cpu_supports("avx2") ? leerFilaAvx2 : leerFilaBase;
     const auto* base = reinterpret_cast<const float*>(resultado_.datos.get());
     const std::size_t paso = 4 * static_cast<std::size_t>(ancho_);
     // Each row blends the two coarse rows over the columns it reads, then
     // each pixel the two columns: two loads a pixel rather than four.
-    const int primera = c0[0], cuantas = c1[r.ancho - 1] - primera + 1;
+    const int cuantas = ultima - primera + 1;
     float* mezcla = a.pedir(4 * static_cast<std::size_t>(cuantas));
     for (int j = 0; j < r.alto; ++j) {
       int f0, f1;
@@ -112,17 +165,7 @@ class CajasReducidas final : public Nodo {
       }
       // A run of `factor` pixels shares its two columns: their difference
       // is taken once a run.
-      float* d = t.fila(j);
-      int columna = -1;
-      v4f p0{}, delta{};
-      for (int i = 0; i < r.ancho; ++i) {
-        if (c0[i] != columna) {
-          columna = c0[i];
-          p0 = simd::cargar(mezcla + 4 * (c0[i] - primera));
-          delta = simd::cargar(mezcla + 4 * (c1[i] - primera)) - p0;
-        }
-        simd::guardar(d + 4 * i, p0 + fx[i] * delta);
-      }
+      leer(mezcla, tramos, nTramos, f4, t.fila(j));
     }
   }
 

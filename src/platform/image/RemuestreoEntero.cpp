@@ -167,6 +167,15 @@ __attribute__((target("avx2"))) int acumularFilaAvx2(const std::uint8_t* fila, s
                                                       std::uint16_t* sumas) noexcept {
   const __m256i w = _mm256_set1_epi16(static_cast<short>(veces));
   int c = 0;
+  // Most rows count once: no multiply.
+  if (veces == 1)
+    for (; c + 32 <= bytes; c += 32) {
+      const __m128i* s = reinterpret_cast<const __m128i*>(fila + c);
+      auto* d = reinterpret_cast<__m256i*>(sumas + c);
+      _mm256_storeu_si256(d, _mm256_add_epi16(_mm256_loadu_si256(d), _mm256_cvtepu8_epi16(_mm_loadu_si128(s))));
+      _mm256_storeu_si256(d + 1,
+                          _mm256_add_epi16(_mm256_loadu_si256(d + 1), _mm256_cvtepu8_epi16(_mm_loadu_si128(s + 1))));
+    }
   for (; c + 16 <= bytes; c += 16) {
     const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fila + c)));
     auto* d = reinterpret_cast<__m256i*>(sumas + c);
