@@ -33,7 +33,9 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
   for (int k = 0; k < 4; ++k) {
     V8u8 b;
     std::memcpy(&b, p + 8 * k, sizeof b);
-    const V8 f = __builtin_convertvector(b, V8) * (1.0f / 255.0f);
+    // Through whole numbers: straight from bytes the compiler converts one
+    // lane at a time.
+    const V8 f = __builtin_convertvector(__builtin_convertvector(b, V8i), V8) * (1.0f / 255.0f);
     q[k] = __builtin_shufflevector(f, f, 2, 1, 0, 3, 6, 5, 4, 7);
   }
 }
@@ -74,6 +76,7 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
 
 // Each load takes two entries side by side along r, so the blends along g
 // and b work on both at once and the last, along r, on the two halves.
+template <bool Opaca>
 [[gnu::always_inline]] inline void mezclar(const Lote& l, int k, const float* cubo, std::size_t pasoG,
                                            std::size_t pasoB, float* d) noexcept {
   const float* v = cubo + l.esquina[k];
@@ -88,14 +91,19 @@ using V8u8 = std::uint8_t __attribute__((vector_size(8)));
   const V4 z0 = __builtin_shufflevector(z, z, 0, 1, 2, 3), z1 = __builtin_shufflevector(z, z, 4, 5, 6, 7);
   const V4 sal = z0 + fr * (z1 - z0);
   // The table's alpha scales the pixel's own; the result is premultiplied again.
-  const float a = std::clamp(sal[3], 0.0f, 1.0f) * l.alfa[k];
-  V4 p = sal * a;
-  p[3] = a;
+  // Held to [0, 1] as std::clamp holds it, in lanes: the scalar form
+  // branches on every pixel. A table whose alpha is 1 throughout blends to
+  // exactly 1, so there the pixel's own alpha is the answer, same bits.
+  V4 a = V4{} + l.alfa[k];
+  if constexpr (!Opaca) {
+    const V4 t = __builtin_shufflevector(sal, sal, 3, 3, 3, 3);
+    a *= t < 0.0f ? V4{} : 1.0f < t ? V4{} + 1.0f : t;
+  }
+  const V4 p = __builtin_shufflevector(sal * a, a, 0, 1, 2, 7);
   std::memcpy(d, &p, sizeof p);
 }
 
-
-template <class Cargar>
+template <bool Opaca, class Cargar>
 [[gnu::always_inline]] inline void fila(const Cargar& cargar, float* salida, int n, const float* cubo,
                                         int lado) noexcept {
   const std::size_t pasoG = 4 * static_cast<std::size_t>(lado), pasoB = pasoG * static_cast<std::size_t>(lado);
@@ -106,14 +114,14 @@ template <class Cargar>
   for (; i + kLote <= n; i += kLote) {
     cargar(i, kLote, q);
     situar(q, lado, l);
-    for (int k = 0; k < kLote; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+    for (int k = 0; k < kLote; ++k) mezclar<Opaca>(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
   }
   if (i < n) {
     // The tail through a whole batch, padded with transparent pixels.
     const int cuantos = n - i;
     cargar(i, cuantos, q);
     situar(q, lado, l);
-    for (int k = 0; k < cuantos; ++k) mezclar(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
+    for (int k = 0; k < cuantos; ++k) mezclar<Opaca>(l, k, cubo, pasoG, pasoB, salida + 4 * (i + k));
   }
 }
 
@@ -128,25 +136,34 @@ template <class Cargar>
 #endif
 
 TRAVIA_CLONES_AVX2
-void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado) noexcept {
-  fila(
-      [entrada](int i, int cuantos, V8 (&q)[4]) {
-        std::memset(q, 0, sizeof q);
-        std::memcpy(q, entrada + 4 * i, sizeof(float) * 4 * static_cast<std::size_t>(cuantos));
-      },
-      salida, n, cubo, lado);
+void filaCuboColor(const float* entrada, float* salida, int n, const float* cubo, int lado, bool opaca) noexcept {
+  const auto cargar = [entrada](int i, int cuantos, V8(&q)[4]) {
+    std::memset(q, 0, sizeof q);
+    std::memcpy(q, entrada + 4 * i, sizeof(float) * 4 * static_cast<std::size_t>(cuantos));
+  };
+  if (opaca) return fila<true>(cargar, salida, n, cubo, lado);
+  fila<false>(cargar, salida, n, cubo, lado);
 }
 
 TRAVIA_CLONES_AVX2
-void filaCuboColorBGRA(const std::uint8_t* entrada, float* salida, int n, const float* cubo, int lado) noexcept {
-  fila(
-      [entrada](int i, int cuantos, V8 (&q)[4]) {
-        if (cuantos == kLote) return desdeBytes(entrada + 4 * i, q);
-        std::uint8_t resto[4 * kLote] = {};
-        std::memcpy(resto, entrada + 4 * i, 4 * static_cast<std::size_t>(cuantos));
-        desdeBytes(resto, q);
-      },
-      salida, n, cubo, lado);
+void filaCuboColorBGRA(const std::uint8_t* entrada, float* salida, int n, const float* cubo, int lado,
+                       bool opaca) noexcept {
+  const auto cargar = [entrada](int i, int cuantos, V8(&q)[4]) {
+    if (cuantos == kLote) return desdeBytes(entrada + 4 * i, q);
+    std::uint8_t resto[4 * kLote] = {};
+    std::memcpy(resto, entrada + 4 * i, 4 * static_cast<std::size_t>(cuantos));
+    desdeBytes(resto, q);
+  };
+  if (opaca) return fila<true>(cargar, salida, n, cubo, lado);
+  fila<false>(cargar, salida, n, cubo, lado);
+}
+
+bool cuboOpaco(const float* cubo, int lado) noexcept {
+  const std::size_t n =
+      static_cast<std::size_t>(lado) * static_cast<std::size_t>(lado) * static_cast<std::size_t>(lado);
+  for (std::size_t i = 0; i < n; ++i)
+    if (cubo[4 * i + 3] != 1.0f) return false;
+  return true;
 }
 
 }  // namespace travia::plataforma::nodos

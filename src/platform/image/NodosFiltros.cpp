@@ -306,21 +306,23 @@ class Cajas final : public Nodo {
 class CuboColor final : public Nodo {
  public:
   CuboColor(Ptr e, int lado, std::shared_ptr<const std::vector<float>> datos)
-      : Nodo(e->extension()), e_(std::move(e)), lado_(lado), datos_(std::move(datos)) {}
+      : Nodo(e->extension()), e_(std::move(e)), lado_(lado), datos_(std::move(datos)),
+        opaca_(cuboOpaco(datos_->data(), lado_)) {}
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override {
     if (const auto b = e_->bytesBGRA(r)) {
       for (int j = 0; j < r.alto; ++j)
-        filaCuboColorBGRA(b->fila0 + static_cast<std::ptrdiff_t>(j) * b->paso, t.fila(j), r.ancho, datos_->data(), lado_);
+        filaCuboColorBGRA(b->fila0 + static_cast<std::ptrdiff_t>(j) * b->paso, t.fila(j), r.ancho, datos_->data(), lado_, opaca_);
       return;
     }
     pintar(*e_, r, t, a);
-    for (int j = 0; j < r.alto; ++j) filaCuboColor(t.fila(j), t.fila(j), r.ancho, datos_->data(), lado_);
+    for (int j = 0; j < r.alto; ++j) filaCuboColor(t.fila(j), t.fila(j), r.ancho, datos_->data(), lado_, opaca_);
   }
 
  private:
   Ptr e_;
   int lado_;
   std::shared_ptr<const std::vector<float>> datos_;
+  bool opaca_;
 };
 
 class Pixelado final : public Nodo {
