@@ -68,6 +68,13 @@ std::size_t clavePool(FormatoPixelComposicion f, bool vistaPrevia) {
 
 Imagen transparente(double w, double h) { return imagenColorComposicion({0, 0, 0, 0}, Rect(0, 0, w, h)); }
 
+template <class Lista>
+bool quiereNV12(const Lista& subs, bool v, bool estudio) {
+  return std::any_of(subs.begin(), subs.end(), [&](const auto& s) {
+    return s.formato == FormatoPixelComposicion::nv12 && (s.vistaPrevia && estudio) == v;
+  });
+}
+
 }  // namespace
 
 LienzoRender::LienzoRender(Orientacion o, FormatoVideo f, std::shared_ptr<MotorGraficoComposicion> m,
@@ -260,6 +267,12 @@ void LienzoRender::procesarCuadro(double tiempo) {
 
   std::array<std::shared_ptr<BufferPixeles>, 4> buffers;
   std::int64_t sinBuffer = 0;
+  // The NV12 buffer of picture v when it will be converted from the BGRA one.
+  auto hermanoNV12 = [&](bool v) -> std::shared_ptr<BufferPixeles> {
+    if (!quiereNV12(subs, v, estudio)) return nullptr;
+    const auto p = pool(FormatoPixelComposicion::nv12, v, 6);
+    return p ? motor->sacarBuffer(*p, 16) : nullptr;
+  };
   for (const auto& s : subs) {
     const bool v = s.vistaPrevia && estudio;
     auto& buffer = buffers[clavePool(s.formato, v)];
@@ -271,9 +284,17 @@ void LienzoRender::procesarCuadro(double tiempo) {
         continue;
       }
       const auto& hermano = buffers[clavePool(FormatoPixelComposicion::bgra, v)];
-      const bool ok = s.formato == FormatoPixelComposicion::nv12 && hermano
-                          ? motor->convertir(*hermano, *nuevo)
-                          : motor->renderizar(v && previa ? *previa : programa, *nuevo);
+      const Imagen& imagen = v && previa ? *previa : programa;
+      bool ok = false;
+      if (s.formato == FormatoPixelComposicion::nv12 && hermano) {
+        ok = motor->convertir(*hermano, *nuevo);
+      } else if (auto convertido = s.formato == FormatoPixelComposicion::bgra ? hermanoNV12(v) : nullptr) {
+        // The NV12 sibling is converted from this frame anyway: made with it.
+        ok = motor->renderizarYConvertir(imagen, *nuevo, *convertido);
+        if (ok) buffers[clavePool(FormatoPixelComposicion::nv12, v)] = std::move(convertido);
+      } else {
+        ok = motor->renderizar(imagen, *nuevo);
+      }
       if (!ok) continue;
       buffer = std::move(nuevo);
     }

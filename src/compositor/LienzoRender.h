@@ -45,7 +45,8 @@ using AlCuadroLienzo = std::function<void(std::shared_ptr<plataforma::BufferPixe
 // its own real-time thread wakes once per frame period, makes the program
 // (and in studio mode the preview) picture of that frame's ideal time and
 // renders it into pooled buffers for the subscribers: one render per format
-// and picture, NV12 converted from the BGRA frame when both are wanted.
+// and picture, NV12 converted from the BGRA frame when both are wanted (in
+// the same pass over the frame).
 //
 // Each start gets its own run token and interruptible wait, and a new loop
 // waits for its predecessor to end before its first frame, so a restart

@@ -30,6 +30,11 @@ class MotorSinContarTeselas : public MotorGraficoComposicion {
     TrampaAsignaciones::Pausa pausa;
     return MotorGraficoComposicion::convertir(a, b);
   }
+  bool renderizarYConvertir(const plataforma::Imagen& i, plataforma::BufferPixeles& a,
+                            plataforma::BufferPixeles& b) const override {
+    TrampaAsignaciones::Pausa pausa;
+    return MotorGraficoComposicion::renderizarYConvertir(i, a, b);
+  }
 };
 
 // A warm canvas's frame allocates, on its render thread, only the picture's

@@ -43,6 +43,11 @@ class MotorContador : public MotorGraficoComposicion {
     ++conversiones;
     return MotorGraficoComposicion::convertir(a, b);
   }
+  bool renderizarYConvertir(const plataforma::Imagen& i, BufferPixeles& a, BufferPixeles& b) const override {
+    ++renders;
+    ++conversiones;
+    return MotorGraficoComposicion::renderizarYConvertir(i, a, b);
+  }
   mutable std::atomic<int> renders{0};
   mutable std::atomic<int> conversiones{0};
 };
@@ -156,6 +161,9 @@ TEST(LienzoRender, UnRenderPorFormatoYImagenYNV12ConvertidoDelBGRA) {
   ASSERT_EQ(n->formato(), FormatoPixel::nv12);
   EXPECT_NEAR(n->plano(0)[0], 63, 1);  // red in BT.709 video range
   EXPECT_EQ(pruebas::pixel(*b, 10, 10), (pruebas::Bgra8{0, 0, 255, 255}));
+  auto convertido = BufferPixeles::crear(64, 36, FormatoPixel::nv12);
+  ASSERT_TRUE(plataforma::convertirBGRAaNV12(*b, *convertido));
+  EXPECT_TRUE(pruebas::bytesVisibles(*n) == pruebas::bytesVisibles(*convertido));
 
   // In studio mode the preview is a picture of its own.
   lienzo->establecerModoEstudio(true);

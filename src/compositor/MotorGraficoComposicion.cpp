@@ -79,6 +79,10 @@ bool MotorGraficoComposicion::renderizar(const Imagen& imagen, BufferPixeles& bu
   return plataforma::renderizar(imagen.recortada(Rect(0, 0, buffer.ancho(), buffer.alto())), buffer, contexto_);
 }
 
+bool MotorGraficoComposicion::renderizarYConvertir(const Imagen& imagen, BufferPixeles& bgra, BufferPixeles& nv12) const {
+  return plataforma::renderizarYConvertir(imagen.recortada(Rect(0, 0, bgra.ancho(), bgra.alto())), bgra, nv12, contexto_);
+}
+
 bool MotorGraficoComposicion::convertir(const BufferPixeles& bgra, BufferPixeles& nv12) const {
   return plataforma::convertirBGRAaNV12(bgra, nv12, contexto_);
 }

@@ -83,6 +83,10 @@ class MotorGraficoComposicion {
   // An NV12 frame from an already rendered BGRA frame of the same size,
   // reading the BGRA bytes once; false when formats or sizes do not match.
   virtual bool convertir(const plataforma::BufferPixeles& bgra, plataforma::BufferPixeles& nv12) const;
+  // Both at once: the BGRA frame of renderizar and its conversion, each part
+  // converted while it is still in the cache.
+  virtual bool renderizarYConvertir(const plataforma::Imagen& imagen, plataforma::BufferPixeles& bgra,
+                                    plataforma::BufferPixeles& nv12) const;
   std::expected<void, std::string> guardarPNG(const plataforma::Imagen& imagen, const std::string& ruta,
                                               const std::optional<plataforma::Rect>& rect = std::nullopt) const;
 

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <immintrin.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace travia::plataforma::almacen {
 
 namespace {
@@ -251,11 +255,88 @@ inline __m128i sumasPares(__m128i lo, __m128i hi) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TRAVIA_AVX2_NV12 1
+// The same integer sums as above, sixteen pixels at a time. After the packs
+// the 16-bit units of the two 128-bit halves alternate: unit k of the result
+// is unit k / 2 of half k % 2.
+__attribute__((target("avx2"))) inline __m128i ordenar(__m256i x) {
+  const __m128i u = _mm256_castsi256_si128(_mm256_permute4x64_epi64(x, 0x08));
+  return _mm_shuffle_epi8(u, _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// Pixels 4q … 4q + 3 of a row as 16-bit lanes: two per 128-bit half.
+__attribute__((target("avx2"))) inline void cuatroVectores(const std::uint8_t* p, __m256i v[4]) {
+  for (int q = 0; q < 4; ++q) v[q] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q)));
+}
+
+__attribute__((target("avx2"))) void lumaAncha(const __m256i v[4], std::uint8_t* y) {
+  const __m256i k = _mm256_setr_epi16(kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2);
+  const __m256i base = _mm256_set1_epi32((16 << 16) + kRedondeo);
+  __m256i m[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m256i verdeEnAlfa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v[q], _MM_SHUFFLE(1, 2, 1, 0)),
+                                                       _MM_SHUFFLE(1, 2, 1, 0));
+    m[q] = _mm256_madd_epi16(verdeEnAlfa, k);
+  }
+  // Pixels 0 1 4 5 | 2 3 6 7, then 8 9 12 13 | 10 11 14 15.
+  const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[0], m[1]), base), 16);
+  const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[2], m[3]), base), 16);
+  const __m256i p = _mm256_packs_epi32(a, b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y), ordenar(_mm256_packus_epi16(p, p)));
+}
+
+__attribute__((target("avx2"))) void bgraANV12Ancho(const std::uint8_t* bgra0, const std::uint8_t* bgra1,
+                                                    std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cbcr, int n,
+                                                    int& i) {
+  const __m256i vCb = _mm256_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
+  const __m256i vCr = _mm256_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
+  const __m256i base = _mm256_set1_epi32((128 << 16) + kRedondeo);
+  for (; i + 16 <= n; i += 16) {
+    __m256i a[4], b[4];
+    cuatroVectores(bgra0 + 4 * i, a);
+    lumaAncha(a, y0 + i);
+    if (bgra1 != nullptr) {
+      cuatroVectores(bgra1 + 4 * i, b);
+      lumaAncha(b, y1 + i);
+    } else {
+      for (int q = 0; q < 4; ++q) b[q] = a[q];
+    }
+    // Per column pair the sums of its four pixels, in the low half of each
+    // 128-bit half; then pairs 0 2 | 1 3 and 4 6 | 5 7 side by side.
+    __m256i s[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m256i t = _mm256_add_epi16(a[q], b[q]);
+      s[q] = _mm256_add_epi16(t, _mm256_srli_si256(t, 8));
+    }
+    const __m256i u = _mm256_unpacklo_epi64(s[0], s[1]), w = _mm256_unpacklo_epi64(s[2], s[3]);
+    // Pairs 0 2 4 6 | 1 3 5 7.
+    const __m256i cb = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(u, vCb), _mm256_madd_epi16(w, vCb)), base), 16);
+    const __m256i cr = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(u, vCr), _mm256_madd_epi16(w, vCr)), base), 16);
+    const __m256i p = _mm256_packs_epi32(_mm256_unpacklo_epi32(cb, cr), _mm256_unpackhi_epi32(cb, cr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cbcr + i), ordenar(_mm256_packus_epi16(p, p)));
+  }
+}
+
+bool hayAvx2() {
+  static const bool si = __builtin_cpu_supports("avx2");
+  return si;
+}
+#endif
+
 }  // namespace
 
 void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __restrict bgra1,
-                    std::uint8_t* __restrict y0, std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n) {
+                    std::uint8_t* __restrict y0, std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n,
+                    bool avx2) {
   int i = 0;
+#if defined(TRAVIA_AVX2_NV12)
+  if (avx2 && hayAvx2()) bgraANV12Ancho(bgra0, bgra1, y0, y1, cbcr, n, i);
+#else
+  (void)avx2;
+#endif
 #if defined(__SSE2__)
   const __m128i kCb = _mm_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
   const __m128i kCr = _mm_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);

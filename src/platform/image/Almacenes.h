@@ -17,8 +17,9 @@ void filaBGRA(const float* rgba, std::uint8_t* bgra, int n);
 void filasNV12(const float* rgba0, const float* rgba1, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cbcr, int n);
 
 // BGRA bytes straight to NV12, fixed point; agrees with filasNV12 on the same
-// pixels within one step.
+// pixels within one step. Sixteen pixels at a time with AVX2 when the
+// processor has it and `avx2` allows it, with the same bytes.
 void filasBGRAaNV12(const std::uint8_t* bgra0, const std::uint8_t* bgra1, std::uint8_t* y0, std::uint8_t* y1,
-                    std::uint8_t* cbcr, int n);
+                    std::uint8_t* cbcr, int n, bool avx2 = true);
 
 }  // namespace travia::plataforma::almacen

@@ -114,12 +114,11 @@ class Afin final : public Nodo {
 
   void generar(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<false>(r, t, a); }
   void componerSobre(const RegionPx& r, const Tesela& t, Arena& a) const override { dibujar<true>(r, t, a); }
-  // An axis-aligned scale of a buffer: the separable form below, in fixed point.
+  // An axis-aligned scale of a buffer, or of a stack that has a fixed-point
+  // form itself: the separable form below, in fixed point.
   bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
     CapaRapida capa;
-    if (!inv_.alineadaConEjes() || submuestras_ != 1 || !e_->fuenteBGRA(capa.fuente)) {
-      return agregarFlotante(plan, *this, c);
-    }
+    if (!inv_.alineadaConEjes() || submuestras_ != 1) return agregarFlotante(plan, *this, c);
     const RegionPx ext = cobertura(extension());
     capa.tipo = CapaRapida::Tipo::escala;
     capa.zona = RegionPx{ext.x + c.dx, ext.y + c.dy, ext.ancho, ext.alto}.interseccion(c.recorte);
@@ -131,7 +130,21 @@ class Afin final : public Nodo {
     capa.ox = c.dx;
     capa.oy = c.dy;
     capa.cercano = muestreo_ == Muestreo::cercano;
-    return plan.agregar(capa);
+    if (e_->fuenteBGRA(capa.fuente)) return plan.agregar(capa);
+    if (capa.zona.vacia()) return true;
+    // The input's own layers follow the scale in the plan. A stack only the
+    // float nodes could paint is painted by them scaled and all.
+    capa.tipo = CapaRapida::Tipo::escalaPila;
+    capa.fuente.valida = cobertura(e_->extension());
+    const int propia = plan.n;
+    if (!plan.agregar(capa)) return false;
+    if (e_->planRapido(plan, ContextoPlan{capa.fuente.valida})) {
+      plan.capas[propia].hijos = plan.n - propia - 1;
+      for (int l = propia + 1; l < plan.n; ++l)
+        if (plan.capas[l].tipo != CapaRapida::Tipo::flotante) return true;
+    }
+    plan.n = propia;
+    return agregarFlotante(plan, *this, c);
   }
 
  private:

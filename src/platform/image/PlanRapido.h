@@ -5,6 +5,10 @@
 // buffers), each clipped to a rectangle and optionally faded, composited
 // source-over. A recipe that has this form renders through it; any other
 // goes through the float nodes.
+//
+// A layer can itself be a scaled stack (a nested scene, a picture made of
+// several buffers): its input layers follow it in the plan, and each tile
+// builds the input rows its rows read with the same fixed-point code.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +34,9 @@ struct FuenteBGRA {
 
 struct CapaRapida {
   // flotante: a node with no fixed-point form, painted by the float nodes
-  // tile by tile and blended like any other layer.
-  enum class Tipo : std::uint8_t { relleno, copia, escala, flotante };
+  // tile by tile and blended like any other layer. escalaPila: a stack of
+  // layers scaled along the axes as a buffer would be.
+  enum class Tipo : std::uint8_t { relleno, copia, escala, flotante, escalaPila };
   Tipo tipo = Tipo::relleno;
   // The output pixels the layer may change.
   RegionPx zona;
@@ -40,15 +45,18 @@ struct CapaRapida {
   // relleno: premultiplied B, G, R, A in 0…1 (already faded).
   float color[4] = {0, 0, 0, 0};
   // copia and escala: the buffer, in the coordinates of the copy or of the
-  // scale's input.
+  // scale's input; escalaPila: only `valida`, where its input may show.
   FuenteBGRA fuente;
-  // escala: the input coordinate of an output pixel centre is a·(x + 0.5) + b
-  // on each axis, with the output shifted by (ox, oy) afterwards; flotante:
+  // escala and escalaPila: the input coordinate of an output pixel centre is
+  // a·(x + 0.5) + b on each axis, with the output shifted by (ox, oy) afterwards; flotante:
   // the node, shifted by (ox, oy).
   double ax = 1, bx = 0, ay = 1, by = 0;
   int ox = 0, oy = 0;
   bool cercano = false;
   const Nodo* nodo = nullptr;
+  // escalaPila: how many of the plan's next layers (theirs included) make
+  // its input, in the input's coordinates.
+  int hijos = 0;
 };
 
 struct PlanRapido {
@@ -61,6 +69,8 @@ struct PlanRapido {
     capas[n++] = c;
     return true;
   }
+  // The layer after `l` and after the stack it scales.
+  int siguiente(int l) const { return l + 1 + capas[l].hijos; }
 };
 
 inline std::uint32_t opacidadFija(float k) {

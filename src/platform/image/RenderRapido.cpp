@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -64,7 +65,22 @@ struct Activa {
   // Layers the float nodes paint: this tile's part of it.
   Tesela flotante;
   u16 color[4] = {0, 0, 0, 0};
+  // Scaled stacks: the input's layers that meet the input rows and columns
+  // this tile reads, and the last two input rows built (each row's index,
+  // or none), as consecutive output rows mostly read the same ones.
+  Activa* hijos = nullptr;
+  int nh = 0;
+  // Builds one of those rows: the form (baseline or AVX2) of the tile, called
+  // through a pointer so that inlining never meets a stack inside a stack.
+  void (*construir)(Activa* act, int na, int y, int x, int n, u16* d) = nullptr;
+  u16* entrada[2] = {nullptr, nullptr};
+  int filaEntrada[2] = {kNinguna, kNinguna};
+  static constexpr int kNinguna = -2147483647 - 1;
 };
+
+using ConstruirFila = void (*)(Activa* act, int na, int y, int x, int n, u16* d);
+int activar(const PlanRapido& plan, int desde, int hasta, const RegionPx& r, Activa* act, Arena& a,
+            ConstruirFila construir);
 
 bool prepararEscala(Activa& A, Arena& a) {
   const CapaRapida& c = *A.c;
@@ -95,6 +111,45 @@ bool prepararEscala(Activa& A, Arena& a) {
   A.ceros = pedir<u8>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
   std::memset(A.ceros, 0, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
   return true;
+}
+
+// A scaled stack reads input columns [t0, t1] of the input rows its output
+// rows on this tile name: its layers are made ready over that region.
+bool prepararPila(Activa& A, const PlanRapido& plan, Arena& a, ConstruirFila construir) {
+  if (!prepararEscala(A, a)) return false;
+  const CapaRapida& c = *A.c;
+  const Paso p0 = paso(c.ay, c.by, A.z.y - c.oy, c.cercano);
+  const Paso p1 = paso(c.ay, c.by, A.z.y + A.z.alto - 1 - c.oy, c.cercano);
+  const int j0 = std::min(p0.i0, p1.i0), j1 = std::max(p0.i0, p1.i0) + 1;
+  const RegionPx r = RegionPx{A.t0, j0, A.t1 - A.t0 + 1, j1 - j0 + 1}.interseccion(c.fuente.valida);
+  const int primera = static_cast<int>(&c - plan.capas) + 1;
+  A.hijos = pedir<Activa>(a, static_cast<std::size_t>(c.hijos));
+  A.nh = r.vacia() ? 0 : activar(plan, primera, primera + c.hijos, r, A.hijos, a, construir);
+  A.construir = construir;
+  for (u16*& e : A.entrada) e = pedir<u16>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
+  return true;
+}
+
+// The layers of [desde, hasta) that meet r, ready for its rows; returns how
+// many were put in act.
+int activar(const PlanRapido& plan, int desde, int hasta, const RegionPx& r, Activa* act, Arena& a,
+            ConstruirFila construir) {
+  int na = 0;
+  for (int l = desde; l < hasta; l = plan.siguiente(l)) {
+    Activa& A = *new (&act[na]) Activa{};
+    A.c = &plan.capas[l];
+    A.z = A.c->zona.interseccion(r);
+    if (A.z.vacia()) continue;
+    if (A.c->tipo == CapaRapida::Tipo::escala && !prepararEscala(A, a)) continue;
+    if (A.c->tipo == CapaRapida::Tipo::escalaPila && !prepararPila(A, plan, a, construir)) continue;
+    if (A.c->tipo == CapaRapida::Tipo::flotante) {
+      const simd::SinDenormales sinDenormales;
+      A.flotante = materializar(*A.c->nodo, {A.z.x - A.c->ox, A.z.y - A.c->oy, A.z.ancho, A.z.alto}, a);
+    }
+    for (int c = 0; c < 4; ++c) A.color[c] = static_cast<u16>(std::lround(A.c->color[c] * kUno));
+    ++na;
+  }
+  return na;
 }
 
 // ------------------------------------------------------------ per-pixel loops
@@ -140,6 +195,8 @@ struct Base {
   static constexpr int kBloqueNV12 = 0;  // the generic form only
   static void luma(const u16*, u8*) {}
   static void croma(const u16*, const u16*, u8*) {}
+  // One row of a scaled stack's input.
+  __attribute__((noinline)) static void filaHijos(Activa* act, int na, int y, int x, int n, u16* d);
   using VF = float __attribute__((vector_size(32)));
   using VFI = std::int32_t __attribute__((vector_size(32)));
   // Two vectors of 0…511 to 16 bytes, above 255 as 255.
@@ -199,6 +256,9 @@ struct Ancho {
   static constexpr int kBloqueNV12 = 16;
   TRAVIA_AVX2 static void luma(const u16* d, u8* y);
   TRAVIA_AVX2 static void croma(const u16* a, const u16* b, u8* cbcr);
+  // Only pointers cross it, so no vector meets the baseline's convention.
+  __attribute__((target("avx2"), flatten, noinline)) static void filaHijos(Activa* act, int na, int y, int x, int n,
+                                                                          u16* d);
   TRAVIA_AVX2 static VY entrelazados(VI a, VI b) {
     return bytes(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
   }
@@ -322,6 +382,29 @@ void vertical(const u8* __restrict a, const u8* __restrict b, u32 wb, u16* __res
     const V x = cargarBytes<C>(ca.b), y = cargarBytes<C>(cb.b);
     guardar<C>(ca.d, x - C::mulhi(x, w) + C::mulhi(y, w));
     std::memcpy(out + q, ca.d, 2 * static_cast<std::size_t>(n4 - q));
+  }
+}
+
+// The same for two working rows (a missing one is transparent); saturating,
+// as a working value may pass 1 by a little.
+template <class C>
+void verticalFilas(const u16* __restrict a, const u16* __restrict b, u32 wb, u16* __restrict out, int n4) {
+  using V = typename C::V;
+  constexpr int L = static_cast<int>(sizeof(V) / 2);
+  const V w = difundir<C>(wb << 2);
+  auto una = [&](const u16* pa, const u16* pb, u16* o) {
+    const V x = pa != nullptr ? cargar<C>(pa) : V{}, y = pb != nullptr ? cargar<C>(pb) : V{};
+    guardar<C>(o, C::sumaSat(x - C::mulhi(x, w), C::mulhi(y, w)));
+  };
+  int q = 0;
+  for (; q + L <= n4; q += L) una(a != nullptr ? a + q : nullptr, b != nullptr ? b + q : nullptr, out + q);
+  if (q < n4) {
+    Cola<C> ca, cb, co;
+    const std::size_t resto = 2 * static_cast<std::size_t>(n4 - q);
+    if (a != nullptr) std::memcpy(ca.d, a + q, resto);
+    if (b != nullptr) std::memcpy(cb.d, b + q, resto);
+    una(a != nullptr ? ca.d : nullptr, b != nullptr ? cb.d : nullptr, co.d);
+    std::memcpy(out + q, co.d, resto);
   }
 }
 
@@ -558,7 +641,8 @@ bool tapa(const Activa& A, int y, int x, int n) {
   switch (c.tipo) {
     case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
     case CapaRapida::Tipo::copia: return c.opacidad >= 65536 && (f.opaca || alfaLleno(f.en(A.z.x, y), A.z.ancho));
-    case CapaRapida::Tipo::flotante: return false;
+    case CapaRapida::Tipo::flotante:
+    case CapaRapida::Tipo::escalaPila: return false;
     case CapaRapida::Tipo::escala: {
       if (c.opacidad < 65536 || !A.colsDentro) return false;
       const int j0 = paso(c.ay, c.by, y - c.oy, c.cercano).i0;
@@ -569,6 +653,19 @@ bool tapa(const Activa& A, int y, int x, int n) {
     }
   }
   return false;
+}
+
+// Input row j of a scaled stack over its columns [t0, t1], built unless
+// one of the two kept rows holds it; the other row asked for (`tambien`)
+// is not the one given up.
+template <class C>
+const u16* filaDeEntrada(Activa& A, int j, int tambien) {
+  for (int s = 0; s < 2; ++s)
+    if (A.filaEntrada[s] == j) return A.entrada[s];
+  const int s = A.filaEntrada[0] == tambien ? 1 : 0;
+  A.construir(A.hijos, A.nh, j, A.t0, A.t1 - A.t0 + 1, A.entrada[s]);
+  A.filaEntrada[s] = j;
+  return A.entrada[s];
 }
 
 template <class C, bool Poner>
@@ -609,6 +706,19 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
       return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
     }
+    case CapaRapida::Tipo::escalaPila: {
+      const RegionPx& v = c.fuente.valida;
+      const Paso p = paso(c.ay, c.by, y - c.oy, c.cercano);
+      const bool hay0 = p.i0 >= v.y && p.i0 < v.y + v.alto;
+      // A second row of weight 0 changes nothing: not built.
+      const bool hay1 = p.w > 0 && p.i0 + 1 >= v.y && p.i0 + 1 < v.y + v.alto;
+      if (!hay0 && !hay1) return;
+      const u16* a = hay0 ? filaDeEntrada<C>(A, p.i0, hay1 ? p.i0 + 1 : Activa::kNinguna) : nullptr;
+      const u16* b = hay1 ? filaDeEntrada<C>(A, p.i0 + 1, hay0 ? p.i0 : Activa::kNinguna) : nullptr;
+      verticalFilas<C>(a, b, p.w, A.tmp, 4 * (A.t1 - A.t0 + 1));
+      if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
+      return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
+    }
   }
 }
 
@@ -628,27 +738,18 @@ void fila(Activa* act, int na, int y, int x, int n, u16* d) {
   }
 }
 
+void Base::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Base>(act, na, y, x, n, d); }
+#if defined(__x86_64__) || defined(__i386__)
+void Ancho::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Ancho>(act, na, y, x, n, d); }
+#endif
+
 template <class C>
 void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila0, int th, Arena& a) {
   const int h = b.alto();
   const RegionPx r{x, h - (fila0 + th), tw, th};
   Rebobinar rb(a);
   Activa act[PlanRapido::kMaximo];
-  int na = 0;
-  for (int l = 0; l < plan.n; ++l) {
-    Activa& A = act[na];
-    A = Activa{};
-    A.c = &plan.capas[l];
-    A.z = A.c->zona.interseccion(r);
-    if (A.z.vacia()) continue;
-    if (A.c->tipo == CapaRapida::Tipo::escala && !prepararEscala(A, a)) continue;
-    if (A.c->tipo == CapaRapida::Tipo::flotante) {
-      const simd::SinDenormales sinDenormales;
-      A.flotante = materializar(*A.c->nodo, {A.z.x - A.c->ox, A.z.y - A.c->oy, A.z.ancho, A.z.alto}, a);
-    }
-    for (int c = 0; c < 4; ++c) A.color[c] = static_cast<u16>(std::lround(A.c->color[c] * kUno));
-    ++na;
-  }
+  const int na = activar(plan, 0, plan.n, r, act, a, &C::filaHijos);
   u16* filas[2] = {pedir<u16>(a, 4 * static_cast<std::size_t>(tw)), pedir<u16>(a, 4 * static_cast<std::size_t>(tw))};
   // Buffer row fila0 + k is engine row h − 1 − fila0 − k.
   if (b.formato() == FormatoPixel::bgra) {

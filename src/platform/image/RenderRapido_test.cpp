@@ -43,7 +43,15 @@ struct Escena {
   const char* nombre;
   Imagen receta;
   int maxima;  // largest difference from the float path allowed, in steps
+  int flotantes = 0;  // layers left to the float nodes
 };
+
+// Two copies side by side shifted by d, cut to one: a picture made of two
+// buffers, as a sliding pattern is.
+Imagen deslizada(const Imagen& im, int d) {
+  const double w = im.extension().ancho();
+  return im.trasladada(w - d, 0).sobre(im.trasladada(-d, 0)).recortada(im.extension());
+}
 
 std::vector<Escena> escenas(int W, int H) {
   const Imagen completa = Imagen::desdeBuffer(patron(W, H, false), true);
@@ -55,6 +63,13 @@ std::vector<Escena> escenas(int W, int H) {
   referencia = translucida.trasladada(10, 20).sobre(referencia);
   Imagen muchas = fondo;
   for (int i = 0; i < 12; ++i) muchas = translucida.trasladada(3 * i, 2 * i).sobre(muchas);
+  // A nested scene as a scene composes it: its background, a layer, its size.
+  const Rect superficie(0, 0, 48, 28);
+  const Imagen anidada = Imagen::desdeBuffer(patron(20, 12, false), true).trasladada(9, 5)
+                             .sobre(translucida.trasladada(-6, 2))
+                             .sobre(Imagen::color({0, 0.4f, 0, 1}).recortada(superficie))
+                             .recortada(superficie);
+  const Imagen pila = translucida.trasladada(5, 5).sobre(media);
   return {
       {"escena de referencia", referencia, 1},
       {"capas sin marcar como opacas", media.transformada(Transformacion::escala(1.5, 1.5)).sobre(
@@ -74,13 +89,31 @@ std::vector<Escena> escenas(int W, int H) {
       {"doce capas translúcidas", muchas, 1},
       // Layers with no fixed-point form of their own, painted by the float
       // nodes and blended with the others.
-      {"desenfoque en una capa", translucida.desenfoqueGaussiano(2).trasladada(30, 10).sobre(referencia), 1},
-      {"una pila atenuada entera", translucida.trasladada(20, 10).sobre(media).conOpacidad(0.5).sobre(fondo), 1},
-      {"rotación", translucida.transformada(Transformacion::rotacion(0.2)).sobre(fondo), 1},
-      {"color fuera de 0…1", Imagen::color({2, 0, 0, 1}).recortada(Rect(0, 0, 10, 10)).sobre(fondo), 1},
-      {"escala de área", completa.transformada(Transformacion::escala(0.3, 0.3), true).sobre(fondo), 1},
-      {"una pila escalada", translucida.trasladada(5, 5).sobre(media).transformada(Transformacion::escala(0.5, 0.5))
-                                .trasladada(W / 2.0, 3).sobre(referencia), 1},
+      {"desenfoque en una capa", translucida.desenfoqueGaussiano(2).trasladada(30, 10).sobre(referencia), 1, 1},
+      {"una pila atenuada entera", translucida.trasladada(20, 10).sobre(media).conOpacidad(0.5).sobre(fondo), 1, 1},
+      {"rotación", translucida.transformada(Transformacion::rotacion(0.2)).sobre(fondo), 1, 1},
+      {"color fuera de 0…1", Imagen::color({2, 0, 0, 1}).recortada(Rect(0, 0, 10, 10)).sobre(fondo), 1, 1},
+      {"escala de área", completa.transformada(Transformacion::escala(0.3, 0.3), true).sobre(fondo), 1, 1},
+      // Stacks scaled along the axes: their rows are built in fixed point too.
+      {"una pila escalada", pila.transformada(Transformacion::escala(0.5, 0.5)).trasladada(W / 2.0, 3).sobre(referencia), 1},
+      {"escena anidada reducida",
+       anidada.transformada(Transformacion::escala(0.5, 0.5)).trasladada(W - 30, 4).sobre(referencia), 1},
+      {"escena anidada ampliada y atenuada",
+       anidada.transformada(Transformacion::escala(2.3, 1.7)).conOpacidad(0.7).trasladada(-5, 3).sobre(referencia), 1},
+      {"patrón deslizante escalado",
+       deslizada(media, 7).transformada(Transformacion::escala(0.6, 0.6)).trasladada(4, 6).sobre(fondo), 1},
+      {"pila al más cercano y volteada",
+       pila.conMuestreo(Muestreo::cercano)
+           .transformada(Transformacion::escala(-1.5, 1.2).seguidaDe(Transformacion::traslacion(W, 0)))
+           .sobre(fondo), 1},
+      {"pila escalada dentro de otra",
+       anidada.transformada(Transformacion::escala(0.7, 0.7)).sobre(pila).transformada(Transformacion::escala(1.4, 0.8))
+           .trasladada(2.5, 1.25).sobre(fondo), 1},
+      {"pila escalada con una capa flotante",
+       translucida.desenfoqueGaussiano(1.5).trasladada(4, 4).sobre(anidada).transformada(Transformacion::escala(1.5, 1.5))
+           .sobre(fondo), 1, 1},
+      {"pila de flotantes escalada",
+       translucida.desenfoqueGaussiano(1.5).transformada(Transformacion::escala(1.5, 1.5)).sobre(fondo), 1, 1},
       {"fuera del lienzo", translucida.transformada(Transformacion::escala(3, 3)).trasladada(-30, H - 40).sobre(fondo), 1},
       {"buffer opaco tal cual", completa, 1},
   };
@@ -92,6 +125,7 @@ TEST(RenderRapido, DentroDeUnPasoDeLaRutaFlotanteEnLasEscenasDeReferencia) {
     for (const Escena& e : escenas(w, h)) {
       SCOPED_TRACE(testing::Message() << e.nombre << " " << w << "x" << h);
       ASSERT_TRUE(tieneRutaRapida(e.receta, w, h));
+      EXPECT_EQ(capasPorFlotantes(e.receta, w, h), e.flotantes);
       for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
         SCOPED_TRACE(nombreFormatoPixel(f));
         const int d = maximaDiferencia(render(e.receta, w, h, f, {}), render(e.receta, w, h, f, {.soloFlotante = true}));
@@ -145,6 +179,28 @@ TEST(RenderRapido, MismosBytesConCualquierTeselaHilosYAnchoDeVector) {
     }
   }
   if (!rapido::hayAvx2()) GTEST_SKIP() << "sin AVX2 en este procesador: solo se comprobó la forma base";
+}
+
+// The frame and its NV12 made together are the frame rendered and then
+// converted, byte for byte, however the frame is cut and on either path.
+TEST(RenderRapido, ConvertirAlRenderizarDaLosBytesDeRenderizarYLuegoConvertir) {
+  constexpr int W = 61, H = 35;  // odd: a lone last column and row
+  PoolTrabajadores pool(2);
+  for (const Escena& e : escenas(W, H)) {
+    SCOPED_TRACE(e.nombre);
+    for (const OpcionesRender& o : {OpcionesRender{.pool = &pool}, OpcionesRender{.anchoTesela = 9, .altoTesela = 5, .pool = &pool},
+                                    OpcionesRender{.pool = &pool, .soloFlotante = true}}) {
+      auto bgra = BufferPixeles::crear(W, H, FormatoPixel::bgra), nv12 = BufferPixeles::crear(W, H, FormatoPixel::nv12);
+      auto esperado = BufferPixeles::crear(W, H, FormatoPixel::nv12);
+      ASSERT_TRUE(renderizarYConvertir(e.receta, *bgra, *nv12, o));
+      ASSERT_TRUE(convertirBGRAaNV12(*bgra, *esperado));
+      EXPECT_TRUE(bytesVisibles(*bgra) == render(e.receta, W, H, FormatoPixel::bgra, o));
+      EXPECT_TRUE(bytesVisibles(*nv12) == bytesVisibles(*esperado));
+    }
+  }
+  auto bgra = BufferPixeles::crear(W, H, FormatoPixel::bgra), otro = BufferPixeles::crear(W + 2, H, FormatoPixel::nv12);
+  EXPECT_FALSE(renderizarYConvertir(escenas(W, H)[0].receta, *bgra, *otro));
+  EXPECT_FALSE(renderizarYConvertir(escenas(W, H)[0].receta, *bgra, *bgra));
 }
 
 TEST(RenderRapido, UnaRecetaSinCapasDeFormaFijaVaEnteraPorLaRutaFlotante) {

@@ -45,20 +45,63 @@ bool planificar(const Nodo& raiz, int w, int h, PlanRapido& plan) {
   return false;
 }
 
+// NV12 rows fila0 … fila0 + alto − 1 (fila0 even), columns x … x + ancho − 1
+// (x even), from the same part of a BGRA frame: column and row pairs never
+// straddle two calls, so any cut gives the bytes of the whole.
+void convertirParte(const BufferPixeles& bgra, BufferPixeles& nv12, int x, int ancho, int fila0, int alto, bool avx2) {
+  const int h = bgra.alto();
+  for (int f = fila0; f < fila0 + alto; f += 2) {
+    const bool dos = f + 1 < h;
+    const std::uint8_t* s0 = bgra.plano(0) + f * bgra.paso(0) + 4 * x;
+    std::uint8_t* y0 = nv12.plano(0) + f * nv12.paso(0) + x;
+    almacen::filasBGRAaNV12(s0, dos ? s0 + bgra.paso(0) : nullptr, y0, dos ? y0 + nv12.paso(0) : nullptr,
+                            nv12.plano(1) + f / 2 * nv12.paso(1) + x, ancho, avx2);
+  }
+}
+
+bool mismoTamano(const BufferPixeles& bgra, const BufferPixeles& nv12) {
+  return bgra.formato() == FormatoPixel::bgra && nv12.formato() == FormatoPixel::nv12 &&
+         bgra.ancho() == nv12.ancho() && bgra.alto() == nv12.alto();
+}
+
+bool renderizarEn(const Imagen& imagen, BufferPixeles& buffer, BufferPixeles* convertido, const OpcionesRender& o);
+
 }  // namespace
+
+bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& o) {
+  return renderizarEn(imagen, buffer, nullptr, o);
+}
+
+bool renderizarYConvertir(const Imagen& imagen, BufferPixeles& bgra, BufferPixeles& nv12, const OpcionesRender& o) {
+  return mismoTamano(bgra, nv12) && renderizarEn(imagen, bgra, &nv12, o);
+}
 
 bool tieneRutaRapida(const Imagen& imagen, int ancho, int alto) {
   PlanRapido plan;
   return ancho > 0 && alto > 0 && planificar(*imagen.nodo(), ancho, alto, plan);
 }
 
-bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& o) {
+int capasPorFlotantes(const Imagen& imagen, int ancho, int alto) {
+  PlanRapido plan;
+  if (ancho <= 0 || alto <= 0 || !planificar(*imagen.nodo(), ancho, alto, plan)) return -1;
+  return static_cast<int>(std::count_if(plan.capas, plan.capas + plan.n,
+                                        [](const CapaRapida& c) { return c.tipo == CapaRapida::Tipo::flotante; }));
+}
+
+namespace {
+
+// With `convertido`, each tile of the BGRA frame is converted to NV12 as soon
+// as it is stored, while its rows are still in the cache.
+bool renderizarEn(const Imagen& imagen, BufferPixeles& buffer, BufferPixeles* convertido, const OpcionesRender& o) {
   const int w = buffer.ancho(), h = buffer.alto();
   if (w <= 0 || h <= 0) return false;
   const bool nv12 = buffer.formato() == FormatoPixel::nv12;
-  const Rejilla g = rejilla(w, h, o, nv12);
+  const Rejilla g = rejilla(w, h, o, nv12 || convertido != nullptr);
   const Nodo& raiz = *imagen.nodo();
   PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
+  auto convertir = [&](int x, int tw, int fila0, int th) {
+    if (convertido != nullptr) convertirParte(buffer, *convertido, x, tw, fila0, th, !o.sinAvx2);
+  };
   PlanRapido plan;
   if (!o.soloFlotante && planificar(raiz, w, h, plan)) {
     pool.paraCada(g.total(), o.hilos, [&](int indice) {
@@ -73,10 +116,11 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
             std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, b->fila0 + (th - 1 - k) * b->paso,
                         4 * static_cast<std::size_t>(tw));
           }
-          return;
+          return convertir(x, tw, fila0, th);
         }
       }
       rapido::tesela(plan, buffer, x, tw, fila0, th, !o.sinAvx2, Arena::delHilo());
+      convertir(x, tw, fila0, th);
     });
     return true;
   }
@@ -112,7 +156,10 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
                       4 * static_cast<std::size_t>(ancho));
         }
       };
-      if (const auto b = raiz.bytesBGRA(r)) return copiar(*b, x, tw);
+      if (const auto b = raiz.bytesBGRA(r)) {
+        copiar(*b, x, tw);
+        return convertir(x, tw, fila0, th);
+      }
       int pendiente = x;
       for (int x0 = x; x0 < x + tw; x0 += kPiezaCopia) {
         const int ancho = std::min(kPiezaCopia, x + tw - x0);
@@ -123,7 +170,7 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
         }
       }
       if (pendiente < x + tw) porFlotantes(pendiente, x + tw - pendiente, fila0, th);
-      return;
+      return convertir(x, tw, fila0, th);
     }
     const simd::SinDenormales sinDenormales;
     Arena& arena = Arena::delHilo();
@@ -142,25 +189,18 @@ bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRende
   return true;
 }
 
+}  // namespace
+
 bool convertirBGRAaNV12(const BufferPixeles& bgra, BufferPixeles& nv12, const OpcionesRender& o) {
-  if (bgra.formato() != FormatoPixel::bgra || nv12.formato() != FormatoPixel::nv12 || bgra.ancho() != nv12.ancho() ||
-      bgra.alto() != nv12.alto()) {
-    return false;
-  }
+  if (!mismoTamano(bgra, nv12)) return false;
   const int w = bgra.ancho(), h = bgra.alto();
   // Whole-width bands of even height: each task reads its rows once.
   const int banda = std::max(2, (o.altoTesela > 0 ? o.altoTesela : 64) / 2 * 2);
   const int bandas = (h + banda - 1) / banda;
   PoolTrabajadores& pool = o.pool != nullptr ? *o.pool : PoolTrabajadores::compartido();
   pool.paraCada(bandas, o.hilos, [&](int b) {
-    const int fin = std::min(h, (b + 1) * banda);
-    for (int f = b * banda; f < fin; f += 2) {
-      const bool dos = f + 1 < h;
-      const std::uint8_t* s0 = bgra.plano(0) + f * bgra.paso(0);
-      std::uint8_t* y0 = nv12.plano(0) + f * nv12.paso(0);
-      almacen::filasBGRAaNV12(s0, dos ? s0 + bgra.paso(0) : nullptr, y0, dos ? y0 + nv12.paso(0) : nullptr,
-                              nv12.plano(1) + f / 2 * nv12.paso(1), w);
-    }
+    const int fila0 = b * banda;
+    convertirParte(bgra, nv12, 0, w, fila0, std::min(h, fila0 + banda) - fila0, !o.sinAvx2);
   });
   return true;
 }

@@ -20,8 +20,9 @@ struct OpcionesRender {
   // other layer painted by the float nodes first. Set, every recipe takes
   // the float path.
   bool soloFlotante = false;
-  // The fixed-point path runs its AVX2 form when the processor has it unless
-  // this is set; both forms give the same bytes.
+  // The fixed-point path and the conversion from BGRA to NV12 run their AVX2
+  // form when the processor has it unless this is set; both forms give the
+  // same bytes.
   bool sinAvx2 = false;
 };
 
@@ -34,9 +35,19 @@ struct OpcionesRender {
 // Thread: any thread; both canvases render at once through the shared pool.
 bool renderizar(const Imagen& imagen, BufferPixeles& buffer, const OpcionesRender& opciones = {});
 
+// Renders into a BGRA frame and gives its NV12 conversion too: the bytes of
+// renderizar followed by convertirBGRAaNV12, with each tile converted while
+// it is still in the cache instead of the frame read back afterwards. False
+// when the formats or sizes do not match.
+bool renderizarYConvertir(const Imagen& imagen, BufferPixeles& bgra, BufferPixeles& nv12,
+                          const OpcionesRender& opciones = {});
+
 // Whether renderizar draws this picture into a buffer of that size on the
 // fixed-point path.
 bool tieneRutaRapida(const Imagen& imagen, int ancho, int alto);
+// How many of its layers the float nodes paint on that path (−1 when the
+// whole picture takes the float path), for the benchmarks and the tests.
+int capasPorFlotantes(const Imagen& imagen, int ancho, int alto);
 
 // Converts an already rendered BGRA frame to NV12 of the same size, reading
 // the BGRA bytes once. False when the formats or sizes do not match.

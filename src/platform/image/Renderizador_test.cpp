@@ -124,9 +124,10 @@ TEST(Renderizador, NV12CoincideConLibswscaleEnUnDegradado) {
   }
 }
 
-// A row is converted several pixels at a time with the remainder one by one:
-// a pixel must give the same bytes whichever of the two it falls to, so each
-// slice starting at an even column converts exactly like the whole frame.
+// A row is converted sixteen (with AVX2) or eight pixels at a time with the
+// remainder one by one: a pixel must give the same bytes whichever step it
+// falls to, so each slice starting at an even column converts exactly like
+// the whole frame, and so does the form without AVX2.
 TEST(Renderizador, NV12DirectoIgualEnCadaColumnaSeaCualSeaElCorte) {
   constexpr int W = 29, H = 5;  // odd width and height: a lone last column and row
   auto fuente = BufferPixeles::crear(W, H, FormatoPixel::bgra);
@@ -139,6 +140,9 @@ TEST(Renderizador, NV12DirectoIgualEnCadaColumnaSeaCualSeaElCorte) {
   }
   auto entero = BufferPixeles::crear(W, H, FormatoPixel::nv12);
   ASSERT_TRUE(convertirBGRAaNV12(*fuente, *entero));
+  auto base = BufferPixeles::crear(W, H, FormatoPixel::nv12);
+  ASSERT_TRUE(convertirBGRAaNV12(*fuente, *base, {.sinAvx2 = true}));
+  EXPECT_TRUE(bytesVisibles(*base) == bytesVisibles(*entero)) << "AVX2 y la forma base difieren";
   for (int desde = 2; desde < W; desde += 2) {
     SCOPED_TRACE(testing::Message() << "desde la columna " << desde);
     const int w = W - desde;
