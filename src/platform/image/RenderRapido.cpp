@@ -1,5 +1,6 @@
 #include "platform/image/RenderRapido.h"
 
+#include "platform/image/Almacenes.h"
 #include "platform/image/Vector.h"
 
 #include <algorithm>
@@ -668,6 +669,30 @@ const u16* filaDeEntrada(Activa& A, int j, int tambien) {
   return A.entrada[s];
 }
 
+// Input row j of a scaled stack when it is, over the columns [v0, v1) of
+// [t0, t1] inside its input, the bytes of one buffer (the commonest input: a
+// picture made of a few side by side), which the blend of two rows then
+// reads directly; null otherwise.
+const u8* bytesDeEntrada(const Activa& A, int j, int v0, int v1) {
+  const int m = v1 - v0;
+  for (int l = A.nh - 1; l >= 0; --l) {
+    const Activa& H = A.hijos[l];
+    if (j < H.z.y || j >= H.z.y + H.z.alto) continue;
+    const CapaRapida& c = *H.c;
+    if (c.tipo != CapaRapida::Tipo::copia || c.opacidad < 65536 || H.z.x > v0 || H.z.x + H.z.ancho < v1) {
+      return nullptr;
+    }
+    const u8* p = c.fuente.en(v0, j);
+    // Over anything below it only when it hides it.
+    for (int k = l - 1; k >= 0; --k) {
+      const Activa& D = A.hijos[k];
+      if (j >= D.z.y && j < D.z.y + D.z.alto) return c.fuente.opaca || alfaLleno(p, m) ? p : nullptr;
+    }
+    return p;
+  }
+  return nullptr;
+}
+
 template <class C, bool Poner>
 void dibujar(Activa& A, int y, u16* fila, int x) {
   const CapaRapida& c = *A.c;
@@ -713,9 +738,20 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       // A second row of weight 0 changes nothing: not built.
       const bool hay1 = p.w > 0 && p.i0 + 1 >= v.y && p.i0 + 1 < v.y + v.alto;
       if (!hay0 && !hay1) return;
-      const u16* a = hay0 ? filaDeEntrada<C>(A, p.i0, hay1 ? p.i0 + 1 : Activa::kNinguna) : nullptr;
-      const u16* b = hay1 ? filaDeEntrada<C>(A, p.i0 + 1, hay0 ? p.i0 : Activa::kNinguna) : nullptr;
-      verticalFilas<C>(a, b, p.w, A.tmp, 4 * (A.t1 - A.t0 + 1));
+      const int m = A.t1 - A.t0 + 1;
+      const int v0 = std::max(A.t0, v.x), v1 = std::min(A.t0 + m, v.x + v.ancho);
+      const u8* b0 = hay0 && v1 > v0 ? bytesDeEntrada(A, p.i0, v0, v1) : A.ceros;
+      const u8* b1 = hay1 && v1 > v0 ? bytesDeEntrada(A, p.i0 + 1, v0, v1) : A.ceros;
+      if (b0 != nullptr && b1 != nullptr) {
+        // The same values as from the working rows, which hold each byte b as
+        // b·128, and nothing outside the input.
+        std::memset(A.tmp, 0, sizeof(u16) * 4 * static_cast<std::size_t>(m));
+        if (v1 > v0) vertical<C>(b0, b1, p.w, A.tmp + 4 * (v0 - A.t0), 4 * (v1 - v0));
+      } else {
+        const u16* a = hay0 ? filaDeEntrada<C>(A, p.i0, hay1 ? p.i0 + 1 : Activa::kNinguna) : nullptr;
+        const u16* b = hay1 ? filaDeEntrada<C>(A, p.i0 + 1, hay0 ? p.i0 : Activa::kNinguna) : nullptr;
+        verticalFilas<C>(a, b, p.w, A.tmp, 4 * (A.t1 - A.t0 + 1));
+      }
       if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
       return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
     }
@@ -744,7 +780,8 @@ void Ancho::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<A
 #endif
 
 template <class C>
-void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila0, int th, Arena& a) {
+void teselaCon(const PlanRapido& plan, BufferPixeles& b, BufferPixeles* nv12, int x, int tw, int fila0, int th,
+               bool avx2, Arena& a) {
   const int h = b.alto();
   const RegionPx r{x, h - (fila0 + th), tw, th};
   Rebobinar rb(a);
@@ -752,10 +789,26 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila
   const int na = activar(plan, 0, plan.n, r, act, a, &C::filaHijos);
   u16* filas[2] = {pedir<u16>(a, 4 * static_cast<std::size_t>(tw)), pedir<u16>(a, 4 * static_cast<std::size_t>(tw))};
   // Buffer row fila0 + k is engine row h − 1 − fila0 − k.
-  if (b.formato() == FormatoPixel::bgra) {
+  if (b.formato() == FormatoPixel::bgra && nv12 == nullptr) {
     for (int k = 0; k < th; ++k) {
       fila<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0]);
       guardarBGRA<C>(filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x, tw);
+    }
+    return;
+  }
+  if (b.formato() == FormatoPixel::bgra) {
+    // Each pair of rows converted from its BGRA bytes while they are in the
+    // first-level cache.
+    for (int k = 0; k < th; k += 2) {
+      const bool dos = k + 1 < th;
+      u8* s0 = b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x;
+      for (int q = 0; q < (dos ? 2 : 1); ++q) {
+        fila<C>(act, na, h - 1 - fila0 - k - q, x, tw, filas[0]);
+        guardarBGRA<C>(filas[0], s0 + q * b.paso(0), tw);
+      }
+      u8* y0 = nv12->plano(0) + (fila0 + k) * nv12->paso(0) + x;
+      almacen::filasBGRAaNV12(s0, dos ? s0 + b.paso(0) : nullptr, y0, dos ? y0 + nv12->paso(0) : nullptr,
+                              nv12->plano(1) + (fila0 + k) / 2 * nv12->paso(1) + x, tw, avx2);
     }
     return;
   }
@@ -772,9 +825,10 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, int x, int tw, int fila
 
 #if defined(__x86_64__) || defined(__i386__)
 // Everything it calls is inlined into it, so every loop is compiled for AVX2.
-__attribute__((target("avx2"), flatten)) void teselaAncha(const PlanRapido& plan, BufferPixeles& b, int x, int tw,
-                                                          int fila0, int th, Arena& a) {
-  teselaCon<Ancho>(plan, b, x, tw, fila0, th, a);
+__attribute__((target("avx2"), flatten)) void teselaAncha(const PlanRapido& plan, BufferPixeles& b,
+                                                          BufferPixeles* nv12, int x, int tw, int fila0, int th,
+                                                          Arena& a) {
+  teselaCon<Ancho>(plan, b, nv12, x, tw, fila0, th, true, a);
 }
 #endif
 
@@ -789,11 +843,12 @@ bool hayAvx2() {
 #endif
 }
 
-void tesela(const PlanRapido& plan, BufferPixeles& buffer, int x, int ancho, int fila0, int alto, bool avx2, Arena& a) {
+void tesela(const PlanRapido& plan, BufferPixeles& buffer, BufferPixeles* nv12, int x, int ancho, int fila0, int alto,
+            bool avx2, Arena& a) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (avx2 && hayAvx2()) return teselaAncha(plan, buffer, x, ancho, fila0, alto, a);
+  if (avx2 && hayAvx2()) return teselaAncha(plan, buffer, nv12, x, ancho, fila0, alto, a);
 #endif
-  teselaCon<Base>(plan, buffer, x, ancho, fila0, alto, a);
+  teselaCon<Base>(plan, buffer, nv12, x, ancho, fila0, alto, false, a);
 }
 
 }  // namespace travia::plataforma::rapido

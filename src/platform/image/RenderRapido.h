@@ -22,8 +22,11 @@ bool hayAvx2();
 
 // Buffer rows fila0 … fila0 + alto − 1, columns x … x + ancho − 1, of a
 // buffer whose picture is `plan` (NV12: fila0 and alto even, or alto reaching
-// the last row). `avx2` is honoured only when the processor has it.
+// the last row). With `nv12`, the same part of that NV12 frame is converted
+// from the BGRA bytes as they are stored (x even too). `avx2` is honoured
+// only when the processor has it.
 // Thread: any thread; the plan is only read.
-void tesela(const PlanRapido& plan, BufferPixeles& buffer, int x, int ancho, int fila0, int alto, bool avx2, Arena& a);
+void tesela(const PlanRapido& plan, BufferPixeles& buffer, BufferPixeles* nv12, int x, int ancho, int fila0, int alto,
+            bool avx2, Arena& a);
 
 }  // namespace travia::plataforma::rapido

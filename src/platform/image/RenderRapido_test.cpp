@@ -102,6 +102,8 @@ std::vector<Escena> escenas(int W, int H) {
        anidada.transformada(Transformacion::escala(2.3, 1.7)).conOpacidad(0.7).trasladada(-5, 3).sobre(referencia), 1},
       {"patrón deslizante escalado",
        deslizada(media, 7).transformada(Transformacion::escala(0.6, 0.6)).trasladada(4, 6).sobre(fondo), 1},
+      {"patrón atenuado escalado",
+       deslizada(media.conOpacidad(0.8), 9).transformada(Transformacion::escala(0.7, 0.9)).sobre(fondo), 1},
       {"pila al más cercano y volteada",
        pila.conMuestreo(Muestreo::cercano)
            .transformada(Transformacion::escala(-1.5, 1.2).seguidaDe(Transformacion::traslacion(W, 0)))

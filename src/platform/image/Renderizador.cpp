@@ -119,8 +119,7 @@ bool renderizarEn(const Imagen& imagen, BufferPixeles& buffer, BufferPixeles* co
           return convertir(x, tw, fila0, th);
         }
       }
-      rapido::tesela(plan, buffer, x, tw, fila0, th, !o.sinAvx2, Arena::delHilo());
-      convertir(x, tw, fila0, th);
+      rapido::tesela(plan, buffer, convertido, x, tw, fila0, th, !o.sinAvx2, Arena::delHilo());
     });
     return true;
   }
