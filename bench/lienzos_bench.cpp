@@ -2,7 +2,9 @@
 // reference scene (background, a full-size moving layer, a scaled layer, an
 // alpha overlay, a nested scene) and one NV12 and one BGRA program
 // subscriber, for 20 s. Prints per canvas the average and maximum render time
-// and the skipped frames, and the CPU seconds spent per second of output.
+// and the skipped frames, and the CPU seconds spent per second of output
+// beside the machine's load, which inflates it on a shared machine. Also how
+// many layers of each canvas the float nodes paint (the rest is fixed point).
 //
 //   travia_bench_lienzos [seconds=20] [workers=2]
 
@@ -13,11 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "compositor/LienzoRender.h"
 #include "platform/image/PoolTrabajadores.h"
+#include "platform/image/Renderizador.h"
 #include "testing/foundation/FuentesPrueba.h"
 
 namespace {
@@ -31,6 +36,14 @@ double cpuSegundos() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The one-minute load average, as /proc/loadavg says it.
+std::string carga() {
+  std::ifstream f("/proc/loadavg");
+  std::string uno;
+  f >> uno;
+  return uno.empty() ? "?" : uno;
 }
 
 std::shared_ptr<EscenaRender> escenaReferencia(double W, double H) {
@@ -77,6 +90,15 @@ int main(int argc, char** argv) {
     lienzo->suscribir(FormatoPixelComposicion::bgra, false, [&m](auto, double) { ++m.bgra; });
   }
 
+  int flotantes[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    auto& lienzo = i == 0 ? compositor.horizontal : compositor.vertical;
+    const auto f = lienzo->formato();
+    flotantes[i] = plataforma::capasPorFlotantes(lienzo->imagenPrograma(0), static_cast<int>(f.ancho),
+                                                 static_cast<int>(f.alto));
+  }
+
+  const std::string cargaAntes = carga();
   const double cpu0 = cpuSegundos();
   const auto t0 = std::chrono::steady_clock::now();
   compositor.iniciar();
@@ -101,14 +123,16 @@ int main(int argc, char** argv) {
     const auto e = lienzo->estadisticas();
     const auto f = lienzo->formato();
     std::printf("%-10s %lldx%lld@%lld  render avg %.2f ms  max %.2f ms  (frame period %.1f ms)  frames %lld  "
-                "skipped %lld  no-buffer %lld  delivered bgra %ld nv12 %ld\n",
+                "skipped %lld  no-buffer %lld  delivered bgra %ld nv12 %ld  float layers %d\n",
                 i == 0 ? "horizontal" : "vertical", static_cast<long long>(f.ancho), static_cast<long long>(f.alto),
                 static_cast<long long>(f.fps), medidas[i].sumaPromedios / std::max(1, medidas[i].muestras),
                 medidas[i].maximo, 1000.0 / static_cast<double>(f.fps),
                 static_cast<long long>(e.cuadrosRenderizados), static_cast<long long>(e.cuadrosSaltados),
-                static_cast<long long>(e.cuadrosSinBuffer), medidas[i].bgra.load(), medidas[i].nv12.load());
+                static_cast<long long>(e.cuadrosSinBuffer), medidas[i].bgra.load(), medidas[i].nv12.load(),
+                flotantes[i]);
   }
-  std::printf("CPU: %.2f s over %.1f s = %.2f CPU-seconds per second of output (both canvases)\n", cpu, pared,
-              cpu / pared);
+  std::printf("CPU: %.2f s over %.1f s = %.2f CPU-seconds per second of output (both canvases; goal <= 0.35)  "
+              "load average %s before, %s after\n",
+              cpu, pared, cpu / pared, cargaAntes.c_str(), carga().c_str());
   return 0;
 }

@@ -362,4 +362,25 @@ void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __
   bgraANV12Escalar(bgra0, bgra1, y0, y1, cbcr, i, n);
 }
 
+void copiarSinCache(std::uint8_t* __restrict destino, const std::uint8_t* __restrict fuente, std::size_t n) {
+#if defined(__SSE2__)
+  const std::size_t cabeza = std::min(n, (16 - reinterpret_cast<std::uintptr_t>(destino) % 16) % 16);
+  std::memcpy(destino, fuente, cabeza);
+  std::size_t i = cabeza;
+  for (; i + 16 <= n; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(fuente + i)));
+  }
+  std::memcpy(destino + i, fuente + i, n - i);
+#else
+  std::memcpy(destino, fuente, n);
+#endif
+}
+
+void terminarSinCache() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 }  // namespace travia::plataforma::almacen

@@ -22,4 +22,9 @@ void filasNV12(const float* rgba0, const float* rgba1, std::uint8_t* y0, std::ui
 void filasBGRAaNV12(const std::uint8_t* bgra0, const std::uint8_t* bgra1, std::uint8_t* y0, std::uint8_t* y1,
                     std::uint8_t* cbcr, int n, bool avx2 = true);
 
+// A copy whose stores bypass the cache, for a frame nobody reads back soon;
+// terminarSinCache orders them before whatever the thread does next.
+void copiarSinCache(std::uint8_t* destino, const std::uint8_t* fuente, std::size_t n);
+void terminarSinCache();
+
 }  // namespace travia::plataforma::almacen

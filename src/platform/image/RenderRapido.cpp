@@ -797,19 +797,23 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, BufferPixeles* nv12, in
     return;
   }
   if (b.formato() == FormatoPixel::bgra) {
-    // Each pair of rows converted from its BGRA bytes while they are in the
-    // first-level cache.
+    // Each pair of rows stored in a copy of its own that stays in the
+    // first-level cache, converted from it and written past the cache: the
+    // frame is not read again here, so its lines need not be fetched first.
+    u8* bytes[2] = {pedir<u8>(a, 4 * static_cast<std::size_t>(tw)), pedir<u8>(a, 4 * static_cast<std::size_t>(tw))};
     for (int k = 0; k < th; k += 2) {
       const bool dos = k + 1 < th;
-      u8* s0 = b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x;
       for (int q = 0; q < (dos ? 2 : 1); ++q) {
         fila<C>(act, na, h - 1 - fila0 - k - q, x, tw, filas[0]);
-        guardarBGRA<C>(filas[0], s0 + q * b.paso(0), tw);
+        guardarBGRA<C>(filas[0], bytes[q], tw);
+        almacen::copiarSinCache(b.plano(0) + (fila0 + k + q) * b.paso(0) + 4 * x, bytes[q],
+                                4 * static_cast<std::size_t>(tw));
       }
       u8* y0 = nv12->plano(0) + (fila0 + k) * nv12->paso(0) + x;
-      almacen::filasBGRAaNV12(s0, dos ? s0 + b.paso(0) : nullptr, y0, dos ? y0 + nv12->paso(0) : nullptr,
+      almacen::filasBGRAaNV12(bytes[0], dos ? bytes[1] : nullptr, y0, dos ? y0 + nv12->paso(0) : nullptr,
                               nv12->plano(1) + (fila0 + k) / 2 * nv12->paso(1) + x, tw, avx2);
     }
+    almacen::terminarSinCache();
     return;
   }
   for (int k = 0; k < th; k += 2) {
