@@ -15,6 +15,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <pthread.h>
 #include <thread>
 
@@ -43,14 +44,22 @@ class HiloRed {
   }
 
  private:
-  // OpenSSL is started before this thread exists, so its own exit-time cleanup is
-  // registered first and runs after this thread has been joined and has released
-  // its per-thread error queue and random generators.
-  HiloRed() : guardia_((OPENSSL_init_ssl(0, nullptr), asio::make_work_guard(*contexto_))), hilo_([this] {
-    pthread_setname_np(pthread_self(), "quelmara.red");
-    contexto_->run();
-    OPENSSL_thread_stop();
-  }) {}
+  // OpenSSL's start-up leaves per-thread state (an error queue) on the thread
+  // that calls it, so it is started here rather than on the first owner's queue,
+  // whose thread may still be ending when the process exits. Waiting for it
+  // registers OpenSSL's exit-time cleanup before this object's destructor, so
+  // that cleanup runs after the thread has been joined and has released its
+  // error queue and random generators.
+  HiloRed() : guardia_(asio::make_work_guard(*contexto_)) {
+    hilo_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "quelmara.red");
+      OPENSSL_init_ssl(0, nullptr);
+      iniciado_.set_value();
+      contexto_->run();
+      OPENSSL_thread_stop();
+    });
+    iniciado_.get_future().wait();
+  }
   ~HiloRed() {
     guardia_.reset();
     contexto_->stop();
@@ -63,6 +72,8 @@ class HiloRed {
   // context. Once the thread below has been joined that work simply never runs.
   asio::io_context* const contexto_ = new asio::io_context;
   asio::executor_work_guard<asio::io_context::executor_type> guardia_;
+  // A member, not a local: the thread may still be inside set_value when the wait returns.
+  std::promise<void> iniciado_;
   std::thread hilo_;
 };
 
@@ -466,7 +477,13 @@ std::shared_ptr<ConexionRed> ConexionRed::crear(EntregadorRed entregador, Opcion
 
 ConexionRed::ConexionRed(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-ConexionRed::~ConexionRed() { cancelar(); }
+ConexionRed::~ConexionRed() {
+  cancelar();
+  // The last hold on the TLS objects is let go on the network thread: freeing
+  // them elsewhere would leave OpenSSL state on a thread that never stops it.
+  auto& contexto = impl_->contexto;
+  asio::post(contexto, [impl = std::move(impl_)] {});
+}
 
 void ConexionRed::enviarTrabajo(std::move_only_function<void(Impl&)> trabajo) {
   asio::post(impl_->contexto, [impl = impl_, trabajo = std::move(trabajo)]() mutable { trabajo(*impl); });

@@ -368,6 +368,8 @@ TEST(ClienteRTMP, ReconexionTrasPublicar) {
     EXPECT_EQ(vistos[0].descripcion(), "Reconectando (intento 1 de 20)…");
     EXPECT_EQ(vistos.back(), EstadoClienteRTMP::transmitiendo());
   }
+  // The client outlives the list its callback writes to; taken off on the queue it runs on.
+  plataforma::ColaPrincipal::sync([&] { c->alCambiar(nullptr); });
 
   // With the server gone for good, the retries run out into an error that says so.
   OpcionesClienteRTMP pocas = o;
