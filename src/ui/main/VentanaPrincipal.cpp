@@ -86,9 +86,12 @@ void VentanaPrincipal::construirContenido() {
   contenido->setPalette(p);
   contenido->setAutoFillBackground(true);
 
-  // The old content may be the sender of what started this rebuild: it goes on the next turn.
-  if (contenido_) contenido_->deleteLater();
-  takeCentralWidget();
+  // The old content may be the sender of what started this rebuild: it goes on the next turn, a hidden
+  // child of the window meanwhile, so its timers cannot outlive the window and read a context that is gone.
+  if (auto* viejo = takeCentralWidget()) {
+    viejo->setParent(this);
+    viejo->deleteLater();
+  }
   setCentralWidget(contenido);
   contenido_ = contenido;
   fijarAltoPaneles(DivisorPaneles::altoGuardado());

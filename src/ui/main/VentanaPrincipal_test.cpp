@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include "engine/MotorTravia.h"
@@ -121,7 +122,10 @@ TEST(VentanaPrincipal, DivisorAjustaYGuardaLaAlturaDeLosPaneles) {
   EXPECT_EQ(DivisorPaneles::altoGuardado(), 370);
 
   DivisorPaneles::guardarAlto(900);
+  QPointer<QWidget> viejo = v.centralWidget();
   v.reconstruir();
+  // Until its deferred delete the old content stays the window's, so it goes with the window at the latest.
+  EXPECT_TRUE(viejo.isNull() || v.isAncestorOf(viejo));
   EXPECT_EQ(v.filaPaneles()->height(), 900);
   arrastrar(10);
   EXPECT_EQ(v.filaPaneles()->height(), 520);
