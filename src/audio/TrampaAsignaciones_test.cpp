@@ -18,6 +18,7 @@ namespace {
 using pruebas::TrampaAsignaciones;
 
 TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
+  if (!TrampaAsignaciones::disponible) GTEST_SKIP() << "allocations are not counted in this build";
   auto mezclador = MezcladorAudio::crear(nullptr, [] { return 0.0; });
   long bloques = 0;
   mezclador->establecerAlBloque([&bloques](const BloqueAudio&) { ++bloques; });
@@ -75,6 +76,7 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
 // lock and allocates nothing, however the pushes around it go (compaction and
 // skipping ahead included).
 TEST(SalidaMonitoreoSonido, ElPedidoDelServidorNoAsigna) {
+  if (!TrampaAsignaciones::disponible) GTEST_SKIP() << "allocations are not counted in this build";
   SalidaMonitoreoSonido salida;
   std::vector<float> x(480, 0.25F);
   std::vector<float> intercalado(2 * 1024);

@@ -41,6 +41,7 @@ class MotorSinContarTeselas : public MotorGraficoComposicion {
 // recipe: the same count as building that recipe for the same times outside
 // the loop. Subscriptions, pooled buffers, hand-over and figures add nothing.
 TEST(LienzoRender, UnCuadroEnCalienteSoloAsignaLaRecetaDeSuImagen) {
+  if (!TrampaAsignaciones::disponible) GTEST_SKIP() << "allocations are not counted in this build";
   constexpr int kCalor = 40, kCuadros = 60;
   auto reloj = std::make_shared<pruebas::RelojCuadrosPrueba>();
   auto lienzo = std::make_shared<LienzoRender>(Orientacion::horizontal, FormatoVideo{320, 180, 30},

@@ -13,7 +13,7 @@ namespace {
 thread_local bool trampaArmada = false;
 std::atomic<long> asignacionesAtrapadas{0};
 
-void* asignar(std::size_t n) {
+[[maybe_unused]] void* asignar(std::size_t n) {
   if (trampaArmada) asignacionesAtrapadas.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
@@ -21,6 +21,7 @@ void* asignar(std::size_t n) {
 
 }  // namespace
 
+#if !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t n) { return asignar(n); }
 void* operator new[](std::size_t n) { return asignar(n); }
 // The nothrow forms too, or what they allocate would be freed here after
@@ -36,6 +37,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace travia::pruebas {
 

@@ -8,6 +8,14 @@ namespace travia::pruebas {
 // thread, and an armed one once disarmed, allocates as usual.
 // Thread: armar/desarmar act on the calling thread; atrapadas/reiniciar from any.
 struct TrampaAsignaciones {
+  // ThreadSanitizer must see a library's allocations as made by the library,
+  // which a replaced operator new hides; its builds keep the usual functions
+  // and the tests that count skip there.
+#if defined(__SANITIZE_THREAD__)
+  static constexpr bool disponible = false;
+#else
+  static constexpr bool disponible = true;
+#endif
   static void armar();
   static void desarmar();
   static long atrapadas();

@@ -128,6 +128,7 @@ TEST(PoolBuffers, LiberacionConcurrenteYPoolDestruidoAntesQueSusBuffers) {
 // Handing out and taking back warm buffers allocates nothing, also when
 // they come back on another thread, as render threads do every frame.
 TEST(PoolBuffers, SacarYDevolverEnCalienteNoAsigna) {
+  if (!pruebas::TrampaAsignaciones::disponible) GTEST_SKIP() << "allocations are not counted in this build";
   auto pool = PoolBuffers::crear(32, 32, FormatoPixel::nv12, 3);
   ASSERT_TRUE(pool);
   std::vector<std::shared_ptr<BufferPixeles>> enMano;
