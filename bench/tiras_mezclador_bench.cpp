@@ -15,25 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "audio/CanalAudioMezcla.h"
+#include "platform/clock/RelojHost.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/main/CanalVista.h"
-
-namespace {
-
-double cpuHilo() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace travia;
@@ -78,6 +68,7 @@ int main(int argc, char** argv) {
   // Let the first layout and paint pass go by before measuring.
   QTimer::singleShot(500, [] { QApplication::exit(0); });
   QApplication::exec();
+  auto cpuHilo = [] { return plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::cpuHiloNs())); };
   const double cpu0 = cpuHilo();
   const auto t0 = std::chrono::steady_clock::now();
   QTimer::singleShot(static_cast<int>(segundos * 1000), [] { QApplication::exit(0); });

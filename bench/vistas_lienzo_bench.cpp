@@ -13,21 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "engine/MotorTravia.h"
+#include "platform/clock/RelojHost.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/main/VentanaPrincipal.h"
-
-namespace {
-
-double cpu(clockid_t reloj) {
-  timespec t{};
-  clock_gettime(reloj, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace travia;
@@ -54,14 +44,17 @@ int main(int argc, char** argv) {
   e.mostrar();
   // Let the canvases start and the first frames arrive before measuring.
   pruebas::EntornoUI::esperar([] { return false; }, std::chrono::seconds(2));
-  const double principal0 = cpu(CLOCK_THREAD_CPUTIME_ID);
-  const double proceso0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
+  using plataforma::cpuHiloNs, plataforma::cpuProcesoNs, plataforma::segundosDesdeNs;
+  auto hilo = [] { return segundosDesdeNs(static_cast<std::int64_t>(cpuHiloNs())); };
+  auto proceso = [] { return segundosDesdeNs(static_cast<std::int64_t>(cpuProcesoNs())); };
+  const double principal0 = hilo();
+  const double proceso0 = proceso();
   const auto t0 = std::chrono::steady_clock::now();
   pruebas::EntornoUI::esperar([] { return false; },
                               std::chrono::milliseconds(static_cast<long long>(segundos * 1000)));
   const double pared = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double principal = cpu(CLOCK_THREAD_CPUTIME_ID) - principal0;
-  const double resto = cpu(CLOCK_PROCESS_CPUTIME_ID) - proceso0 - principal;
+  const double principal = hilo() - principal0;
+  const double resto = proceso() - proceso0 - principal;
   const auto eh = e.motor().compositor().horizontal->estadisticas();
   std::printf("cuatro vistas en modo estudio, %.1f s: hilo principal %.1f %% de un núcleo; resto del proceso %.1f %%; "
               "relación %.2f (objetivo < 0.25); lienzo horizontal %.1f fps, %.1f ms por cuadro\n",

@@ -16,11 +16,17 @@ std::uint64_t ahoraNs() noexcept {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-std::uint64_t cpuProcesoNs() noexcept {
+namespace {
+std::uint64_t leerNs(clockid_t reloj) noexcept {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(reloj, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
+}  // namespace
+
+std::uint64_t cpuProcesoNs() noexcept { return leerNs(CLOCK_PROCESS_CPUTIME_ID); }
+
+std::uint64_t cpuHiloNs() noexcept { return leerNs(CLOCK_THREAD_CPUTIME_ID); }
 
 std::uint64_t nsDesdeSegundos(double segundos) noexcept {
   if (!(segundos > 0.0)) return 0;  // also catches NaN

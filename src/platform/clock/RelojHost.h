@@ -16,6 +16,10 @@ std::uint64_t ahoraNs() noexcept;
 // nanoseconds (CLOCK_PROCESS_CPUTIME_ID). Thread: any thread.
 std::uint64_t cpuProcesoNs() noexcept;
 
+// CPU time the calling thread has used so far, in nanoseconds
+// (CLOCK_THREAD_CPUTIME_ID). Thread: acts on the calling thread.
+std::uint64_t cpuHiloNs() noexcept;
+
 // Nanoseconds as seconds. Thread: any thread.
 constexpr double segundosDesdeNs(std::int64_t ns) noexcept { return static_cast<double>(ns) * 1e-9; }
 

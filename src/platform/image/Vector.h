@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/clock/Hilo.h"
+
 namespace travia::plataforma::simd {
 
 using v4f = float __attribute__((vector_size(16)));
@@ -84,21 +86,6 @@ inline void a4BGRA(const v4f in[4], std::uint8_t* p) {
 #endif
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Upper halves of the AVX registers left in use make every SSE instruction
-// after them merge with those halves. A linked library's start-up code
-// leaves them so in this process (until some AVX code clears them), and the
-// float loops then ran four times slower. Clearing them changes no value an
-// SSE instruction can see.
-__attribute__((target("avx"))) inline void limpiarMitadesAltasAvx() { __builtin_ia32_vzeroupper(); }
-inline void limpiarMitadesAltas() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) limpiarMitadesAltasAvx();
-}
-#else
-inline void limpiarMitadesAltas() {}
-#endif
-
 // Flushes denormal floats to zero while alive. Resampling lobes and long
 // products leave values like 1e-40 whose arithmetic is a hundred times
 // slower, and nothing in an 8-bit frame can tell them from zero. Every thread
@@ -109,7 +96,7 @@ class SinDenormales {
  public:
 #if defined(__SSE2__)
   SinDenormales() : anterior_(_mm_getcsr()) {
-    limpiarMitadesAltas();
+    limpiarEstadoAvx();
     _mm_setcsr(anterior_ | 0x8040u);
   }
   ~SinDenormales() { _mm_setcsr(anterior_); }
