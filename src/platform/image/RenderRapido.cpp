@@ -1,6 +1,7 @@
 #include "platform/image/RenderRapido.h"
 
 #include "platform/image/Almacenes.h"
+#include "platform/image/AlmacenesRapidos.h"
 #include "platform/image/Vector.h"
 
 #include <algorithm>
@@ -14,41 +15,7 @@
 
 namespace travia::plataforma::rapido {
 
-namespace {
-
-using u8 = std::uint8_t;
-using u16 = std::uint16_t;
-using u32 = std::uint32_t;
-
-// 1.0 in the working rows: a byte b is b·128, so a byte comes back exactly.
-constexpr u32 kUno = 255u << 7;
-// Bilinear weights are w / 2^14: fine enough that the weight's rounding moves
-// no value by more than a hundredth of a step.
-constexpr int kBitsPeso = 14;
-constexpr u32 kPesoUno = 1u << kBitsPeso;
-
-int piso(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
-
-// The first of the two input pixels an output pixel reads, and the weight of
-// the second: the same sums as the float scale, whose weights these round.
-struct Paso {
-  int i0;
-  u32 w;
-};
-
-Paso paso(double a, double b, int k, bool cercano) {
-  const double p = a * (k + 0.5) + b;
-  if (cercano) return {piso(p), 0};
-  const double u = p - 0.5;
-  const int i0 = piso(u);
-  // Below 1, so four times it fits a 16-bit factor.
-  return {i0, std::min(static_cast<u32>(std::lround((u - i0) * kPesoUno)), kPesoUno - 1)};
-}
-
-template <class T>
-T* pedir(Arena& a, std::size_t n) {
-  return reinterpret_cast<T*>(a.pedir((n * sizeof(T) + sizeof(float) - 1) / sizeof(float)));
-}
+namespace fijo {
 
 // A layer that meets the tile, with what the tile needs of it.
 struct Activa {
@@ -78,6 +45,41 @@ struct Activa {
   int filaEntrada[2] = {kNinguna, kNinguna};
   static constexpr int kNinguna = -2147483647 - 1;
 };
+
+}  // namespace fijo
+
+namespace {
+
+using namespace fijo;
+
+// Bilinear weights are w / 2^14: fine enough that the weight's rounding moves
+// no value by more than a hundredth of a step.
+constexpr int kBitsPeso = 14;
+constexpr u32 kPesoUno = 1u << kBitsPeso;
+
+int piso(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
+
+// The first of the two input pixels an output pixel reads, and the weight of
+// the second: the same sums as the float scale, whose weights these round.
+struct Paso {
+  int i0;
+  u32 w;
+};
+
+Paso paso(double a, double b, int k, bool cercano) {
+  const double p = a * (k + 0.5) + b;
+  if (cercano) return {piso(p), 0};
+  const double u = p - 0.5;
+  const int i0 = piso(u);
+  // Below 1, so four times it fits a 16-bit factor.
+  return {i0, std::min(static_cast<u32>(std::lround((u - i0) * kPesoUno)), kPesoUno - 1)};
+}
+
+template <class T>
+T* pedir(Arena& a, std::size_t n) {
+  return reinterpret_cast<T*>(a.pedir((n * sizeof(T) + sizeof(float) - 1) / sizeof(float)));
+}
+
 
 using ConstruirFila = void (*)(Activa* act, int na, int y, int x, int n, u16* d);
 int activar(const PlanRapido& plan, int desde, int hasta, const RegionPx& r, Activa* act, Arena& a,
@@ -154,182 +156,8 @@ int activar(const PlanRapido& plan, int desde, int hasta, const RegionPx& r, Act
 }
 
 // ------------------------------------------------------------ per-pixel loops
-//
-// The four-pixel vectors pass between functions that are all inlined into
-// the AVX2 entry point, so no call ever uses the baseline's convention for
-// them.
+
 #pragma GCC diagnostic ignored "-Wpsabi"
-//
-// Written once over a vector of 16-bit lanes (two pixels for the baseline,
-// four for AVX2); a row's last pixels go through the same code on a padded
-// copy, so every pixel gets the same arithmetic.
-
-using v8u16 = u16 __attribute__((vector_size(16)));
-using v8u8 = u8 __attribute__((vector_size(8)));
-using v16u16 = u16 __attribute__((vector_size(32)));
-using v16u8 = u8 __attribute__((vector_size(16)));
-using v2u64 = std::uint64_t __attribute__((vector_size(16)));
-using v4u64 = std::uint64_t __attribute__((vector_size(32)));
-using v4i32 = std::int32_t __attribute__((vector_size(16)));
-using v8i32 = std::int32_t __attribute__((vector_size(32)));
-using v4u8 = u8 __attribute__((vector_size(4)));
-
-inline v2u64 cargar128(const u16* p) {
-  v2u64 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-struct Base {
-  using V = v8u16;
-  using VB = v8u8;
-  static V mulhi(V a, V b) { return reinterpret_cast<V>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
-  static V sumaSat(V a, V b) { return reinterpret_cast<V>(_mm_adds_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
-  static V alfa(V v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
-  using VI = v4i32;
-  static VI madd(V a, V b) { return reinterpret_cast<VI>(_mm_madd_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
-  // Lanes 0, 2, 4… of the pair, then 1, 3, 5….
-  static VI pares(VI a, VI b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
-  static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
-  using VY = v4u8;
-  static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
-  static constexpr int kBloqueNV12 = 0;  // the generic form only
-  static void luma(const u16*, u8*) {}
-  static void croma(const u16*, const u16*, u8*) {}
-  // One row of a scaled stack's input.
-  __attribute__((noinline)) static void filaHijos(Activa* act, int na, int y, int x, int n, u16* d);
-  using VF = float __attribute__((vector_size(32)));
-  using VFI = std::int32_t __attribute__((vector_size(32)));
-  // Two vectors of 0…511 to 16 bytes, above 255 as 255.
-  static void bytesSaturados(V a, V b, u8* o) {
-    const __m128i x = _mm_packus_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-  }
-  // RGBA floats to the rows' BGRA order.
-  static VF bgra(VF v) { return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7); }
-  // a0 b0 a1 b1 … of the first halves.
-  static VY entrelazados(VI a, VI b) { return bytes(__builtin_shufflevector(a, b, 0, 4, 1, 5)); }
-  // Each output pixel's two neighbours t[c], t[c + 1] (four lanes each).
-  static void vecinos(const u16* t, const int* c, V& x, V& y) {
-    const v2u64 a = cargar128(t + 4 * c[0]), b = cargar128(t + 4 * c[1]);
-    x = reinterpret_cast<V>(__builtin_shufflevector(a, b, 0, 2));
-    y = reinterpret_cast<V>(__builtin_shufflevector(a, b, 1, 3));
-  }
-};
-
-#if defined(__x86_64__) || defined(__i386__)
-#define TRAVIA_AVX2 __attribute__((target("avx2")))
-#else
-#define TRAVIA_AVX2
-#endif
-
-struct Ancho {
-  using V = v16u16;
-  using VB = v16u8;
-  TRAVIA_AVX2 static V mulhi(V a, V b) {
-    return reinterpret_cast<V>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-  }
-  TRAVIA_AVX2 static V sumaSat(V a, V b) {
-    return reinterpret_cast<V>(_mm256_adds_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-  }
-  TRAVIA_AVX2 static V alfa(V v) {
-    return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-  }
-  using VI = v8i32;
-  TRAVIA_AVX2 static VI madd(V a, V b) {
-    return reinterpret_cast<VI>(_mm256_madd_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-  }
-  TRAVIA_AVX2 static VI pares(VI a, VI b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
-  TRAVIA_AVX2 static VI impares(VI a, VI b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
-  using VY = v8u8;
-  TRAVIA_AVX2 static VY bytes(VI v) { return __builtin_convertvector(v, VY); }
-  using VF = float __attribute__((vector_size(64)));
-  using VFI = std::int32_t __attribute__((vector_size(64)));
-  TRAVIA_AVX2 static void bytesSaturados(V a, V b, u8* o) {
-    const __m256i x = _mm256_packus_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute4x64_epi64(x, 0xD8));
-  }
-  TRAVIA_AVX2 static VF bgra(VF v) {
-    return __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  }
-  // The NV12 store of sixteen pixels in the instructions AVX2 has for it:
-  // the same sums as the generic form below, in another order of lanes.
-  static constexpr int kBloqueNV12 = 16;
-  TRAVIA_AVX2 static void luma(const u16* d, u8* y);
-  TRAVIA_AVX2 static void croma(const u16* a, const u16* b, u8* cbcr);
-  // Only pointers cross it, so no vector meets the baseline's convention.
-  __attribute__((target("avx2"), flatten, noinline)) static void filaHijos(Activa* act, int na, int y, int x, int n,
-                                                                          u16* d);
-  TRAVIA_AVX2 static VY entrelazados(VI a, VI b) {
-    return bytes(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
-  }
-  TRAVIA_AVX2 static void vecinos(const u16* t, const int* c, V& x, V& y) {
-    const v2u64 a = cargar128(t + 4 * c[0]), b = cargar128(t + 4 * c[1]);
-    const v2u64 e = cargar128(t + 4 * c[2]), f = cargar128(t + 4 * c[3]);
-    const v4u64 ab = __builtin_shufflevector(a, b, 0, 1, 2, 3), ef = __builtin_shufflevector(e, f, 0, 1, 2, 3);
-    x = reinterpret_cast<V>(__builtin_shufflevector(ab, ef, 0, 2, 4, 6));
-    y = reinterpret_cast<V>(__builtin_shufflevector(ab, ef, 1, 3, 5, 7));
-  }
-};
-
-template <class C>
-constexpr int kPx = static_cast<int>(sizeof(typename C::V) / 8);  // pixels per vector
-
-template <class C>
-inline typename C::V cargar(const u16* p) {
-  typename C::V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class C>
-inline void guardar(u16* p, typename C::V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-template <class C>
-inline typename C::V cargarBytes(const u8* p) {
-  typename C::VB b;
-  std::memcpy(&b, p, sizeof b);
-  return __builtin_convertvector(b, typename C::V) << 7;
-}
-template <class C>
-inline typename C::V difundir(u32 v) {
-  return typename C::V{} + static_cast<u16>(v);
-}
-
-// d = s + d·(1 − sa), exact for sa = 0 and for sa = 1.
-template <class C>
-inline typename C::V sobre(typename C::V s, typename C::V d) {
-  using V = typename C::V;
-  const V uno = difundir<C>(kUno);
-  const V sa = C::alfa(s);
-  const V f0 = uno - (sa > uno ? uno : sa);
-  const V f = f0 + f0 + (f0 >> 7);  // (1 − sa) in 1/65536
-  return C::sumaSat(s, f0 == uno ? d : C::mulhi(d, f));
-}
-
-// Runs op(i, k) over the row's pixels in steps of a vector; k < kPx on the last.
-template <class C, class Op>
-inline void porVectores(int n, Op op) {
-  int i = 0;
-  for (; i + kPx<C> <= n; i += kPx<C>) op(i, kPx<C>);
-  if (i < n) op(i, n - i);
-}
-
-// Two vectors of pixels at a time (2·kPx); a short last block is padded.
-template <class C, class Op>
-inline void porBloques(int n, Op op) {
-  constexpr int B = 2 * kPx<C>;
-  int i = 0;
-  for (; i + B <= n; i += B) op(i, B);
-  if (i < n) op(i, n - i);
-}
-
-// The padded copy of a short last step.
-template <class C>
-struct Cola {
-  alignas(32) u16 d[4 * kPx<C>] = {};
-  alignas(32) u8 b[4 * kPx<C>] = {};
-};
 
 // Puts (or blends) the m ≤ kPx pixels of s at d: a short last step through
 // a padded copy.
@@ -443,178 +271,6 @@ void desdeFlotantes(const float* __restrict f, u16* __restrict d, int n, u32 k) 
     V s = __builtin_convertvector(e, V);
     if constexpr (Atenuar) s = C::mulhi(s, kv);
     escribir<C, Poner>(d + 4 * i, m, s);
-  });
-}
-
-// Round half up to bytes; a value past 1 (an unclamped blend) stores 255.
-template <class C>
-void guardarBGRA(const u16* __restrict d, u8* __restrict o, int n) {
-  using V = typename C::V;
-  constexpr int B = 2 * kPx<C>;
-  const V medio = difundir<C>(64);
-  porBloques<C>(n, [&](int i, int m) {
-    alignas(32) u16 cola[4 * B] = {};
-    alignas(32) u8 bytes[4 * B];
-    const u16* p = d + 4 * i;
-    if (m < B) p = static_cast<const u16*>(std::memcpy(cola, p, 8 * static_cast<std::size_t>(m)));
-    // Above 65471 the sum would wrap: such values are far past 1 anyway.
-    const V tope = difundir<C>(0xFF00);
-    V a = cargar<C>(p), b = cargar<C>(p + 4 * kPx<C>);
-    a = ((a > tope ? tope : a) + medio) >> 7;
-    b = ((b > tope ? tope : b) + medio) >> 7;
-    u8* destino = m < B ? bytes : o + 4 * i;
-    C::bytesSaturados(a, b, destino);
-    if (m < B) std::memcpy(o + 4 * i, bytes, 4 * static_cast<std::size_t>(m));
-  });
-}
-
-// BT.709 video range from the working rows, clamped to 0…1 like the float
-// store: Y = 16 + 219·Y′, Cb = 128 + 224·(B′ − Y′)/1.8556, Cr = 128 + 224·(R′ − Y′)/1.5748.
-constexpr int kBitsNV12 = 22;
-constexpr double kKr = 0.2126, kKg = 0.7152, kKb = 0.0722;
-constexpr int coef(double k, double divisor) {
-  const double v = k / divisor * (1 << kBitsNV12);
-  return static_cast<int>(v + (v >= 0 ? 0.5 : -0.5));
-}
-constexpr int kYR = coef(219 * kKr, kUno), kYG = coef(219 * kKg, kUno), kYB = coef(219 * kKb, kUno);
-// Chroma from the average of the two rows, summed over the two columns.
-constexpr double kFb = 224.0 / 1.8556, kFr = 224.0 / 1.5748;
-constexpr int kMedio = 1 << (kBitsNV12 - 1);
-
-constexpr int kCbBs = coef(kFb * (1 - kKb), 2.0 * kUno), kCbGs = coef(-kFb * kKg, 2.0 * kUno);
-constexpr int kCbRs = coef(-kFb * kKr, 2.0 * kUno), kCrRs = coef(kFr * (1 - kKr), 2.0 * kUno);
-constexpr int kCrGs = coef(-kFr * kKg, 2.0 * kUno), kCrBs = coef(-kFr * kKb, 2.0 * kUno);
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace avx2 {
-// After packing, the 16-bit units of the two 128-bit halves alternate:
-// unit k of the result is unit k / 2 of half k % 2.
-TRAVIA_AVX2 inline __m128i ordenar(__m256i x) {
-  const __m128i u = _mm256_castsi256_si128(_mm256_permute4x64_epi64(x, 0x08));
-  return _mm_shuffle_epi8(u, _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-}
-TRAVIA_AVX2 inline __m256i acotar(const u16* p) {
-  return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                          _mm256_set1_epi16(static_cast<short>(kUno)));
-}
-TRAVIA_AVX2 inline __m256i factores(int b, int g, int r) {
-  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0, static_cast<short>(b),
-                           static_cast<short>(g), static_cast<short>(r), 0, static_cast<short>(b), static_cast<short>(g),
-                           static_cast<short>(r), 0, static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
-}
-// One chroma sum per column pair of the four vectors: pairs 0 2 4 6 | 1 3 5 7.
-TRAVIA_AVX2 inline __m256i columnasPares(const __m256i v[4], __m256i k, __m256i base) {
-  __m256i m[4];
-  for (int q = 0; q < 4; ++q) m[q] = _mm256_madd_epi16(v[q], k);
-  const __m256i s = _mm256_hadd_epi32(_mm256_hadd_epi32(m[0], m[1]), _mm256_hadd_epi32(m[2], m[3]));
-  return _mm256_srai_epi32(_mm256_add_epi32(s, base), kBitsNV12);
-}
-}  // namespace avx2
-
-TRAVIA_AVX2 void Ancho::luma(const u16* d, u8* y) {
-  const __m256i k = avx2::factores(kYB, kYG, kYR);
-  const __m256i base = _mm256_set1_epi32((16 << kBitsNV12) + kMedio);
-  __m256i m[4];
-  for (int q = 0; q < 4; ++q) m[q] = _mm256_madd_epi16(avx2::acotar(d + 16 * q), k);
-  // Pixels 0 1 4 5 | 2 3 6 7, then 8 9 12 13 | 10 11 14 15.
-  const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[0], m[1]), base), kBitsNV12);
-  const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(m[2], m[3]), base), kBitsNV12);
-  const __m256i p = _mm256_packs_epi32(a, b);  // 0 1 4 5 8 9 12 13 | 2 3 6 7 10 11 14 15
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(y), avx2::ordenar(_mm256_packus_epi16(p, p)));
-}
-
-TRAVIA_AVX2 void Ancho::croma(const u16* a, const u16* b, u8* cbcr) {
-  __m256i v[4];
-  for (int q = 0; q < 4; ++q) v[q] = _mm256_srli_epi16(_mm256_add_epi16(avx2::acotar(a + 16 * q), avx2::acotar(b + 16 * q)), 1);
-  const __m256i base = _mm256_set1_epi32((128 << kBitsNV12) + kMedio);
-  const __m256i cb = avx2::columnasPares(v, avx2::factores(kCbBs, kCbGs, kCbRs), base);
-  const __m256i cr = avx2::columnasPares(v, avx2::factores(kCrBs, kCrGs, kCrRs), base);
-  // Saturating packs clamp to 0…255 as the generic form does.
-  const __m256i p = _mm256_packs_epi32(_mm256_unpacklo_epi32(cb, cr), _mm256_unpackhi_epi32(cb, cr));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cbcr), avx2::ordenar(_mm256_packus_epi16(p, p)));
-}
-#endif
-
-// Lanes B, G, R, A of every pixel times (b, g, r, 0), as 16-bit factors.
-template <class C>
-typename C::V factores(int b, int g, int r) {
-  typename C::V v;
-  const int f[4] = {b, g, r, 0};
-  for (int q = 0; q < static_cast<int>(sizeof(v) / 2); ++q) v[q] = static_cast<u16>(f[q % 4]);
-  return v;
-}
-
-template <class C>
-inline typename C::V acotada(const u16* p) {
-  const typename C::V v = cargar<C>(p), uno = difundir<C>(kUno);
-  return v > uno ? uno : v;
-}
-
-
-template <class C>
-void lumaFila(const u16* __restrict d, u8* __restrict y, int n) {
-  using V = typename C::V;
-  using VI = typename C::VI;
-  constexpr int B = 2 * kPx<C>;
-  const V k = factores<C>(kYB, kYG, kYR);
-  int i0 = 0;
-  if constexpr (C::kBloqueNV12 > 0) {
-    for (; i0 + C::kBloqueNV12 <= n; i0 += C::kBloqueNV12) C::luma(d + 4 * i0, y + i0);
-  }
-  d += 4 * i0;
-  y += i0;
-  porBloques<C>(n - i0, [&](int i, int m) {
-    alignas(32) u16 cola[4 * B] = {};
-    const u16* p = d + 4 * i;
-    if (m < B) p = static_cast<const u16*>(std::memcpy(cola, p, 8 * static_cast<std::size_t>(m)));
-    const VI a = C::madd(acotada<C>(p), k), b = C::madd(acotada<C>(p + 4 * kPx<C>), k);
-    const VI v = (C::pares(a, b) + C::impares(a, b) + ((16 << kBitsNV12) + kMedio)) >> kBitsNV12;
-    const typename C::VY bytes = C::bytes(v);
-    std::memcpy(y + i, &bytes, static_cast<std::size_t>(m));
-  });
-}
-
-// Chroma of two rows from each 2×2 block; a last odd column pairs with itself.
-template <class C>
-void cromaFilas(const u16* __restrict a, const u16* __restrict b, u8* __restrict cbcr, int n) {
-  using V = typename C::V;
-  using VI = typename C::VI;
-  constexpr int B = 2 * kPx<C>;
-  const V kb = factores<C>(kCbBs, kCbGs, kCbRs), kr = factores<C>(kCrBs, kCrGs, kCrRs);
-  int i0 = 0;
-  if constexpr (C::kBloqueNV12 > 0) {
-    for (; i0 + C::kBloqueNV12 <= n; i0 += C::kBloqueNV12) C::croma(a + 4 * i0, b + 4 * i0, cbcr + i0);
-  }
-  a += 4 * i0;
-  b += 4 * i0;
-  cbcr += i0;
-  porBloques<C>(n - i0, [&](int i, int m) {
-    alignas(32) u16 ca[4 * B] = {}, cb[4 * B] = {};
-    const u16* p = a + 4 * i;
-    const u16* q = b + 4 * i;
-    if (m < B) {
-      std::memcpy(ca, p, 8 * static_cast<std::size_t>(m));
-      std::memcpy(cb, q, 8 * static_cast<std::size_t>(m));
-      if (m % 2 != 0) {
-        std::memcpy(ca + 4 * m, p + 4 * (m - 1), 8);
-        std::memcpy(cb + 4 * m, q + 4 * (m - 1), 8);
-      }
-      p = ca;
-      q = cb;
-    }
-    // The average of the two rows, which stays within 16 bits.
-    const V v0 = (acotada<C>(p) + acotada<C>(q)) >> 1;
-    const V v1 = (acotada<C>(p + 4 * kPx<C>) + acotada<C>(q + 4 * kPx<C>)) >> 1;
-    auto suma = [&](V k) {
-      const VI x = C::madd(v0, k), y = C::madd(v1, k);
-      const VI px = C::pares(x, y) + C::impares(x, y);  // per pixel
-      const VI s = (C::pares(px, px) + C::impares(px, px) + ((128 << kBitsNV12) + kMedio)) >> kBitsNV12;
-      const VI cero = VI{} + 0, tope = VI{} + 255;
-      return s < cero ? cero : (s > tope ? tope : s);
-    };
-    const VI vb = suma(kb), vr = suma(kr);
-    const typename C::VY bytes = C::entrelazados(vb, vr);
-    std::memcpy(cbcr + i, &bytes, static_cast<std::size_t>((m + 1) / 2 * 2));
   });
 }
 
@@ -774,11 +430,6 @@ void fila(Activa* act, int na, int y, int x, int n, u16* d) {
   }
 }
 
-void Base::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Base>(act, na, y, x, n, d); }
-#if defined(__x86_64__) || defined(__i386__)
-void Ancho::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Ancho>(act, na, y, x, n, d); }
-#endif
-
 template <class C>
 void teselaCon(const PlanRapido& plan, BufferPixeles& b, BufferPixeles* nv12, int x, int tw, int fila0, int th,
                bool avx2, Arena& a) {
@@ -837,6 +488,11 @@ __attribute__((target("avx2"), flatten)) void teselaAncha(const PlanRapido& plan
 #endif
 
 }  // namespace
+
+void fijo::Base::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Base>(act, na, y, x, n, d); }
+#if defined(__x86_64__) || defined(__i386__)
+void fijo::Ancho::filaHijos(Activa* act, int na, int y, int x, int n, u16* d) { fila<Ancho>(act, na, y, x, n, d); }
+#endif
 
 bool hayAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
