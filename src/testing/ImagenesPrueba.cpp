@@ -1,6 +1,10 @@
 #include "testing/ImagenesPrueba.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include <fmt/format.h>
 
 namespace travia::pruebas {
 
@@ -18,6 +22,39 @@ std::shared_ptr<BufferPixeles> renderBGRA(const Imagen& imagen, int ancho, int a
   std::memset(b->datos(), 0xA5, b->bytes());
   renderizar(imagen, *b, o);
   return b;
+}
+
+std::vector<std::uint8_t> bytesRenderizados(const Imagen& imagen, int ancho, int alto, FormatoPixel formato,
+                                            const OpcionesRender& o) {
+  auto b = BufferPixeles::crear(ancho, alto, formato);
+  std::memset(b->datos(), 0xA5, b->bytes());
+  if (!renderizar(imagen, *b, o)) return {};
+  return bytesVisibles(*b);
+}
+
+int maximaDiferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int m = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+  return a.size() == b.size() ? m : 256;
+}
+
+std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho, int alto, FormatoPixel formato,
+                                                 PoolTrabajadores& pool) {
+  const auto esperado = bytesRenderizados(imagen, ancho, alto, formato,
+                                          {.hilos = 1, .anchoTesela = ancho, .altoTesela = alto, .pool = &pool});
+  struct Reparto {
+    int hilos, ancho, alto;
+    bool sinAvx2;
+  };
+  std::vector<std::string> distintos;
+  for (const Reparto& r : {Reparto{4, 17, 13, false}, Reparto{2, 64, 64, false}, Reparto{3, 512, 32, false},
+                           Reparto{1, 5, 2, false}, Reparto{1, ancho, alto, true}, Reparto{4, 17, 13, true}}) {
+    const OpcionesRender o{.hilos = r.hilos, .anchoTesela = r.ancho, .altoTesela = r.alto, .pool = &pool, .sinAvx2 = r.sinAvx2};
+    if (bytesRenderizados(imagen, ancho, alto, formato, o) != esperado) {
+      distintos.push_back(fmt::format("{} hilos, tesela {}x{}{}", r.hilos, r.ancho, r.alto, r.sinAvx2 ? " sin AVX2" : ""));
+    }
+  }
+  return distintos;
 }
 
 std::vector<std::uint8_t> bytesVisibles(const BufferPixeles& b) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/image/Imagen.h"
@@ -25,6 +26,21 @@ std::shared_ptr<plataforma::BufferPixeles> renderBGRA(const plataforma::Imagen& 
 
 // Every byte a picture shows (each plane's rows without their padding).
 std::vector<std::uint8_t> bytesVisibles(const plataforma::BufferPixeles& b);
+
+// Every byte the picture shows rendered to a fresh buffer of the given format
+// whose bytes were 0xA5, so a pixel left unwritten shows; nothing when the
+// render fails.
+std::vector<std::uint8_t> bytesRenderizados(const plataforma::Imagen& imagen, int ancho, int alto,
+                                            plataforma::FormatoPixel formato, const plataforma::OpcionesRender& o = {});
+
+// The largest difference between two byte runs; 256 when their sizes differ.
+int maximaDiferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// The ways of cutting the render (threads, tile size, vector width) whose
+// bytes differ from one tile on one thread, named: none when the renderer
+// keeps its promise.
+std::vector<std::string> repartosQueCambianBytes(const plataforma::Imagen& imagen, int ancho, int alto,
+                                                 plataforma::FormatoPixel formato, plataforma::PoolTrabajadores& pool);
 
 // The pixel at image coordinates (x, y), y upwards.
 Bgra8 pixel(const plataforma::BufferPixeles& b, int x, int y);

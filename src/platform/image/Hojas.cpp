@@ -145,6 +145,19 @@ class Nv12 final : public Nodo {
     }
   }
   bool opacoEn(const RegionPx& r) const override { return cobertura(extension()).contiene(r); }
+  // Placed like a BGRA copy; an axis-aligned scale above makes it the one
+  // layer of a scaled stack, whose rows it converts as they are needed.
+  bool planRapido(PlanRapido& plan, const ContextoPlan& c) const override {
+    CapaRapida capa;
+    capa.tipo = CapaRapida::Tipo::copiaNV12;
+    const RegionPx e = cobertura(extension());
+    capa.fuente = FuenteBGRA{nullptr, 0, b_->alto(), c.dx, c.dy,
+                             RegionPx{e.x + c.dx, e.y + c.dy, e.ancho, e.alto}.interseccion(c.recorte), true};
+    capa.zona = capa.fuente.valida;
+    capa.opacidad = opacidadFija(c.opacidad);
+    capa.nv12 = b_.get();
+    return plan.agregar(capa);
+  }
 
  private:
   std::shared_ptr<const BufferPixeles> b_;

@@ -16,6 +16,10 @@
 #include "platform/image/Nodo.h"
 
 namespace travia::plataforma {
+class BufferPixeles;
+}
+
+namespace travia::plataforma {
 
 // A BGRA buffer as it reaches the output: output pixel (x, y) shows source
 // pixel (x − dx, y − dy) inside `valida` and nothing outside it.
@@ -35,8 +39,9 @@ struct FuenteBGRA {
 struct CapaRapida {
   // flotante: a node with no fixed-point form, painted by the float nodes
   // tile by tile and blended like any other layer. escalaPila: a stack of
-  // layers scaled along the axes as a buffer would be.
-  enum class Tipo : std::uint8_t { relleno, copia, escala, flotante, escalaPila };
+  // layers scaled along the axes as a buffer would be. copiaNV12: an NV12
+  // frame placed like a copy (scaled, it is the one layer of a scaled stack).
+  enum class Tipo : std::uint8_t { relleno, copia, escala, flotante, escalaPila, copiaNV12 };
   Tipo tipo = Tipo::relleno;
   // The output pixels the layer may change.
   RegionPx zona;
@@ -45,8 +50,10 @@ struct CapaRapida {
   // relleno: premultiplied B, G, R, A in 0…1 (already faded).
   float color[4] = {0, 0, 0, 0};
   // copia and escala: the buffer, in the coordinates of the copy or of the
-  // scale's input; escalaPila: only `valida`, where its input may show.
+  // scale's input; escalaPila: only `valida`, where its input may show;
+  // copiaNV12: all but the bytes, which are `nv12`'s.
   FuenteBGRA fuente;
+  const BufferPixeles* nv12 = nullptr;
   // escala and escalaPila: the input coordinate of an output pixel centre is
   // a·(x + 0.5) + b on each axis, with the output shifted by (ox, oy) afterwards; flotante:
   // the node, shifted by (ox, oy).

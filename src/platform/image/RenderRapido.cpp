@@ -2,12 +2,14 @@
 
 #include "platform/image/Almacenes.h"
 #include "platform/image/AlmacenesRapidos.h"
+#include "platform/image/LectorNV12.h"
 #include "platform/image/Vector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -145,6 +147,8 @@ int activar(const PlanRapido& plan, int desde, int hasta, const RegionPx& r, Act
     if (A.z.vacia()) continue;
     if (A.c->tipo == CapaRapida::Tipo::escala && !prepararEscala(A, a)) continue;
     if (A.c->tipo == CapaRapida::Tipo::escalaPila && !prepararPila(A, plan, a, construir)) continue;
+    // A faded frame is converted apart first; a vector's worth of padding.
+    if (A.c->tipo == CapaRapida::Tipo::copiaNV12) A.tmp = pedir<u16>(a, 4 * static_cast<std::size_t>(A.z.ancho) + 16);
     if (A.c->tipo == CapaRapida::Tipo::flotante) {
       const simd::SinDenormales sinDenormales;
       A.flotante = materializar(*A.c->nodo, {A.z.x - A.c->ox, A.z.y - A.c->oy, A.z.ancho, A.z.alto}, a);
@@ -297,6 +301,7 @@ bool tapa(const Activa& A, int y, int x, int n) {
   const FuenteBGRA& f = c.fuente;
   switch (c.tipo) {
     case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
+    case CapaRapida::Tipo::copiaNV12:
     case CapaRapida::Tipo::copia: return c.opacidad >= 65536 && (f.opaca || alfaLleno(f.en(A.z.x, y), A.z.ancho));
     case CapaRapida::Tipo::flotante:
     case CapaRapida::Tipo::escalaPila: return false;
@@ -362,6 +367,13 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       const u8* b = c.fuente.en(A.z.x, y);
       if (atenuar) return copiaFila<C, Poner, true>(b, d, n, k);
       return copiaFila<C, Poner, false>(b, d, n, k);
+    }
+    case CapaRapida::Tipo::copiaNV12: {
+      // Opaque: over anything it gives its own values, so only a fade blends.
+      if (!atenuar) return filaNV12(c, y, A.z.x, n, d, std::is_same_v<C, Ancho>);
+      filaNV12(c, y, A.z.x, n, A.tmp, std::is_same_v<C, Ancho>);
+      const typename C::V kv = difundir<C>(k);
+      return porVectores<C>(n, [&](int i, int m) { escribir<C, Poner>(d + 4 * i, m, C::mulhi(cargar<C>(A.tmp + 4 * i), kv)); });
     }
     case CapaRapida::Tipo::flotante: {
       const float* f = A.flotante.fila(y - A.z.y);

@@ -1,5 +1,6 @@
 #include "platform/image/RenderRapido.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,18 +17,10 @@ namespace {
 using pruebas::Bgra8;
 using pruebas::bufferBGRA;
 using pruebas::bytesVisibles;
+using pruebas::maximaDiferencia;
 
 std::vector<std::uint8_t> render(const Imagen& im, int w, int h, FormatoPixel f, const OpcionesRender& o) {
-  auto b = BufferPixeles::crear(w, h, f);
-  std::memset(b->datos(), 0xA5, b->bytes());
-  EXPECT_TRUE(renderizar(im, *b, o));
-  return bytesVisibles(*b);
-}
-
-int maximaDiferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  int m = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) m = std::max(m, std::abs(a[i] - b[i]));
-  return a.size() == b.size() ? m : 256;
+  return pruebas::bytesRenderizados(im, w, h, f, o);
 }
 
 // Sharp edges, every alpha value and colours at their alpha (premultiplied).
@@ -165,19 +158,7 @@ TEST(RenderRapido, MismosBytesConCualquierTeselaHilosYAnchoDeVector) {
     SCOPED_TRACE(e.nombre);
     for (FormatoPixel f : {FormatoPixel::bgra, FormatoPixel::nv12}) {
       SCOPED_TRACE(nombreFormatoPixel(f));
-      const auto esperado = render(e.receta, W, H, f, {.hilos = 1, .anchoTesela = W, .altoTesela = H, .pool = &pool});
-      struct Caso {
-        int hilos, ancho, alto;
-        bool sinAvx2;
-      };
-      for (const Caso& c : {Caso{4, 17, 13, false}, Caso{2, 64, 64, false}, Caso{3, 512, 32, false}, Caso{1, 5, 2, false},
-                            Caso{1, W, H, true}, Caso{4, 17, 13, true}}) {
-        SCOPED_TRACE(testing::Message() << c.hilos << " hilos, tesela " << c.ancho << "x" << c.alto
-                                        << (c.sinAvx2 ? " sin AVX2" : ""));
-        EXPECT_TRUE(render(e.receta, W, H, f,
-                           {.hilos = c.hilos, .anchoTesela = c.ancho, .altoTesela = c.alto, .pool = &pool,
-                            .sinAvx2 = c.sinAvx2}) == esperado);
-      }
+      EXPECT_THAT(pruebas::repartosQueCambianBytes(e.receta, W, H, f, pool), testing::IsEmpty());
     }
   }
   if (!rapido::hayAvx2()) GTEST_SKIP() << "sin AVX2 en este procesador: solo se comprobó la forma base";

@@ -15,8 +15,8 @@ struct OpcionesRender {
   // Null = PoolTrabajadores::compartido().
   PoolTrabajadores* pool = nullptr;
   // A stack of layers blended source-over renders in 16-bit fixed point,
-  // within one step of the float path: solid fills and BGRA buffers (at
-  // integer offsets or scaled along the axes, cropped, faded) directly, any
+  // within one step of the float path: solid fills and BGRA and NV12 buffers
+  // (at integer offsets or scaled along the axes, cropped, faded) directly, any
   // other layer painted by the float nodes first. Set, every recipe takes
   // the float path.
   bool soloFlotante = false;
