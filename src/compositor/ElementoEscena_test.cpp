@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -203,6 +204,24 @@ TEST(ElementoEscena, SinImagenNoDibujaNada) {
   fuente->establecerImagen(Imagen());
   EXPECT_TRUE(e.dibujar(fondo, c).mismaQue(fondo));
   EXPECT_EQ(fuente->imagenesPedidas(), 2);
+}
+
+// A decoded video frame fitted to a canvas as a media source is, either
+// size or smaller, is composited in fixed point whole: no layer of it is left
+// to the float nodes, which cost the show a sixth of its CPU when it was.
+TEST(ElementoEscena, UnCuadroNV12AjustadoAlLienzoNoQuedaParaLaRutaFlotante) {
+  auto cuadro = plataforma::BufferPixeles::crear(64, 36, plataforma::FormatoPixel::nv12);
+  std::memset(cuadro->datos(), 128, cuadro->bytes());
+  auto fuente = std::make_shared<pruebas::FuenteRegistroPrueba>(Tamano{64, 36}, false, Imagen::desdeBuffer(cuadro, true));
+  for (const Tamano lienzo : {Tamano{64, 36}, Tamano{36, 64}, Tamano{50, 30}, Tamano{96, 54}}) {
+    SCOPED_TRACE(testing::Message() << lienzo.ancho << "x" << lienzo.alto);
+    ElementoEscena e(fuente, "e");
+    e.ajustarALienzo(lienzo, TipoAjusteCaja::escalarDentro);
+    ContextoRenderComposicion c(nullptr, 0, lienzo, 30);
+    const int w = static_cast<int>(lienzo.ancho), h = static_cast<int>(lienzo.alto);
+    const Imagen imagen = e.dibujar(imagenColorComposicion({0, 0, 0, 1}, Rect(0, 0, w, h)), c);
+    EXPECT_EQ(plataforma::capasPorFlotantes(imagen, w, h), 0);
+  }
 }
 
 // Counts how often the item starts it.
