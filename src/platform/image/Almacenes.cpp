@@ -265,11 +265,6 @@ __attribute__((target("avx2"))) inline __m128i ordenar(__m256i x) {
   return _mm_shuffle_epi8(u, _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
 }
 
-// Pixels 4q … 4q + 3 of a row as 16-bit lanes: two per 128-bit half.
-__attribute__((target("avx2"))) inline void cuatroVectores(const std::uint8_t* p, __m256i v[4]) {
-  for (int q = 0; q < 4; ++q) v[q] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q)));
-}
-
 __attribute__((target("avx2"))) void lumaAncha(const __m256i v[4], std::uint8_t* y) {
   const __m256i k = _mm256_setr_epi16(kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2, kYB, kYG1, kYR, kYG2);
   const __m256i base = _mm256_set1_epi32((16 << 16) + kRedondeo);
@@ -286,18 +281,38 @@ __attribute__((target("avx2"))) void lumaAncha(const __m256i v[4], std::uint8_t*
   _mm_storeu_si128(reinterpret_cast<__m128i*>(y), ordenar(_mm256_packus_epi16(p, p)));
 }
 
+// Sixteen pixels of a row from p, also stored at copia (when given) past
+// the cache if it is aligned for that, as it is in a frame's rows.
+__attribute__((target("avx2"))) inline void cargarYCopiar(const std::uint8_t* p, std::uint8_t* copia, bool alineada,
+                                                          __m256i v[4]) {
+  for (int q = 0; q < 4; ++q) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+    if (copia != nullptr) {
+      auto* d = reinterpret_cast<__m128i*>(copia + 16 * q);
+      if (alineada) {
+        _mm_stream_si128(d, b);
+      } else {
+        _mm_storeu_si128(d, b);
+      }
+    }
+    v[q] = _mm256_cvtepu8_epi16(b);
+  }
+}
+
 __attribute__((target("avx2"))) void bgraANV12Ancho(const std::uint8_t* bgra0, const std::uint8_t* bgra1,
                                                     std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cbcr, int n,
-                                                    int& i) {
+                                                    std::uint8_t* copia0, std::uint8_t* copia1, int& i) {
+  const bool alineadas = reinterpret_cast<std::uintptr_t>(copia0) % 16 == 0 &&
+                         reinterpret_cast<std::uintptr_t>(copia1) % 16 == 0;
   const __m256i vCb = _mm256_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
   const __m256i vCr = _mm256_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
   const __m256i base = _mm256_set1_epi32((128 << 16) + kRedondeo);
   for (; i + 16 <= n; i += 16) {
     __m256i a[4], b[4];
-    cuatroVectores(bgra0 + 4 * i, a);
+    cargarYCopiar(bgra0 + 4 * i, copia0 != nullptr ? copia0 + 4 * i : nullptr, alineadas, a);
     lumaAncha(a, y0 + i);
     if (bgra1 != nullptr) {
-      cuatroVectores(bgra1 + 4 * i, b);
+      cargarYCopiar(bgra1 + 4 * i, copia1 != nullptr ? copia1 + 4 * i : nullptr, alineadas, b);
       lumaAncha(b, y1 + i);
     } else {
       for (int q = 0; q < 4; ++q) b[q] = a[q];
@@ -330,13 +345,16 @@ bool hayAvx2() {
 
 void filasBGRAaNV12(const std::uint8_t* __restrict bgra0, const std::uint8_t* __restrict bgra1,
                     std::uint8_t* __restrict y0, std::uint8_t* __restrict y1, std::uint8_t* __restrict cbcr, int n,
-                    bool avx2) {
+                    bool avx2, std::uint8_t* __restrict copia0, std::uint8_t* __restrict copia1) {
   int i = 0;
+  if (bgra1 == nullptr) copia1 = nullptr;
 #if defined(TRAVIA_AVX2_NV12)
-  if (avx2 && hayAvx2()) bgraANV12Ancho(bgra0, bgra1, y0, y1, cbcr, n, i);
+  if (avx2 && hayAvx2()) bgraANV12Ancho(bgra0, bgra1, y0, y1, cbcr, n, copia0, copia1, i);
 #else
   (void)avx2;
 #endif
+  if (copia0 != nullptr) copiarSinCache(copia0 + 4 * i, bgra0 + 4 * i, 4 * static_cast<std::size_t>(n - i));
+  if (copia1 != nullptr) copiarSinCache(copia1 + 4 * i, bgra1 + 4 * i, 4 * static_cast<std::size_t>(n - i));
 #if defined(__SSE2__)
   const __m128i kCb = _mm_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
   const __m128i kCr = _mm_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);

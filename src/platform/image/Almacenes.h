@@ -18,9 +18,12 @@ void filasNV12(const float* rgba0, const float* rgba1, std::uint8_t* y0, std::ui
 
 // BGRA bytes straight to NV12, fixed point; agrees with filasNV12 on the same
 // pixels within one step. Sixteen pixels at a time with AVX2 when the
-// processor has it and `avx2` allows it, with the same bytes.
+// processor has it and `avx2` allows it, with the same bytes. With copia0
+// (and copia1 for a second row), the BGRA rows are also copied there as
+// copiarSinCache would, in the same pass; terminarSinCache then follows.
 void filasBGRAaNV12(const std::uint8_t* bgra0, const std::uint8_t* bgra1, std::uint8_t* y0, std::uint8_t* y1,
-                    std::uint8_t* cbcr, int n, bool avx2 = true);
+                    std::uint8_t* cbcr, int n, bool avx2 = true, std::uint8_t* copia0 = nullptr,
+                    std::uint8_t* copia1 = nullptr);
 
 // A copy whose stores bypass the cache, for a frame nobody reads back soon;
 // terminarSinCache orders them before whatever the thread does next.

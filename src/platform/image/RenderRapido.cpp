@@ -30,6 +30,7 @@ struct Activa {
   u16* pesos = nullptr;
   int t0 = 0, t1 = 0;
   u16* tmp = nullptr;
+  int filaTmp = kNinguna;  // the output row tmp was blended for
   u8* ceros = nullptr;
   bool colsDentro = false;
   // Layers the float nodes paint: this tile's part of it.
@@ -44,6 +45,7 @@ struct Activa {
   // through a pointer so that inlining never meets a stack inside a stack.
   void (*construir)(Activa* act, int na, int y, int x, int n, u16* d) = nullptr;
   u16* entrada[2] = {nullptr, nullptr};
+  u8* juntas[2] = {nullptr, nullptr};  // input rows put together from buffers' bytes
   int filaEntrada[2] = {kNinguna, kNinguna};
   static constexpr int kNinguna = -2147483647 - 1;
 };
@@ -132,6 +134,7 @@ bool prepararPila(Activa& A, const PlanRapido& plan, Arena& a, ConstruirFila con
   A.nh = r.vacia() ? 0 : activar(plan, primera, primera + c.hijos, r, A.hijos, a, construir);
   A.construir = construir;
   for (u16*& e : A.entrada) e = pedir<u16>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
+  for (u8*& j : A.juntas) j = pedir<u8>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
   return true;
 }
 
@@ -291,6 +294,8 @@ bool alfaLleno(const u8* __restrict p, int n) {
   return (y >> 24) == 255;
 }
 
+bool entradaOpaca(const Activa& A, int j);
+
 // Whether the layer alone decides every pixel of the row segment [x, x + n).
 // A buffer not promised opaque is looked at: a row whose alpha is full hides
 // what lies under it all the same, and blending over it would give its own
@@ -303,8 +308,15 @@ bool tapa(const Activa& A, int y, int x, int n) {
     case CapaRapida::Tipo::relleno: return A.color[3] >= kUno;
     case CapaRapida::Tipo::copiaNV12:
     case CapaRapida::Tipo::copia: return c.opacidad >= 65536 && (f.opaca || alfaLleno(f.en(A.z.x, y), A.z.ancho));
-    case CapaRapida::Tipo::flotante:
-    case CapaRapida::Tipo::escalaPila: return false;
+    case CapaRapida::Tipo::flotante: return false;
+    case CapaRapida::Tipo::escalaPila: {
+      // Blending two opaque rows or columns gives an opaque pixel exactly.
+      if (c.opacidad < 65536 || !A.colsDentro) return false;
+      const Paso p = paso(c.ay, c.by, y - c.oy, c.cercano);
+      const RegionPx& v = f.valida;
+      if (p.i0 < v.y || p.i0 + (p.w > 0 ? 1 : 0) >= v.y + v.alto) return false;
+      return entradaOpaca(A, p.i0) && (p.w == 0 || entradaOpaca(A, p.i0 + 1));
+    }
     case CapaRapida::Tipo::escala: {
       if (c.opacidad < 65536 || !A.colsDentro) return false;
       const int j0 = paso(c.ay, c.by, y - c.oy, c.cercano).i0;
@@ -315,6 +327,49 @@ bool tapa(const Activa& A, int y, int x, int n) {
     }
   }
   return false;
+}
+
+// A part of a row that one kind of work makes: the bytes of layer `capa`'s
+// buffer as they are, the working row of the layers up to `capa`, or nothing.
+struct Trozo {
+  enum class Tipo : std::uint8_t { bytes, fijo, nada };
+  Tipo tipo;
+  int capa;
+  int desde, hasta;
+};
+// Every cut is an edge of a layer.
+constexpr int kMaxTrozos = 2 * PlanRapido::kMaximo + 1;
+
+// Whether layer l's pixels [desde, hasta) of row y are its buffer's bytes
+// as they are: they hide all under them, or nothing is under them. A
+// working row would give those bytes back exactly.
+bool sonBytes(const Activa* act, int l, int y, int desde, int hasta) {
+  const CapaRapida& c = *act[l].c;
+  if (c.tipo != CapaRapida::Tipo::copia || c.opacidad < 65536) return false;
+  if (c.fuente.opaca) return true;
+  for (int k = 0; k < l; ++k) {
+    const RegionPx& z = act[k].z;
+    if (y >= z.y && y < z.y + z.alto && z.x < hasta && z.x + z.ancho > desde) {
+      return alfaLleno(c.fuente.en(desde, y), hasta - desde);
+    }
+  }
+  return true;
+}
+
+// Cuts the columns [desde, hasta) of row y by the top one of the first na
+// layers showing there.
+int trozos(const Activa* act, int na, int y, int desde, int hasta, Trozo* t) {
+  if (desde >= hasta) return 0;
+  for (int l = na - 1; l >= 0; --l) {
+    const Activa& A = act[l];
+    const int p = std::max(desde, A.z.x), q = std::min(hasta, A.z.x + A.z.ancho);
+    if (y < A.z.y || y >= A.z.y + A.z.alto || p >= q) continue;
+    int n = trozos(act, l, y, desde, p, t);
+    t[n++] = {sonBytes(act, l, y, p, q) ? Trozo::Tipo::bytes : Trozo::Tipo::fijo, l, p, q};
+    return n + trozos(act, l, y, q, hasta, t + n);
+  }
+  t[0] = {Trozo::Tipo::nada, -1, desde, hasta};
+  return 1;
 }
 
 // Input row j of a scaled stack over its columns [t0, t1], built unless
@@ -330,53 +385,80 @@ const u16* filaDeEntrada(Activa& A, int j, int tambien) {
   return A.entrada[s];
 }
 
-// Input row j of a scaled stack when it is, over the columns [v0, v1) of
-// [t0, t1] inside its input, the bytes of one buffer (the commonest input: a
-// picture made of a few side by side), which the blend of two rows then
-// reads directly; null otherwise.
-const u8* bytesDeEntrada(const Activa& A, int j, int v0, int v1) {
-  const int m = v1 - v0;
-  for (int l = A.nh - 1; l >= 0; --l) {
-    const Activa& H = A.hijos[l];
-    if (j < H.z.y || j >= H.z.y + H.z.alto) continue;
-    const CapaRapida& c = *H.c;
-    if (c.tipo != CapaRapida::Tipo::copia || c.opacidad < 65536 || H.z.x > v0 || H.z.x + H.z.ancho < v1) {
-      return nullptr;
+// Whether input row j of a scaled stack is opaque over the columns
+// [t0, t1] its output reads.
+bool entradaOpaca(const Activa& A, int j) {
+  Trozo t[kMaxTrozos];
+  const int nt = trozos(A.hijos, A.nh, j, A.t0, A.t1 + 1, t);
+  for (int i = 0; i < nt; ++i) {
+    const Trozo& z = t[i];
+    if (z.tipo == Trozo::Tipo::nada) return false;
+    const Activa& H = A.hijos[z.capa];
+    const FuenteBGRA& f = H.c->fuente;
+    if (z.tipo == Trozo::Tipo::bytes ? !(f.opaca || alfaLleno(f.en(z.desde, j), z.hasta - z.desde))
+                                     : !tapa(H, j, z.desde, z.hasta - z.desde)) {
+      return false;
     }
-    const u8* p = c.fuente.en(v0, j);
-    // Over anything below it only when it hides it.
-    for (int k = l - 1; k >= 0; --k) {
-      const Activa& D = A.hijos[k];
-      if (j >= D.z.y && j < D.z.y + D.z.alto) return c.fuente.opaca || alfaLleno(p, m) ? p : nullptr;
-    }
-    return p;
   }
-  return nullptr;
+  return true;
 }
 
+// Input row j of a scaled stack over the columns [v0, v1) of [t0, t1]
+// inside its input when it is buffers' bytes as they are (the commonest
+// input: a picture made of a few side by side, or wrapping around), which
+// the blend of two rows then reads directly: one buffer's own bytes, or
+// theirs put together in `junto`; null otherwise.
+const u8* bytesDeEntrada(const Activa& A, int j, int v0, int v1, u8* junto) {
+  Trozo t[kMaxTrozos];
+  const int nt = trozos(A.hijos, A.nh, j, v0, v1, t);
+  for (int i = 0; i < nt; ++i)
+    if (t[i].tipo == Trozo::Tipo::fijo) return nullptr;
+  if (nt == 1 && t[0].tipo == Trozo::Tipo::bytes) return A.hijos[t[0].capa].c->fuente.en(v0, j);
+  for (int i = 0; i < nt; ++i) {
+    const Trozo& z = t[i];
+    const std::size_t m = static_cast<std::size_t>(z.hasta - z.desde), d = static_cast<std::size_t>(z.desde - v0);
+    if (z.tipo == Trozo::Tipo::bytes) {
+      std::memcpy(junto + 4 * d, A.hijos[z.capa].c->fuente.en(z.desde, j), 4 * m);
+    } else {
+      std::memset(junto + 4 * d, 0, 4 * m);
+    }
+  }
+  return junto;
+}
+
+// Output columns i0 … i0 + n − 1 of a scaled layer from its blended row.
 template <class C, bool Poner>
-void dibujar(Activa& A, int y, u16* fila, int x) {
+void horizontalDe(const Activa& A, u16* d, int i0, int n, u32 k) {
+  if (k < 65536) return horizontal<C, Poner, true>(A.tmp, A.cols + i0, A.pesos + 4 * i0, d, n, k);
+  return horizontal<C, Poner, false>(A.tmp, A.cols + i0, A.pesos + 4 * i0, d, n, k);
+}
+
+// Columns [desde, hasta) of the layer, inside its pixels on the tile, into
+// the working row whose first pixel is column x.
+template <class C, bool Poner>
+void dibujar(Activa& A, int y, u16* fila, int x, int desde, int hasta) {
   const CapaRapida& c = *A.c;
-  const int n = A.z.ancho;
-  u16* d = fila + 4 * static_cast<std::size_t>(A.z.x - x);
+  const int n = hasta - desde;
+  const int i0 = desde - A.z.x;  // into the layer's per-column tables
+  u16* d = fila + 4 * static_cast<std::size_t>(desde - x);
   const u32 k = std::min<u32>(c.opacidad, 65536);
   const bool atenuar = k < 65536;
   switch (c.tipo) {
     case CapaRapida::Tipo::relleno: return rellenoFila<C, Poner>(A.color, d, n);
     case CapaRapida::Tipo::copia: {
-      const u8* b = c.fuente.en(A.z.x, y);
+      const u8* b = c.fuente.en(desde, y);
       if (atenuar) return copiaFila<C, Poner, true>(b, d, n, k);
       return copiaFila<C, Poner, false>(b, d, n, k);
     }
     case CapaRapida::Tipo::copiaNV12: {
       // Opaque: over anything it gives its own values, so only a fade blends.
-      if (!atenuar) return filaNV12(c, y, A.z.x, n, d, std::is_same_v<C, Ancho>);
-      filaNV12(c, y, A.z.x, n, A.tmp, std::is_same_v<C, Ancho>);
+      if (!atenuar) return filaNV12(c, y, desde, n, d, std::is_same_v<C, Ancho>);
+      filaNV12(c, y, desde, n, A.tmp, std::is_same_v<C, Ancho>);
       const typename C::V kv = difundir<C>(k);
       return porVectores<C>(n, [&](int i, int m) { escribir<C, Poner>(d + 4 * i, m, C::mulhi(cargar<C>(A.tmp + 4 * i), kv)); });
     }
     case CapaRapida::Tipo::flotante: {
-      const float* f = A.flotante.fila(y - A.z.y);
+      const float* f = A.flotante.fila(y - A.z.y) + 4 * static_cast<std::size_t>(i0);
       if (atenuar) return desdeFlotantes<C, Poner, true>(f, d, n, k);
       return desdeFlotantes<C, Poner, false>(f, d, n, k);
     }
@@ -389,15 +471,17 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       if (!hay0 && !hay1) return;
       const int m = A.t1 - A.t0 + 1;
       const int v0 = std::max(A.t0, f.valida.x), v1 = std::min(A.t0 + m, f.valida.x + f.valida.ancho);
-      std::memset(A.tmp, 0, sizeof(u16) * 4 * static_cast<std::size_t>(m));
-      if (v1 > v0) {
-        // A row outside the buffer reads as transparent.
-        const u8* a = hay0 ? f.en(v0, p.i0) : A.ceros;
-        const u8* b = hay1 ? f.en(v0, p.i0 + 1) : A.ceros;
-        vertical<C>(a, b, p.w, A.tmp + 4 * (v0 - A.t0), 4 * (v1 - v0));
+      if (A.filaTmp != y) {
+        std::memset(A.tmp, 0, sizeof(u16) * 4 * static_cast<std::size_t>(m));
+        if (v1 > v0) {
+          // A row outside the buffer reads as transparent.
+          const u8* a = hay0 ? f.en(v0, p.i0) : A.ceros;
+          const u8* b = hay1 ? f.en(v0, p.i0 + 1) : A.ceros;
+          vertical<C>(a, b, p.w, A.tmp + 4 * (v0 - A.t0), 4 * (v1 - v0));
+        }
+        A.filaTmp = y;
       }
-      if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
-      return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
+      return horizontalDe<C, Poner>(A, d, i0, n, k);
     }
     case CapaRapida::Tipo::escalaPila: {
       const RegionPx& v = c.fuente.valida;
@@ -408,8 +492,10 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
       if (!hay0 && !hay1) return;
       const int m = A.t1 - A.t0 + 1;
       const int v0 = std::max(A.t0, v.x), v1 = std::min(A.t0 + m, v.x + v.ancho);
-      const u8* b0 = hay0 && v1 > v0 ? bytesDeEntrada(A, p.i0, v0, v1) : A.ceros;
-      const u8* b1 = hay1 && v1 > v0 ? bytesDeEntrada(A, p.i0 + 1, v0, v1) : A.ceros;
+      if (A.filaTmp == y) return horizontalDe<C, Poner>(A, d, i0, n, k);
+      A.filaTmp = y;
+      const u8* b0 = hay0 && v1 > v0 ? bytesDeEntrada(A, p.i0, v0, v1, A.juntas[0]) : A.ceros;
+      const u8* b1 = hay1 && v1 > v0 ? bytesDeEntrada(A, p.i0 + 1, v0, v1, A.juntas[1]) : A.ceros;
       if (b0 != nullptr && b1 != nullptr) {
         // The same values as from the working rows, which hold each byte b as
         // b·128, and nothing outside the input.
@@ -420,12 +506,12 @@ void dibujar(Activa& A, int y, u16* fila, int x) {
         const u16* b = hay1 ? filaDeEntrada<C>(A, p.i0 + 1, hay0 ? p.i0 : Activa::kNinguna) : nullptr;
         verticalFilas<C>(a, b, p.w, A.tmp, 4 * (A.t1 - A.t0 + 1));
       }
-      if (atenuar) return horizontal<C, Poner, true>(A.tmp, A.cols, A.pesos, d, n, k);
-      return horizontal<C, Poner, false>(A.tmp, A.cols, A.pesos, d, n, k);
+      return horizontalDe<C, Poner>(A, d, i0, n, k);
     }
   }
 }
 
+// Row y of the first na layers over the columns [x, x + n) into d.
 template <class C>
 void fila(Activa* act, int na, int y, int x, int n, u16* d) {
   int inicio = -1;
@@ -434,12 +520,37 @@ void fila(Activa* act, int na, int y, int x, int n, u16* d) {
   if (inicio < 0) {
     std::memset(d, 0, sizeof(u16) * 4 * static_cast<std::size_t>(n));
   } else {
-    dibujar<C, true>(act[inicio], y, d, x);
+    dibujar<C, true>(act[inicio], y, d, x, x, x + n);
   }
   for (int l = inicio + 1; l < na; ++l) {
     const Activa& A = act[l];
-    if (y >= A.z.y && y < A.z.y + A.z.alto) dibujar<C, false>(act[l], y, d, x);
+    const int desde = std::max(x, A.z.x), hasta = std::min(x + n, A.z.x + A.z.ancho);
+    if (y >= A.z.y && y < A.z.y + A.z.alto && desde < hasta) dibujar<C, false>(act[l], y, d, x, desde, hasta);
   }
+}
+
+// Row y over the columns [x, x + n) as BGRA bytes at o: a buffer shown
+// as it is is copied, and only the rest goes through the working row w.
+// Returns o, or with `prestados` the buffer's own bytes when one buffer
+// makes the whole row.
+template <class C>
+const u8* filaBGRA(Activa* act, int na, int y, int x, int n, u16* w, u8* o, bool prestados = false) {
+  Trozo t[kMaxTrozos];
+  const int nt = trozos(act, na, y, x, x + n, t);
+  if (prestados && nt == 1 && t[0].tipo == Trozo::Tipo::bytes) return act[t[0].capa].c->fuente.en(x, y);
+  for (int i = 0; i < nt; ++i) {
+    const Trozo& z = t[i];
+    const std::size_t m = static_cast<std::size_t>(z.hasta - z.desde), d = static_cast<std::size_t>(z.desde - x);
+    switch (z.tipo) {
+      case Trozo::Tipo::bytes: std::memcpy(o + 4 * d, act[z.capa].c->fuente.en(z.desde, y), 4 * m); break;
+      case Trozo::Tipo::nada: std::memset(o + 4 * d, 0, 4 * m); break;
+      case Trozo::Tipo::fijo:
+        fila<C>(act, z.capa + 1, y, z.desde, static_cast<int>(m), w + 4 * d);
+        guardarBGRA<C>(w + 4 * d, o + 4 * d, static_cast<int>(m));
+        break;
+    }
+  }
+  return o;
 }
 
 template <class C>
@@ -454,27 +565,25 @@ void teselaCon(const PlanRapido& plan, BufferPixeles& b, BufferPixeles* nv12, in
   // Buffer row fila0 + k is engine row h − 1 − fila0 − k.
   if (b.formato() == FormatoPixel::bgra && nv12 == nullptr) {
     for (int k = 0; k < th; ++k) {
-      fila<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0]);
-      guardarBGRA<C>(filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x, tw);
+      filaBGRA<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0], b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x);
     }
     return;
   }
   if (b.formato() == FormatoPixel::bgra) {
-    // Each pair of rows stored in a copy of its own that stays in the
-    // first-level cache, converted from it and written past the cache: the
-    // frame is not read again here, so its lines need not be fetched first.
+    // Each pair of rows made in a copy of its own that stays in the
+    // first-level cache (or read where a buffer shows whole rows), then
+    // converted and written past the cache in one pass: the frame is not
+    // read again here, so its lines need not be fetched first.
     u8* bytes[2] = {pedir<u8>(a, 4 * static_cast<std::size_t>(tw)), pedir<u8>(a, 4 * static_cast<std::size_t>(tw))};
     for (int k = 0; k < th; k += 2) {
       const bool dos = k + 1 < th;
-      for (int q = 0; q < (dos ? 2 : 1); ++q) {
-        fila<C>(act, na, h - 1 - fila0 - k - q, x, tw, filas[0]);
-        guardarBGRA<C>(filas[0], bytes[q], tw);
-        almacen::copiarSinCache(b.plano(0) + (fila0 + k + q) * b.paso(0) + 4 * x, bytes[q],
-                                4 * static_cast<std::size_t>(tw));
-      }
+      const u8* f0 = filaBGRA<C>(act, na, h - 1 - fila0 - k, x, tw, filas[0], bytes[0], true);
+      const u8* f1 = dos ? filaBGRA<C>(act, na, h - 2 - fila0 - k, x, tw, filas[0], bytes[1], true) : nullptr;
+      u8* d0 = b.plano(0) + (fila0 + k) * b.paso(0) + 4 * x;
       u8* y0 = nv12->plano(0) + (fila0 + k) * nv12->paso(0) + x;
-      almacen::filasBGRAaNV12(bytes[0], dos ? bytes[1] : nullptr, y0, dos ? y0 + nv12->paso(0) : nullptr,
-                              nv12->plano(1) + (fila0 + k) / 2 * nv12->paso(1) + x, tw, avx2);
+      almacen::filasBGRAaNV12(f0, f1, y0, dos ? y0 + nv12->paso(0) : nullptr,
+                              nv12->plano(1) + (fila0 + k) / 2 * nv12->paso(1) + x, tw, avx2, d0,
+                              dos ? d0 + b.paso(0) : nullptr);
     }
     almacen::terminarSinCache();
     return;

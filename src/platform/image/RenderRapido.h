@@ -4,7 +4,8 @@
 // Every row of a tile is built once in a 16-bit working row (8.7 fixed
 // point: a byte b is b·128) that stays in the first-level cache: each layer
 // is read and blended into it, and the row is stored as BGRA or, two rows at
-// a time, as NV12. A pixel's value depends only on the pixel, never on the
+// a time, as NV12. Where a BGRA frame shows a buffer's bytes as they are,
+// they are copied instead, which is what the working row would give back. A pixel's value depends only on the pixel, never on the
 // tile or thread that draws it. The plain loops below are compiled twice,
 // for the baseline x86-64 and for AVX2, and being integer arithmetic give the
 // same bytes either way.

@@ -111,6 +111,15 @@ std::vector<Escena> escenas(int W, int H) {
        translucida.desenfoqueGaussiano(1.5).transformada(Transformacion::escala(1.5, 1.5)).sobre(fondo), 1, 1},
       {"fuera del lienzo", translucida.transformada(Transformacion::escala(3, 3)).trasladada(-30, H - 40).sobre(fondo), 1},
       {"buffer opaco tal cual", completa, 1},
+      // Rows cut into parts that are a buffer's bytes as they are and parts
+      // that are blended.
+      {"patrón deslizante bajo una capa que cruza la costura",
+       translucida.trasladada(W - 30, 5).sobre(deslizada(completa, 13)).sobre(fondo), 1},
+      {"buffer con alfa sobre nada y en parte sobre otro",
+       translucida.trasladada(11, 7).sobre(Imagen::desdeBuffer(patron(20, 10, false)).trasladada(30, 15)), 1},
+      {"pila escalada con huecos",
+       translucida.trasladada(30, 0).sobre(media.recortada(Rect(0, 0, 20, H)))
+           .transformada(Transformacion::escala(1.3, 0.9)).trasladada(3, 2).sobre(referencia), 1},
   };
 }
 

@@ -108,17 +108,6 @@ bool renderizarEn(const Imagen& imagen, BufferPixeles& buffer, BufferPixeles* co
       const int col = indice % g.columnas, fil = indice / g.columnas;
       const int x = col * g.tw, fila0 = fil * g.th;
       const int tw = std::min(g.tw, w - x), th = std::min(g.th, h - fila0);
-      if (!nv12) {
-        // A tile showing one buffer unchanged is its bytes: what the fixed
-        // point would give back too, copied.
-        if (const auto b = raiz.bytesBGRA({x, h - (fila0 + th), tw, th})) {
-          for (int k = 0; k < th; ++k) {
-            std::memcpy(buffer.plano(0) + (fila0 + k) * buffer.paso(0) + 4 * x, b->fila0 + (th - 1 - k) * b->paso,
-                        4 * static_cast<std::size_t>(tw));
-          }
-          return convertir(x, tw, fila0, th);
-        }
-      }
       rapido::tesela(plan, buffer, convertido, x, tw, fila0, th, !o.sinAvx2, Arena::delHilo());
     });
     return true;
