@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/image/RenderRapido.h"
 #include "platform/video/BufferPixeles.h"
 
@@ -58,71 +62,58 @@ inline void pixel(int y, int cb, int cr, const Coeficientes& k, u16* d) {
   d[3] = static_cast<u16>(kUno);
 }
 
-// The wide vectors below pass only between functions inlined into the two
-// entry points, so none ever crosses a call in the baseline's convention.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-using VB = u8 __attribute__((vector_size(16)));
-using VI = std::int32_t __attribute__((vector_size(64)));
-using VW = u16 __attribute__((vector_size(32)));
-using VW2 = u16 __attribute__((vector_size(64)));
-using VD = std::uint32_t __attribute__((vector_size(64)));
-
-// Sixteen pixels from an even column: the same sums as pixel(), lane by lane.
-inline __attribute__((always_inline)) void bloque(const u8* yp, const u8* cp, const Coeficientes& k, u16* d) {
-  VB y, c;
-  std::memcpy(&y, yp, sizeof y);
-  std::memcpy(&c, cp, sizeof c);
-  const VB cbb = __builtin_shufflevector(c, c, 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
-  const VB crb = __builtin_shufflevector(c, c, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
-  const VI yv = (__builtin_convertvector(y, VI) - k.base) * k.y;
-  const VI cb = __builtin_convertvector(cbb, VI) - 128, cr = __builtin_convertvector(crb, VI) - 128;
-  auto canal = [](VI v) {
-    v >>= kBits;
-    v = v < 0 ? VI{} : v;
-    v = v > kUno ? VI{} + kUno : v;
-    return __builtin_convertvector(v, VW);
-  };
-  const VW b = canal(yv + cb * k.b + kMedio);
-  const VW g = canal(yv - cr * k.gr - cb * k.gb + kMedio);
-  const VW r = canal(yv + cr * k.r + kMedio);
-  const VW a = VW{} + static_cast<u16>(kUno);
-  const VD bg = reinterpret_cast<VD>(VW2(__builtin_shufflevector(b, g, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
-                                                                   23, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29,
-                                                                   14, 30, 15, 31)));
-  const VD ra = reinterpret_cast<VD>(VW2(__builtin_shufflevector(r, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
-                                                                   23, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29,
-                                                                   14, 30, 15, 31)));
-  const VD p0 = __builtin_shufflevector(bg, ra, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-  const VD p1 = __builtin_shufflevector(bg, ra, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-  std::memcpy(d, &p0, sizeof p0);
-  std::memcpy(d + 32, &p1, sizeof p1);
-}
-
-// Columns sx … sx + n − 1 of one luma row and its chroma row.
-inline __attribute__((always_inline)) void convertir(const u8* yp, const u8* cp, int sx, int n, const Coeficientes& k,
-                                                     u16* d) {
-  int i = 0;
-  // An odd first column shares its chroma with the column before it.
-  if (sx % 2 != 0 && n > 0) {
-    pixel(yp[sx], cp[sx - 1], cp[sx], k, d);
-    i = 1;
-  }
-  for (; i + 16 <= n; i += 16) bloque(yp + sx + i, cp + sx + i, k, d + 4 * i);
+// Columns sx … sx + n − 1 of one luma row and its chroma row, from pixel i
+// on (an odd column shares its chroma with the column before it).
+inline void cola(const u8* yp, const u8* cp, int sx, int i, int n, const Coeficientes& k, u16* d) {
   for (; i < n; ++i) {
     const int x = sx + i, c = x & ~1;
     pixel(yp[x], cp[c], cp[c + 1], k, d + 4 * i);
   }
 }
 
-__attribute__((flatten)) void convertirBase(const u8* yp, const u8* cp, int sx, int n, const Coeficientes& k, u16* d) {
-  convertir(yp, cp, sx, n, k, d);
+void convertirBase(const u8* yp, const u8* cp, int sx, int n, const Coeficientes& k, u16* d) {
+  cola(yp, cp, sx, 0, n, k, d);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) void convertirAncho(const u8* yp, const u8* cp, int sx, int n,
-                                                             const Coeficientes& k, u16* d) {
-  convertir(yp, cp, sx, n, k, d);
+#define TRAVIA_AVX2 __attribute__((target("avx2")))
+
+TRAVIA_AVX2 inline __m256i canal(__m256i v) {
+  v = _mm256_srai_epi32(v, kBits);
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(kUno));
+}
+
+// Eight pixels from an even column: pixel()'s sums, lane by lane.
+TRAVIA_AVX2 inline void ocho(const u8* yp, const u8* cp, const Coeficientes& k, u16* d) {
+  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yp)));
+  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cp));
+  const __m128i cbb = _mm_shuffle_epi8(c, _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m128i crb = _mm_shuffle_epi8(c, _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i medio = _mm256_set1_epi32(128);
+  const __m256i cb = _mm256_sub_epi32(_mm256_cvtepu8_epi32(cbb), medio);
+  const __m256i cr = _mm256_sub_epi32(_mm256_cvtepu8_epi32(crb), medio);
+  const __m256i yv = _mm256_mullo_epi32(_mm256_sub_epi32(y, _mm256_set1_epi32(k.base)), _mm256_set1_epi32(k.y));
+  const __m256i base = _mm256_add_epi32(yv, _mm256_set1_epi32(kMedio));
+  const __m256i b = canal(_mm256_add_epi32(base, _mm256_mullo_epi32(cb, _mm256_set1_epi32(k.b))));
+  const __m256i g = canal(_mm256_sub_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(k.gr)),
+                                                                   _mm256_mullo_epi32(cb, _mm256_set1_epi32(k.gb)))));
+  const __m256i r = canal(_mm256_add_epi32(base, _mm256_mullo_epi32(cr, _mm256_set1_epi32(k.r))));
+  // A pixel is two 32-bit words, B | G << 16 and R | A << 16.
+  const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi32(g, 16));
+  const __m256i ra = _mm256_or_si256(r, _mm256_set1_epi32(kUno << 16));
+  const __m256i p0 = _mm256_unpacklo_epi32(bg, ra), p1 = _mm256_unpackhi_epi32(bg, ra);  // 0 1 4 5 | 2 3 6 7
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(p0, p1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+}
+
+TRAVIA_AVX2 void convertirAncho(const u8* yp, const u8* cp, int sx, int n, const Coeficientes& k, u16* d) {
+  int i = 0;
+  if (sx % 2 != 0 && n > 0) {
+    pixel(yp[sx], cp[sx - 1], cp[sx], k, d);
+    i = 1;
+  }
+  for (; i + 8 <= n; i += 8) ocho(yp + sx + i, cp + sx + i, k, d + 4 * i);
+  cola(yp, cp, sx, i, n, k, d);
 }
 #endif
 
