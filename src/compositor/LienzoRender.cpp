@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "compositor/FuncionesComposicion.h"
+#include "platform/image/PoolTrabajadores.h"
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "foundation/Reloj.h"
@@ -256,9 +257,12 @@ void LienzoRender::procesarCuadro(double tiempo) {
   bool estudio = false;
   Imagen programa;
   std::optional<Imagen> previa;
+  std::int64_t fps = 1;
+  const plataforma::PoolTrabajadores::Limite limite(hilosCuadro_);
   {
     std::scoped_lock c(cerrojoComposicion());
     estudio = modoEstudio_;
+    fps = formato_.fps;
     programa = imagenPrograma(tiempo);
     if (estudio && std::any_of(subs.begin(), subs.end(), [](const Suscripcion& s) { return s.vistaPrevia; })) {
       previa = imagenVistaPrevia(tiempo);
@@ -302,6 +306,7 @@ void LienzoRender::procesarCuadro(double tiempo) {
   }
 
   const double t1 = Reloj::ahora();
+  elegirHilos(t1 - t0, fps);
   std::scoped_lock c(cerrojoEst_);
   const double t2 = Reloj::ahora();
   est_.cuadrosRenderizados += 1;
@@ -317,6 +322,16 @@ void LienzoRender::procesarCuadro(double tiempo) {
   while (instantesCuadro_.tamano() > 0 && t2 - instantesCuadro_.primero() >= 1) instantesCuadro_.quitarPrimero();
   instantesCuadro_.agregar(t2);
   est_.fpsReales = static_cast<double>(instantesCuadro_.tamano());
+}
+
+void LienzoRender::elegirHilos(double segundos, std::int64_t fps) {
+  const double periodo = 1.0 / static_cast<double>(std::max<std::int64_t>(fps, 1));
+  if (hilosCuadro_ == 1) {
+    if (segundos > 0.5 * periodo) hilosCuadro_ = 0;
+  } else if (segundos * motor->dispositivo().hilos() < 0.3 * periodo) {
+    // Shared by several, a frame cost at most this many times its time.
+    hilosCuadro_ = 1;
+  }
 }
 
 std::shared_ptr<BufferPixeles> LienzoRender::renderizar(double tiempo, FormatoPixelComposicion f, bool vistaPrevia) {

@@ -170,8 +170,15 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   plataforma::Imagen composicionAjustada(const std::shared_ptr<EscenaRender>& escena,
                                          ContextoRenderComposicion& contexto) const;
   void avisarPrograma(const std::shared_ptr<EscenaRender>& escena);
+  // The threads the next frame may spread over (0: the whole pool) after
+  // one that took `segundos`: one while it has time to spare, as work a
+  // thread does alone costs less than the same work handed to workers that
+  // wake for it; the whole pool once it nears the deadline.
+  void elegirHilos(double segundos, std::int64_t fps);
 
   const std::shared_ptr<RelojCuadros> reloj_;
+  // Render thread only (procesarCuadro).
+  int hilosCuadro_ = 0;
   // The sequence of the scene, studio and transition operations.
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compositor/transitions/TransicionCorte.h"
+#include "platform/image/PoolTrabajadores.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "testing/ImagenesPrueba.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
@@ -108,14 +109,21 @@ bool esperarHilos(const std::string& nombre, int n) {
   return false;
 }
 
-TEST(LienzoRender, CuadrosEnSuTiempoIdealYCuadrosSaltadosTrasDespertarTarde) {
-  auto reloj = std::make_shared<RelojCuadrosPrueba>();
-  auto lienzo = std::make_shared<LienzoRender>(Orientacion::horizontal, FormatoVideo{64, 36, 30},
-                                               MotorGraficoComposicion::compartido(), reloj);
+// A started 64×36 canvas showing red, its program frames in BGRA going to r.
+std::shared_ptr<LienzoRender> lienzoRojo(std::int64_t fps, std::shared_ptr<MotorGraficoComposicion> motor,
+                                         std::shared_ptr<RelojCuadros> reloj, Receptor& r) {
+  auto lienzo = std::make_shared<LienzoRender>(Orientacion::horizontal, FormatoVideo{64, 36, fps}, std::move(motor),
+                                               std::move(reloj));
   lienzo->cambiarEscena(escenaDeColor({1, 0, 0, 1}, {64, 36}));
-  Receptor r;
   lienzo->suscribir(FormatoPixelComposicion::bgra, false, r.alCuadro());
   lienzo->iniciar();
+  return lienzo;
+}
+
+TEST(LienzoRender, CuadrosEnSuTiempoIdealYCuadrosSaltadosTrasDespertarTarde) {
+  auto reloj = std::make_shared<RelojCuadrosPrueba>();
+  Receptor r;
+  auto lienzo = lienzoRojo(30, MotorGraficoComposicion::compartido(), reloj, r);
   reloj->permitir(3);
   ASSERT_TRUE(r.esperar(3));
   // Woken 2.5 periods after the deadline of index 3.
@@ -176,6 +184,59 @@ TEST(LienzoRender, UnRenderPorFormatoYImagenYNV12ConvertidoDelBGRA) {
   const auto p = previa.cuadros().at(1).buffer;
   EXPECT_NE(p, bgra1.cuadros().at(1).buffer);
   EXPECT_EQ(pruebas::pixel(*p, 10, 10), (pruebas::Bgra8{255, 0, 0, 255}));
+}
+
+// Each render spreads two tasks over its pool, the first waiting (for at
+// most `espera`) for the second to start, and counts the threads that ran
+// them: two when the pool's workers took part, one when the canvas's own
+// thread ran both in turn.
+class MotorHilos : public MotorGraficoComposicion {
+ public:
+  explicit MotorHilos(plataforma::PoolTrabajadores* pool) : MotorGraficoComposicion(pool) {}
+  bool renderizar(const plataforma::Imagen& i, BufferPixeles& b) const override {
+    if (lento) std::this_thread::sleep_for(600ms);  // past half of a 1 fps period
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::thread::id> ids;
+    const auto espera = juntos ? std::chrono::milliseconds(kEspera) : 200ms;
+    dispositivo().paraCada(2, 0, [&](int) {
+      std::unique_lock c(m);
+      ids.push_back(std::this_thread::get_id());
+      cv.notify_all();
+      cv.wait_for(c, espera, [&] { return ids.size() == 2; });
+    });
+    {
+      std::scoped_lock c(cerrojo);
+      hilos.push_back(ids[0] == ids[1] ? 1 : 2);
+    }
+    return MotorGraficoComposicion::renderizar(i, b);
+  }
+  std::atomic<bool> lento{false}, juntos{false};
+  mutable std::mutex cerrojo;
+  mutable std::vector<int> hilos;
+};
+
+// A canvas with time to spare renders alone on its own thread; one whose
+// frame took over half its period spreads the next over the pool again.
+TEST(LienzoRender, ConTiempoDeSobraRenderizaSoloEnSuHilo) {
+  plataforma::PoolTrabajadores pool(2);
+  auto motor = std::make_shared<MotorHilos>(&pool);
+  auto reloj = std::make_shared<RelojCuadrosPrueba>();
+  Receptor r;
+  auto lienzo = lienzoRojo(1, motor, reloj, r);
+  reloj->permitir(3);
+  ASSERT_TRUE(r.esperar(3));
+  motor->lento = true;
+  reloj->permitir(1);
+  ASSERT_TRUE(r.esperar(4));
+  motor->lento = false;
+  motor->juntos = true;
+  reloj->permitir(1);
+  ASSERT_TRUE(r.esperar(5));
+  lienzo->detener();
+  std::scoped_lock c(motor->cerrojo);
+  // The first frame may go either way.
+  EXPECT_EQ(std::vector<int>(motor->hilos.begin() + 1, motor->hilos.end()), (std::vector<int>{1, 1, 1, 2}));
 }
 
 TEST(LienzoRender, CancelarYSinSuscriptoresSigueProcesando) {

@@ -26,18 +26,10 @@ namespace {
 // The thread limit of the call whose task this thread is running: work that
 // task spreads in turn (a shared intermediate) keeps within it.
 thread_local int limiteHeredado = 0;
-
-class ConLimite {
- public:
-  explicit ConLimite(int limite) : anterior_(limiteHeredado) { limiteHeredado = limite; }
-  ~ConLimite() { limiteHeredado = anterior_; }
-  ConLimite(const ConLimite&) = delete;
-  ConLimite& operator=(const ConLimite&) = delete;
-
- private:
-  int anterior_;
-};
 }  // namespace
+
+PoolTrabajadores::Limite::Limite(int hilos) : anterior_(limiteHeredado) { limiteHeredado = hilos; }
+PoolTrabajadores::Limite::~Limite() { limiteHeredado = anterior_; }
 
 PoolTrabajadores& PoolTrabajadores::compartido() {
   // Sized from the cores the process may use: on a narrowed machine more workers than cores only queue.
@@ -62,7 +54,7 @@ PoolTrabajadores::~PoolTrabajadores() {
 }
 
 void PoolTrabajadores::ejecutar(Trabajo& t) {
-  const ConLimite limite(t.maxHilos);
+  const Limite limite(t.maxHilos);
   for (;;) {
     const int i = t.siguiente.fetch_add(1, std::memory_order_relaxed);
     if (i >= t.n) return;
@@ -135,7 +127,7 @@ void PoolTrabajadores::paraCada(int n, int maxHilos, const std::function<void(in
   if (maxHilos > 0) ayudantes = std::min(ayudantes, maxHilos - 1);
   ayudantes = std::min(ayudantes, n - 1);
   if (ayudantes <= 0) {
-    const ConLimite limite(maxHilos);
+    const Limite limite(maxHilos);
     for (int i = 0; i < n; ++i) tarea(i);
     return;
   }

@@ -28,6 +28,22 @@ class PoolTrabajadores {
   // Threads that can work on one call: the workers plus the caller.
   int hilos() const { return static_cast<int>(hilos_.size()) + 1; }
 
+  // While it lives, work this thread spreads with no limit of its own takes
+  // at most `hilos` threads, the caller included (0: no limit). Work done
+  // by one thread costs less CPU than the same work handed to others that
+  // wake for it, so a caller with time to spare does it alone.
+  // Thread: the thread that made it.
+  class Limite {
+   public:
+    explicit Limite(int hilos);
+    ~Limite();
+    Limite(const Limite&) = delete;
+    Limite& operator=(const Limite&) = delete;
+
+   private:
+    int anterior_;
+  };
+
   // Runs tarea(0) … tarea(n − 1) on at most `maxHilos` threads (the caller
   // counts as one; 0 means all, or the limit of the call whose task is
   // calling) and returns when every one has finished.
