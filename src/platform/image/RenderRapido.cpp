@@ -45,7 +45,6 @@ struct Activa {
   // through a pointer so that inlining never meets a stack inside a stack.
   void (*construir)(Activa* act, int na, int y, int x, int n, u16* d) = nullptr;
   u16* entrada[2] = {nullptr, nullptr};
-  u8* juntas[2] = {nullptr, nullptr};  // input rows put together from buffers' bytes
   int filaEntrada[2] = {kNinguna, kNinguna};
   static constexpr int kNinguna = -2147483647 - 1;
 };
@@ -134,7 +133,6 @@ bool prepararPila(Activa& A, const PlanRapido& plan, Arena& a, ConstruirFila con
   A.nh = r.vacia() ? 0 : activar(plan, primera, primera + c.hijos, r, A.hijos, a, construir);
   A.construir = construir;
   for (u16*& e : A.entrada) e = pedir<u16>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
-  for (u8*& j : A.juntas) j = pedir<u8>(a, 4 * static_cast<std::size_t>(A.t1 - A.t0 + 1));
   return true;
 }
 
@@ -403,27 +401,39 @@ bool entradaOpaca(const Activa& A, int j) {
   return true;
 }
 
-// Input row j of a scaled stack over the columns [v0, v1) of [t0, t1]
-// inside its input when it is buffers' bytes as they are (the commonest
-// input: a picture made of a few side by side, or wrapping around), which
-// the blend of two rows then reads directly: one buffer's own bytes, or
-// theirs put together in `junto`; null otherwise.
-const u8* bytesDeEntrada(const Activa& A, int j, int v0, int v1, u8* junto) {
-  Trozo t[kMaxTrozos];
+// The parts of input row j of a scaled stack over the columns [v0, v1) of
+// [t0, t1] inside its input when each is a buffer's bytes as they are or
+// nothing (the commonest input: a picture made of a few side by side, or
+// wrapping around), which the blend of two rows then reads directly; -1
+// when a part needs blending. No row (`hay` false) is nothing.
+int partesDeEntrada(const Activa& A, int j, bool hay, int v0, int v1, Trozo* t) {
+  if (!hay) {
+    t[0] = {Trozo::Tipo::nada, -1, v0, v1};
+    return 1;
+  }
   const int nt = trozos(A.hijos, A.nh, j, v0, v1, t);
   for (int i = 0; i < nt; ++i)
-    if (t[i].tipo == Trozo::Tipo::fijo) return nullptr;
-  if (nt == 1 && t[0].tipo == Trozo::Tipo::bytes) return A.hijos[t[0].capa].c->fuente.en(v0, j);
-  for (int i = 0; i < nt; ++i) {
-    const Trozo& z = t[i];
-    const std::size_t m = static_cast<std::size_t>(z.hasta - z.desde), d = static_cast<std::size_t>(z.desde - v0);
-    if (z.tipo == Trozo::Tipo::bytes) {
-      std::memcpy(junto + 4 * d, A.hijos[z.capa].c->fuente.en(z.desde, j), 4 * m);
-    } else {
-      std::memset(junto + 4 * d, 0, 4 * m);
-    }
+    if (t[i].tipo == Trozo::Tipo::fijo) return -1;
+  return nt;
+}
+
+// The blend of input rows i0 and i0 + 1 over [v0, v1) from their parts,
+// each piece where both rows keep one part read where it lies. Lane by lane
+// as it is, the blend gives the same values however the row is cut, and the
+// values of working rows, which hold each byte b as b·128.
+template <class C>
+void verticalPorPartes(const Activa& A, const Paso& p, const Trozo* t0, const Trozo* t1, int v0, int v1) {
+  auto bytes = [&](const Trozo& z, int x, int j) {
+    return z.tipo == Trozo::Tipo::bytes ? A.hijos[z.capa].c->fuente.en(x, j) : A.ceros;
+  };
+  int i = 0, k = 0;
+  for (int a = v0; a < v1;) {
+    while (t0[i].hasta <= a) ++i;
+    while (t1[k].hasta <= a) ++k;
+    const int b = std::min(t0[i].hasta, t1[k].hasta);
+    vertical<C>(bytes(t0[i], a, p.i0), bytes(t1[k], a, p.i0 + 1), p.w, A.tmp + 4 * (a - A.t0), 4 * (b - a));
+    a = b;
   }
-  return junto;
 }
 
 // Output columns i0 … i0 + n − 1 of a scaled layer from its blended row.
@@ -494,13 +504,13 @@ void dibujar(Activa& A, int y, u16* fila, int x, int desde, int hasta) {
       const int v0 = std::max(A.t0, v.x), v1 = std::min(A.t0 + m, v.x + v.ancho);
       if (A.filaTmp == y) return horizontalDe<C, Poner>(A, d, i0, n, k);
       A.filaTmp = y;
-      const u8* b0 = hay0 && v1 > v0 ? bytesDeEntrada(A, p.i0, v0, v1, A.juntas[0]) : A.ceros;
-      const u8* b1 = hay1 && v1 > v0 ? bytesDeEntrada(A, p.i0 + 1, v0, v1, A.juntas[1]) : A.ceros;
-      if (b0 != nullptr && b1 != nullptr) {
-        // The same values as from the working rows, which hold each byte b as
-        // b·128, and nothing outside the input.
+      Trozo t0[kMaxTrozos], t1[kMaxTrozos];
+      const int n0 = v1 > v0 ? partesDeEntrada(A, p.i0, hay0, v0, v1, t0) : 0;
+      const int n1 = v1 > v0 ? partesDeEntrada(A, p.i0 + 1, hay1, v0, v1, t1) : 0;
+      if (n0 >= 0 && n1 >= 0) {
+        // Nothing outside the input.
         std::memset(A.tmp, 0, sizeof(u16) * 4 * static_cast<std::size_t>(m));
-        if (v1 > v0) vertical<C>(b0, b1, p.w, A.tmp + 4 * (v0 - A.t0), 4 * (v1 - v0));
+        verticalPorPartes<C>(A, p, t0, t1, v0, v1);
       } else {
         const u16* a = hay0 ? filaDeEntrada<C>(A, p.i0, hay1 ? p.i0 + 1 : Activa::kNinguna) : nullptr;
         const u16* b = hay1 ? filaDeEntrada<C>(A, p.i0 + 1, hay0 ? p.i0 : Activa::kNinguna) : nullptr;

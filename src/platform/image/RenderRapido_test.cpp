@@ -118,7 +118,7 @@ std::vector<Escena> escenas(int W, int H) {
       {"buffer con alfa sobre nada y en parte sobre otro",
        translucida.trasladada(11, 7).sobre(Imagen::desdeBuffer(patron(20, 10, false)).trasladada(30, 15)), 1},
       {"pila escalada con huecos",
-       translucida.trasladada(30, 0).sobre(media.recortada(Rect(0, 0, 20, H)))
+       translucida.trasladada(30, 5).sobre(media.recortada(Rect(0, 0, 20, H)))
            .transformada(Transformacion::escala(1.3, 0.9)).trasladada(3, 2).sobre(referencia), 1},
   };
 }
