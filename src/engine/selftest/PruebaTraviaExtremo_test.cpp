@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <regex>
+#include <thread>
 
 #include "foundation/documents/Perfil.h"
+#include "platform/clock/Hilo.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
 #include "testing/ProcesoHijo.h"
@@ -32,6 +34,14 @@ constexpr bool kTiempoReal = false;
 #else
 constexpr bool kTiempoReal = true;
 #endif
+
+// Whether this process's threads may take real-time priority, as the program's render threads ask for it:
+// tried on a thread of its own, which ends with it.
+bool tiempoRealPosible() {
+  bool posible = false;
+  std::thread([&] { posible = plataforma::intentarTiempoReal(); }).join();
+  return posible;
+}
 
 std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, const std::string& prefijo) {
   std::vector<std::string> r;
@@ -140,12 +150,14 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     }
   }
 
-  // Both canvases at their rate, from the canvases' start to the report. Where the process may use
-  // real-time priority (root on CI) the render threads and the workers that draw their tiles have it, and the
-  // lock they share with the main thread lends it to its holder, so a busy machine does not push a frame that
-  // renders in 2 ms past its deadline: on CI none is skipped. One frame is allowed: on a machine shared with
-  // other runs of this program, their own real-time threads can hold one of ours back for a frame period
-  // (about one run in six at a load of 60 on 8 cores; before the priorities, every run skipped 2 to 17).
+  // Both canvases at their rate, from the canvases' start to the report. Where the process may use real-time
+  // priority (root on CI) the render threads and the workers that draw their tiles have it, and the lock they
+  // share with the main thread lends it to its holder, so a busy machine does not push a frame that renders in
+  // about 1 ms past its deadline: not one is skipped. Without that right the render threads share the cores
+  // with the encoders' threads under the ordinary scheduler, and on two cores one frame in a run can come late
+  // (one run in four, measured), so one is allowed there. The entry runs alone: several runs of this program
+  // side by side, each with real-time threads of its own, can hold one another back a frame.
+  const int saltadosAdmitidos = tiempoRealPosible() ? 0 : 1;
   const std::regex render(
       R"(RENDER H: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados · V: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados)");
   const auto renders = conPrefijo(lineas, "RENDER ");
@@ -156,8 +168,8 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     // The frames of the last second: 30, or 31 when the second's two ends both hold one.
     EXPECT_NEAR(std::stod(m[1]), 30.0, 1.0) << renders[0];
     EXPECT_NEAR(std::stod(m[3]), 30.0, 1.0) << renders[0];
-    EXPECT_LE(std::stoi(m[2]), 1) << renders[0];
-    EXPECT_LE(std::stoi(m[4]), 1) << renders[0];
+    EXPECT_LE(std::stoi(m[2]), saltadosAdmitidos) << renders[0];
+    EXPECT_LE(std::stoi(m[4]), saltadosAdmitidos) << renders[0];
   }
   std::cout << renders[0] << "\n";
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);
