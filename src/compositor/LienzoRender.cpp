@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "compositor/FuncionesComposicion.h"
-#include "platform/image/PoolTrabajadores.h"
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "foundation/Reloj.h"
 #include "foundation/Uuid.h"
 #include "platform/clock/Hilo.h"
+#include "platform/image/PoolTrabajadores.h"
 
 namespace travia {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "compositor/transitions/TransicionCorte.h"
-#include "platform/image/PoolTrabajadores.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
+#include "platform/image/PoolTrabajadores.h"
 #include "testing/ImagenesPrueba.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
 #include "testing/foundation/FuentesPrueba.h"
