@@ -13,7 +13,7 @@
 #include "platform/env/Entorno.h"
 #include "testing/LocaleComa.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/settings/PestanaEmision.h"
+#include "ui/settings/AjustesEmision.h"
 #include "ui/settings/VentanaAjustes.h"
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Pildora.h"
@@ -108,7 +108,7 @@ TEST(IdiomaVentana, CadaTextoDeLasVentanasTieneSuTraduccion) {
     for (int i = 0; i < VentanaAjustes::numeroPestanas; ++i) ajustes->elegir(i);
     ajustes->elegir(0);
     // A new custom destination is named in the interface's language.
-    auto* emision = qobject_cast<PestanaEmision*>(ajustes->contenido());
+    auto* emision = qobject_cast<AjustesEmision*>(ajustes->contenido());
     ASSERT_NE(emision, nullptr);
     ASSERT_EQ(emision->tarjetas().size(), 3u);
     emision->agregar()->menu()->actions().back()->trigger();

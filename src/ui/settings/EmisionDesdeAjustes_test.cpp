@@ -30,8 +30,8 @@
 #include "ui/main/Hojas.h"
 #include "ui/main/PanelControles.h"
 #include "ui/main/VentanaPrincipal.h"
-#include "ui/settings/PestanaEmision.h"
-#include "ui/settings/PestanasAjustes.h"
+#include "ui/settings/AjustesEmision.h"
+#include "ui/settings/VistasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
 #include "ui/settings/VentanaAjustes.h"
 
@@ -95,7 +95,7 @@ TEST(EmisionDesdeAjustes, DosLienzosConfiguradosSoloDesdeLaVentana) {
 
   VentanaAjustes* ventana = abrirAjustes(e, controles);
   ASSERT_NE(ventana, nullptr);
-  auto* emision = qobject_cast<PestanaEmision*>(ventana->contenido());
+  auto* emision = qobject_cast<AjustesEmision*>(ventana->contenido());
   ASSERT_NE(emision, nullptr);
   const QString personalizado = "Personalizado (cualquier servidor RTMP/RTMPS)";
   entrada(emision->agregar(), personalizado)->trigger();
@@ -154,7 +154,7 @@ TEST(EmisionDesdeAjustes, DosLienzosConfiguradosSoloDesdeLaVentana) {
   ventana = abrirAjustes(e, controles);
   ASSERT_NE(ventana, nullptr);
   ventana->elegir(3);
-  auto* audio = qobject_cast<PestanaAudio*>(ventana->contenido());
+  auto* audio = qobject_cast<AjustesAudioVista*>(ventana->contenido());
   ASSERT_NE(audio, nullptr);
   auto microfono = [&]() -> std::shared_ptr<CanalAudioMezcla> {
     for (auto& c : motor.canalesVisibles()) {
@@ -199,7 +199,7 @@ TEST(EmisionDesdeAjustes, DosLienzosConfiguradosSoloDesdeLaVentana) {
   // The trash buttons take each key out of the keyring with its card.
   ventana = abrirAjustes(e, controles);
   ASSERT_NE(ventana, nullptr);
-  emision = qobject_cast<PestanaEmision*>(ventana->contenido());
+  emision = qobject_cast<AjustesEmision*>(ventana->contenido());
   ASSERT_NE(emision, nullptr);
   ASSERT_EQ(emision->tarjetas().size(), 2u);
   EXPECT_EQ(emision->tarjetas()[1]->clave()->text(), "clave-vertical");

@@ -11,9 +11,9 @@
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/PuenteMotor.h"
-#include "ui/settings/PestanaEmision.h"
-#include "ui/settings/PestanaSalida.h"
-#include "ui/settings/PestanasAjustes.h"
+#include "ui/settings/AjustesEmision.h"
+#include "ui/settings/AjustesSalidaVista.h"
+#include "ui/settings/VistasAjustes.h"
 
 namespace travia {
 
@@ -114,11 +114,11 @@ void VentanaAjustes::construir() {
   capa->setContentsMargins(18, 18, 18, 18);
   QWidget* vista = nullptr;
   switch (pestana_) {
-    case 0: vista = new PestanaEmision(contexto_, marco); break;
-    case 1: vista = new PestanaSalida(contexto_, marco); break;
-    case 2: vista = new PestanaVideo(contexto_, marco); break;
-    case 3: vista = new PestanaAudio(contexto_, marco); break;
-    default: vista = new PestanaGeneral(contexto_, marco); break;
+    case 0: vista = new AjustesEmision(contexto_, marco); break;
+    case 1: vista = new AjustesSalidaVista(contexto_, marco); break;
+    case 2: vista = new AjustesVideoVista(contexto_, marco); break;
+    case 3: vista = new AjustesAudioVista(contexto_, marco); break;
+    default: vista = new AjustesGeneralesVista(contexto_, marco); break;
   }
   capa->addWidget(vista);
   capa->addStretch(1);

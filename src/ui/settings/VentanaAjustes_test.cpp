@@ -26,9 +26,9 @@
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
-#include "ui/settings/PestanaEmision.h"
-#include "ui/settings/PestanaSalida.h"
-#include "ui/settings/PestanasAjustes.h"
+#include "ui/settings/AjustesEmision.h"
+#include "ui/settings/AjustesSalidaVista.h"
+#include "ui/settings/VistasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
 
 namespace travia {
@@ -65,7 +65,7 @@ TEST(VentanaAjustes, CadaVentanaEmpiezaEnEmision) {
   EXPECT_EQ(v->pestana(), 0);
   QTest::mouseClick(v->boton(3), Qt::LeftButton, {}, QPoint(v->boton(3)->width() - 5, 5));
   EXPECT_EQ(v->pestana(), 3);
-  EXPECT_NE(qobject_cast<PestanaAudio*>(v->contenido()), nullptr);
+  EXPECT_NE(qobject_cast<AjustesAudioVista*>(v->contenido()), nullptr);
   e.motor().establecerMostrarAjustes(false);
   ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().hojas().ajustes() == nullptr; }));
   v = abrir(e);
@@ -74,14 +74,14 @@ TEST(VentanaAjustes, CadaVentanaEmpiezaEnEmision) {
 
 // Presets and rates follow the profile; a size is saved at once, width and height together; an unknown size or rate shows no row
 // and stays saved until a row is picked.
-TEST(VentanaAjustes, PestanaVideo) {
+TEST(VentanaAjustes, AjustesVideoVista) {
   EntornoUI e([](Perfil& p) {
     p.video.vertical = {1000, 1600, 29};
   });
   e.mostrar();
   VentanaAjustes* v = abrir(e);
   v->elegir(2);
-  auto* t = qobject_cast<PestanaVideo*>(v->contenido());
+  auto* t = qobject_cast<AjustesVideoVista*>(v->contenido());
   ASSERT_NE(t, nullptr);
   auto& motor = e.motor();
   const auto& h = motor.perfil().video.horizontal;
@@ -107,12 +107,12 @@ TEST(VentanaAjustes, PestanaVideo) {
 }
 
 // Fixed rows and devices as the engine lists them; a saved device no list offers shows no row and is kept.
-TEST(VentanaAjustes, PestanaAudio) {
+TEST(VentanaAjustes, AjustesAudioVista) {
   EntornoUI e([](Perfil& p) { p.audio.microfono = "usb-desenchufado"; });
   e.mostrar();
   VentanaAjustes* v = abrir(e);
   v->elegir(3);
-  auto* t = qobject_cast<PestanaAudio*>(v->contenido());
+  auto* t = qobject_cast<AjustesAudioVista*>(v->contenido());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->escritorio()->currentText(), "Desactivado");
   EXPECT_EQ(t->monitoreo()->currentText(), "El del sistema");
@@ -128,12 +128,12 @@ TEST(VentanaAjustes, PestanaAudio) {
 
 // "English" is saved and translates the window live, keeping the General tab, without a crash; the flags
 // write the profile.
-TEST(VentanaAjustes, PestanaGeneralCambiaElIdiomaEnVivo) {
+TEST(VentanaAjustes, AjustesGeneralesVistaCambiaElIdiomaEnVivo) {
   EntornoUI e;
   e.mostrar();
   VentanaAjustes* v = abrir(e);
   v->elegir(4);
-  auto* t = qobject_cast<PestanaGeneral*>(v->contenido());
+  auto* t = qobject_cast<AjustesGeneralesVista*>(v->contenido());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->idioma()->currentText(), "Español");
   t->confirmarAlIniciar()->click();
@@ -143,7 +143,7 @@ TEST(VentanaAjustes, PestanaGeneralCambiaElIdiomaEnVivo) {
   EXPECT_EQ(e.motor().perfil().general.idioma, IdiomaApp::ingles);
   ASSERT_TRUE(EntornoUI::esperar([&] { return v->boton(0)->text() == "Streaming"; }));
   EXPECT_EQ(v->pestana(), 4);
-  auto* nueva = qobject_cast<PestanaGeneral*>(v->contenido());
+  auto* nueva = qobject_cast<AjustesGeneralesVista*>(v->contenido());
   ASSERT_NE(nueva, nullptr);
   EXPECT_EQ(nueva->confirmarAlDetener()->text(), "Ask for confirmation when stopping the stream");
   EXPECT_EQ(nueva->idioma()->currentText(), "English");
@@ -156,7 +156,7 @@ TEST(VentanaAjustes, PestanaGeneralCambiaElIdiomaEnVivo) {
 // The bitrate stepper moves by 250 inside 500…51000 and the file holds each step at once; the keyframe label
 // truncates (2.5 shows 2) and a step keeps the fraction; an audio bitrate no row offers shows none and is kept;
 // a cancelled folder choice changes nothing and a chosen one replaces the path shown.
-TEST(VentanaAjustes, PestanaSalida) {
+TEST(VentanaAjustes, AjustesSalidaVista) {
   EntornoUI e([](Perfil& p) {
     p.salida.intervaloClaveSegundos = 2.5;
     p.salida.bitrateAudioKbps = 112;
@@ -170,7 +170,7 @@ TEST(VentanaAjustes, PestanaSalida) {
   };
   VentanaAjustes* v = abrir(e);
   v->elegir(1);
-  auto* t = qobject_cast<PestanaSalida*>(v->contenido());
+  auto* t = qobject_cast<AjustesSalidaVista*>(v->contenido());
   ASSERT_NE(t, nullptr);
   auto& motor = e.motor();
 
@@ -197,8 +197,8 @@ TEST(VentanaAjustes, PestanaSalida) {
   t->bitrateVideo()->menos()->click();
   EXPECT_EQ(motor.perfil().salida.bitrateVideoKbps, 500);
 
-  EXPECT_EQ(PestanaSalida::textoIntervalo(2.5), "2");
-  EXPECT_EQ(PestanaSalida::textoIntervalo(2.0), "2");
+  EXPECT_EQ(AjustesSalidaVista::textoIntervalo(2.5), "2");
+  EXPECT_EQ(AjustesSalidaVista::textoIntervalo(2.0), "2");
   t->intervaloClave()->mas()->click();
   EXPECT_EQ(motor.perfil().salida.intervaloClaveSegundos, 3.5);
 
@@ -237,11 +237,11 @@ QAction* entrada(QPushButton* b, const QString& titulo) {
 // custom entry gives "Personalizado" with a free server field and no key link; a typed key is stored at
 // once, shown in clear on demand, read back when the tab is built again; removing a card deletes its key
 // only.
-TEST(VentanaAjustes, PestanaEmision) {
+TEST(VentanaAjustes, AjustesEmision) {
   EntornoUI e;
   e.mostrar();
   VentanaAjustes* v = abrir(e);
-  auto* t = qobject_cast<PestanaEmision*>(v->contenido());
+  auto* t = qobject_cast<AjustesEmision*>(v->contenido());
   ASSERT_NE(t, nullptr);
   auto& motor = e.motor();
   EXPECT_TRUE(t->tarjetas().empty());
@@ -298,7 +298,7 @@ TEST(VentanaAjustes, PestanaEmision) {
 
   v->elegir(4);
   v->elegir(0);
-  t = qobject_cast<PestanaEmision*>(v->contenido());
+  t = qobject_cast<AjustesEmision*>(v->contenido());
   ASSERT_EQ(t->tarjetas().size(), 2U);
   EXPECT_EQ(t->tarjetas()[0]->clave()->text(), "live_123");
   EXPECT_EQ(t->tarjetas()[0]->clave()->echoMode(), QLineEdit::Password);
@@ -325,7 +325,7 @@ TEST(VentanaAjustes, AvisosDelServicioSiguenAlLienzoYALaSalida) {
   });
   e.mostrar();
   VentanaAjustes* v = abrir(e);
-  auto* t = qobject_cast<PestanaEmision*>(v->contenido());
+  auto* t = qobject_cast<AjustesEmision*>(v->contenido());
   ASSERT_NE(t, nullptr);
   entrada(t->agregar(), "Facebook Live")->trigger();
   ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
@@ -340,11 +340,11 @@ TEST(VentanaAjustes, AvisosDelServicioSiguenAlLienzoYALaSalida) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return a->avisos().empty(); })) << testing::PrintToString(textos(a->avisos()));
 
   v->elegir(1);
-  auto* salida = qobject_cast<PestanaSalida*>(v->contenido());
+  auto* salida = qobject_cast<AjustesSalidaVista*>(v->contenido());
   ASSERT_NE(salida, nullptr);
   salida->bitrateVideo()->mas()->click();
   v->elegir(0);
-  t = qobject_cast<PestanaEmision*>(v->contenido());
+  t = qobject_cast<AjustesEmision*>(v->contenido());
   ASSERT_EQ(t->tarjetas().size(), 1U);
   EXPECT_EQ(textos(t->tarjetas()[0]->avisos()),
             Textos{"Facebook Live acepta como máximo 1000 kbps de video para 640x360 a 10 fps; tienes 1250 kbps."});

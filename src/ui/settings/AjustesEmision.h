@@ -69,11 +69,11 @@ class TarjetaDestino : public Panel {
 // The "Emisión" tab: the destinations as cards, kept by id, and the menu
 // that adds one for a catalogue service or a custom server.
 // Thread: main thread.
-class PestanaEmision : public QWidget {
+class AjustesEmision : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PestanaEmision(ContextoVentana& contexto, QWidget* padre = nullptr);
+  explicit AjustesEmision(ContextoVentana& contexto, QWidget* padre = nullptr);
   void actualizar();
 
   std::vector<TarjetaDestino*> tarjetas() const { return tarjetas_.enOrden(); }

@@ -1,4 +1,4 @@
-#include "ui/settings/PestanaEmision.h"
+#include "ui/settings/AjustesEmision.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -223,7 +223,7 @@ std::vector<QString> TarjetaDestino::avisos() const {
   return r;
 }
 
-PestanaEmision::PestanaEmision(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesEmision::AjustesEmision(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   auto* columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);
   columna->setSpacing(12);
@@ -269,7 +269,7 @@ PestanaEmision::PestanaEmision(ContextoVentana& contexto, QWidget* padre) : QWid
   });
 }
 
-void PestanaEmision::actualizar() {
+void AjustesEmision::actualizar() {
   const auto& destinos = contexto_.motor->perfil().destinos;
   std::vector<Uuid> ids;
   for (const auto& d : destinos) ids.push_back(d.id);

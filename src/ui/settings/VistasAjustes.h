@@ -14,11 +14,11 @@ class SelectorPerfil;
 // and height together), so no wrong in-between size is ever saved or
 // applied. The engine applies formats only while nothing is live.
 // Thread: main thread.
-class PestanaVideo : public QWidget {
+class AjustesVideoVista : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PestanaVideo(ContextoVentana& contexto, QWidget* padre = nullptr);
+  explicit AjustesVideoVista(ContextoVentana& contexto, QWidget* padre = nullptr);
   void actualizar();
 
   SelectorPerfil* tamanoHorizontal() const { return tamanoH_; }
@@ -40,11 +40,11 @@ class PestanaVideo : public QWidget {
 // output of the profile, with the engine's device lists as they arrive. The
 // engine applies every change at once, also while live.
 // Thread: main thread.
-class PestanaAudio : public QWidget {
+class AjustesAudioVista : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PestanaAudio(ContextoVentana& contexto, QWidget* padre = nullptr);
+  explicit AjustesAudioVista(ContextoVentana& contexto, QWidget* padre = nullptr);
   void actualizar();
 
   SelectorPerfil* escritorio() const { return escritorio_; }
@@ -61,11 +61,11 @@ class PestanaAudio : public QWidget {
 // The "General" tab: the interface language, switched live, and the
 // confirmation and vertical-pane flags.
 // Thread: main thread.
-class PestanaGeneral : public QWidget {
+class AjustesGeneralesVista : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PestanaGeneral(ContextoVentana& contexto, QWidget* padre = nullptr);
+  explicit AjustesGeneralesVista(ContextoVentana& contexto, QWidget* padre = nullptr);
   void actualizar();
 
   SelectorPerfil* idioma() const { return idioma_; }

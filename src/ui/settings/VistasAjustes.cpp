@@ -1,4 +1,4 @@
-#include "ui/settings/PestanasAjustes.h"
+#include "ui/settings/VistasAjustes.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -73,7 +73,7 @@ void alCambiarPerfil(ContextoVentana& contexto, QWidget* pestana, Aspectos cuale
 
 }  // namespace
 
-PestanaVideo::PestanaVideo(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesVideoVista::AjustesVideoVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   tamanoH_ = new SelectorPerfil([&motor](const QString& v) { escribirTamano(motor, v, &AjustesVideo::horizontal); }, this);
   fpsH_ = new SelectorPerfil([&motor](const QString& v) { escribirFps(motor, v, &AjustesVideo::horizontal); }, this);
@@ -104,7 +104,7 @@ PestanaVideo::PestanaVideo(ContextoVentana& contexto, QWidget* padre) : QWidget(
   alCambiarPerfil(contexto_, this, Aspectos::perfil, [this] { actualizar(); });
 }
 
-void PestanaVideo::actualizar() {
+void AjustesVideoVista::actualizar() {
   const auto& v = contexto_.motor->perfil().video;
   tamanoH_->mostrar(filasTamano(tamanosHorizontales), claveTamano(v.horizontal.ancho, v.horizontal.alto));
   fpsH_->mostrar(filasFps(), QString::number(v.horizontal.fps));
@@ -113,7 +113,7 @@ void PestanaVideo::actualizar() {
   verticalActivo_->setChecked(v.verticalActivo);
 }
 
-PestanaAudio::PestanaAudio(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesAudioVista::AjustesAudioVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   auto escribir = [&motor](std::string AjustesAudio::*campo) {
     return [&motor, campo](const QString& v) {
@@ -141,7 +141,7 @@ PestanaAudio::PestanaAudio(ContextoVentana& contexto, QWidget* padre) : QWidget(
   alCambiarPerfil(contexto_, this, Aspectos::perfil | Aspectos::dispositivos, [this] { actualizar(); });
 }
 
-void PestanaAudio::actualizar() {
+void AjustesAudioVista::actualizar() {
   const auto& motor = *contexto_.motor;
   const auto& a = motor.perfil().audio;
   escritorio_->mostrar({{TQ("Desactivado"), QString()}, {TQ("Audio del sistema (todo lo que suena en el equipo)"),
@@ -157,7 +157,7 @@ void PestanaAudio::actualizar() {
   monitoreo_->mostrar(salidas, aQ(a.dispositivoMonitoreo));
 }
 
-PestanaGeneral::PestanaGeneral(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesGeneralesVista::AjustesGeneralesVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   idioma_ = new SelectorPerfil(
       [&motor](const QString& v) {
@@ -188,7 +188,7 @@ PestanaGeneral::PestanaGeneral(ContextoVentana& contexto, QWidget* padre) : QWid
   alCambiarPerfil(contexto_, this, Aspectos::perfil, [this] { actualizar(); });
 }
 
-void PestanaGeneral::actualizar() {
+void AjustesGeneralesVista::actualizar() {
   const auto& g = contexto_.motor->perfil().general;
   idioma_->mostrar({{TQ("Automático (idioma del sistema)"), aQ(std::string(textoDe(IdiomaApp::automatico)))},
                     {QStringLiteral("Español"), aQ(std::string(textoDe(IdiomaApp::espanol)))},

@@ -16,11 +16,11 @@ class SelectorPerfil;
 // settings, each control bound to one field of the profile, which the
 // engine saves at once (a new video bitrate also reaches running encoders).
 // Thread: main thread.
-class PestanaSalida : public QWidget {
+class AjustesSalidaVista : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PestanaSalida(ContextoVentana& contexto, QWidget* padre = nullptr);
+  explicit AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre = nullptr);
   void actualizar();
 
   // The keyframe interval as its label shows it: whole seconds, truncated.

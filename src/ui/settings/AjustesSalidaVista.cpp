@@ -1,4 +1,4 @@
-#include "ui/settings/PestanaSalida.h"
+#include "ui/settings/AjustesSalidaVista.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -62,13 +62,13 @@ QCheckBox* interruptor(const QString& texto, QWidget* padre, MotorTravia& motor,
 
 }  // namespace
 
-QString PestanaSalida::textoIntervalo(double segundos) {
+QString AjustesSalidaVista::textoIntervalo(double segundos) {
   // Only a hand-edited profile holds a value no whole number can show; it reads as the nearest end.
   const double t = std::isfinite(segundos) ? std::trunc(segundos) : 0.0;
   return QString::number(static_cast<long long>(std::clamp(t, -1.0e15, 1.0e15)));
 }
 
-PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   controlTasa_ = new SelectorPerfil(escritor(motor, &AjustesSalida::controlTasa), this);
   bitrateVideo_ = new Paso(500, 51000, 250, this);
@@ -150,7 +150,7 @@ PestanaSalida::PestanaSalida(ContextoVentana& contexto, QWidget* padre) : QWidge
   });
 }
 
-void PestanaSalida::actualizar() {
+void AjustesSalidaVista::actualizar() {
   const auto& s = contexto_.motor->perfil().salida;
   controlTasa_->mostrar(filasEnumeracion<ControlTasaVivo>(true), textoCaso(s.controlTasa));
   bitrateVideo_->establecerValor(static_cast<double>(s.bitrateVideoKbps));
