@@ -23,9 +23,17 @@ Menus::Menus(ContextoVentana& contexto, QMenuBar* barra, QWidget* ventana)
 }
 
 void Menus::construir() {
+  // The old menus go with their actions: left on the window beside the new ones, each shortcut would be
+  // claimed twice, and an ambiguous shortcut fires nothing.
+  for (auto* a : {ajustes_, salir_, transmision_, grabacion_}) {
+    if (a) ventana_->removeAction(a);
+  }
   barra_->clear();
+  for (QMenu* viejo : {menuAplicacion_, menuTransmision_}) {
+    if (viejo) viejo->deleteLater();
+  }
   // The product title is the same in every language.
-  auto* aplicacion = barra_->addMenu(QStringLiteral("Quelmara Travia"));
+  auto* aplicacion = menuAplicacion_ = barra_->addMenu(QStringLiteral("Quelmara Travia"));
   acercaDe_ = aplicacion->addAction(TQ("Acerca de Quelmara Travia"));
   acercaDe_->setMenuRole(QAction::NoRole);
   connect(acercaDe_, &QAction::triggered, this, [this] { contexto_.costuras->acercaDe(ventana_); });

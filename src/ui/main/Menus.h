@@ -38,6 +38,7 @@ class Menus : public QObject {
   ContextoVentana& contexto_;
   QMenuBar* barra_;
   QWidget* ventana_;
+  QMenu* menuAplicacion_ = nullptr;
   QMenu* menuTransmision_ = nullptr;
   QAction* acercaDe_ = nullptr;
   QAction* ajustes_ = nullptr;

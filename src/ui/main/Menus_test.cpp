@@ -9,7 +9,10 @@
 #include <QTest>
 
 #include "engine/MotorTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/Idioma.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/main/ContextoVentana.h"
 #include "ui/main/VentanaPrincipal.h"
 #include "ui/main/VistasLienzos.h"
 
@@ -62,6 +65,54 @@ TEST(Menus, EntradasAtajosYAcciones) {
   QTest::keyClick(lienzos, Qt::Key_R, Qt::ControlModifier);
   EXPECT_FALSE(e.motor().grabando());
   EXPECT_TRUE(e.preguntas.empty());
+}
+
+// The menus are built again on every language switch; each shortcut must still belong to one action, or Qt
+// finds it ambiguous and fires none.
+TEST(Menus, CadaAtajoDisparaUnaVezTrasDosCambiosDeIdioma) {
+  int cierresPedidos = 0;
+  EntornoUI e;
+  e.motor().modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = (e.carpeta() / "grabaciones").string(); });
+  e.mostrar();
+  auto& v = e.ventana();
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  v.alPedirCierre = [&] {
+    ++cierresPedidos;
+    return false;
+  };
+  for (const auto& [idioma, titulo] :
+       {std::pair{IdiomaApp::ingles, "Streaming"}, {IdiomaApp::espanol, "Transmisión"}}) {
+    Idioma::compartido().actual(idioma);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return v.menus().menuTransmision()->title() == titulo; }));
+  }
+  EntornoUI::procesar();
+
+  struct Caso {
+    const char* nombre;
+    QKeySequence atajo;
+    std::function<bool()> hecho;
+  };
+  const Caso casos[] = {
+      {"salir", QKeySequence(Qt::CTRL | Qt::Key_Q), [&] { return cierresPedidos == 1; }},
+      {"grabar", QKeySequence(Qt::CTRL | Qt::Key_R), [&] { return e.motor().grabando(); }},
+      {"ajustes", QKeySequence(Qt::CTRL | Qt::Key_Comma), [&] { return e.motor().mostrarAjustes(); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    int disparos = 0;
+    std::vector<QMetaObject::Connection> escuchas;
+    for (auto* a : v.findChildren<QAction*>()) {
+      if (a->shortcut() == caso.atajo)
+        escuchas.push_back(QObject::connect(a, &QAction::triggered, [&] { ++disparos; }));
+    }
+    QTest::keyClick(v.contenido(), caso.atajo[0].key(), caso.atajo[0].keyboardModifiers());
+    EXPECT_EQ(disparos, 1);
+    EXPECT_TRUE(caso.hecho());
+    for (const auto& c : escuchas) QObject::disconnect(c);
+  }
+  e.contexto().control->detenerGrabacion();
+  EXPECT_FALSE(e.motor().grabando());
 }
 
 // One real menu pops up and is closed as a person would.
