@@ -303,7 +303,9 @@ AjustesSalidaParaServicio MotorTravia::ajustesParaServicio(Orientacion o) const 
   auto entero = [](std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   };
-  const FormatoVideo f = formato(o);
+  // The saved format, not the running one: the checks judge what the next show will send, and a format saved
+  // while on air applies only once idle.
+  const FormatoVideo& f = o == Orientacion::horizontal ? perfil_.video.horizontal : perfil_.video.vertical;
   AjustesSalidaParaServicio a;
   a.ancho = entero(f.ancho);
   a.alto = entero(f.alto);

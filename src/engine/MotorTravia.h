@@ -136,7 +136,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
 
   // The format a canvas renders at.
   FormatoVideo formato(Orientacion o) const;
-  // A canvas's output settings as the streaming-service checks compare them.
+  // A canvas's saved output settings as the streaming-service checks compare them.
   AjustesSalidaParaServicio ajustesParaServicio(Orientacion o) const;
 
   // The mixer strips, global channels first, then by name.

@@ -257,6 +257,16 @@ TEST(MotorTravia, AjustesParaServicioDelLienzoYDelPerfil) {
   EXPECT_EQ(a.intervaloClaveSegundos, 1.5);
   EXPECT_EQ(a.perfil, "high");
   EXPECT_EQ(a.codec, "h264");
+
+  // A format saved while on air waits for the canvas to be idle; the checks already judge the saved one.
+  motor->establecerEstadoVivo({.transmitiendo = true});
+  motor->modificarPerfil([](Perfil& p) { p.video.horizontal = {96, 54, 25}; });
+  ASSERT_NE(motor->formato(Orientacion::horizontal), (FormatoVideo{96, 54, 25}));
+  const auto h = motor->ajustesParaServicio(Orientacion::horizontal);
+  EXPECT_EQ(h.ancho, 96);
+  EXPECT_EQ(h.alto, 54);
+  EXPECT_EQ(h.fps, 25);
+  motor->establecerEstadoVivo({});
 }
 
 }  // namespace
