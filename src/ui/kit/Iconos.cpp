@@ -52,12 +52,22 @@ QString nombreTema(const QString& clave) {
   return nombres.value(clave);
 }
 
+QStringList& clavesSinIncluir() {
+  static QStringList claves;
+  return claves;
+}
+
 }  // namespace
 
 bool incluido(const QString& clave) { return QFile::exists(ruta(clave)); }
 
+QStringList sinIncluir() { return clavesSinIncluir(); }
+
 QIcon icono(const QString& clave, const QColor& color, int tamano) {
-  if (!incluido(clave)) return QIcon::fromTheme(nombreTema(clave));
+  if (!incluido(clave)) {
+    if (!clavesSinIncluir().contains(clave)) clavesSinIncluir().append(clave);
+    return QIcon::fromTheme(nombreTema(clave));
+  }
   QSvgRenderer svg(ruta(clave));
   QIcon resultado;
   for (const int escala : {1, 2}) {

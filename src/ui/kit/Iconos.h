@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 namespace travia {
 
@@ -16,6 +17,9 @@ namespace Iconos {
 QIcon icono(const QString& clave, const QColor& color = Qt::white, int tamano = 16);
 // Whether the key has a bundled SVG.
 bool incluido(const QString& clave);
+// The keys asked for that have no bundled SVG, each once, in the order first
+// asked: a desktop without an icon theme draws nothing for them.
+QStringList sinIncluir();
 
 }  // namespace Iconos
 }  // namespace travia
