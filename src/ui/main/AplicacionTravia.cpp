@@ -8,17 +8,18 @@
 #include <thread>
 
 #include "engine/MotorTravia.h"
+#include "engine/SistemaMotor.h"
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/llavero/Llavero.h"
-#include "engine/SistemaMotor.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ColaPrincipalQt.h"
 #include "ui/main/PuenteMotor.h"
+#include "ui/main/TraduccionesQt.h"
 #include "ui/main/VentanaPrincipal.h"
 
 namespace travia {
@@ -37,6 +38,7 @@ AplicacionTravia::AplicacionTravia(DependenciasMotor dependencias, Costuras cost
   puente_ = std::make_unique<PuenteMotor>(contexto_.motor);
   contexto_.puente = puente_.get();
   contexto_.costuras = &costuras_;
+  traduccionesQt_ = std::make_unique<TraduccionesQt>(*puente_);
   ventana_ = std::make_unique<VentanaPrincipal>(contexto_);
   ventana_->alPedirCierre = [this] { return puedeSalir(); };
   ventana_->alMostrarPrimeraVez = [this] { alMostrar(); };
@@ -45,6 +47,7 @@ AplicacionTravia::AplicacionTravia(DependenciasMotor dependencias, Costuras cost
 AplicacionTravia::~AplicacionTravia() {
   terminar();
   ventana_.reset();
+  traduccionesQt_.reset();
   puente_.reset();
 }
 

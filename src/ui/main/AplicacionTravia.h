@@ -10,6 +10,7 @@
 namespace travia {
 
 class MotorTravia;
+class TraduccionesQt;
 class VentanaPrincipal;
 
 // The question quitting asks while the engine is on air or recording; none
@@ -50,6 +51,7 @@ class AplicacionTravia {
   Costuras costuras_;
   ContextoVentana contexto_;
   std::unique_ptr<PuenteMotor> puente_;
+  std::unique_ptr<TraduccionesQt> traduccionesQt_;
   std::unique_ptr<VentanaPrincipal> ventana_;
   bool sinPreguntar_ = false;
   bool terminada_ = false;

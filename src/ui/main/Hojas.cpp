@@ -49,6 +49,8 @@ QDialog* Hojas::abrirAjustes() {
   auto* cerrar = new QPushButton(TQ("Cerrar"), hoja);
   cerrar->setAutoDefault(false);
   connect(cerrar, &QPushButton::clicked, hoja, &QDialog::reject);
+  // The tabs above rebuild themselves on a language switch; the bar stays, so its button follows on its own.
+  connect(contexto_.puente, &PuenteMotor::idiomaCambiado, cerrar, [cerrar] { cerrar->setText(TQ("Cerrar")); });
   barra->addWidget(cerrar);
   caja->addLayout(barra);
   return hoja;

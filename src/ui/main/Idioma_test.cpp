@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,8 +14,6 @@
 #include "platform/env/Entorno.h"
 #include "testing/LocaleComa.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/settings/AjustesEmision.h"
-#include "ui/settings/VentanaAjustes.h"
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Pildora.h"
 #include "ui/main/AplicacionTravia.h"
@@ -24,6 +23,8 @@
 #include "ui/main/Menus.h"
 #include "ui/main/PanelControles.h"
 #include "ui/main/VentanaPrincipal.h"
+#include "ui/settings/AjustesEmision.h"
+#include "ui/settings/VentanaAjustes.h"
 
 namespace travia {
 namespace {
@@ -36,11 +37,22 @@ struct EnIdioma {
   ~EnIdioma() { Idioma::compartido().actual(IdiomaApp::espanol); }
 };
 
+// Qt's own text for a standard button, as a dialog of Qt's would show it now.
+QString botonEstandar(QDialogButtonBox::StandardButton boton) {
+  QDialogButtonBox caja(boton);
+  return caja.button(boton)->text().remove(QLatin1Char('&'));
+}
+
 TEST(IdiomaVentana, ElCambioReconstruyeElContenidoYLosMenus) {
   EntornoUI e;
   e.mostrar();
   auto& v = e.ventana();
   e.motor().establecerMostrarAjustes(true);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return v.hojas().ajustes() != nullptr; }));
+  auto* cerrar = v.hojas().ajustes()->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(cerrar, nullptr);
+  EXPECT_EQ(cerrar->text(), "Cerrar");
+  EXPECT_EQ(botonEstandar(QDialogButtonBox::Cancel), "Cancelar");
   const QWidget* antes = v.contenido();
   {
     EnIdioma ingles(IdiomaApp::ingles);
@@ -50,6 +62,8 @@ TEST(IdiomaVentana, ElCambioReconstruyeElContenidoYLosMenus) {
     EXPECT_EQ(v.contenido()->findChild<PanelControles*>()->transmision()->text(), "START STREAMING");
     EXPECT_EQ(v.windowTitle(), "Quelmara Travia");
     EXPECT_TRUE(e.ventana().hojas().ajustes() != nullptr);
+    EXPECT_EQ(cerrar->text(), "Close");
+    EXPECT_EQ(botonEstandar(QDialogButtonBox::Cancel), "Cancel");
     // The rebuilt content follows the engine like the first one did.
     e.motor().establecerEstadoVivo({.grabando = true});
     auto* cabecera = v.contenido()->findChild<Cabecera*>();
@@ -58,6 +72,8 @@ TEST(IdiomaVentana, ElCambioReconstruyeElContenidoYLosMenus) {
     e.motor().establecerEstadoVivo({});
   }
   ASSERT_TRUE(EntornoUI::esperar([&] { return v.menus().menuTransmision()->title() == "Transmisión"; }));
+  EXPECT_EQ(cerrar->text(), "Cerrar");
+  EXPECT_EQ(botonEstandar(QDialogButtonBox::Cancel), "Cancelar");
 }
 
 TEST(BarraEstado, NumerosConPuntoConCualquierLocale) {
