@@ -11,6 +11,7 @@
 #include "ui/kit/Deslizadores.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Perilla.h"
+#include "ui/kit/RotuloEncogible.h"
 
 namespace travia {
 namespace {
@@ -99,6 +100,38 @@ TEST(Kit, BotonMantenerAvisaPulsarYSoltar) {
   QTest::mouseRelease(&b, Qt::LeftButton);
   EXPECT_FALSE(b.pulsado());
   EXPECT_EQ(avisos, (std::vector<bool>{true, false}));
+}
+
+// Short of room the label first draws smaller, down to 0.7 of its size, and only then cuts the text.
+TEST(Kit, RotuloEncogibleAchicaAntesDeCortar) {
+  pruebas::aplicacionQt();
+  RotuloEncogible r;
+  r.setFont(Paleta::letra(20));
+  r.setText(QStringLiteral("Lienzo vertical · 720×1280 · 30 fps"));
+  auto anchoCon = [&](int px) {
+    QFont f = r.font();
+    f.setPixelSize(px);
+    return QFontMetrics(f).horizontalAdvance(r.text());
+  };
+  struct Caso {
+    const char* nombre;
+    int ancho;
+    int letra;
+    bool entero;
+  };
+  for (const Caso& c : {Caso{"holgado", anchoCon(20) + 10, 20, true}, Caso{"justo", anchoCon(20), 20, true},
+                        Caso{"algo corto", anchoCon(17), 17, true}, Caso{"al mínimo", anchoCon(14), 14, true},
+                        Caso{"corto", anchoCon(14) - 20, 14, false}}) {
+    SCOPED_TRACE(c.nombre);
+    r.resize(c.ancho, 30);
+    EXPECT_EQ(r.letraMostrada().pixelSize(), c.letra);
+    if (c.entero) {
+      EXPECT_EQ(r.textoMostrado(), r.text());
+    } else {
+      EXPECT_TRUE(r.textoMostrado().endsWith(QChar(0x2026))) << r.textoMostrado().toStdString();
+      EXPECT_LE(QFontMetrics(r.letraMostrada()).horizontalAdvance(r.textoMostrado()), c.ancho);
+    }
+  }
 }
 
 }  // namespace

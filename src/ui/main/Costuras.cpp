@@ -1,6 +1,7 @@
 #include "ui/main/Costuras.h"
 
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -10,6 +11,10 @@
 #include "ui/kit/TextoQt.h"
 
 namespace travia {
+
+namespace {
+constexpr int anchoPregunta = 460;
+}  // namespace
 
 QString textoAcercaDe() {
   return QStringLiteral("<b>Quelmara Travia</b><br>") + TQ("Versión {0}", Marca::version()).toHtmlEscaped() +
@@ -32,6 +37,12 @@ Costuras Costuras::predeterminadas() {
     if (!botones.empty()) {
       caja.setDefaultButton(qobject_cast<QPushButton*>(botones.front()));
       caja.setEscapeButton(botones.front());
+    }
+    // Qt narrows a message box to its longest word, which stacks a sentence in a cramped column: the
+    // question and its explanation get the room of a line or two each.
+    if (auto* rejilla = qobject_cast<QGridLayout*>(caja.layout())) {
+      rejilla->addItem(new QSpacerItem(anchoPregunta, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), rejilla->rowCount(),
+                       0, 1, rejilla->columnCount());
     }
     caja.exec();
     for (std::size_t i = 0; i < botones.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Panel.h"
+#include "ui/kit/RotuloEncogible.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/PantallaLienzo.h"
@@ -24,7 +25,7 @@ MarcoLienzo::MarcoLienzo(ContextoVentana& contexto, Orientacion orientacion, QWi
       contexto_(contexto),
       orientacion_(orientacion),
       icono_(new QLabel(this)),
-      titulo_(new QLabel(this)),
+      titulo_(new RotuloEncogible(this)),
       transicion_(new QPushButton(this)),
       imagen_(new QHBoxLayout) {
   auto* columna = new QVBoxLayout(this);
@@ -37,7 +38,6 @@ MarcoLienzo::MarcoLienzo(ContextoVentana& contexto, Orientacion orientacion, QWi
   fuente.setPixelSize(11);
   fuente.setWeight(QFont::DemiBold);
   titulo_->setFont(fuente);
-  titulo_->setMinimumWidth(1);
   linea->addWidget(titulo_, 1);
   transicion_->setText(TQ("Transición"));
   transicion_->setIcon(Iconos::icono(QStringLiteral("arrow.right.circle.fill")));
@@ -67,7 +67,9 @@ void MarcoLienzo::refrescar(Aspectos aspectos) {
   titulo_->setText(TQ("{0} · {1}×{2} · {3} fps", T(horizontal ? "Lienzo horizontal" : "Lienzo vertical"), f.ancho,
                       f.alto, f.fps));
   const bool activo = editado();
-  titulo_->setStyleSheet(QStringLiteral("color: %1").arg((activo ? QColor(Qt::white) : Paleta::texto2()).name()));
+  QPalette colores = titulo_->palette();
+  colores.setColor(QPalette::WindowText, activo ? QColor(Qt::white) : Paleta::texto2());
+  titulo_->setPalette(colores);
   icono_->setPixmap(Iconos::icono(horizontal ? QStringLiteral("rectangle") : QStringLiteral("rectangle.portrait"),
                                   activo ? Paleta::deckA() : Paleta::texto2())
                         .pixmap(14, 14));

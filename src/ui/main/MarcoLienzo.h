@@ -15,6 +15,7 @@ namespace travia {
 
 struct ContextoVentana;
 class PantallaLienzo;
+class RotuloEncogible;
 
 // One canvas pane: a title line with the canvas's format (and, in studio
 // mode, the "Transición" button), then the canvas view, or in studio mode
@@ -33,7 +34,7 @@ class MarcoLienzo : public QWidget {
   // The canvas views, preview first in studio mode.
   std::vector<PantallaLienzo*> pantallas() const;
   QPushButton* botonTransicion() const { return transicion_; }
-  QLabel* titulo() const { return titulo_; }
+  RotuloEncogible* titulo() const { return titulo_; }
   void refrescar(Aspectos aspectos);
 
  protected:
@@ -47,7 +48,7 @@ class MarcoLienzo : public QWidget {
   ContextoVentana& contexto_;
   const Orientacion orientacion_;
   QLabel* icono_;
-  QLabel* titulo_;
+  RotuloEncogible* titulo_;
   QPushButton* transicion_;
   QHBoxLayout* imagen_;
   std::optional<bool> estudio_;

@@ -27,9 +27,8 @@ FilaEscena::FilaEscena(PanelEscenas& panel, Uuid id) : panel_(panel), id_(id) {
   campo_->setContextMenuPolicy(Qt::NoContextMenu);
   programa_ = new QLabel(TQ("PROGRAMA"), this);
   programa_->setFont(Paleta::letra(8, QFont::Black));
-  QPalette p = programa_->palette();
-  p.setColor(QPalette::WindowText, Paleta::rojo());
-  programa_->setPalette(p);
+  programa_->setContentsMargins(3, 1, 3, 1);
+  mostrarPrograma(false, false);
   fila->addWidget(nombre_);
   fila->addWidget(campo_, 1);
   fila->addStretch(1);
@@ -43,6 +42,15 @@ FilaEscena::FilaEscena(PanelEscenas& panel, Uuid id) : panel_(panel), id_(id) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(donde));
   });
+}
+
+void FilaEscena::mostrarPrograma(bool visible, bool sobreResaltada) {
+  programa_->setVisible(visible);
+  QPalette p = programa_->palette();
+  p.setColor(QPalette::WindowText, sobreResaltada ? QColor(Qt::white) : Paleta::rojo());
+  p.setColor(QPalette::Window, Paleta::rojo());
+  programa_->setPalette(p);
+  programa_->setAutoFillBackground(sobreResaltada);
 }
 
 QMenu* FilaEscena::crearMenu() {
@@ -117,8 +125,9 @@ void PanelEscenas::actualizar() {
     const bool enPrograma = programa == e.id;
     const bool enPrevia = estudio && previa != previas.end() && previa->second == e.id;
     f->nombre_->setText(aQ(e.nombre));
-    f->programa_->setVisible(estudio && enPrograma);
-    f->establecerResaltada(estudio ? enPrevia : enPrograma);
+    const bool resaltada = estudio ? enPrevia : enPrograma;
+    f->establecerResaltada(resaltada);
+    f->mostrarPrograma(estudio && enPrograma, resaltada);
     mostrarFila(*f);
   }
 }

@@ -36,6 +36,9 @@ class FilaEscena : public FilaLista {
   QLineEdit* campo() const { return campo_; }
   // The context menu as it would open now.
   QMenu* crearMenu();
+  // The program marker; on the highlighted row's accent, red letters are hard to read, so there it is
+  // white on a red block of its own.
+  void mostrarPrograma(bool visible, bool sobreResaltada);
 
  protected:
   void mousePressEvent(QMouseEvent* evento) override;

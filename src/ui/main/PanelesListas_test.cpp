@@ -14,11 +14,12 @@
 #include "engine/MotorTravia.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/kit/BotonesLista.h"
+#include "ui/kit/Paleta.h"
+#include "ui/main/ContextoVentana.h"
 #include "ui/main/MenuAgregarFuente.h"
 #include "ui/main/PanelEscenas.h"
 #include "ui/main/PanelFuentes.h"
 #include "ui/main/PanelTransiciones.h"
-#include "ui/main/ContextoVentana.h"
 #include "ui/main/PuenteMotor.h"
 #include "ui/main/VentanaPrincipal.h"
 
@@ -129,6 +130,18 @@ TEST(PanelEscenas, OperacionesDeEscenas) {
   EXPECT_TRUE(p->filas()[0]->programa()->isVisible());
   EXPECT_FALSE(p->filas()[1]->programa()->isVisible());
   EXPECT_EQ(motor.escenaActual(Orientacion::horizontal), m.a);
+  // A scene both in preview and on program: the marker, on the highlight's blue, keeps a red of its own
+  // behind its letters.
+  QTest::mouseClick(p->filas()[0], Qt::LeftButton);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return p->filas()[0]->resaltada(); }));
+  QLabel* marca = p->filas()[0]->programa();
+  ASSERT_TRUE(marca->isVisible());
+  EXPECT_EQ(marca->grab().toImage().pixel(1, 1), Paleta::rojo().rgb());
+  EXPECT_EQ(marca->palette().color(QPalette::WindowText), QColor(Qt::white));
+  QTest::mouseClick(p->filas()[1], Qt::LeftButton);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return p->filas()[1]->resaltada(); }));
+  EXPECT_EQ(marca->palette().color(QPalette::WindowText), Paleta::rojo());
+  EntornoUI::capturar(p, "escenas-modo-estudio");
 }
 
 // A double click chooses the scene, then opens the rename field with its name; the rename survives the

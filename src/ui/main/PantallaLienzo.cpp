@@ -104,8 +104,19 @@ void PantallaLienzo::desconectar() {
 void PantallaLienzo::recogerCuadro() {
   if (auto c = buzon_->tomar()) {
     cuadro_ = std::move(c);
+    // A source's size may arrive after its item was outlined (a picture decoded in the background), and no
+    // change of the documents announces it: the outline follows it here.
+    if (esquinas_ && tamanoSeleccionado() != tamanoContorno_) dibujarSeleccion();
     update();
   }
+}
+
+std::optional<Tamano> PantallaLienzo::tamanoSeleccionado() const {
+  auto motor = motor_.lock();
+  if (!motor || !editable_) return std::nullopt;
+  auto item = motor->elementoSeleccionadoRender(orientacion_);
+  if (!item) return std::nullopt;
+  return MotorTravia::tamanoElemento(*item);
 }
 
 int PantallaLienzo::cuadrosRetenidos() const { return (cuadro_ ? 1 : 0) + (buzon_->hayPendiente() ? 1 : 0); }
@@ -120,6 +131,7 @@ EncajeLienzo PantallaLienzo::encaje() const {
 
 void PantallaLienzo::dibujarSeleccion() {
   esquinas_.reset();
+  tamanoContorno_ = tamanoSeleccionado();
   if (auto motor = motor_.lock(); motor && editable_) {
     if (auto item = motor->elementoSeleccionadoRender(orientacion_)) {
       const auto e = encaje();

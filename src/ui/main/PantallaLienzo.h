@@ -71,6 +71,8 @@ class PantallaLienzo : public QWidget {
   class Registro;
 
   void recogerCuadro();
+  // The selected item's size as the outline would use it now; none without a selection.
+  std::optional<Tamano> tamanoSeleccionado() const;
   void pulsar(const std::shared_ptr<MotorTravia>& motor, Punto p);
   void menuContextual(const std::shared_ptr<MotorTravia>& motor, Punto p, QPoint global);
 
@@ -84,6 +86,8 @@ class PantallaLienzo : public QWidget {
   std::shared_ptr<LienzoRender> lienzoSuscrito_;
   std::shared_ptr<plataforma::BufferPixeles> cuadro_;
   std::optional<std::array<QPointF, 4>> esquinas_;
+  // The size the outline was drawn for.
+  std::optional<Tamano> tamanoContorno_;
   std::optional<InicioArrastre> arrastre_;
 };
 

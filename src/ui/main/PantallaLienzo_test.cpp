@@ -98,6 +98,26 @@ TEST_F(PantallaLienzoPrueba, ClicEligeArrastraYGuardaAlSoltar) {
   EXPECT_EQ(definicion(a_).posicion, (Punto{111, 113}));
 }
 
+// A picture's size is known only once it is decoded, after its new item was selected and outlined: the outline
+// grows to the picture then, with nothing else changing.
+TEST_F(PantallaLienzoPrueba, ElContornoDeUnaImagenNuevaLlegaASuTamano) {
+  auto v = vista();
+  const auto ruta = entorno_.carpeta() / "foto.png";
+  QImage foto(200, 100, QImage::Format_ARGB32);
+  foto.fill(QColor(255, 255, 0));
+  ASSERT_TRUE(foto.save(QString::fromStdString(ruta.string())));
+  const auto fuente = motor().agregarFuente("imagen", std::nullopt, std::nullopt, H);
+  ASSERT_TRUE(fuente.has_value());
+  motor().actualizarFuente(*fuente, [&](DefinicionFuente& d) { d.ajustes["archivo"] = V::texto(ruta.string()); });
+  auto pixel = [&](double x, double y) {
+    const QPoint p = en(x, y);
+    return v->grab().toImage().pixel(p.x(), p.y());
+  };
+  ASSERT_TRUE(EntornoUI::esperar([&] { return pixel(100, 50) == qRgb(255, 255, 0); }));
+  // The handle on the picture's far corner.
+  EXPECT_TRUE(EntornoUI::esperar([&] { return pixel(200, 100) == QColor::fromRgbF(0.95F, 0.25F, 0.25F).rgb(); }));
+}
+
 TEST_F(PantallaLienzoPrueba, LasAsasVanAntesQueElClicYUnBloqueadoNoSeArrastra) {
   auto v = vista();
   motor().establecerSeleccion(H, a_);

@@ -10,6 +10,7 @@
 #include "engine/MotorTravia.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/kit/Panel.h"
+#include "ui/kit/RotuloEncogible.h"
 #include "ui/main/MarcoLienzo.h"
 #include "ui/main/PantallaLienzo.h"
 #include "ui/main/VentanaPrincipal.h"
@@ -107,6 +108,36 @@ TEST(VistasLienzos, PanelesEnVivoModoEstudioYLienzoEditado) {
   EXPECT_TRUE(EntornoUI::esperar([&] { return h->pantallas()[0]->conectada(); }));
   EXPECT_FALSE(h->botonTransicion()->isVisible());
   EXPECT_EQ(lienzoH.suscriptores(), 1U);
+}
+
+// In studio mode the narrow vertical pane also holds the "Transición" button: at the window's first size
+// both titles are still whole, and in the smallest window the vertical one is cut with an ellipsis, never
+// clipped mid-letter.
+TEST(VistasLienzos, TitulosDeLosPanelesEnModoEstudio) {
+  EntornoUI e([](Perfil& p) {
+    p.video.horizontal = {1280, 720, 30};
+    p.video.vertical = {720, 1280, 30};
+    p.general.modoEstudio = true;
+  });
+  e.mostrar();
+  auto* fila = e.ventana().findChild<VistasLienzos*>();
+  ASSERT_NE(fila, nullptr);
+  for (const QSize tamano : {QSize(1600, 1000), QSize(1180, 760)}) {
+    SCOPED_TRACE(tamano.width());
+    e.ventana().resize(tamano);
+    EntornoUI::procesar();
+    for (MarcoLienzo* marco : {fila->horizontal(), fila->vertical()}) {
+      ASSERT_TRUE(marco->botonTransicion()->isVisible());
+      const RotuloEncogible* t = marco->titulo();
+      const bool entero = t->textoMostrado() == t->text();
+      EXPECT_TRUE(entero || t->textoMostrado().endsWith(QChar(0x2026))) << t->textoMostrado().toStdString();
+      EXPECT_LE(QFontMetrics(t->letraMostrada()).horizontalAdvance(t->textoMostrado()), t->contentsRect().width());
+      if (tamano.width() == 1600) {
+        EXPECT_TRUE(entero) << t->textoMostrado().toStdString();
+      }
+    }
+  }
+  EntornoUI::capturar(&e.ventana(), "modo-estudio");
 }
 
 }  // namespace

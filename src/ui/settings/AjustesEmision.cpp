@@ -1,6 +1,5 @@
 #include "ui/settings/AjustesEmision.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "streaming/servicios/ServicioTransmision.h"
 #include "ui/kit/BotonesLista.h"
 #include "ui/kit/Iconos.h"
+#include "ui/kit/Interruptor.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Rotulos.h"
 #include "ui/kit/TextoQt.h"
@@ -57,7 +57,7 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
     : Panel(padre, 12), contexto_(contexto), id_(destino) {
   contenido()->setSpacing(8);
   auto* fila1 = new QHBoxLayout;
-  activo_ = new QCheckBox(this);
+  activo_ = new Interruptor(this);
   nombre_ = new QLineEdit(this);
   nombre_->setPlaceholderText(TQ("Nombre"));
   nombre_->setMaximumWidth(260);
@@ -122,7 +122,8 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   pie->addWidget(nota_);
   contenido()->addLayout(pie);
 
-  connect(activo_, &QCheckBox::clicked, this, [this](bool v) { modificar([v](DestinoEmision& d) { d.activo = v; }); });
+  connect(activo_, &Interruptor::clicked, this,
+          [this](bool v) { modificar([v](DestinoEmision& d) { d.activo = v; }); });
   connect(nombre_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const std::string v = t.toStdString();
     modificar([&](DestinoEmision& d) { d.nombre = v; });
@@ -155,9 +156,8 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
     // Only this destination's key goes; the others keep theirs.
     (void)destino_.asignarClave("");
     const Uuid id = id_;
-    contexto_.motor->modificarPerfil([id](Perfil& p) {
-      std::erase_if(p.destinos, [&](const DestinoEmision& d) { return d.id == id; });
-    });
+    contexto_.motor->modificarPerfil(
+        [id](Perfil& p) { std::erase_if(p.destinos, [&](const DestinoEmision& d) { return d.id == id; }); });
   });
 
   // The key is read once, when the card is built (each time the tab is shown).
@@ -230,9 +230,10 @@ AjustesEmision::AjustesEmision(ContextoVentana& contexto, QWidget* padre) : QWid
   auto* titulo = new QLabel(TQ("Emisión"), this);
   titulo->setFont(Paleta::letra(17, QFont::Bold));
   columna->addWidget(titulo);
-  columna->addWidget(crearLeyenda(TQ("Agrega todas las plataformas a las que quieras transmitir. Todas reciben la misma "
-                                "señal, codificada una sola vez. Si una se cae, las demás siguen."),
-                             this, 12));
+  columna->addWidget(
+      crearLeyenda(TQ("Agrega todas las plataformas a las que quieras transmitir. Todas reciben la misma "
+                      "señal, codificada una sola vez. Si una se cae, las demás siguen."),
+                   this, 12));
   auto* lista = new QVBoxLayout;
   lista->setSpacing(12);
   columna->addLayout(lista);
@@ -258,8 +259,8 @@ AjustesEmision::AjustesEmision(ContextoVentana& contexto, QWidget* padre) : QWid
                   [agregarServicio] { agregarServicio(ServicioTransmision::personalizado()); });
   agregar_->setMenu(menu);
   columna->addWidget(agregar_, 0, Qt::AlignLeft);
-  sugerencia_ = crearLeyenda(TQ("Sugerencia: agrega Facebook Live, YouTube - RTMPS y Twitch para transmitir a las tres a la vez."),
-                        this);
+  sugerencia_ = crearLeyenda(
+      TQ("Sugerencia: agrega Facebook Live, YouTube - RTMPS y Twitch para transmitir a las tres a la vez."), this);
   columna->addWidget(sugerencia_);
   columna->addStretch(1);
 

@@ -7,7 +7,6 @@
 #include "ui/kit/ListaPorId.h"
 #include "ui/kit/Panel.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +17,7 @@ class QVBoxLayout;
 namespace travia {
 
 struct ContextoVentana;
+class Interruptor;
 
 // One destination of the streaming tab: on or off, its name, the canvas it
 // receives, its server and its stream key, with the service's warnings for
@@ -34,7 +34,7 @@ class TarjetaDestino : public Panel {
   // is typing in keeps its text.
   void mostrar(const DestinoEmision& destino);
 
-  QCheckBox* activo() const { return activo_; }
+  Interruptor* activo() const { return activo_; }
   QLineEdit* nombre() const { return nombre_; }
   QComboBox* lienzo() const { return lienzo_; }
   QComboBox* servidores() const { return servidores_; }
@@ -51,7 +51,7 @@ class TarjetaDestino : public Panel {
   ContextoVentana& contexto_;
   Uuid id_;
   DestinoEmision destino_;
-  QCheckBox* activo_;
+  Interruptor* activo_;
   QLineEdit* nombre_;
   QLabel* servicio_;
   QComboBox* lienzo_;

@@ -49,7 +49,8 @@ QString textoCaso(E caso) {
 template <class E>
 std::function<void(const QString&)> escritor(MotorTravia& motor, E AjustesSalida::*campo) {
   return [&motor, campo](const QString& v) {
-    if (const auto caso = desdeTexto<E>(v.toStdString())) motor.modificarPerfil([&](Perfil& p) { p.salida.*campo = *caso; });
+    if (const auto caso = desdeTexto<E>(v.toStdString()))
+      motor.modificarPerfil([&](Perfil& p) { p.salida.*campo = *caso; });
   };
 }
 
@@ -68,7 +69,8 @@ QString AjustesSalidaVista::textoIntervalo(double segundos) {
   return QString::number(static_cast<long long>(std::clamp(t, -1.0e15, 1.0e15)));
 }
 
-AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre)
+    : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   controlTasa_ = new SelectorPerfil(escritor(motor, &AjustesSalida::controlTasa), this);
   bitrateVideo_ = new Paso(500, 51000, 250, this);
@@ -102,7 +104,8 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
   elegir_ = new QPushButton(TQ("Elegir…"), this);
   abrir_ = new QPushButton(TQ("Abrir"), this);
   connect(elegir_, &QPushButton::clicked, this, [this] {
-    PeticionArchivos peticion{.carpetas = true, .archivos = false, .multiples = false, .mensaje = TQ("Carpeta para las grabaciones")};
+    PeticionArchivos peticion{
+        .carpetas = true, .archivos = false, .multiples = false, .mensaje = TQ("Carpeta para las grabaciones")};
     const QStringList elegidas = contexto_.costuras->elegirArchivos(window(), peticion);
     if (elegidas.isEmpty()) return;
     const std::string ruta = elegidas.front().toStdString();

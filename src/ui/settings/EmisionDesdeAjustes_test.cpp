@@ -31,9 +31,9 @@
 #include "ui/main/PanelControles.h"
 #include "ui/main/VentanaPrincipal.h"
 #include "ui/settings/AjustesEmision.h"
-#include "ui/settings/VistasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
 #include "ui/settings/VentanaAjustes.h"
+#include "ui/settings/VistasAjustes.h"
 
 namespace travia {
 namespace {

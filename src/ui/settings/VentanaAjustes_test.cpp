@@ -19,17 +19,18 @@
 #include "platform/codec/SesionCompresionH264.h"
 #include "streaming/servicios/ServicioTransmision.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/main/Hojas.h"
-#include "ui/main/VentanaPrincipal.h"
 #include "ui/kit/ElegirArchivos.h"
+#include "ui/kit/Interruptor.h"
 #include "ui/kit/Paso.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
 #include "ui/main/Costuras.h"
+#include "ui/main/Hojas.h"
+#include "ui/main/VentanaPrincipal.h"
 #include "ui/settings/AjustesEmision.h"
 #include "ui/settings/AjustesSalidaVista.h"
-#include "ui/settings/VistasAjustes.h"
 #include "ui/settings/SelectorPerfil.h"
+#include "ui/settings/VistasAjustes.h"
 
 namespace travia {
 namespace {
@@ -152,7 +153,6 @@ TEST(VentanaAjustes, AjustesGeneralesVistaCambiaElIdiomaEnVivo) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return v->boton(0)->text() == "Emisión"; }));
 }
 
-
 // The bitrate stepper moves by 250 inside 500…51000 and the file holds each step at once; the keyframe label
 // truncates (2.5 shows 2) and a step keeps the fraction; an audio bitrate no row offers shows none and is kept;
 // a cancelled folder choice changes nothing and a chosen one replaces the path shown.
@@ -259,6 +259,12 @@ TEST(VentanaAjustes, AjustesEmision) {
   EXPECT_EQ(destinos[0].lienzo, Orientacion::horizontal);
   TarjetaDestino* a = t->tarjetas()[0];
   TarjetaDestino* b = t->tarjetas()[1];
+  // The switch, a click on it, and another.
+  for (const bool esperado : {false, true}) {
+    QTest::mouseClick(a->activo(), Qt::LeftButton);
+    EXPECT_EQ(motor.perfil().destinos[0].activo, esperado);
+    EXPECT_EQ(a->activo()->isChecked(), esperado);
+  }
   EXPECT_FALSE(a->servidores()->isHidden());
   EXPECT_EQ(a->servidores()->currentData().toString().toStdString(), twitch.servidorRecomendado);
   EXPECT_EQ(a->clave()->echoMode(), QLineEdit::Password);

@@ -75,9 +75,11 @@ void alCambiarPerfil(ContextoVentana& contexto, QWidget* pestana, Aspectos cuale
 
 AjustesVideoVista::AjustesVideoVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
-  tamanoH_ = new SelectorPerfil([&motor](const QString& v) { escribirTamano(motor, v, &AjustesVideo::horizontal); }, this);
+  tamanoH_ =
+      new SelectorPerfil([&motor](const QString& v) { escribirTamano(motor, v, &AjustesVideo::horizontal); }, this);
   fpsH_ = new SelectorPerfil([&motor](const QString& v) { escribirFps(motor, v, &AjustesVideo::horizontal); }, this);
-  tamanoV_ = new SelectorPerfil([&motor](const QString& v) { escribirTamano(motor, v, &AjustesVideo::vertical); }, this);
+  tamanoV_ =
+      new SelectorPerfil([&motor](const QString& v) { escribirTamano(motor, v, &AjustesVideo::vertical); }, this);
   fpsV_ = new SelectorPerfil([&motor](const QString& v) { escribirFps(motor, v, &AjustesVideo::vertical); }, this);
   verticalActivo_ = interruptor(TQ("Usar el lienzo vertical"), this, [&motor](bool v) {
     motor.modificarPerfil([v](Perfil& p) { p.video.verticalActivo = v; });
@@ -96,9 +98,9 @@ AjustesVideoVista::AjustesVideoVista(ContextoVentana& contexto, QWidget* padre) 
   v->addRow(TQ("Resolución"), tamanoV_);
   v->addRow(TQ("Cuadros por segundo"), fpsV_);
   columna->addLayout(v);
-  columna->addWidget(
-      crearLeyenda(TQ("Los cambios de resolución o cuadros por segundo se aplican cuando no se está transmitiendo ni grabando."),
-           this));
+  columna->addWidget(crearLeyenda(
+      TQ("Los cambios de resolución o cuadros por segundo se aplican cuando no se está transmitiendo ni grabando."),
+      this));
   columna->addStretch(1);
   actualizar();
   alCambiarPerfil(contexto_, this, Aspectos::perfil, [this] { actualizar(); });
@@ -133,9 +135,10 @@ AjustesAudioVista::AjustesAudioVista(ContextoVentana& contexto, QWidget* padre) 
   f->addRow(TQ("Micrófono / auxiliar"), microfono_);
   f->addRow(TQ("Dispositivo de monitoreo"), monitoreo_);
   columna->addLayout(f);
-  columna->addWidget(crearLeyenda(TQ("Para captar el sonido de Tamborela, usa «Audio del sistema» o agrega una fuente «Captura "
-                             "de audio de aplicación» y elige Tamborela."),
-                          this));
+  columna->addWidget(
+      crearLeyenda(TQ("Para captar el sonido de Tamborela, usa «Audio del sistema» o agrega una fuente «Captura "
+                      "de audio de aplicación» y elige Tamborela."),
+                   this));
   columna->addStretch(1);
   actualizar();
   alCambiarPerfil(contexto_, this, Aspectos::perfil | Aspectos::dispositivos, [this] { actualizar(); });
@@ -144,8 +147,8 @@ AjustesAudioVista::AjustesAudioVista(ContextoVentana& contexto, QWidget* padre) 
 void AjustesAudioVista::actualizar() {
   const auto& motor = *contexto_.motor;
   const auto& a = motor.perfil().audio;
-  escritorio_->mostrar({{TQ("Desactivado"), QString()}, {TQ("Audio del sistema (todo lo que suena en el equipo)"),
-                                                          QStringLiteral("sistema")}},
+  escritorio_->mostrar({{TQ("Desactivado"), QString()},
+                        {TQ("Audio del sistema (todo lo que suena en el equipo)"), QStringLiteral("sistema")}},
                        aQ(a.escritorio));
   std::vector<SelectorPerfil::Fila> entradas{{TQ("Desactivado"), QString()},
                                              {TQ("Predeterminado"), QStringLiteral("predeterminado")}};
@@ -157,7 +160,8 @@ void AjustesAudioVista::actualizar() {
   monitoreo_->mostrar(salidas, aQ(a.dispositivoMonitoreo));
 }
 
-AjustesGeneralesVista::AjustesGeneralesVista(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), contexto_(contexto) {
+AjustesGeneralesVista::AjustesGeneralesVista(ContextoVentana& contexto, QWidget* padre)
+    : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   idioma_ = new SelectorPerfil(
       [&motor](const QString& v) {
