@@ -203,13 +203,22 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
     delete item;
   }
   for (const std::string& aviso : s.avisos(contexto_.motor->ajustesParaServicio(d.lienzo))) {
-    auto* l = new QLabel(aQ(aviso), this);
+    auto* fila = new QWidget(this);
+    auto* linea = new QHBoxLayout(fila);
+    linea->setContentsMargins(0, 0, 0, 0);
+    linea->setSpacing(4);
+    auto* triangulo = new QLabel(fila);
+    triangulo->setPixmap(
+        Iconos::icono(QStringLiteral("exclamationmark.triangle.fill"), Paleta::naranja()).pixmap(10, 10));
+    auto* l = new QLabel(aQ(aviso), fila);
     l->setWordWrap(true);
     l->setFont(Paleta::letra(10));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, Paleta::naranja());
     l->setPalette(p);
-    avisos_->addWidget(l);
+    linea->addWidget(triangulo, 0, Qt::AlignTop);
+    linea->addWidget(l, 1);
+    avisos_->addWidget(fila);
   }
   nota_->setVisible(s.nota.has_value());
   if (s.nota) nota_->setText(TQ(*s.nota));
@@ -218,7 +227,8 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
 std::vector<QString> TarjetaDestino::avisos() const {
   std::vector<QString> r;
   for (int i = 0; i < avisos_->count(); ++i) {
-    if (auto* l = qobject_cast<QLabel*>(avisos_->itemAt(i)->widget())) r.push_back(l->text());
+    // Each row holds the triangle, then the text.
+    if (QWidget* fila = avisos_->itemAt(i)->widget()) r.push_back(fila->findChildren<QLabel*>().constLast()->text());
   }
   return r;
 }
