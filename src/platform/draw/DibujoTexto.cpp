@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <vector>
 
@@ -28,12 +30,29 @@ constexpr double kLadoMaximo = BufferPixeles::kLadoMaximo;
 QColor color(std::uint32_t argb) { return QColor::fromRgba(argb); }
 
 struct Linea {
-  QPainterPath glifos;  // baseline at y = 0, starting at x = 0
+  std::vector<QPainterPath> glifos;  // baseline at y = 0, starting at x = 0
   double ancho = 0;
 };
 
+// Outlines by font and glyph: a text repeats few glyphs many times, and
+// making an outline runs the font's hinting program each time.
+class Contornos {
+ public:
+  const QPainterPath& de(const QRawFont& fuente, quint32 glifo) {
+    auto& porGlifo = porFuente_[fuente.familyName() + u'\x1F' + fuente.styleName() + u'\x1F' +
+                                QString::number(fuente.pixelSize())];
+    auto it = porGlifo.find(glifo);
+    if (it == porGlifo.end()) it = porGlifo.emplace(glifo, fuente.pathForGlyph(glifo)).first;
+    return it->second;
+  }
+
+ private:
+  std::map<QString, std::unordered_map<quint32, QPainterPath>> porFuente_;
+};
+
 // Every line of the paragraph as glyph outlines.
-void maquetar(const QString& parrafo, const QFont& fuente, double anchoAjuste, std::vector<Linea>& lineas) {
+void maquetar(const QString& parrafo, const QFont& fuente, double anchoAjuste, Contornos& contornos,
+              std::vector<Linea>& lineas) {
   QTextLayout layout(parrafo, fuente);
   QTextOption opcion;
   opcion.setWrapMode(anchoAjuste > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -55,7 +74,7 @@ void maquetar(const QString& parrafo, const QFont& fuente, double anchoAjuste, s
       const auto indices = run.glyphIndexes();
       const auto posiciones = run.positions();
       for (qsizetype g = 0; g < indices.size(); ++g)
-        linea.glifos.addPath(raw.pathForGlyph(indices[g]).translated(posiciones[g] - base));
+        linea.glifos.push_back(contornos.de(raw, indices[g]).translated(posiciones[g] - base));
     }
     lineas.push_back(std::move(linea));
   }
@@ -79,8 +98,9 @@ std::optional<TextoDibujado> dibujarTexto(std::string_view texto, const EstiloTe
   const double w0 = std::max(e.anchoColumna, 0.0);
   const bool ajustar = e.ajusteLinea && w0 > 0;
   std::vector<Linea> lineas;
+  Contornos contornos;
   for (const QString& p : QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())).split(u'\n'))
-    maquetar(p.isEmpty() ? QStringLiteral(" ") : p, fuente, ajustar ? w0 : 0, lineas);
+    maquetar(p.isEmpty() ? QStringLiteral(" ") : p, fuente, ajustar ? w0 : 0, contornos, lineas);
   if (lineas.empty()) return std::nullopt;
 
   double mayor = 0;
@@ -98,9 +118,14 @@ std::optional<TextoDibujado> dibujarTexto(std::string_view texto, const EstiloTe
   lienzo.fill(Qt::transparent);
   if ((e.colorFondo >> 24) != 0) lienzo.fill(color(e.colorFondo));
 
-  // The outlines and decorations of every line at its origin.
-  QPainterPath trazo;
-  trazo.setFillRule(Qt::WindingFill);
+  // The outlines and decorations of each line at its origin, as one path per
+  // line and as one per glyph. Qt's rasterizer slows down far beyond
+  // proportion on a path that spans many glyphs (seconds for a page), while
+  // shapes of one opaque colour look the same drawn one by one; a colour
+  // seen through takes the line's path, so overlaps do not darken. Lines
+  // below the picture's foot are left out.
+  std::vector<QPainterPath> porLinea;
+  std::vector<QPainterPath> porPieza;
   const double t = std::max(m.lineWidth(), 1.0);
   TextoDibujado r;
   for (std::size_t i = 0; i < lineas.size(); ++i) {
@@ -114,10 +139,24 @@ std::optional<TextoDibujado> dibujarTexto(std::string_view texto, const EstiloTe
       r.xPrimeraLinea = static_cast<int>(x);
       r.lineaBasePrimera = static_cast<int>(y);
     }
-    trazo.addPath(l.glifos.translated(x, y));
-    if (l.ancho > 0 && e.subrayado) trazo.addRect(QRectF(x, y + m.underlinePos() - t / 2, l.ancho, t));
-    if (l.ancho > 0 && e.tachado) trazo.addRect(QRectF(x, y - m.xHeight() / 2 - t / 2, l.ancho, t));
+    if (y - a - c > H) break;
+    QPainterPath linea;
+    linea.setFillRule(Qt::WindingFill);
+    const auto anadir = [&](QPainterPath pieza) {
+      pieza.setFillRule(Qt::WindingFill);
+      linea.addPath(pieza);
+      porPieza.push_back(std::move(pieza));
+    };
+    for (const auto& g : l.glifos)
+      if (!g.isEmpty()) anadir(g.translated(x, y));
+    QPainterPath decoracion;
+    if (l.ancho > 0 && e.subrayado) decoracion.addRect(QRectF(x, y + m.underlinePos() - t / 2, l.ancho, t));
+    if (l.ancho > 0 && e.tachado) decoracion.addRect(QRectF(x, y - m.xHeight() / 2 - t / 2, l.ancho, t));
+    if (!decoracion.isEmpty()) anadir(std::move(decoracion));
+    porLinea.push_back(std::move(linea));
   }
+  const auto trazos = [&](bool opaco) -> const std::vector<QPainterPath>& { return opaco ? porPieza : porLinea; };
+  const auto esOpaco = [](std::uint32_t argb) { return (argb >> 24) == 0xFF; };
 
   QPainter p(&lienzo);
   p.setRenderHint(QPainter::Antialiasing, e.antialias);
@@ -135,29 +174,31 @@ std::optional<TextoDibujado> dibujarTexto(std::string_view texto, const EstiloTe
       QPainter pc(&capa);
       pc.setRenderHint(QPainter::Antialiasing, e.antialias);
       const QColor opaco = color(e.colorSombra | 0xFF000000u);
-      const QPainterPath movido = trazo.translated(s, s);
-      pc.fillPath(movido, opaco);
-      if (c > 0) {
-        QPen q = pluma;
-        q.setColor(opaco);
-        q.setCapStyle(Qt::FlatCap);
-        pc.strokePath(movido, q);
+      QPen q = pluma;
+      q.setColor(opaco);
+      q.setCapStyle(Qt::FlatCap);
+      // Opaque in its own layer, whatever the shadow's alpha.
+      for (const auto& trazo : trazos(true)) {
+        const QPainterPath movido = trazo.translated(s, s);
+        pc.fillPath(movido, opaco);
+        if (c > 0) pc.strokePath(movido, q);
       }
     }
     p.setOpacity(static_cast<double>(e.colorSombra >> 24) / 255.0);
     p.drawImage(0, 0, capa);
     p.setOpacity(1);
   }
-  if (c > 0) p.strokePath(trazo, pluma);
-  if (e.color1 == e.color2) {
-    p.fillPath(trazo, color(e.color1));
-  } else {
+  if (c > 0)
+    for (const auto& trazo : trazos(esOpaco(e.colorContorno))) p.strokePath(trazo, pluma);
+  QBrush relleno(color(e.color1));
+  if (e.color1 != e.color2) {
     QLinearGradient g(0, c, 0, H - c - s);
     g.setColorAt(0, color(e.color1));
     g.setColorAt(1, color(e.color2));
     g.setSpread(QGradient::PadSpread);
-    p.fillPath(trazo, g);
+    relleno = QBrush(g);
   }
+  for (const auto& trazo : trazos(esOpaco(e.color1) && esOpaco(e.color2))) p.fillPath(trazo, relleno);
   p.end();
 
   r.buffer = bufferDesdeQImage(lienzo);

@@ -1,17 +1,21 @@
 #include "sources/content/FuenteTexto.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/Idioma.h"
 #include "foundation/Reloj.h"
 #include "sources/FuncionesCaptura.h"
 #include "sources/content/CargadorImagenCaptura.h"
+#include "sources/content/LecturaTexto.h"
 
 namespace travia {
 
 namespace {
+std::optional<std::string> avisoRecorte(bool recortado) {
+  if (!recortado) return std::nullopt;
+  return T("El texto tiene más de {0} caracteres: solo se muestran {0}.", LecturaTexto::kMaximoCaracteres);
+}
+
 bool difiere(const DiccionarioAjustes& a, const DiccionarioAjustes& b, const char* clave) {
   const auto x = a.find(clave), y = b.find(clave);
   if ((x == a.end()) != (y == b.end())) return true;
@@ -59,35 +63,6 @@ plataforma::EstiloTexto FuenteTexto::estilo(const DiccionarioAjustes& a) {
   return e;
 }
 
-std::string FuenteTexto::normalizar(std::string_view bytes, std::optional<int> lineasChat) {
-  if (lineasChat) {
-    // A writer appending to the log may be mid-line (even mid-character):
-    // keep what ends in a line break.
-    const auto fin = bytes.find_last_of("\r\n");
-    if (fin != std::string_view::npos) bytes = bytes.substr(0, fin + 1);
-  }
-  std::string t = plataforma::textoDesdeBytes(bytes);
-  std::string r;
-  r.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\r') {
-      r += '\n';
-      if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
-    } else {
-      r += t[i];
-    }
-  }
-  while (!r.empty() && r.back() == '\n') r.pop_back();
-  if (lineasChat) {
-    const int n = std::max(*lineasChat, 1);
-    std::size_t corte = r.size();
-    for (int k = 0; k < n && corte != std::string::npos; ++k)
-      corte = corte == 0 ? std::string::npos : r.rfind('\n', corte - 1);
-    if (corte != std::string::npos) r = r.substr(corte + 1);
-  }
-  return r;
-}
-
 bool FuenteTexto::leerArchivo() {
   const auto a = ajustes();
   const std::string ruta = rutaCaptura(textoCaptura(a, "archivo_texto"));
@@ -100,36 +75,36 @@ bool FuenteTexto::leerArchivo() {
     std::lock_guard l(cerrojoTexto_);
     if (fecha && fechaArchivo_ == fecha) return false;
   }
-  std::error_code e;
-  std::ifstream archivo;
-  if (std::filesystem::is_regular_file(ruta, e)) archivo.open(ruta, std::ios::binary);
-  if (!archivo.is_open() || !archivo) {
-    establecerAviso(T("No se encontró el archivo de texto «{0}».", std::filesystem::path(ruta).filename().string()));
-    return false;
-  }
-  const std::string bytes(std::istreambuf_iterator<char>(archivo), {});
   std::optional<int> chat;
   if (boolCaptura(a, "modo_registro_chat")) {
     const double n = numeroCaptura(a, "lineas_chat", 6);
     // Not a finite number: the catalogue's 6.
     chat = std::isfinite(n) ? static_cast<int>(std::clamp(std::trunc(n), 1.0, 100000.0)) : 6;
   }
-  std::string texto = normalizar(bytes, chat);
+  auto leido = LecturaTexto::leerArchivo(ruta, chat);
+  if (!leido) {
+    establecerAviso(T("No se encontró el archivo de texto «{0}».", std::filesystem::path(ruta).filename().string()));
+    return false;
+  }
   bool cambio;
   {
     std::lock_guard l(cerrojoTexto_);
-    cambio = texto != textoArchivo_;
-    textoArchivo_ = std::move(texto);
+    cambio = leido->texto != textoArchivo_;
+    textoArchivo_ = std::move(leido->texto);
     fechaArchivo_ = fecha;
     if (cambio) sucio_ = true;
   }
-  establecerAviso(std::nullopt);
+  establecerAviso(avisoRecorte(leido->recortado));
   return cambio;
 }
 
 std::string FuenteTexto::textoMostrado() const {
   const auto a = ajustes();
-  if (!boolCaptura(a, "desde_archivo")) return textoCaptura(a, "texto");
+  if (!boolCaptura(a, "desde_archivo")) {
+    std::string texto = textoCaptura(a, "texto");
+    LecturaTexto::recortar(texto, false);
+    return texto;
+  }
   std::lock_guard l(cerrojoTexto_);
   return textoArchivo_;
 }
@@ -141,7 +116,15 @@ void FuenteTexto::dibujar() {
     sucio_ = false;
   }
   const auto a = ajustes();
-  auto r = plataforma::dibujarTexto(textoMostrado(), estilo(a));
+  std::string texto;
+  if (boolCaptura(a, "desde_archivo")) {
+    // The file's warnings are set where it is read.
+    texto = textoMostrado();
+  } else {
+    texto = textoCaptura(a, "texto");
+    establecerAviso(avisoRecorte(LecturaTexto::recortar(texto, false)));
+  }
+  auto r = plataforma::dibujarTexto(texto, estilo(a));
   if (!r) {
     publicarImagen(std::nullopt);
     fijarTamano({});

@@ -36,10 +36,6 @@ class FuenteTexto : public FuenteCapturaBase {
   bool revisando() const { return revisando_.load(std::memory_order_acquire) > 0; }
 
   static plataforma::EstiloTexto estilo(const DiccionarioAjustes& ajustes);
-  // The file's bytes as the text shown: decoded, line ends made LF, trailing
-  // line feeds dropped; in chat-log mode only the last `lineasChat` whole
-  // lines (an unfinished last line, still being written, waits).
-  static std::string normalizar(std::string_view bytes, std::optional<int> lineasChat);
 
  protected:
   void ajustesCambiaron(const DiccionarioAjustes& anteriores) override;

@@ -9,6 +9,7 @@
 
 #include "foundation/Idioma.h"
 #include "sources/CatalogoFuentes.h"
+#include "sources/content/LecturaTexto.h"
 #include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
 
@@ -127,19 +128,88 @@ TEST(FuenteTexto, NormalizarElArchivo) {
       {"a\rb\n\n\n", std::nullopt, "a\nb"},
       {"\xEF\xBB\xBFhola", std::nullopt, "hola"},
       {"ca\xF1\x61", std::nullopt, "ca\xC3\xB1\x61"},  // Latin-1 fallback
+      {"caf\xE9", std::nullopt, "caf\xC3\xA9"},          // also at the very end
       {std::string("\xFF\xFEh\0\xED\0", 6), std::nullopt, "h\xC3\xAD"},
       {std::string("\xFE\xFF\0h\0\xED", 6), std::nullopt, "h\xC3\xAD"},
       {"1\n2\n3\n", 6, "1\n2\n3"},
+      {"1\n2\n3", 6, "1\n2\n3"},
       {"1\n2\n3\n", 0, "3"},
-      {"1\n2\n3\n", 1, "3"},
+      {"1\n2\n3", 1, "3"},
       {"1\n2\n3\n4\n", 2, "3\n4"},
-      // Being appended: the unfinished line (cut inside a character) waits.
-      {"1\n2\nte\xC3", 1, "2"},
+      // Being appended: only the character the writer has not finished waits.
+      {"1\n2\nte\xC3", 1, "te"},
+      {"1\n2\nt\xF0\x9F\x98", 2, "2\nt"},
+      {std::string("\xFF\xFE\x31\0\n\0\x32\0\x3D\xD8", 10), 6, "1\n2"},
+      {std::string("\xFF\xFE\x31\0\n\0\x32\0\x3D", 9), 6, "1\n2"},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(FuenteTexto::normalizar(c.bytes, c.chat ? std::optional<int>(std::max(*c.chat, 1)) : std::nullopt),
-              c.esperado)
-        << c.bytes;
+  for (const auto& c : casos) {
+    const auto r = LecturaTexto::normalizar(c.bytes, c.chat ? std::optional<int>(std::max(*c.chat, 1)) : std::nullopt);
+    EXPECT_EQ(r.texto, c.esperado) << c.bytes;
+    EXPECT_FALSE(r.recortado) << c.bytes;
+  }
+}
+
+// A text longer than a canvas can show is cut before it is laid out, between
+// characters; a file is read only as far as what is shown.
+TEST(FuenteTexto, ElTextoLargoSeRecorta) {
+  constexpr auto kMax = LecturaTexto::kMaximoCaracteres;
+  // "ñ" is two bytes: the cut must count characters, not bytes.
+  std::string largo;
+  for (std::size_t i = 0; i < kMax + 10; ++i) largo += i % 2 == 0 ? "a" : "\xC3\xB1";
+  std::string cabeza = largo;
+  EXPECT_TRUE(LecturaTexto::recortar(cabeza, false));
+  EXPECT_EQ(cabeza, largo.substr(0, kMax / 2 * 3));
+  std::string cola = largo;
+  EXPECT_TRUE(LecturaTexto::recortar(cola, true));
+  EXPECT_EQ(cola, largo.substr(largo.size() - kMax / 2 * 3));
+  std::string justo = largo.substr(0, kMax / 2 * 3);
+  EXPECT_FALSE(LecturaTexto::recortar(justo, false));
+
+  pruebas::CarpetaTemporal carpeta{"texto-largo"};
+  // 2 MB of numbered lines, in UTF-8 and in UTF-16 with a byte-order mark.
+  std::string lineas;
+  for (int i = 0; i < 200000; ++i) lineas += "l\xC3\xADnea " + std::to_string(i) + "\n";
+  const auto utf8 = carpeta.ruta() / "chat8.txt";
+  std::ofstream(utf8, std::ios::binary) << lineas;
+  const auto utf16 = carpeta.ruta() / "chat16.txt";
+  {
+    std::ofstream f(utf16, std::ios::binary);
+    f << "\xFF\xFE";
+    for (unsigned char c : std::string("l\xEDnea 199998\nl\xEDnea 199999")) f << static_cast<char>(c) << '\0';
+  }
+  const auto ultimas = LecturaTexto::leerArchivo(utf8.string(), 2);
+  ASSERT_TRUE(ultimas);
+  EXPECT_EQ(ultimas->texto, "l\xC3\xADnea 199998\nl\xC3\xADnea 199999");
+  EXPECT_FALSE(ultimas->recortado) << "the lines shown are whole";
+  const auto primeras = LecturaTexto::leerArchivo(utf8.string(), std::nullopt);
+  ASSERT_TRUE(primeras);
+  EXPECT_TRUE(primeras->recortado);
+  EXPECT_EQ(primeras->texto, lineas.substr(0, primeras->texto.size()));
+  std::string esperado = lineas;
+  LecturaTexto::recortar(esperado, false);
+  EXPECT_EQ(primeras->texto, esperado);
+  // More lines asked for than fit: the newest characters, cut at the front.
+  const auto muchas = LecturaTexto::leerArchivo(utf8.string(), 100000);
+  ASSERT_TRUE(muchas);
+  EXPECT_TRUE(muchas->recortado);
+  EXPECT_TRUE(lineas.ends_with(muchas->texto + "\n"));
+  const auto u16 = LecturaTexto::leerArchivo(utf16.string(), 6);
+  ASSERT_TRUE(u16);
+  EXPECT_EQ(u16->texto, "l\xC3\xADnea 199998\nl\xC3\xADnea 199999");
+}
+
+TEST(FuenteTexto, UnTextoEscritoMuyLargoArrancaRecortadoYAvisa) {
+  std::string texto;
+  for (int i = 0; texto.size() < (std::size_t{10} << 20); ++i) texto += "palabra " + std::to_string(i) + "\n";
+  auto f = FuenteTexto::crear("texto", {{"texto", V::texto(texto)},
+                                        {"fuente", V::texto("DejaVu Sans")},
+                                        {"tamano_fuente", V::numero(20)}});
+  EXPECT_EQ(f->aviso(), T("El texto tiene más de {0} caracteres: solo se muestran {0}.",
+                          LecturaTexto::kMaximoCaracteres));
+  EXPECT_EQ(f->textoMostrado().size(), LecturaTexto::kMaximoCaracteres);
+  EXPECT_TRUE(f->imagenActual());
+  f->establecerAjustes({{"texto", V::texto("corto")}});
+  EXPECT_EQ(f->aviso(), std::nullopt);
 }
 
 class FuenteTextoArchivo : public ::testing::Test {
