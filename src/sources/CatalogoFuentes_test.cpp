@@ -333,7 +333,6 @@ TEST(CatalogoFuentes, AjustesPorDefectoYFilas) {
   EXPECT_EQ(pantalla.at("mostrar_cursor"), V::booleano(true));
   EXPECT_EQ(pantalla.at("fps"), V::numero(60));
   EXPECT_EQ(fila("fuente_color").ajustesPorDefecto.at("color"), V::color(0xFFD1D1D1u));
-  EXPECT_EQ(fila("texto").ajustesPorDefecto.at("fuente"), V::texto("Helvetica Neue"));
   EXPECT_EQ(fila("texto").ajustesPorDefecto.at("color_sombra"), V::color(0xB0000000u));
   EXPECT_EQ(fila("dispositivo_captura_video").ajustesPorDefecto.at("preajuste"), V::texto("alta"));
   EXPECT_EQ(fila("captura_entrada_audio").ajustesPorDefecto.at("canales"), V::texto("automatico"));

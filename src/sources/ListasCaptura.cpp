@@ -15,7 +15,9 @@ struct Productores {
   std::mutex cerrojo;
   std::map<OrigenOpcionesCaptura, ProductorListaCaptura> porOrigen{
       {OrigenOpcionesCaptura::fuentesTipograficas,
-       [](const ConsultaListaCaptura&) { return ResultadoOpcionesCaptura{.opciones = fuentesTipograficas()}; }},
+       [](const ConsultaListaCaptura& c) {
+         return ResultadoOpcionesCaptura{.opciones = fuentesTipograficas(c.fuente)};
+       }},
   };
 };
 
@@ -56,10 +58,28 @@ ResultadoOpcionesCaptura conPermiso(PermisoCaptura permiso, std::vector<OpcionAj
   return resultado;
 }
 
-std::vector<OpcionAjusteCaptura> fuentesTipograficas() {
+std::vector<OpcionAjusteCaptura> fuentesTipograficas(const std::string& elegida) {
   std::vector<OpcionAjusteCaptura> opciones;
-  for (auto& familia : plataforma::familiasTipograficas()) opciones.emplace_back(familia, familia);
+  bool esta = elegida.empty();
+  for (auto& familia : plataforma::familiasTipograficas()) {
+    esta = esta || familia == elegida;
+    opciones.emplace_back(familia, familia);
+  }
+  if (!esta) {
+    // Stored by a collection made elsewhere: it draws in the substitute, so
+    // that is what the choice shows.
+    const std::string dibujada = plataforma::familiaDibujada(elegida);
+    opciones.insert(opciones.begin(), OpcionAjusteCaptura(elegida, dibujada.empty() ? elegida : dibujada));
+  }
   return opciones;
+}
+
+const std::string& fuenteTipograficaPorDefecto() {
+  static const std::string familia = [] {
+    std::string f = plataforma::familiaDibujada("sans-serif");
+    return f.empty() ? std::string("sans-serif") : f;
+  }();
+  return familia;
 }
 
 }  // namespace travia::ListasCaptura

@@ -15,6 +15,7 @@ struct ConsultaListaCaptura {
   bool mostrarOcultas = false;  // hidden and full-screen windows and applications
   std::string dispositivo{};    // the camera the camera lists are about
   std::string resolucion{};     // the resolution whose frame rates are asked for
+  std::string fuente{};         // the font family chosen
 
   friend bool operator==(const ConsultaListaCaptura&, const ConsultaListaCaptura&) = default;
 };
@@ -41,8 +42,13 @@ ResultadoOpcionesCaptura producir(OrigenOpcionesCaptura origen, const ConsultaLi
 // The options unchanged, with the permission's warning when it is not granted.
 ResultadoOpcionesCaptura conPermiso(PermisoCaptura permiso, std::vector<OpcionAjusteCaptura> opciones);
 
-// The installed font families, each its own value and label.
-std::vector<OpcionAjusteCaptura> fuentesTipograficas();
+// The installed font families, each its own value and label; a chosen
+// family the machine lacks comes first, labelled with the family drawn in
+// its place.
+std::vector<OpcionAjusteCaptura> fuentesTipograficas(const std::string& elegida = {});
+
+// The family a new text starts with: the machine's sans-serif family.
+const std::string& fuenteTipograficaPorDefecto();
 
 }  // namespace ListasCaptura
 

@@ -36,6 +36,7 @@ ResultadoOpcionesCaptura opcionesAhora(O origen, const DiccionarioAjustes& ajust
       .mostrarOcultas = boolCaptura(ajustes, "mostrar_ocultas", false),
       .dispositivo = textoCaptura(ajustes, "dispositivo", ""),
       .resolucion = textoCaptura(ajustes, "resolucion", ""),
+      .fuente = textoCaptura(ajustes, "fuente", ""),
   };
   ResultadoOpcionesCaptura resultado = ListasCaptura::producir(origen, consulta);
   switch (origen) {

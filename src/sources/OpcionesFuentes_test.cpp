@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -113,6 +114,25 @@ TEST(OpcionesFuentes, FuentesTipograficasDeLaMaquinaYRegistro) {
   EXPECT_FALSE(ListasCaptura::registrarProductor(O::fuentesTipograficas, fuentes));
   ListasCaptura::registrarProductor(O::pantallas, previo);
   EXPECT_EQ(CatalogoFuentes::opcionesAhora(O::fuentesTipograficas, {}).opciones, esperadas);
+}
+
+// A new text starts in a family the machine has; a family it lacks, stored by
+// a collection made elsewhere, is offered as the family drawn in its place.
+TEST(OpcionesFuentes, LaFuenteQueFaltaSeMuestraComoSuSustituta) {
+  const auto familias = plataforma::familiasTipograficas();
+  ASSERT_FALSE(familias.empty());
+  const auto porDefecto = CatalogoFuentes::tipo("texto")->ajustesPorDefecto.at("fuente");
+  EXPECT_EQ(porDefecto, V::texto(plataforma::familiaDibujada("sans-serif")));
+  EXPECT_NE(std::find(familias.begin(), familias.end(), *porDefecto.texto()), familias.end());
+
+  const auto instalada = CatalogoFuentes::opcionesAhora(O::fuentesTipograficas, {{"fuente", V::texto(familias[0])}});
+  EXPECT_EQ(instalada.opciones.size(), familias.size());
+  const auto ajena =
+      CatalogoFuentes::opcionesAhora(O::fuentesTipograficas, {{"fuente", V::texto("Helvetica Neue")}}).opciones;
+  ASSERT_EQ(ajena.size(), familias.size() + 1);
+  EXPECT_EQ(ajena.front().valor, V::texto("Helvetica Neue"));
+  EXPECT_EQ(ajena.front().etiqueta, plataforma::familiaDibujada("Helvetica Neue"));
+  EXPECT_NE(std::find(familias.begin(), familias.end(), ajena.front().etiqueta), familias.end());
 }
 
 TEST(OpcionesFuentes, SeEntreganEnElHiloPrincipalYNuncaAUnEditorCerrado) {

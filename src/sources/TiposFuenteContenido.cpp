@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "sources/FilasAjustesFuente.h"
+#include "sources/ListasCaptura.h"
 #include "sources/TiposFuente.h"
 
 namespace travia::detalle {
@@ -204,8 +205,7 @@ TipoFuenteCaptura texto() {
               {"archivo_texto", V::texto("")},
               {"modo_registro_chat", V::booleano(false)},
               {"lineas_chat", V::numero(6)},
-              // Stored as designed; the drawing substitutes a family the machine has.
-              {"fuente", V::texto("Helvetica Neue")},
+              {"fuente", V::texto(ListasCaptura::fuenteTipograficaPorDefecto())},
               {"tamano_fuente", V::numero(96)},
               {"negrita", V::booleano(false)},
               {"cursiva", V::booleano(false)},

@@ -54,4 +54,24 @@ std::vector<std::string> familiasTipograficas() {
   return familias;
 }
 
+std::string familiaDibujada(std::string_view familia) {
+  std::scoped_lock cerrojo(cerrojoFontconfig());
+  if (FcInit() == FcFalse) return {};
+  const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> patron(FcPatternCreate(), &FcPatternDestroy);
+  if (!patron) return {};
+  // Added as a value, not parsed as a pattern: a name may hold ':' or '-'.
+  const std::string nombre(familia);
+  FcPatternAddString(patron.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(nombre.c_str()));
+  FcConfigSubstitute(nullptr, patron.get(), FcMatchPattern);
+  FcDefaultSubstitute(patron.get());
+  FcResult resultado = FcResultNoMatch;
+  const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> elegida(FcFontMatch(nullptr, patron.get(), &resultado),
+                                                                        &FcPatternDestroy);
+  FcChar8* nombreElegida = nullptr;
+  if (!elegida || FcPatternGetString(elegida.get(), FC_FAMILY, 0, &nombreElegida) != FcResultMatch ||
+      nombreElegida == nullptr)
+    return {};
+  return reinterpret_cast<const char*>(nombreElegida);
+}
+
 }  // namespace travia::plataforma

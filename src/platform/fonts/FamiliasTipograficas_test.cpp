@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -30,6 +31,22 @@ TEST(FamiliasTipograficas, LasMismasQueFcListOrdenadasYSinOcultas) {
   for (std::size_t i = 1; i < familias.size(); ++i) {
     EXPECT_LE(minusculas(familias[i - 1]), minusculas(familias[i])) << "alphabetical whatever the letter case";
   }
+}
+
+// What fontconfig's own matcher answers, and always an installed family.
+TEST(FamiliasTipograficas, LaFamiliaDibujadaEsLaQueEligeFontconfig) {
+  const auto familias = familiasTipograficas();
+  ASSERT_FALSE(familias.empty());
+  for (const std::string pedida : {"sans-serif", "Helvetica Neue", familias.back().c_str()}) {
+    pruebas::OpcionesProceso opciones;
+    opciones.argumentos = {"fc-match", "--format=%{family[0]}", pedida};
+    const auto r = pruebas::ejecutarProceso(opciones, std::chrono::seconds(30));
+    ASSERT_TRUE(r) << r.error();
+    const auto dibujada = familiaDibujada(pedida);
+    EXPECT_EQ(dibujada, r->salida) << pedida;
+    EXPECT_NE(std::find(familias.begin(), familias.end(), dibujada), familias.end()) << pedida;
+  }
+  EXPECT_EQ(familiaDibujada(familias.back()), familias.back()) << "an installed family is drawn as itself";
 }
 
 }  // namespace

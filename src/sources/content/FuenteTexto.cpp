@@ -5,6 +5,7 @@
 #include "foundation/Idioma.h"
 #include "foundation/Reloj.h"
 #include "sources/FuncionesCaptura.h"
+#include "sources/ListasCaptura.h"
 #include "sources/content/CargadorImagenCaptura.h"
 #include "sources/content/LecturaTexto.h"
 
@@ -39,7 +40,8 @@ FuenteTexto::~FuenteTexto() { cola_.detener(); }
 
 plataforma::EstiloTexto FuenteTexto::estilo(const DiccionarioAjustes& a) {
   plataforma::EstiloTexto e;
-  e.familia = textoCaptura(a, "fuente", "Helvetica Neue");
+  e.familia = textoCaptura(a, "fuente", "");
+  if (e.familia.empty()) e.familia = ListasCaptura::fuenteTipograficaPorDefecto();
   e.tamano = std::max(numeroCaptura(a, "tamano_fuente", 96), 1.0);
   e.negrita = boolCaptura(a, "negrita");
   e.cursiva = boolCaptura(a, "cursiva");

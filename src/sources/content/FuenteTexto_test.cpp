@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/Idioma.h"
+#include "platform/fonts/FamiliasTipograficas.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/content/LecturaTexto.h"
 #include "testing/ImagenesPrueba.h"
@@ -115,6 +116,23 @@ TEST(DibujoTexto, DegradadoFondoYSombra) {
   const auto* sombra = px(*s->buffer, ks.x1 - 1, ks.y1 - 1);
   EXPECT_NEAR(sombra[3], 0x80, 2);
   EXPECT_EQ(sombra[2], 0);
+}
+
+// A family stored by a collection made on another machine still draws, in
+// the family fontconfig puts in its place.
+TEST(DibujoTexto, UnaFamiliaQueFaltaSeDibujaConSuSustituta) {
+  const std::string sustituta = plataforma::familiaDibujada("Helvetica Neue");
+  ASSERT_FALSE(sustituta.empty());
+  const auto ajena = plataforma::dibujarTexto("Hg", estilo({{"fuente", V::texto("Helvetica Neue")}}));
+  const auto propia = plataforma::dibujarTexto("Hg", estilo({{"fuente", V::texto(sustituta)}}));
+  ASSERT_TRUE(ajena && propia);
+  const auto& a = *ajena->buffer;
+  const auto& b = *propia->buffer;
+  ASSERT_EQ(a.ancho(), b.ancho());
+  ASSERT_EQ(a.alto(), b.alto());
+  for (int y = 0; y < a.alto(); ++y)
+    ASSERT_TRUE(std::equal(px(a, 0, y), px(a, 0, y) + 4 * a.ancho(), px(b, 0, y))) << "row " << y;
+  EXPECT_GE(caja(a).x1, 0) << "nothing drawn";
 }
 
 TEST(FuenteTexto, NormalizarElArchivo) {
