@@ -63,8 +63,9 @@ inline constexpr std::array<std::string_view, 13> extensionesVideo{"mp4", "m4v",
                                                                    "avi", "webm", "flv", "3gp", "mpg", "mpeg"};
 inline constexpr std::array<std::string_view, 11> extensionesAudio{"mp3", "m4a",  "aac", "wav",  "aif", "aiff",
                                                                    "caf", "flac", "ogg", "opus", "alac"};
-inline constexpr std::array<std::string_view, 12> extensionesImagen{"png",  "jpg",  "jpeg", "gif",  "bmp", "tif",
-                                                                    "tiff", "heic", "heif", "webp", "tga", "psd"};
+// No PSD: no reader here opens it.
+inline constexpr std::array<std::string_view, 11> extensionesImagen{"png",  "jpg",  "jpeg", "gif",  "bmp", "tif",
+                                                                    "tiff", "heic", "heif", "webp", "tga"};
 
 inline constexpr std::string_view cssNavegadorPorDefecto =
     "body { background-color: rgba(0, 0, 0, 0); margin: 0px auto; overflow: hidden; }";

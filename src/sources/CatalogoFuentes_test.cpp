@@ -112,7 +112,7 @@ TEST(CatalogoFuentes, ExtensionesYHojaDeEstiloPorDefecto) {
                                        "avi", "webm", "flv", "3gp", "mpg", "mpeg"};
   const std::vector<std::string> audio{"mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "flac", "ogg", "opus", "alac"};
   const std::vector<std::string> imagen{"png",  "jpg",  "jpeg", "gif",  "bmp", "tif",
-                                        "tiff", "heic", "heif", "webp", "tga", "psd"};
+                                        "tiff", "heic", "heif", "webp", "tga"};
   std::vector<std::string> medios = video;
   medios.insert(medios.end(), audio.begin(), audio.end());
 

@@ -7,8 +7,7 @@ namespace travia {
 namespace PropiedadesComunesComposicion {
 
 const std::vector<std::string>& extensionesImagen() {
-  static const std::vector<std::string> l{"png", "jpg", "jpeg", "bmp", "tga", "gif",
-                                          "psd", "webp", "heic", "tif", "tiff"};
+  static const std::vector<std::string> l{"png", "jpg", "jpeg", "bmp", "tga", "gif", "webp", "heic", "tif", "tiff"};
   return l;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/draw/AplicacionGrafica.h"
 #include "platform/draw/ConversionQImage.h"
+#include "platform/draw/LectorHEIF.h"
 
 #include <QImage>
 #include <QImageIOHandler>
@@ -43,12 +44,17 @@ std::expected<TamanoPixeles, FalloImagen> abrir(QImageReader& lector, const std:
 }  // namespace
 
 std::expected<TamanoPixeles, FalloImagen> leerTamanoImagen(const std::string& ruta) {
+  if (LectorHEIF::reconoce(ruta)) return LectorHEIF::tamano(ruta);
   asegurarAplicacionGrafica();
   QImageReader lector;
   return abrir(lector, ruta);
 }
 
 std::expected<CuadrosImagen, FalloImagen> decodificarImagen(const std::string& ruta, int maxCuadros) {
+  if (LectorHEIF::reconoce(ruta)) {
+    if (maxCuadros <= 0) return std::unexpected(FalloImagen::sinCuadros);
+    return LectorHEIF::decodificar(ruta);
+  }
   asegurarAplicacionGrafica();
   QImageReader lector;
   const auto tamano = abrir(lector, ruta);

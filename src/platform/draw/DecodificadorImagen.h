@@ -10,7 +10,8 @@
 
 namespace travia::plataforma {
 
-// Still and animated image files (PNG, JPEG, GIF, WebP, BMP, TGA, TIFF…)
+// Still and animated image files (PNG, JPEG, GIF, WebP, BMP, TGA, TIFF,
+// HEIC/HEIF…)
 // decoded into premultiplied BGRA buffers, each frame turned upright by its
 // stored orientation. The size is read from the header before anything is
 // decoded: a picture beyond kLadoMaximoImagen a side, or whose frames would

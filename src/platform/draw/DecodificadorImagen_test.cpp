@@ -32,6 +32,27 @@ class DecodificadorImagenTest : public ::testing::Test {
     const auto* p = b.plano(0) + b.paso(0) * static_cast<std::size_t>(fila) + 4 * static_cast<std::size_t>(x);
     return {p[0], p[1], p[2], p[3]};
   }
+  // The one still frame decoded, when it is there and of this size.
+  static const BufferPixeles* unaFija(const std::expected<CuadrosImagen, FalloImagen>& r, int ancho, int alto) {
+    if (!r.has_value() || r->cuadros.size() != 1) {
+      ADD_FAILURE() << "one frame expected";
+      return nullptr;
+    }
+    EXPECT_LT(r->retardos[0], 0) << "a still image states no delay";
+    const auto& b = *r->cuadros[0];
+    if (b.ancho() != ancho || b.alto() != alto) {
+      ADD_FAILURE() << b.ancho() << "x" << b.alto();
+      return nullptr;
+    }
+    return &b;
+  }
+  // Lossy encoders and scaling leave some margin around pure red and blue.
+  static void esRojoYAzul(const std::array<int, 4>& rojo, const std::array<int, 4>& azul) {
+    EXPECT_GT(rojo[2], 200);
+    EXPECT_LT(rojo[0], 60);
+    EXPECT_GT(azul[0], 200);
+    EXPECT_LT(azul[2], 60);
+  }
   static int ejecutar(std::vector<std::string> argumentos) {
     pruebas::OpcionesProceso o;
     o.argumentos = std::move(argumentos);
@@ -78,12 +99,9 @@ TEST_F(DecodificadorImagenTest, LosPixelesCoincidenConOtroDecodificador) {
   ASSERT_EQ(ref.size(), 64u * 48u * 4u);
 
   const auto r = decodificarImagen(ruta, 2000);
-  ASSERT_TRUE(r.has_value());
-  ASSERT_EQ(r->cuadros.size(), 1u);
-  EXPECT_LT(r->retardos[0], 0);
-  const auto& b = *r->cuadros[0];
-  ASSERT_EQ(b.ancho(), 64);
-  ASSERT_EQ(b.alto(), 48);
+  const auto* fija = unaFija(r, 64, 48);
+  ASSERT_NE(fija, nullptr);
+  const auto& b = *fija;
   for (int fila = 0; fila < 48; ++fila)
     for (int x = 0; x < 64; ++x) {
       const auto* q = reinterpret_cast<const unsigned char*>(ref.data()) + (fila * 64 + x) * 4;
@@ -126,12 +144,29 @@ TEST_F(DecodificadorImagenTest, LaOrientacionGuardadaSeEndereza) {
   const auto& b = *r->cuadros[0];
   ASSERT_EQ(b.ancho(), 8);
   ASSERT_EQ(b.alto(), 16);
-  const auto arriba = pixel(b, 4, 2);
-  const auto abajo = pixel(b, 4, 13);
-  EXPECT_GT(arriba[2], 200);
-  EXPECT_LT(arriba[0], 60);
-  EXPECT_GT(abajo[0], 200);
-  EXPECT_LT(abajo[2], 60);
+  esRojoYAzul(pixel(b, 4, 2), pixel(b, 4, 13));
+}
+
+// A phone photo: HEIC, read through libheif. Left half red, right half blue,
+// encoded lossily, so the colours are judged with a margin.
+TEST_F(DecodificadorImagenTest, UnaFotoHEICSeLee) {
+  const std::string llano = png("llano.png", "color=c=red:size=64x48,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill");
+  const auto heic = (carpeta_.ruta() / "foto.heic").string();
+  ASSERT_EQ(ejecutar({"heif-enc", "-q", "90", "-o", heic, llano}), 0);
+
+  EXPECT_EQ(leerTamanoImagen(heic), (TamanoPixeles{64, 48}));
+  const auto r = decodificarImagen(heic, 2000);
+  const auto* fija = unaFija(r, 64, 48);
+  ASSERT_NE(fija, nullptr);
+  const auto& b = *fija;
+  esRojoYAzul(pixel(b, 10, 24), pixel(b, 54, 24));
+  EXPECT_EQ(pixel(b, 10, 24)[3], 255);
+
+  // A HEIC that is cut short is refused like any broken image.
+  std::ifstream e(heic, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(e), {});
+  const auto roto = escribir("rota.heic", bytes.substr(0, bytes.size() / 2));
+  EXPECT_FALSE(decodificarImagen(roto, 2000).has_value());
 }
 
 }  // namespace
