@@ -8,9 +8,9 @@
 
 #include "audio/AnilloMuestrasAudio.h"
 #include "audio/capture/ConvertidorAudioCaptura.h"
+#include "foundation/Idioma.h"
 #include "foundation/Reloj.h"
 #include "platform/sound/FlujoCapturaSonido.h"
-#include "platform/sound/FlujoMonitorEntrada.h"
 #include "platform/sound/ModeloDispositivosSonido.h"
 
 namespace travia {
@@ -88,6 +88,8 @@ struct Miembro {
 struct AudioCapturaPantalla::Estado : std::enable_shared_from_this<AudioCapturaPantalla::Estado> {
   Eleccion eleccion;
   Emitir emitir;
+  Avisar avisar;
+  AbrirEntrada abrir;
   std::shared_ptr<plataforma::ModeloDispositivosSonido> modelo;
 
   // The monitor path.
@@ -99,6 +101,10 @@ struct AudioCapturaPantalla::Estado : std::enable_shared_from_this<AudioCapturaP
   plataforma::ColaSerie cola{"quelmara.captura.pantalla.audio"};
   plataforma::TemporizadorRepetido temporizador;
   std::uint64_t version = ~0ull;
+  // Some stream's recording would not open: when to try again, and whether
+  // the operator has been told.
+  std::optional<double> reintento;
+  bool avisado = false;
   std::map<std::uint32_t, std::shared_ptr<Miembro>> miembros;
   mutable std::mutex mutexMiembros;  // only for entradasGrabadas()
   std::optional<std::int64_t> cursor;
@@ -107,7 +113,7 @@ struct AudioCapturaPantalla::Estado : std::enable_shared_from_this<AudioCapturaP
   std::vector<float> tr;
 
   void tick();
-  void reconciliar();
+  void reconciliar(double ahora);
   void alLeerMonitor(const plataforma::LecturaSonido& lectura);
 };
 
@@ -128,21 +134,26 @@ void AudioCapturaPantalla::Estado::alLeerMonitor(const plataforma::LecturaSonido
   }
 }
 
-void AudioCapturaPantalla::Estado::reconciliar() {
+void AudioCapturaPantalla::Estado::reconciliar(double ahora) {
   const auto v = modelo->version();
-  if (v == version) return;
+  if (v == version && !(reintento && ahora >= *reintento)) return;
   version = v;
+  reintento.reset();
   const pid_t propio = getpid();
   std::map<std::uint32_t, std::string> monitores;
   for (const auto& s : modelo->sumideros()) monitores[s.indice] = s.monitor;
   std::map<std::uint32_t, std::string> queridas;
+  std::map<std::uint32_t, std::string> programas;
   for (const auto& e : modelo->entradasSumidero()) {
     if (eleccion.excluirPropio && e.pid && *e.pid == propio) continue;
     // The executable's name also catches the helper processes that play a
     // multi-process program's sound.
     if (!eleccion.aplicacion.empty() && e.binario != eleccion.aplicacion) continue;
     auto m = monitores.find(e.sumidero);
-    if (m != monitores.end() && !m->second.empty()) queridas[e.indice] = m->second;
+    if (m != monitores.end() && !m->second.empty()) {
+      queridas[e.indice] = m->second;
+      programas[e.indice] = e.binario.empty() ? e.aplicacion : e.binario;
+    }
   }
   std::vector<std::shared_ptr<Miembro>> fuera;
   {
@@ -157,33 +168,50 @@ void AudioCapturaPantalla::Estado::reconciliar() {
     }
   }
   for (auto& m : fuera) m->flujo.reset();
+  std::optional<std::string> fallida;
   for (const auto& [indice, fuenteMonitor] : queridas) {
     if (miembros.contains(indice)) continue;
     auto m = std::make_shared<Miembro>();
     plataforma::FlujoMonitorEntrada::Opciones o;
     o.entrada = indice;
     o.monitor = fuenteMonitor;
-    auto flujo = plataforma::FlujoMonitorEntrada::abrir(
-        o, [crudo = m.get()](const plataforma::LecturaSonido& l) { crudo->escribir(l); });
-    if (!flujo) continue;  // gone meanwhile; the next change looks again
+    auto flujo = abrir(o, [crudo = m.get()](const plataforma::LecturaSonido& l) { crudo->escribir(l); });
+    if (!flujo) {
+      // Perhaps gone meanwhile, which the next change shows; perhaps the
+      // server refused it for now, which no change would ever show.
+      if (!fallida) fallida = programas[indice];
+      continue;
+    }
     m->flujo = std::move(*flujo);
     std::lock_guard l(mutexMiembros);
     miembros[indice] = std::move(m);
   }
+  if (fallida) {
+    reintento = ahora + AudioCapturaPantalla::kEsperaReintento;
+    // Said again at every try: a start that succeeded meanwhile clears the
+    // source's warning.
+    avisado = true;
+    if (avisar) avisar(T("No se pudo grabar el sonido de «{0}». Se vuelve a intentar.", *fallida));
+  } else if (avisado) {
+    avisado = false;
+    if (avisar) avisar(std::nullopt);
+  }
 }
 
 void AudioCapturaPantalla::Estado::tick() {
-  reconciliar();
   const double ahora = Reloj::ahora();
+  reconciliar(ahora);
   // The sum runs kRetraso behind the clock where the server delivers that
-  // soon; a server that buffers more (a null output hands its monitor over
-  // in half-second pieces) makes it wait as long as the slowest stream that
-  // is playing, so nothing arrives after its place has been summed. The
-  // delay only grows: shrinking it would repeat time already emitted.
+  // soon; a server that buffers more makes it wait for the slowest stream
+  // that is playing, so little arrives after its place has been summed. But
+  // never past kRetrasoMaximo: the mixer takes a block only within its own
+  // margin, and a stream's first reads hand over what the server held before
+  // (half a second on a null output), which would otherwise push every later
+  // block past that margin and out of the mix.
   for (auto& [indice, m] : miembros) {
     if (auto fin = m->final()) {
       const double atraso = ahora - static_cast<double>(*fin) / kFrecuencia;
-      if (atraso < 1.0) retraso = std::max(retraso, std::min(atraso + 2 * kPeriodo, 1.0));
+      if (atraso < 1.0) retraso = std::max(retraso, std::min(atraso + 2 * kPeriodo, AudioCapturaPantalla::kRetrasoMaximo));
     }
   }
   const std::int64_t objetivo = indiceDe(ahora - retraso);
@@ -203,10 +231,13 @@ void AudioCapturaPantalla::Estado::tick() {
   emitir(b);
 }
 
-std::unique_ptr<AudioCapturaPantalla> AudioCapturaPantalla::crear(Eleccion eleccion, Emitir emitir) {
+std::unique_ptr<AudioCapturaPantalla> AudioCapturaPantalla::crear(Eleccion eleccion, Emitir emitir, Avisar avisar,
+                                                                   AbrirEntrada abrir) {
   auto e = std::make_shared<Estado>();
   e->eleccion = std::move(eleccion);
   e->emitir = std::move(emitir);
+  e->avisar = std::move(avisar);
+  e->abrir = abrir ? std::move(abrir) : AbrirEntrada(&plataforma::FlujoMonitorEntrada::abrir);
   e->modelo = plataforma::ModeloDispositivosSonido::compartido();
   if (!e->modelo->conectado()) return nullptr;
   std::unique_ptr<AudioCapturaPantalla> a(new AudioCapturaPantalla());

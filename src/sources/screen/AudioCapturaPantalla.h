@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "foundation/BloqueAudio.h"
 #include "platform/queues/ColaSerie.h"
+#include "platform/sound/FlujoMonitorEntrada.h"
 
 namespace travia {
 
@@ -16,13 +18,21 @@ namespace travia {
 // plays (its monitor), or the sum of some applications' playback streams,
 // each recorded on its own and summed on one timeline 50 ms behind the
 // media clock, 10 ms at a time. The set of streams follows the sound server
-// as applications start and stop playing.
+// as applications start and stop playing; a stream whose recording cannot be
+// opened is warned about and tried again every kEsperaReintento seconds.
 // Thread: crear and the destructor from one owner thread; blocks are emitted
-// on the component's own queue, or on the sound thread for the monitor.
-// Nothing is emitted once the destructor has returned.
+// and warnings given on the component's own queue, or on the sound thread for
+// the monitor. Nothing is emitted once the destructor has returned.
 class AudioCapturaPantalla {
  public:
   using Emitir = std::function<void(const BloqueAudio&)>;
+  // The operator's warning about the sound, or none once it is all recorded.
+  using Avisar = std::function<void(std::optional<std::string>)>;
+  // How one application stream's recording is opened (the sound layer's, but
+  // for tests that make it fail).
+  using AbrirEntrada =
+      std::function<std::expected<std::unique_ptr<plataforma::FlujoMonitorEntrada>, plataforma::ErrorCapturaSonido>(
+          plataforma::FlujoMonitorEntrada::Opciones, plataforma::FlujoMonitorEntrada::AlLeer)>;
 
   struct Eleccion {
     bool monitorCompleto = false;  // the default output's monitor, our own sound included
@@ -31,13 +41,17 @@ class AudioCapturaPantalla {
   };
 
   static constexpr double kRetraso = 0.05;
+  // The most the sum waits for a late stream: within the mixer's 0.1 s.
+  static constexpr double kRetrasoMaximo = 0.08;
   static constexpr double kPeriodo = 0.01;
   // A tick that comes this late emits only the newest this much; the time
   // before it is skipped, since the mixer would find it too late anyway.
   static constexpr double kMaximoTrasAtasco = 0.1;
+  static constexpr double kEsperaReintento = 1.0;
 
   // Nothing when the sound server does not answer.
-  static std::unique_ptr<AudioCapturaPantalla> crear(Eleccion eleccion, Emitir emitir);
+  static std::unique_ptr<AudioCapturaPantalla> crear(Eleccion eleccion, Emitir emitir, Avisar avisar = {},
+                                                     AbrirEntrada abrir = {});
   ~AudioCapturaPantalla();
   AudioCapturaPantalla(const AudioCapturaPantalla&) = delete;
   AudioCapturaPantalla& operator=(const AudioCapturaPantalla&) = delete;

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 
+#include "audio/MezcladorAudio.h"
+#include "foundation/Idioma.h"
 #include "platform/sound/FlujoReproduccionSonido.h"
 #include "platform/sound/ModeloDispositivosSonido.h"
 #include "sources/CatalogoFuentes.h"
+#include "sources/ListasCaptura.h"
 #include "sources/screen/FuenteCapturaPantalla.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
@@ -156,6 +161,101 @@ TEST(AudioCapturaPantalla, SistemaSinNuestroPropioSonido) {
     }
     fuente->detener();
   }
+}
+
+// A command-line player owns no window: it is offered all the same while it
+// plays, and once chosen its sound reaches the program mix.
+TEST(AudioCapturaPantalla, UnReproductorSinVentanaSeEligeYSeOyeEnLaMezcla) {
+  auto servidor = ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(servidor) << servidor.error();
+  pruebas::CarpetaTemporal carpeta{"travia-paplay"};
+  const auto wav = (carpeta.ruta() / "tono660.wav").string();
+  pruebas::OpcionesProceso generar;
+  generar.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=60",
+                        "-ac",    "2",        "-ar", "48000", "-y", wav};
+  auto hecho = pruebas::ejecutarProceso(generar, 30s);
+  ASSERT_TRUE(hecho && hecho->codigo == 0);
+  pruebas::OpcionesProceso reproducir;
+  reproducir.argumentos = {"paplay", wav};
+  reproducir.entorno = {{"PULSE_SERVER", (*servidor)->direccion()}};
+  auto paplay = ProcesoHijo::lanzar(reproducir);
+  ASSERT_TRUE(paplay) << paplay.error();
+
+  // The player is offered by its name; what is stored is its executable's
+  // (paplay is pacat under another name).
+  const auto ofrecido = []() -> std::optional<ValorAjuste> {
+    for (const auto& o : CatalogoFuentes::opcionesAhora(OrigenOpcionesCaptura::aplicaciones, {}).opciones)
+      if (o.etiqueta == "paplay") return o.valor;
+    return std::nullopt;
+  };
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  auto elegida = ofrecido();
+  for (; !elegida && std::chrono::steady_clock::now() < limite; elegida = ofrecido()) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(elegida) << "a program playing on the sound server is in the application list";
+
+  auto mezclador = MezcladorAudio::crear();
+  Grabacion g;
+  mezclador->establecerAlBloque([&](const BloqueAudio& b) { g.anadir(b); });
+  auto fuente = std::dynamic_pointer_cast<FuenteCapturaPantalla>(
+      CatalogoFuentes::crearFuente("captura_audio_aplicacion", {{"aplicacion", *elegida}}));
+  ASSERT_TRUE(fuente);
+  auto canal = mezclador->conectar(fuente);
+  ASSERT_NE(canal, nullptr);
+  mezclador->establecerFuentesActivas({fuente});
+  mezclador->iniciar();
+  fuente->iniciar();
+  // As above, the null output's monitor can stay silent for the first
+  // seconds: the last second of the mix is judged until the tone is there.
+  bool oido = false;
+  for (double segundos = 2; !oido && segundos <= 20; segundos += 0.5) {
+    ASSERT_TRUE(g.esperar(segundos)) << fuente->aviso().value_or("");
+    oido = g.potencia(660) > 0.001;
+  }
+  EXPECT_TRUE(oido) << fuente->aviso().value_or("");
+  fuente->detener();
+  mezclador->detener();
+}
+
+// A stream whose recording will not open is said on the source and tried
+// again by the clock, not only at the sound server's next change.
+TEST(AudioCapturaPantalla, UnaGrabacionQueNoSeAbreAvisaYSeReintenta) {
+  DosReproductores r;
+  ASSERT_TRUE(r.iniciar());
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::optional<std::string>> avisos;
+  std::atomic<int> intentos{0};
+  Grabacion g;
+  auto audio = AudioCapturaPantalla::crear(
+      {.aplicacion = "pacat"}, [&](const BloqueAudio& b) { g.anadir(b); },
+      [&](std::optional<std::string> aviso) {
+        std::lock_guard l(m);
+        avisos.push_back(std::move(aviso));
+        cv.notify_all();
+      },
+      [&](plataforma::FlujoMonitorEntrada::Opciones o, plataforma::FlujoMonitorEntrada::AlLeer alLeer)
+          -> std::expected<std::unique_ptr<plataforma::FlujoMonitorEntrada>, plataforma::ErrorCapturaSonido> {
+        // The server refuses the first two tries.
+        if (intentos.fetch_add(1) < 2) return std::unexpected(plataforma::ErrorCapturaSonido::sinDispositivo);
+        return plataforma::FlujoMonitorEntrada::abrir(std::move(o), std::move(alLeer));
+      });
+  ASSERT_TRUE(audio);
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, 20s, [&] { return !avisos.empty() && !avisos.back(); }))
+        << "the recording opened in the end and its warning went";
+    ASSERT_GE(avisos.size(), 3u);
+    EXPECT_EQ(avisos[0], T("No se pudo grabar el sonido de «{0}». Se vuelve a intentar.", "pacat"));
+    EXPECT_EQ(avisos[1], avisos[0]);
+  }
+  EXPECT_EQ(intentos.load(), 3);
+  EXPECT_EQ(audio->entradasGrabadas(), 1u);
+  const double grabado = [&] {
+    std::lock_guard l(g.m);
+    return static_cast<double>(g.l.size()) / 48000.0;
+  }();
+  ASSERT_TRUE(g.esperar(grabado + 4.0));
+  EXPECT_GT(g.potencia(440), 0.001);
 }
 
 }  // namespace

@@ -162,10 +162,25 @@ void FuenteCapturaPantalla::arrancar() {
     if (auto r = flujo->iniciar(); !r) return fallar({r.error(), {}});
     std::unique_ptr<AudioCapturaPantalla> audio;
     if (prep->audio) {
-      audio = AudioCapturaPantalla::crear(*prep->audio, [debil, g](const BloqueAudio& b) {
-        auto fuente = debil.lock();
-        if (fuente && fuente->generacion_.load() == g) fuente->emitirAudio(b);
-      });
+      // The sound's warnings come from its queue, one after another; the
+      // last one given is kept so that only it is cleared.
+      auto dado = std::make_shared<std::optional<std::string>>();
+      audio = AudioCapturaPantalla::crear(
+          *prep->audio,
+          [debil, g](const BloqueAudio& b) {
+            auto fuente = debil.lock();
+            if (fuente && fuente->generacion_.load() == g) fuente->emitirAudio(b);
+          },
+          [debil, g, dado](std::optional<std::string> aviso) {
+            auto fuente = debil.lock();
+            if (!fuente || fuente->generacion_.load() != g) return;
+            if (aviso) {
+              *dado = aviso;
+              fuente->establecerAviso(std::move(aviso));
+            } else if (fuente->aviso() == *dado) {
+              fuente->establecerAviso(std::nullopt);
+            }
+          });
       if (!audio) return fallar(mensaje(PermisosCaptura::aviso(PermisoCaptura::microfono)));
     }
     bool tomado = false;

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "foundation/Idioma.h"
+#include "platform/sound/ModeloDispositivosSonido.h"
 #include "platform/unicode/Unicode.h"
 #include "sources/ListasCaptura.h"
 #include "sources/PermisosCaptura.h"
@@ -116,9 +117,19 @@ void ordenarVentanas(std::vector<VentanaCompartible>& ventanas) {
 
 std::vector<OpcionAjusteCaptura> aplicaciones() {
   std::vector<OpcionAjusteCaptura> opciones;
-  auto contenido = plataforma::leerContenidoCompartible(true);
-  if (!contenido) return opciones;
-  auto apps = contenido->aplicaciones;
+  std::vector<AplicacionCompartible> apps;
+  if (auto contenido = plataforma::leerContenidoCompartible(true)) apps = std::move(contenido->aplicaciones);
+  // A program that only plays sound (a command-line player, a music daemon)
+  // owns no window; the sound server knows it by the same executable name.
+  auto sonido = plataforma::ModeloDispositivosSonido::compartido();
+  if (sonido->conectado()) {
+    const pid_t propio = getpid();
+    for (const auto& e : sonido->entradasSumidero()) {
+      if (e.binario.empty() || (e.pid && *e.pid == propio)) continue;
+      if (std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a.id == e.binario; })) continue;
+      apps.push_back({e.binario, e.aplicacion.empty() ? e.binario : e.aplicacion, static_cast<pid_t>(e.pid.value_or(0))});
+    }
+  }
   ordenarAplicaciones(apps);
   for (const auto& a : apps) {
     opciones.push_back({ValorAjuste::texto(a.id), a.nombre.empty() ? a.id : a.nombre});

@@ -36,6 +36,7 @@ Tamano tamanoPixeles(const plataforma::ContenidoCompartible& contenido, std::uin
 
 std::vector<OpcionAjusteCaptura> pantallas();
 ResultadoOpcionesCaptura ventanas(bool mostrarVacias, bool mostrarOcultas);
+// Programs owning a window, and programs playing on the sound server.
 std::vector<OpcionAjusteCaptura> aplicaciones();
 
 // Orders applications and windows as the lists show them (exposed for the
