@@ -32,7 +32,8 @@ std::shared_ptr<FuenteTexto> FuenteTexto::crear(std::string tipo, const Dicciona
 FuenteTexto::FuenteTexto(std::string tipo, const DiccionarioAjustes& ajustes, FuenteTiempo reloj)
     : FuenteCapturaBase(std::move(tipo), ajustes),
       reloj_(reloj ? std::move(reloj) : FuenteTiempo([] { return Reloj::ahora(); })) {
-  if (boolCaptura(this->ajustes(), "desde_archivo", false)) leerArchivo();
+  desdeArchivo_ = boolCaptura(this->ajustes(), "desde_archivo", false);
+  if (desdeArchivo_) leerArchivo();
   dibujar();
 }
 
@@ -137,6 +138,7 @@ void FuenteTexto::dibujar() {
 
 void FuenteTexto::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
   const auto a = ajustes();
+  desdeArchivo_ = boolCaptura(a, "desde_archivo", false);
   bool archivo = false;
   for (const char* k : {"archivo_texto", "desde_archivo", "modo_registro_chat", "lineas_chat"})
     archivo = archivo || difiere(anteriores, a, k);
@@ -156,7 +158,7 @@ void FuenteTexto::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
 
 std::optional<plataforma::Imagen> FuenteTexto::imagenActual() {
   const double ahora = reloj_();
-  if (boolCaptura(ajustes(), "desde_archivo") && ahora - ultimaRevision_.load(std::memory_order_acquire) > 1) {
+  if (desdeArchivo_.load(std::memory_order_acquire) && ahora - ultimaRevision_.load(std::memory_order_acquire) > 1) {
     ultimaRevision_.store(ahora, std::memory_order_release);
     revisando_.fetch_add(1, std::memory_order_acq_rel);
     auto debil = std::weak_ptr<FuenteTexto>(std::static_pointer_cast<FuenteTexto>(shared_from_this()));

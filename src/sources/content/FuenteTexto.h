@@ -49,6 +49,9 @@ class FuenteTexto : public FuenteCapturaBase {
   std::string textoArchivo_;
   std::optional<std::filesystem::file_time_type> fechaArchivo_;
   bool sucio_ = true;
+  // Read by the render threads every frame, which must not copy the
+  // settings (their text can be megabytes) to learn it.
+  std::atomic<bool> desdeArchivo_{false};
   std::atomic<double> ultimaRevision_{0};
   std::atomic<int> revisando_{0};
   plataforma::ColaSerie cola_{"quelmara.captura.texto"};
