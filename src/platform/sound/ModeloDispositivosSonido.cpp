@@ -212,12 +212,14 @@ void ModeloDispositivosSonido::Impl::alEvento(pa_context* c, pa_subscription_eve
 // --- public side -------------------------------------------------------------
 
 std::shared_ptr<ModeloDispositivosSonido> ModeloDispositivosSonido::compartido() {
-  static std::mutex cerrojo;
-  static std::shared_ptr<ModeloDispositivosSonido> modelo;
+  // Never destroyed: a list asked for on a background queue may still be
+  // reading it while the process exits and its statics go.
+  static auto* cerrojo = new std::mutex;
+  static auto* modelo = new std::shared_ptr<ModeloDispositivosSonido>;
   auto servidor = detalle::servidorSonido();
-  std::lock_guard guardia(cerrojo);
-  if (!modelo || modelo->servidor() != servidor) modelo = crear(std::move(servidor));
-  return modelo;
+  std::lock_guard guardia(*cerrojo);
+  if (!*modelo || (*modelo)->servidor() != servidor) *modelo = crear(std::move(servidor));
+  return *modelo;
 }
 
 std::shared_ptr<ModeloDispositivosSonido> ModeloDispositivosSonido::crear(std::optional<std::string> servidor) {

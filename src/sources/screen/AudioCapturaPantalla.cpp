@@ -109,6 +109,7 @@ struct AudioCapturaPantalla::Estado : std::enable_shared_from_this<AudioCapturaP
   mutable std::mutex mutexMiembros;  // only for entradasGrabadas()
   std::optional<std::int64_t> cursor;
   double retraso = AudioCapturaPantalla::kRetraso;
+  double ultimoAtraso = 0;  // when a stream last needed the present wait
   std::vector<float> tl;
   std::vector<float> tr;
 
@@ -203,16 +204,24 @@ void AudioCapturaPantalla::Estado::tick() {
   reconciliar(ahora);
   // The sum runs kRetraso behind the clock where the server delivers that
   // soon; a server that buffers more makes it wait for the slowest stream
-  // that is playing, so little arrives after its place has been summed. But
-  // never past kRetrasoMaximo: the mixer takes a block only within its own
-  // margin, and a stream's first reads hand over what the server held before
-  // (half a second on a null output), which would otherwise push every later
-  // block past that margin and out of the mix.
+  // that is playing, so nothing arrives after its place has been summed.
+  // Once every stream has come on time for kEsperaReduccion, the wait comes
+  // down again, a little each tick (the sum then runs a little faster, with
+  // no gap): a stream's first reads hand over what the server held before
+  // (half a second on a null output), and a wait kept that long would put
+  // every later block past the mixer's margin and out of the mix.
+  double necesario = AudioCapturaPantalla::kRetraso;
   for (auto& [indice, m] : miembros) {
     if (auto fin = m->final()) {
       const double atraso = ahora - static_cast<double>(*fin) / kFrecuencia;
-      if (atraso < 1.0) retraso = std::max(retraso, std::min(atraso + 2 * kPeriodo, AudioCapturaPantalla::kRetrasoMaximo));
+      if (atraso < 1.0) necesario = std::max(necesario, std::min(atraso + 2 * kPeriodo, 1.0));
     }
+  }
+  if (necesario > retraso - kPeriodo) ultimoAtraso = ahora;
+  if (necesario > retraso) {
+    retraso = necesario;
+  } else if (ahora - ultimoAtraso > AudioCapturaPantalla::kEsperaReduccion) {
+    retraso = std::max(necesario, retraso - kPeriodo / 2);
   }
   const std::int64_t objetivo = indiceDe(ahora - retraso);
   if (!cursor || objetivo - *cursor > kMaximoPorTick * 10) cursor = objetivo - indiceDe(kPeriodo);

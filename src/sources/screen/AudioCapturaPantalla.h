@@ -41,8 +41,8 @@ class AudioCapturaPantalla {
   };
 
   static constexpr double kRetraso = 0.05;
-  // The most the sum waits for a late stream: within the mixer's 0.1 s.
-  static constexpr double kRetrasoMaximo = 0.08;
+  // How long every stream must come on time before the sum waits less.
+  static constexpr double kEsperaReduccion = 1.0;
   static constexpr double kPeriodo = 0.01;
   // A tick that comes this late emits only the newest this much; the time
   // before it is skipped, since the mixer would find it too late anyway.

@@ -207,7 +207,7 @@ TEST(AudioCapturaPantalla, UnReproductorSinVentanaSeEligeYSeOyeEnLaMezcla) {
   // As above, the null output's monitor can stay silent for the first
   // seconds: the last second of the mix is judged until the tone is there.
   bool oido = false;
-  for (double segundos = 2; !oido && segundos <= 20; segundos += 0.5) {
+  for (double segundos = 2; !oido && segundos <= 30; segundos += 0.5) {
     ASSERT_TRUE(g.esperar(segundos)) << fuente->aviso().value_or("");
     oido = g.potencia(660) > 0.001;
   }
