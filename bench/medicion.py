@@ -1,13 +1,25 @@
 """What the comparison scripts share: running a command pinned to one core,
 its CPU time as the kernel counts it, and a median with its spread over
 interleaved rounds, so a busy shared machine weighs on both sides alike.
+Also what the scripts that run the self-test's show need around it: its
+three RTMP listeners, a keyring on a session bus of the run's own, the clip
+it plays, the canvases' formats and the share of frame slots a recording
+holds.
 
 TRAVIA_NUCLEOS="a,b" picks the two cores (ours, the peer's); by default the
 last two this process may use. TRAVIA_RONDAS sets the rounds (default 5).
 """
+import json
 import os
+import shutil
+import socket
 import statistics
 import subprocess
+import sys
+import time
+
+# The self-test streams to these loopback ports, fixed by the program.
+PUERTOS_SHOW = (19350, 19351, 19352)
 
 
 def rondas():
@@ -49,3 +61,110 @@ def resumen(valores):
 def texto(valores, formato="{:.2f}"):
     m, d = resumen(valores)
     return f"{formato.format(m)} ±{100 * d:.0f}%"
+
+
+def puerto_ocupado(puerto):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", puerto)) == 0
+
+
+def esperar_puerto(puerto, plazo=10.0):
+    fin = time.monotonic() + plazo
+    while time.monotonic() < fin:
+        if puerto_ocupado(puerto):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def arrancar_nginx(carpeta, puertos=PUERTOS_SHOW):
+    """One nginx RTMP listener per port, application "live"; the caller ends them."""
+    procesos = []
+    for puerto in puertos:
+        p = os.path.join(carpeta, f"nginx-{puerto}")
+        os.makedirs(os.path.join(p, "logs"))
+        with open(os.path.join(p, "nginx.conf"), "w") as f:
+            f.write(f"""load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+worker_processes 1;
+pid {p}/nginx.pid;
+error_log {p}/logs/error.log info;
+events {{ worker_connections 256; }}
+rtmp {{ server {{ listen 127.0.0.1:{puerto}; chunk_size 4096;
+  application live {{ live on; record off; }} }} }}
+""")
+        procesos.append(subprocess.Popen(["nginx", "-p", p, "-c", os.path.join(p, "nginx.conf")],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL))
+    for puerto in puertos:
+        if not esperar_puerto(puerto):
+            sys.exit(f"nginx no escucha en {puerto}")
+    return procesos
+
+
+def parar(procesos):
+    for p in procesos:
+        p.terminate()
+    for p in procesos:
+        p.wait()
+
+
+def arrancar_llavero(carpeta):
+    """An unlocked throw-away keyring on this session's bus, as the key store needs."""
+    casa = os.path.join(carpeta, "casa")
+    os.makedirs(casa, mode=0o700)
+    os.environ.update(HOME=casa, XDG_RUNTIME_DIR=casa)
+    salida = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="banco\n",
+                            capture_output=True, text=True, check=True).stdout
+    for linea in salida.splitlines():
+        if "=" in linea:
+            clave, valor = linea.split("=", 1)
+            os.environ[clave] = valor
+
+
+def en_sesion_propia(guion, delante=()):
+    """Runs the script again on a session bus of its own (the key store speaks to a keyring over it),
+    behind the command `delante` when one is given; returns only in the run that already has it."""
+    if os.environ.get("TRAVIA_BANCO_SESION") == "1":
+        return
+    if not shutil.which("dbus-run-session"):
+        sys.exit("falta dbus-run-session")
+    os.environ["TRAVIA_BANCO_SESION"] = "1"
+    orden = [*delante, "dbus-run-session", "--", sys.executable, os.path.abspath(guion), *sys.argv[1:]]
+    os.execvp(orden[0], orden)
+
+
+def generar_clip(ruta, ancho, alto, fps, segundos=10):
+    """A test-pattern clip with a tone, H.264 and AAC, for the show to play in a loop."""
+    subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                    f"testsrc2=size={ancho}x{alto}:rate={fps}", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000", "-t", str(segundos), "-c:v", "libx264", "-preset",
+                    "veryfast", "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", "-y", ruta], check=True)
+
+
+def entorno_show(base, clip, segundos, horizontal, vertical, fps):
+    """The environment that runs the self-test's show with both canvases at the given sizes, its data
+    and its output (report, recordings) inside `base`."""
+    datos = os.path.join(base, "datos")
+    os.makedirs(datos)
+    with open(os.path.join(datos, "perfil.json"), "w") as f:
+        json.dump({"video": {"horizontal": {"ancho": horizontal[0], "alto": horizontal[1], "fps": fps},
+                             "vertical": {"ancho": vertical[0], "alto": vertical[1], "fps": fps},
+                             "verticalActivo": True}}, f)
+    entorno = dict(os.environ, TRAVIA_PRUEBA="1", TRAVIA_PRUEBA_SALIDA=os.path.join(base, "salida"),
+                   TRAVIA_VIDEO=clip, TRAVIA_SEGUNDOS=str(segundos), TRAVIA_DATOS=datos)
+    os.makedirs(entorno["TRAVIA_PRUEBA_SALIDA"])
+    return entorno
+
+
+def cuota_codificada(ruta, fps):
+    """Frames a recording holds over the frame slots between its first and its
+    last frame: below 1 when the canvas skipped frames or the encoder dropped
+    them. Also the frames held and the slots."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                        "-of", "csv=p=0", ruta], capture_output=True, text=True)
+    tiempos = sorted(float(t) for t in r.stdout.split() if t.strip() not in ("", "N/A"))
+    if len(tiempos) < 2:
+        return 0.0, len(tiempos), 0
+    huecos = round((tiempos[-1] - tiempos[0]) * fps) + 1
+    return min(1.0, len(tiempos) / huecos), len(tiempos), huecos
