@@ -1,5 +1,7 @@
 #include "output/recording/EdicionMP4.h"
 
+#include "output/recording/CajasMP4.h"
+
 #include "platform/bytes/OrdenBytes.h"
 #include "platform/files/Descriptor.h"
 
@@ -17,8 +19,6 @@ namespace travia::EdicionMP4 {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Vista = std::span<const std::uint8_t>;
 using plataforma::agregarBE16;
 using plataforma::agregarBE32;
 using plataforma::agregarBE64;
@@ -26,85 +26,10 @@ using plataforma::LectorBytes;
 
 constexpr const char* kSinSitio = "moov delante del mdat sin sitio para la lista de edición";
 
-void tipo4(Bytes& d, std::string_view tipo) {
-  for (std::size_t i = 0; i < 4; ++i) d.push_back(i < tipo.size() ? static_cast<std::uint8_t>(tipo[i]) : ' ');
-}
-
-Vista cuerpo(Vista datos, const Caja& c) {
-  return datos.subspan(static_cast<std::size_t>(c.inicio + c.cabecera),
-                       static_cast<std::size_t>(c.tam - c.cabecera));
-}
-
-Vista entera(Vista datos, const Caja& c) {
-  return datos.subspan(static_cast<std::size_t>(c.inicio), static_cast<std::size_t>(c.tam));
-}
-
-std::vector<Caja> hijos(Vista datos, const Caja& c) {
-  return cajas(datos, static_cast<std::size_t>(c.inicio + c.cabecera),
-               static_cast<std::size_t>(c.inicio + c.tam));
-}
-
-const Caja* primera(const std::vector<Caja>& lista, std::string_view tipo) {
-  auto it = std::ranges::find_if(lista, [&](const Caja& c) { return c.tipo == tipo; });
-  return it == lista.end() ? nullptr : &*it;
-}
-
-void anexar(Bytes& d, Vista v) { d.insert(d.end(), v.begin(), v.end()); }
-
 std::int64_t redondear(double x) {
   // Halves away from zero, clamped so a damaged time scale cannot overflow.
   constexpr double kMax = 9.2e18;
   return static_cast<std::int64_t>(std::round(std::clamp(x, -kMax, kMax)));
-}
-
-// Where the duration field of a track or movie header lies in its body, and how wide it is; none when the
-// body is too short for its version.
-struct CampoDuracion {
-  std::size_t offset = 0;
-  bool ancho64 = false;
-};
-
-std::optional<CampoDuracion> campoDuracion(Vista b, bool esTkhd) {
-  if (b.empty()) return std::nullopt;
-  const bool v1 = b[0] == 1;
-  CampoDuracion c{esTkhd ? (v1 ? 28u : 20u) : (v1 ? 24u : 16u), v1};
-  if (b.size() < c.offset + (v1 ? 8u : 4u)) return std::nullopt;
-  return c;
-}
-
-std::optional<std::uint64_t> leerDuracion(Vista b, bool esTkhd) {
-  const auto c = campoDuracion(b, esTkhd);
-  if (!c) return std::nullopt;
-  return c->ancho64 ? LectorBytes(b, c->offset).u64() : LectorBytes(b, c->offset).u32();
-}
-
-// The whole box with its duration field replaced (saturated in a 32-bit field); unchanged when it has none.
-Bytes conDuracion(Vista caja, int cabecera, bool esTkhd, std::uint64_t duracion) {
-  Bytes out(caja.begin(), caja.end());
-  const auto c = campoDuracion(caja.subspan(static_cast<std::size_t>(cabecera)), esTkhd);
-  if (!c) return out;
-  const std::size_t o = static_cast<std::size_t>(cabecera) + c->offset;
-  const int bytes = c->ancho64 ? 8 : 4;
-  const std::uint64_t v = c->ancho64 ? duracion : std::min<std::uint64_t>(duracion, 0xFFFFFFFFu);
-  for (int i = 0; i < bytes; ++i) out[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
-  return out;
-}
-
-// Time scale and duration of a media header; absent when the body is too
-// short to hold the fields its version promises.
-struct Mdhd {
-  std::uint32_t escala = 0;
-  std::uint64_t duracion = 0;
-};
-
-std::optional<Mdhd> leerMdhd(Vista b) {
-  if (b.empty()) return std::nullopt;
-  if (b[0] == 1) {
-    if (b.size() < 32) return std::nullopt;
-    return Mdhd{LectorBytes(b, 20).u32(), LectorBytes(b, 24).u64()};
-  }
-  if (b.size() < 20) return std::nullopt;
-  return Mdhd{LectorBytes(b, 12).u32(), LectorBytes(b, 16).u32()};
 }
 
 // mdia children of a track that qualifies as the sound track, else none.
@@ -377,6 +302,9 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
   if (!estado) return std::unexpected(ErrorEdicionMP4::sistema(estado.error()));
   const auto longitud = static_cast<std::uint64_t>(estado->tamano);
 
+  const auto lista = cajasArchivo(archivo->fd(), longitud);
+  if (!lista) return std::unexpected(lista.error());
+
   std::optional<std::uint64_t> moovInicio;
   std::uint64_t moovTam = 0;
   bool alFinal = true;
@@ -385,23 +313,11 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
   // keeps for the larger rewritten header.
   std::uint64_t holgura = 0;
   bool enHolgura = false;
-
-  std::uint64_t o = 0;
-  while (o + 8 <= longitud) {
-    std::uint8_t cab[16];
-    std::int64_t leidos = plataforma::leerEn(archivo->fd(), cab, sizeof cab, static_cast<std::int64_t>(o));
-    if (leidos < 0) return std::unexpected(ErrorEdicionMP4::sistema(errno));
-    if (leidos < 8) break;
-    Vista v(cab, static_cast<std::size_t>(leidos));
-    std::uint32_t tam32 = LectorBytes(v, 0).u32();
-    std::uint64_t tam = tam32;
-    if (tam32 == 1) tam = leidos >= 16 ? LectorBytes(v, 8).u64() : 0;
-    if (tam == 0) tam = longitud - o;
-    if (tam < 8) break;
-    std::string tipo(reinterpret_cast<const char*>(cab) + 4, 4);
-    bool relleno = tipo == "free" || tipo == "skip";
-    if (tipo == "moov") {
-      moovInicio = o;
+  for (const Caja& c : *lista) {
+    const auto tam = static_cast<std::uint64_t>(c.tam);
+    const bool relleno = c.tipo == "free" || c.tipo == "skip";
+    if (c.tipo == "moov") {
+      moovInicio = static_cast<std::uint64_t>(c.inicio);
       moovTam = tam;
       vistoMoov = true;
       holgura = 0;
@@ -413,8 +329,6 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
       else
         enHolgura = false;
     }
-    if (tam > longitud - o) break;
-    o += tam;
   }
   if (!moovInicio) return std::unexpected(ErrorEdicionMP4::sinMoov());
   if (moovTam > static_cast<std::uint64_t>(kMaxMoov)) return std::unexpected(ErrorEdicionMP4::formato("moov corto"));

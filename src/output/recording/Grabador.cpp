@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "foundation/Idioma.h"
+#include "output/recording/AplanadoMP4.h"
 #include "output/recording/EdicionMP4.h"
 #include "output/recording/FormatoFecha.h"
 #include "output/recording/NombreGrabacion.h"
@@ -412,8 +413,10 @@ bool Grabador::abrirArchivo() {
   plataforma::OpcionesContenedor o;
   o.ruta = *url;
   o.tipo = tipoArchivo(ajustes.formato);
-  o.fragmentado = fragmentado(ajustes.formato);
-  o.intervaloFragmento = std::max(ajustes.intervaloFragmento, 0.5);
+  // Every file is written in fragments, so the muxer's index of samples stays one fragment long; a plain
+  // file is made plain when it is finished.
+  o.fragmentado = true;
+  o.intervaloFragmento = fragmentado(ajustes.formato) ? std::max(ajustes.intervaloFragmento, 0.5) : 1.0;
   o.video = *formatoVideo_;
   o.audio = *formatoAudio_;
   auto escritor = plataforma::EscritorContenedor::abrir(o);
@@ -452,10 +455,15 @@ void Grabador::cerrarArchivo(std::function<void()> completado) {
   const int f = static_cast<int>(frecuencia());
   // A fragmented file's header is written by the muxer once every track has begun, with exact edit lists and
   // the roll group already: rewriting it would only lose the video's B-frame delay.
-  const bool conAudio = audioEscritosArchivo_ > 0 && !fragmentado(ajustes.formato);
+  const bool plano = !fragmentado(ajustes.formato);
+  const bool conAudio = audioEscritosArchivo_ > 0 && plano;
   plataforma::EscritorContenedor::terminar(std::move(escritor),
-                                           [url, recorte, retraso, f, conAudio, alCerrar = alCerrarArchivo,
+                                           [url, recorte, retraso, f, plano, conAudio, alCerrar = alCerrarArchivo,
                                             completado = std::move(completado)](std::optional<std::string> error) {
+                                             if (!error && plano) {
+                                               auto aplanado = EdicionMP4::aplanar(url);
+                                               if (!aplanado) error = aplanado.error().description();
+                                             }
                                              if (!error && conAudio) {
                                                auto editado = EdicionMP4::ajustarAudio(url, recorte, retraso, f);
                                                if (!editado) error = editado.error().description();
