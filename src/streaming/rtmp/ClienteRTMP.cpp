@@ -9,6 +9,7 @@
 #include "platform/clock/RelojHost.h"
 #include "platform/net/ConexionRed.h"
 #include "platform/queues/ColaPrincipal.h"
+#include "streaming/rtmp/ComandosServidorRTMP.h"
 #include "streaming/rtmp/EtiquetasFLVRTMP.h"
 
 namespace travia {
@@ -44,11 +45,6 @@ std::string minusculas(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-std::string cadenaDe(const ValorAMF0* v) {
-  if (!v) return {};
-  return v->cadena().value_or(std::string{});
 }
 
 }  // namespace
@@ -172,7 +168,7 @@ void ClienteRTMP::conectar() {
   }
   fase_ = Fase::handshakeS0S1;
   bufHandshake_.clear();
-  lector_ = LectorChunksRTMP{};
+  lector_ = ComandosServidorRTMP::lector();
   troceador_ = TroceadorChunksRTMP{};
   bytesRecibidos_ = 0;
   ultimoAcuse_ = 0;
@@ -511,13 +507,8 @@ void ClienteRTMP::manejarMensaje(const MensajeRTMP& m) {
       }
       break;
     }
-    case MensajeRTMP::tipoComandoAMF3:
-      if (!m.datos.empty()) procesarComando(LectorAMF0::decodificarTodo(Bytes(m.datos.begin() + 1, m.datos.end())));
-      break;
-    case MensajeRTMP::tipoComandoAMF0:
-      procesarComando(LectorAMF0::decodificarTodo(m.datos));
-      break;
     default:
+      if (auto valores = ComandosServidorRTMP::valores(m)) procesarComando(*valores);
       break;
   }
 }
@@ -536,12 +527,20 @@ std::string ClienteRTMP::sinSecretos(std::string texto) const {
 }
 
 void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
-  if (valores.empty() || !valores[0].cadena()) return;
-  const std::string nombreComando = *valores[0].cadena();
-  const double id = valores.size() > 1 ? valores[1].numero().value_or(0) : 0;
-
-  if (nombreComando == "_result") {
-    if (id == transaccionConnect_ && fase_ == Fase::conectandoApp && direccion_) {
+  using ComandosServidorRTMP::Etapa;
+  using Tipo = ComandosServidorRTMP::Respuesta::Tipo;
+  const Etapa etapa = fase_ == Fase::conectandoApp  ? Etapa::conectandoApp
+                      : fase_ == Fase::creandoFlujo ? Etapa::creandoFlujo
+                      : fase_ == Fase::publicando   ? Etapa::publicando
+                      : fase_ == Fase::cerrando     ? Etapa::cerrando
+                                                    : Etapa::otra;
+  const auto r = ComandosServidorRTMP::interpretar(valores, etapa, transaccionConnect_, transaccionCreate_);
+  const std::string texto = sinSecretos(r.detalle);
+  const std::string sufijo = texto.empty() ? std::string{} : " (" + texto + ")";
+  switch (r.tipo) {
+    case Tipo::ninguna: break;
+    case Tipo::conectado: {
+      if (!direccion_) break;
       const auto& k = direccion_->clave;
       mandarComando({ValorAMF0::deCadena("releaseStream"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
                      ValorAMF0::deCadena(k)},
@@ -553,30 +552,21 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
       mandarComando({ValorAMF0::deCadena("createStream"), ValorAMF0::deNumero(transaccionCreate_), ValorAMF0::nulo()},
                     kCanalComandos, 0);
       fase_ = Fase::creandoFlujo;
-    } else if (id == transaccionCreate_ && fase_ == Fase::creandoFlujo && direccion_) {
-      if (valores.size() > 3) {
-        // Only a whole-number-able value inside the unsigned 32-bit range is a stream id;
-        // anything else counts as no id at all.
-        if (auto n = valores[3].numero(); n && std::isfinite(*n) && *n >= 0 && std::trunc(*n) <= 4294967295.0) {
-          idFlujo_ = static_cast<std::uint32_t>(std::trunc(*n));
-        }
-      }
+      break;
+    }
+    case Tipo::flujoCreado:
+      if (!direccion_) break;
+      if (r.idFlujo) idFlujo_ = *r.idFlujo;
       mandarComando({ValorAMF0::deCadena("publish"), ValorAMF0::deNumero(++transaccion_), ValorAMF0::nulo(),
                      ValorAMF0::deCadena(direccion_->clave), ValorAMF0::deCadena("live")},
                     kCanalAudio, idFlujo_);
       publishEnviado_ = true;
       fase_ = Fase::publicando;
-    }
-    return;
-  }
-
-  if (nombreComando == "_error") {
-    const ValorAMF0 info = valores.size() >= 4 ? valores[3] : ValorAMF0::nulo();
-    std::string texto = cadenaDe(info["description"]);
-    if (texto.empty()) texto = cadenaDe(info["code"]);
-    texto = sinSecretos(texto);
-    const std::string sufijo = texto.empty() ? std::string{} : " (" + texto + ")";
-    if (id == transaccionConnect_) {
+      break;
+    case Tipo::publicacionIniciada: publicacionIniciada(); break;
+    case Tipo::claveEnUso: falla(T("Clave de transmisión incorrecta o ya está en uso")); break;
+    case Tipo::claveIncorrecta: falla(T("Clave de transmisión incorrecta")); break;
+    case Tipo::conexionRechazada: {
       const std::string bajo = minusculas(texto);
       if (bajo.find("auth") != std::string::npos || bajo.find("key") != std::string::npos ||
           bajo.find("denied") != std::string::npos) {
@@ -584,31 +574,11 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
       } else {
         falla(T("El servidor rechazó la conexión") + sufijo);
       }
-    } else if (id == transaccionCreate_) {
-      falla(T("El servidor no permitió crear el flujo de transmisión") + sufijo);
+      break;
     }
-    return;
-  }
-
-  if (nombreComando == "onStatus") {
-    const ValorAMF0& info = valores.size() >= 4 ? valores[3] : valores.back();
-    const std::string code = cadenaDe(info["code"]);
-    const std::string level = cadenaDe(info["level"]);
-    const std::string description = cadenaDe(info["description"]);
-    if (code == "NetStream.Publish.Start") {
-      if (fase_ == Fase::publicando) publicacionIniciada();
-    } else if (code == "NetStream.Publish.BadName") {
-      falla(T("Clave de transmisión incorrecta o ya está en uso"));
-    } else if (code == "NetStream.Publish.Denied" || code == "NetConnection.Connect.Rejected") {
-      falla(T("Clave de transmisión incorrecta"));
-    } else if (level == "error") {
-      falla(T("El servidor reportó un error: {0}", sinSecretos(description.empty() ? code : description)));
-    }
-    return;
-  }
-
-  if (nombreComando == "close") {
-    if (fase_ != Fase::cerrando) falla(T("El servidor cerró la conexión"));
+    case Tipo::flujoRechazado: falla(T("El servidor no permitió crear el flujo de transmisión") + sufijo); break;
+    case Tipo::errorReportado: falla(T("El servidor reportó un error: {0}", texto)); break;
+    case Tipo::cerrada: falla(T("El servidor cerró la conexión")); break;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/queues/ColaPrincipal.h"
+#include "streaming/rtmp/ComandosServidorRTMP.h"
 #include "testing/rtmp/ServidorRTMPFalso.h"
 
 namespace travia {
@@ -160,6 +161,16 @@ ServidorRTMPFalso::Guion alComando(const std::string& nombre, std::function<void
   };
 }
 
+// Sets the largest chunk size, then sends commands of `largo` AMF0 null markers until the client hangs up
+// (a blocked write ends when it does).
+void inundar(Sesion& s, std::size_t largo) {
+  s.enviarMensaje({MensajeRTMP::tipoTamanoChunk, 0, 0, {0x7F, 0xFF, 0xFF, 0xFF}}, 2);
+  TroceadorChunksRTMP t;
+  t.tamanoChunk = 0x7FFFFFFF;
+  const Bytes mensaje = t.trocear({MensajeRTMP::tipoComandoAMF0, 0, 0, Bytes(largo, 0x05)}, 3);
+  while (s.enviarCrudo(mensaje)) {}
+}
+
 // Every way a first attempt can fail ends in error with its own text, with no retry.
 TEST(ClienteRTMP, TextosDeErrorDelPrimerIntento) {
   Bytes s0Malo(1537, 0);
@@ -203,6 +214,27 @@ TEST(ClienteRTMP, TextosDeErrorDelPrimerIntento) {
          s.enviarCrudo({0x44, 0, 0, 0, 0, 0, 10, 9});
        }),
        ServidorRTMPFalso::Saludo::normal, {}, "El servidor no respondió como un servidor RTMP"},
+      // A hostile server: the largest chunk size, then whole 16 MiB commands of AMF0 nulls, each of which
+      // would become millions of values. Refused at the header, long before the deadline.
+      {"comandos de 16 MiB", alComando("connect", [](Sesion& s, double) { inundar(s, 0xFFFFFF); }),
+       ServidorRTMPFalso::Saludo::normal, {}, "El servidor no respondió como un servidor RTMP"},
+      // Just under the bound, without end: each is read with bounded effort, and the deadline still ends it.
+      {"comandos sin fin bajo el límite: plazo",
+       alComando("connect", [](Sesion& s, double) { inundar(s, ComandosServidorRTMP::largoMaximoMensaje); }),
+       ServidorRTMPFalso::Saludo::normal, {}, "No se pudo conectar al servidor (no respondió a tiempo)"},
+      // Bytes that keep coming, one at a time, extend nothing: the deadline counts from the attempt's start.
+      {"respuesta a goteo: plazo",
+       alComando("connect", [](Sesion& s, double id) {
+         TroceadorChunksRTMP t;
+         s.gotear(t.trocear({MensajeRTMP::tipoComandoAMF0, 0, 0,
+                             CodificadorAMF0::codificar({ValorAMF0::deCadena("_result"), ValorAMF0::deNumero(id),
+                                                         ValorAMF0::deCadena(std::string(4000, 'x'))})},
+                            3),
+                  std::chrono::milliseconds(20));
+       }),
+       ServidorRTMPFalso::Saludo::normal, {}, "No se pudo conectar al servidor (no respondió a tiempo)"},
+      {"saludo a goteo: plazo", ServidorRTMPFalso::guionNormal(), ServidorRTMPFalso::Saludo::goteo, {},
+       "No se pudo conectar al servidor (no respondió a tiempo)"},
       {"sin saludo: plazo", ServidorRTMPFalso::guionNormal(), ServidorRTMPFalso::Saludo::ninguno, {},
        "No se pudo conectar al servidor (no respondió a tiempo)"},
       {"publish sin respuesta: plazo", alComando("publish", [](Sesion&, double) {}), ServidorRTMPFalso::Saludo::normal, {},

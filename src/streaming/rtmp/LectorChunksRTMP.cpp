@@ -67,6 +67,7 @@ std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> LectorChunksRTMP::agr
       if (formato <= 2) t = larga;
     }
     if (!r) break;
+    if (largo > largoMaximo) return fallar(ErrorLectorChunks::mensajeDemasiadoLargo);
     const std::size_t p = r.posicion();
 
     const std::size_t recogido = actual.parcial.size();

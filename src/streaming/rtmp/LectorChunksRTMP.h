@@ -14,8 +14,9 @@ namespace travia {
 
 // Why a server's chunk stream was refused. Once refused, the reader stays so.
 enum class ErrorLectorChunks {
-  demasiadoParcial,   // unfinished messages would hold more than the allowed total
-  largoInconsistente  // a header shrinks a message below what was already collected
+  demasiadoParcial,      // unfinished messages would hold more than the allowed total
+  largoInconsistente,    // a header shrinks a message below what was already collected
+  mensajeDemasiadoLargo  // a header announces a message longer than the allowed length
 };
 
 // Reassembles the server's messages from any split of the byte stream.
@@ -40,6 +41,9 @@ struct LectorChunksRTMP {
   std::size_t inicio = 0;
   std::unordered_map<std::uint32_t, EstadoCanal> canales;
   std::size_t limiteParcial = limiteParcialPorDefecto;
+  // Checked at each header, before its payload is awaited: with a large chunk size a whole message waits
+  // in bufer as one chunk, so this also bounds bufer.
+  std::size_t largoMaximo = 0xFFFFFF;
 
   std::expected<std::vector<MensajeRTMP>, ErrorLectorChunks> agregar(std::span<const std::uint8_t> nuevos);
 

@@ -95,6 +95,22 @@ TEST(LectorChunksRTMP, EntradaHostilFallaConError) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), ErrorLectorChunks::largoInconsistente);
   }
+  {
+    // The largest chunk size makes a whole message one chunk: the announced length is refused at its
+    // header, before its payload is waited for and stored, and one at the bound still passes.
+    LectorChunksRTMP l;
+    l.largoMaximo = 1000;
+    Bytes b = {0x02, 0,    0,    0, 0, 0, 4, 1,    0,    0,  0, 0, 0x7F, 0xFF,
+               0xFF, 0xFF, 0x03, 0, 0, 0, 0, 0x03, 0xE8, 20, 0, 0, 0,    0};
+    b.resize(b.size() + 1000, 0x05);
+    const auto ms = leerTodo(l, b);
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_EQ(ms[1].datos.size(), 1000u);
+    auto r = l.agregar(Bytes{0x03, 0, 0, 0, 0xFF, 0xFF, 0xFF, 20, 0, 0, 0, 0, 0x05});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), ErrorLectorChunks::mensajeDemasiadoLargo);
+    EXPECT_LT(l.bufer.capacity(), 64u * 1024);
+  }
 }
 
 }  // namespace

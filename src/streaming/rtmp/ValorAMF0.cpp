@@ -220,11 +220,12 @@ std::string LectorAMF0::leerUtf8(std::size_t n) {
 
 std::optional<ValorAMF0> LectorAMF0::leerValor(int profundidad) {
   if (!quedan(1)) return std::nullopt;
-  if (profundidad > profundidadMaxima) {
-    // Nesting this deep is hostile: nothing after it is read either.
+  if (profundidad > profundidadMaxima || leidos_ >= valoresMaximos) {
+    // Nesting this deep or this many values is hostile: nothing after it is read either.
     i = b.size();
     return std::nullopt;
   }
+  ++leidos_;
   const std::uint8_t marca = b[i++];
   auto be = [&](std::size_t n) {
     std::uint64_t v = 0;

@@ -65,10 +65,14 @@ void escribir(const ValorAMF0& valor, Bytes& en);
 
 // Forgiving reader: stops quietly at anything it does not understand or at
 // truncated data. What a hostile server can make it do is bounded: nesting
-// depth is capped and no announced count decides an allocation.
+// depth and the number of values are capped (a byte can be a whole value, and
+// each costs far more than a byte), and no announced count decides an
+// allocation.
 // Thread: plain value.
 struct LectorAMF0 {
   static constexpr int profundidadMaxima = 32;
+  // Nested ones included; a command holds a few dozen.
+  static constexpr std::size_t valoresMaximos = 4096;
 
   Bytes b;
   std::size_t i = 0;
@@ -83,6 +87,7 @@ struct LectorAMF0 {
   std::vector<PropiedadAMF0> leerPropiedades(int profundidad);
   bool quedan(std::size_t n) const { return b.size() - i >= n; }
   std::string leerUtf8(std::size_t n);
+  std::size_t leidos_ = 0;
 };
 
 // Decodes UTF-8, replacing each invalid sequence by U+FFFD.

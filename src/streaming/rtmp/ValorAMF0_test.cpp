@@ -91,6 +91,24 @@ TEST(LectorAMF0, ProfundidadAcotada) {
   EXPECT_LE(profundidad, LectorAMF0::profundidadMaxima + 1);
 }
 
+// A byte can be a whole value: a command of nothing but null markers, or an object of one-byte members,
+// reads no more values than the cap, nested ones counted, and stops there.
+TEST(LectorAMF0, CantidadDeValoresAcotada) {
+  Bytes nulos(100000, 0x05);
+  Bytes objeto = {0x03};
+  for (int i = 0; i < 20000; ++i) objeto.insert(objeto.end(), {0x00, 0x01, 'k', 0x05});
+  Bytes arreglo = {0x0A, 0x00, 0x01, 0x00, 0x00};
+  arreglo.insert(arreglo.end(), 65536, 0x06);
+  for (const Bytes* b : {&nulos, &objeto, &arreglo}) {
+    const auto v = LectorAMF0::decodificarTodo(*b);
+    std::size_t total = 0;
+    for (const auto& x : v) total += 1 + x.propiedades().size() + x.elementos().size();
+    EXPECT_LE(total, LectorAMF0::valoresMaximos);
+    EXPECT_GE(total, LectorAMF0::valoresMaximos - 1) << "what comes before the cap is still read";
+  }
+  EXPECT_EQ(LectorAMF0::decodificarTodo(Bytes(10, 0x05)).size(), 10u);
+}
+
 TEST(ValorAMF0, BusquedaEIgualdad) {
   const auto obj = ValorAMF0::deObjeto({{"code", ValorAMF0::deCadena("a")}, {"code", ValorAMF0::deCadena("b")}});
   ASSERT_NE(obj["code"], nullptr);

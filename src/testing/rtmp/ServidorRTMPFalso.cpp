@@ -4,6 +4,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <future>
 #include <random>
@@ -23,7 +24,9 @@ struct ServidorRTMPFalso::Sesion::Estado {
   bool cerrando = false;  // our end sent; what the client still sends is drained unread
   LectorChunksRTMP lector;
   TroceadorChunksRTMP troceador;
-  explicit Estado(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+  asio::steady_timer goteo;
+  std::shared_ptr<std::function<void(std::size_t)>> cadenaGoteo;  // the trickle's next step, owned here
+  explicit Estado(asio::ip::tcp::socket s) : socket(std::move(s)), goteo(socket.get_executor()) {}
 };
 
 struct ServidorRTMPFalso::Impl {
@@ -133,6 +136,10 @@ struct ServidorRTMPFalso::Impl {
     const Bytes s2(e->handshake.begin() + 1, e->handshake.begin() + 1537);
     if (saludo == Saludo::unoAUno) {
       for (std::uint8_t b : s0s1Real) sesion.enviarCrudo(Bytes{b});
+    } else if (saludo == Saludo::goteo) {
+      s0s1Real.insert(s0s1Real.end(), s2.begin(), s2.end());
+      sesion.gotear(std::move(s0s1Real), std::chrono::milliseconds(20));
+      return;
     } else {
       sesion.enviarCrudo(s0s1Real);
     }
@@ -140,9 +147,30 @@ struct ServidorRTMPFalso::Impl {
   }
 };
 
-void ServidorRTMPFalso::Sesion::enviarCrudo(const Bytes& b) {
+bool ServidorRTMPFalso::Sesion::enviarCrudo(const Bytes& b) {
   asio::error_code ec;
-  if (e_->socket.is_open()) asio::write(e_->socket, asio::buffer(b), ec);
+  if (!e_->socket.is_open()) return false;
+  asio::write(e_->socket, asio::buffer(b), ec);
+  return !ec;
+}
+
+void ServidorRTMPFalso::Sesion::gotear(Bytes b, std::chrono::milliseconds intervalo) {
+  auto paso = std::make_shared<std::function<void(std::size_t)>>();
+  // The session owns the chain and the chain holds the session weakly: closing the server ends the trickle.
+  *paso = [debilE = std::weak_ptr(e_), debilPaso = std::weak_ptr(paso), resto = std::move(b),
+           intervalo](std::size_t k) {
+    auto e = debilE.lock();
+    if (!e || k >= resto.size() || !e->socket.is_open()) return;
+    asio::error_code ec;
+    asio::write(e->socket, asio::buffer(resto.data() + k, 1), ec);
+    if (ec) return;
+    e->goteo.expires_after(intervalo);
+    e->goteo.async_wait([debilPaso, k](const asio::error_code& error) {
+      if (auto f = debilPaso.lock(); f && !error) (*f)(k + 1);
+    });
+  };
+  e_->cadenaGoteo = paso;
+  (*paso)(0);
 }
 
 void ServidorRTMPFalso::Sesion::enviarMensaje(const MensajeRTMP& m, std::uint8_t canal) {

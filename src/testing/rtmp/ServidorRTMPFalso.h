@@ -24,15 +24,19 @@ namespace travia::pruebas {
 class ServidorRTMPFalso {
  public:
   enum class Saludo {
-    normal,        // S0 S1 S2 at once after C0 C1
-    unoAUno,       // S0 S1 one byte at a time, then S2
-    ninguno,       // accepts and never answers
+    normal,   // S0 S1 S2 at once after C0 C1
+    unoAUno,  // S0 S1 one byte at a time, then S2
+    goteo,    // S0 S1 S2 one byte every 20 ms, as a server that stalls mid-handshake
+    ninguno,  // accepts and never answers
   };
 
   class Sesion {
    public:
     int indice() const { return indice_; }
-    void enviarCrudo(const Bytes& b);
+    // False once the client is gone (a blocked write ends when the client closes).
+    bool enviarCrudo(const Bytes& b);
+    // Sends the bytes one at a time, one per interval, without holding the server's thread.
+    void gotear(Bytes b, std::chrono::milliseconds intervalo);
     void enviarMensaje(const MensajeRTMP& m, std::uint8_t canal = 3);
     void enviarComando(const std::vector<ValorAMF0>& valores, std::uint32_t flujo = 0, std::uint8_t canal = 3);
     void responderResultado(double transaccion, std::vector<ValorAMF0> resto);
