@@ -202,7 +202,7 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
     for (const auto& e : multi->estadisticas()) {
       const auto& s = e.estadisticas;
       log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", e.destino.nombre,
-                      textoDe(lienzo), s.estado.descripcion(), s.kbps, s.fotogramasEnviados, s.fotogramasPerdidos,
+                      textoDe(lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, s.fotogramasPerdidos,
                       s.segundosTransmitiendo));
     }
   }

@@ -13,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -200,6 +201,10 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     socket.set_option(asio::socket_base::keep_alive(true), ec);
     const int inactividad = static_cast<int>(opciones.inactividadKeepAlive.count());
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &inactividad, sizeof inactividad);
+    if (opciones.buferEnvio > 0) {
+      const auto bytes = static_cast<int>(std::min<std::size_t>(opciones.buferEnvio, 1u << 30));
+      socket.set_option(asio::socket_base::send_buffer_size(bytes), ec);
+    }
     if (!opciones.tls) {
       listo();
       return;

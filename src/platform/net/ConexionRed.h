@@ -29,6 +29,10 @@ struct OpcionesConexionRed {
   // Covers name lookup, TCP connect and the TLS handshake together.
   std::chrono::milliseconds limiteConexion{std::chrono::seconds(15)};
   std::chrono::seconds inactividadKeepAlive{10};
+  // Bytes the system may hold unacknowledged on their way out; 0 leaves it to the system, which grows it to
+  // megabytes. A live stream bounds it, so a peer that stops acknowledging shows up as its own queue
+  // growing within a moment instead of seconds of media going stale out of its sight.
+  std::size_t buferEnvio = 0;
 };
 
 // Posts a task to the owner's queue (a serial queue's enviador()).

@@ -60,6 +60,11 @@ std::string EstadoClienteRTMP::descripcion() const {
   return {};
 }
 
+std::string EstadisticasClienteRTMP::descripcion() const {
+  if (conDificultades()) return T("Sin respuesta del servidor desde hace {0} s", static_cast<int>(segundosSinAcuse));
+  return estado.descripcion();
+}
+
 std::shared_ptr<ClienteRTMP> ClienteRTMP::crear(std::string servidor, std::string clave, std::string nombre,
                                                 OpcionesClienteRTMP opciones) {
   return std::shared_ptr<ClienteRTMP>(
@@ -189,6 +194,8 @@ void ClienteRTMP::conectar() {
   o.tls = direccion_->seguro;
   o.limiteConexion = std::chrono::seconds(segundosTcp);
   o.inactividadKeepAlive = std::chrono::seconds(10);
+  o.buferEnvio = static_cast<std::size_t>(
+      ColaEnvioRTMP::presupuesto(video_ ? video_->bitrateKbps : 6000, audio_ ? audio_->bitrateKbps : 160));
   conexion_ = ConexionRed::crear(cola_.enviador(), std::move(o));
   const auto gen = generacion_;
   conexion_->alCambiarEstado([debil = weak_from_this(), gen](EstadoConexionRed e, const std::optional<ErrorRed>& err) {
@@ -584,6 +591,7 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
 
 void ClienteRTMP::publicacionIniciada() {
   fase_ = Fase::transmitiendo;
+  const bool reconexion = yaTransmitio_;
   yaTransmitio_ = true;
   if (intentosReconexion_ >= 1) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
   intentosReconexion_ = 0;
@@ -611,7 +619,8 @@ void ClienteRTMP::publicacionIniciada() {
   mandar(MensajeRTMP{MensajeRTMP::tipoVideo, idFlujo_, 0, EtiquetasFLVRTMP::video(true, 0, 0, v.avcC)}, kCanalVideo);
   mandar(MensajeRTMP{MensajeRTMP::tipoAudio, idFlujo_, 0, EtiquetasFLVRTMP::audio(0, a.asc, a.canales == 2)},
          kCanalAudio);
-  colaEnvio_.esperarClave();
+  // After a reconnection the inter frames until the next key frame are missing from a stream that was on air.
+  colaEnvio_.esperarClave(reconexion);
   fijarEstado(EstadoClienteRTMP::transmitiendo());
   publicar();
 }
@@ -620,12 +629,20 @@ void ClienteRTMP::publicacionIniciada() {
 
 void ClienteRTMP::vaciarCola() {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
-  colaEnvio_.vaciar();
+  // Once on air, what a failure or the drain limit throws away is missing from the stream.
+  const int perdidos = colaEnvio_.vaciar();
+  if (yaTransmitio_ && perdidos > 0) modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += perdidos; });
 }
 
 void ClienteRTMP::enviarEnCola(Paquete p) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
-  if (!activo_ || finalizando_ || fase_ != Fase::transmitiendo) return;
+  if (!activo_ || finalizando_ || fase_ != Fase::transmitiendo) {
+    // Frames of a stream that was on air and is reconnecting are missing from it.
+    if (activo_ && !finalizando_ && yaTransmitio_ && p.tipo == Paquete::Tipo::video) {
+      modificar([](EstadisticasClienteRTMP& e) { ++e.fotogramasPerdidos; });
+    }
+    return;
+  }
   if (const int perdidos = colaEnvio_.agregar(p, !audio_ || audio_->canales == 2); perdidos > 0) {
     modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += perdidos; });
   }
@@ -639,9 +656,10 @@ void ClienteRTMP::bombear() {
   const std::int64_t presupuesto =
       ColaEnvioRTMP::presupuesto(video_ ? video_->bitrateKbps : 6000, audio_ ? audio_->bitrateKbps : 160);
   while (colaEnvio_.puedeSacar(presupuesto)) {
+    // Waiting for acknowledgement starts with the first batch out of an idle queue.
+    if (colaEnvio_.bytesEnVuelo() == 0) ultimoAvance_ = segundosMonotonicos();
     auto lote = colaEnvio_.sacar(troceador_, idFlujo_, kCanalVideo, kCanalAudio, kTamanoLote);
     const auto tamano = static_cast<std::int64_t>(lote.bytes.size());
-    if (lote.videos > 0) modificar([&](EstadisticasClienteRTMP& s) { s.fotogramasEnviados += lote.videos; });
     conexion_->enviar(std::move(lote.bytes),
                       [debil = weak_from_this(), gen, tamano](const std::optional<ErrorRed>& error) {
                         if (auto yo = debil.lock()) yo->alCompletarLote(gen, tamano, !error);
@@ -657,11 +675,21 @@ void ClienteRTMP::bombear() {
 void ClienteRTMP::alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (gen != generacion_) return;
-  colaEnvio_.loteEnviado(tamano);
+  // A frame counts as sent once the system has taken it, which with a bounded send buffer means the server
+  // has acknowledged what came before it.
+  const int videos = colaEnvio_.loteEnviado(tamano);
   if (ok) {
     bytesSegundo_ += tamano;
-    modificar([&](EstadisticasClienteRTMP& e) { e.bytesEnviados += tamano; });
+    ultimoAvance_ = segundosMonotonicos();
   }
+  modificar([&](EstadisticasClienteRTMP& e) {
+    if (ok) {
+      e.bytesEnviados += tamano;
+      e.fotogramasEnviados += videos;
+    } else {
+      e.fotogramasPerdidos += videos;
+    }
+  });
   bombear();
 }
 
@@ -688,6 +716,7 @@ void ClienteRTMP::tic() {
     e.kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / transcurrido;
     e.bytesEnCola = colaEnvio_.bytesEnCola();
     e.segundosEnCola = colaEnvio_.segundosEnCola();
+    e.segundosSinAcuse = fase_ == Fase::transmitiendo && !colaEnvio_.vacia() ? std::max(0.0, ahora - ultimoAvance_) : 0;
     if (inicioTransmision_) e.segundosTransmitiendo = ahora - *inicioTransmision_;
   });
   publicar();

@@ -78,6 +78,17 @@ struct EstadisticasClienteRTMP {
   double segundosEnCola = 0;
   std::int64_t bytesEnviados = 0;
   int reconexiones = 0;
+  // Seconds the server has acknowledged nothing while media waited or was on its way; 0 otherwise.
+  double segundosSinAcuse = 0;
+
+  // A destination whose server has acknowledged nothing for this long, though its state still says it
+  // transmits, is struggling: blackholed, stalled or far too slow.
+  static constexpr double segundosParaDificultad = 5;
+  bool conDificultades() const {
+    return estado.caso() == EstadoClienteRTMP::Caso::transmitiendo && segundosSinAcuse >= segundosParaDificultad;
+  }
+  // The state's text, or, while struggling, how long the server has been silent.
+  std::string descripcion() const;
 
   bool operator==(const EstadisticasClienteRTMP&) const = default;
 };
@@ -189,6 +200,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   plataforma::TemporizadorRepetido temporizador_;
   std::int64_t bytesSegundo_ = 0;
   double ultimoTic_ = 0;
+  double ultimoAvance_ = 0;  // last send the system took, or the start of the wait for one
   std::optional<double> inicioTransmision_;
 };
 

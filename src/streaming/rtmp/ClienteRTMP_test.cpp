@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <random>
+#include <thread>
 
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/rtmp/ComandosServidorRTMP.h"
@@ -441,6 +442,101 @@ TEST(ClienteRTMP, CongestionDescartaInterFrames) {
   c->terminar([&] { fin.set_value(); });
   servidor.detener();  // a server that reads nothing would hold the close for its whole drain time
   ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
+}
+
+// Feeds 30 video frames a second in real time (a key frame each second, about 2.4 Mbit/s) with audio beside
+// them, from its own thread, as an encoder does.
+class Emisor {
+ public:
+  explicit Emisor(ClienteRTMP& c)
+      : hilo_([this, &c] {
+          const auto inicio = std::chrono::steady_clock::now();
+          for (int i = 0; seguir_; ++i) {
+            std::this_thread::sleep_until(inicio + i * std::chrono::microseconds(33333));
+            c.enviar(video(i / 30.0, i % 30 == 0, 10000));
+            c.enviar(audio(i / 30.0));
+            ++videos_;
+          }
+        }) {}
+  ~Emisor() { detener(); }
+  // Video frames given so far.
+  int detener() {
+    seguir_ = false;
+    if (hilo_.joinable()) hilo_.join();
+    return videos_;
+  }
+
+ private:
+  std::atomic<bool> seguir_ = true;
+  std::atomic<int> videos_ = 0;
+  std::thread hilo_;
+};
+
+std::size_t videosRecibidos(const ServidorRTMPFalso& s, int conexion) {
+  return deTipo(s.mensajes(conexion), MensajeRTMP::tipoVideo).size() - 1;  // less the sequence header
+}
+
+// A server that stops acknowledging, as a blackholed one does, makes its destination struggle within
+// seconds while its state still says it transmits, and stops struggling once it reads again. Whatever
+// the stall, or a reconnection, throws away counts as lost: what the server got plus what was lost is
+// every frame given.
+TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
+  {
+    ServidorRTMPFalso servidor(ServidorRTMPFalso::guionNormal());
+    servidor.limitarRecepcion(32 * 1024);
+    auto c = ClienteRTMP::crear(direccion(servidor), "k", "x");
+    c->empezar(videoPrueba(1000), audioPrueba());
+    ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
+    Emisor emisor(*c);
+    ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().fotogramasEnviados >= 30; }));
+    EXPECT_FALSE(c->estadisticas().conDificultades());
+    servidor.enSesion(0, [](Sesion& s) { s.dejarDeLeer(); });
+    ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().conDificultades(); }, 60s));
+    const auto atascado = c->estadisticas();
+    EXPECT_EQ(atascado.estado, EstadoClienteRTMP::transmitiendo());
+    EXPECT_EQ(atascado.descripcion(), "Sin respuesta del servidor desde hace " +
+                                          std::to_string(static_cast<int>(atascado.segundosSinAcuse)) + " s");
+    EXPECT_GT(atascado.fotogramasPerdidos, 0) << "the queue's media time passed its limit meanwhile";
+    servidor.enSesion(0, [](Sesion& s) { s.volverALeer(); });
+    ASSERT_TRUE(servidor.esperar([&] { return !c->estadisticas().conDificultades(); }));
+    const int dados = emisor.detener();
+    std::promise<void> fin;
+    c->terminar([&] { fin.set_value(); });
+    ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
+    ASSERT_TRUE(servidor.esperar([&] { return nombreComando(servidor.comandos(0).back()) == "deleteStream"; }));
+    const auto e = c->estadisticas();
+    EXPECT_EQ(static_cast<std::size_t>(e.fotogramasEnviados), videosRecibidos(servidor, 0));
+    EXPECT_EQ(videosRecibidos(servidor, 0) + static_cast<std::size_t>(e.fotogramasPerdidos),
+              static_cast<std::size_t>(dados));
+  }
+  {
+    // The connection breaks with frames queued and in flight; frames go on arriving while it reconnects.
+    ServidorRTMPFalso servidor(ServidorRTMPFalso::guionNormal());
+    servidor.limitarRecepcion(32 * 1024);
+    OpcionesClienteRTMP o;
+    o.segundosEntreReintentos = 0.5;
+    auto c = ClienteRTMP::crear(direccion(servidor), "k", "x", o);
+    c->empezar(videoPrueba(1000), audioPrueba());
+    ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
+    Emisor emisor(*c);
+    ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().fotogramasEnviados >= 30; }));
+    servidor.enSesion(0, [](Sesion& s) { s.cortar(); });
+    ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().reconexiones == 1; }));
+    ASSERT_TRUE(servidor.esperar([&] { return videosRecibidos(servidor, 1) >= 30; }));
+    const int dados = emisor.detener();
+    std::promise<void> fin;
+    c->terminar([&] { fin.set_value(); });
+    ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
+    ASSERT_TRUE(servidor.esperar([&] { return nombreComando(servidor.comandos(1).back()) == "deleteStream"; }));
+    const auto e = c->estadisticas();
+    const auto recibidos = videosRecibidos(servidor, 0) + videosRecibidos(servidor, 1);
+    const auto contados = recibidos + static_cast<std::size_t>(e.fotogramasPerdidos);
+    EXPECT_GE(e.fotogramasPerdidos, 15) << "half a second of reconnection at least";
+    // What the system had taken when the connection broke dies with it unseen; the send buffer the client
+    // bounds to its budget (here 128 KiB, which the system doubles) holds a few dozen of these frames.
+    EXPECT_LE(contados, static_cast<std::size_t>(dados));
+    EXPECT_LE(static_cast<std::size_t>(dados) - contados, 2u * 2 * 131072 / 10000);
+  }
 }
 
 // Termination drains what is queued before the close commands; a queue that

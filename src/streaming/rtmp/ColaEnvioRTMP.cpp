@@ -20,19 +20,32 @@ std::int64_t ColaEnvioRTMP::presupuesto(int kbpsVideo, int kbpsAudio) {
   return std::max<std::int64_t>(131072, porSegundo / 2);
 }
 
-void ColaEnvioRTMP::vaciar() {
+int ColaEnvioRTMP::vaciar() {
+  int perdidos = 0;
+  for (std::size_t k = cabeza_; k < pendientes_.size(); ++k) perdidos += pendientes_[k].esVideo ? 1 : 0;
+  for (int v : videosEnVuelo_) perdidos += v;
   pendientes_.clear();
   cabeza_ = 0;
   bytesPendientes_ = 0;
   videosNoClavePendientes_ = 0;
   bytesEnVuelo_ = 0;
+  videosEnVuelo_.clear();
   esperarClave();
+  return perdidos;
 }
 
-void ColaEnvioRTMP::esperarClave() {
+void ColaEnvioRTMP::esperarClave(bool contarPerdidos) {
   esperandoClave_ = true;
-  esperaPorCongestion_ = false;
+  esperaPorCongestion_ = contarPerdidos;
   baseDts_.reset();
+}
+
+int ColaEnvioRTMP::loteEnviado(std::int64_t tamano) {
+  bytesEnVuelo_ -= tamano;
+  if (videosEnVuelo_.empty()) return 0;
+  const int videos = videosEnVuelo_.front();
+  videosEnVuelo_.pop_front();
+  return videos;
 }
 
 int ColaEnvioRTMP::agregar(const Paquete& p, bool audioEstereo) {
@@ -113,6 +126,7 @@ ColaEnvioRTMP::Lote ColaEnvioRTMP::sacar(const TroceadorChunksRTMP& troceador, s
                         e.esVideo ? canalVideo : canalAudio, lote.bytes);
   }
   bytesEnVuelo_ += static_cast<std::int64_t>(lote.bytes.size());
+  videosEnVuelo_.push_back(lote.videos);
   return lote;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -31,10 +32,12 @@ class ColaEnvioRTMP {
   // it, and never less than 128 KiB.
   static std::int64_t presupuesto(int kbpsVideo, int kbpsAudio);
 
-  // Forgets everything, what is in flight too (the connection is new).
-  void vaciar();
-  // From now on video waits for a key frame, whose dts becomes time 0.
-  void esperarClave();
+  // Forgets everything, what is in flight too (the connection is gone or new). Returns the video frames
+  // that were waiting or on their way and so never reach the server.
+  int vaciar();
+  // From now on video waits for a key frame, whose dts becomes time 0. With contarPerdidos the inter
+  // frames dropped meanwhile count as lost (a stream that was already on air misses them).
+  void esperarClave(bool contarPerdidos = false);
   // Queues one packet. Returns how many video frames were lost with it: an
   // inter frame that arrives while video waits out congestion, or the pending
   // inter frames thinned because the wait passed the limit.
@@ -46,7 +49,8 @@ class ColaEnvioRTMP {
   // `tamanoLote` bytes. What it holds counts as in flight until loteEnviado.
   Lote sacar(const TroceadorChunksRTMP& troceador, std::uint32_t idFlujo, std::uint8_t canalVideo,
              std::uint8_t canalAudio, std::int64_t tamanoLote);
-  void loteEnviado(std::int64_t tamano) { bytesEnVuelo_ -= tamano; }
+  // The oldest batch in flight has completed (sends complete in order); returns its video frames.
+  int loteEnviado(std::int64_t tamano);
   // Drops the slots of messages already sent once they fill most of the storage.
   void compactar();
 
@@ -78,6 +82,7 @@ class ColaEnvioRTMP {
   std::int64_t bytesPendientes_ = 0;
   int videosNoClavePendientes_ = 0;
   std::int64_t bytesEnVuelo_ = 0;
+  std::deque<int> videosEnVuelo_;  // per batch in flight, oldest first
   bool esperandoClave_ = true;
   bool esperaPorCongestion_ = false;
   std::optional<double> baseDts_;

@@ -21,6 +21,8 @@ struct ServidorRTMPFalso::Sesion::Estado {
   bool saludoHecho = false;  // C0 C1 answered
   bool c2Visto = false;
   bool leyendo = true;
+  bool lecturaPendiente = false;
+  ServidorRTMPFalso::Impl* impl = nullptr;
   bool cerrando = false;  // our end sent; what the client still sends is drained unread
   LectorChunksRTMP lector;
   TroceadorChunksRTMP troceador;
@@ -59,6 +61,7 @@ struct ServidorRTMPFalso::Impl {
       s.set_option(asio::ip::tcp::no_delay(true));
       Sesion sesion;
       sesion.e_ = std::make_shared<Sesion::Estado>(std::move(s));
+      sesion.e_->impl = this;
       anotar([&] {
         sesion.indice_ = static_cast<int>(crudos.size());
         crudos.emplace_back();
@@ -73,8 +76,10 @@ struct ServidorRTMPFalso::Impl {
   void leer(Sesion sesion) {
     auto estado = sesion.e_;
     if (!estado->leyendo || !estado->socket.is_open()) return;
+    estado->lecturaPendiente = true;
     estado->socket.async_read_some(asio::buffer(estado->lectura), [this, sesion](const asio::error_code& ec, std::size_t n) mutable {
       auto e = sesion.e_;
+      e->lecturaPendiente = false;
       if (ec) {
         asio::error_code ignorado;
         if (e->cerrando) e->socket.close(ignorado);
@@ -218,6 +223,24 @@ void ServidorRTMPFalso::Sesion::cortar() {
 }
 
 void ServidorRTMPFalso::Sesion::dejarDeLeer() { e_->leyendo = false; }
+
+void ServidorRTMPFalso::Sesion::volverALeer() {
+  if (e_->leyendo) return;
+  e_->leyendo = true;
+  if (!e_->lecturaPendiente) e_->impl->leer(*this);
+}
+
+void ServidorRTMPFalso::limitarRecepcion(int bytes) {
+  auto hecho = std::make_shared<std::promise<void>>();
+  auto f = hecho->get_future();
+  // Accepted sockets take the listener's buffer size, and the window it allows is fixed at the handshake.
+  asio::post(impl_->ctx, [impl = impl_.get(), bytes, hecho] {
+    asio::error_code ec;
+    impl->aceptador.set_option(asio::socket_base::receive_buffer_size(bytes), ec);
+    hecho->set_value();
+  });
+  f.wait_for(std::chrono::seconds(30));
+}
 
 void ServidorRTMPFalso::Sesion::responderComoServidor(const MensajeRTMP& m) {
   if (m.tipo != MensajeRTMP::tipoComandoAMF0) return;

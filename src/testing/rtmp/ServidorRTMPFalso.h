@@ -45,6 +45,7 @@ class ServidorRTMPFalso {
     void cerrar();           // ends in order: sends its end, then drains until the client closes
     void cortar();           // drops the connection with a reset, as a crashed peer does
     void dejarDeLeer();      // lets the client's sends pile up in the kernel
+    void volverALeer();      // reads again, from where it stopped
     // Replies of an ordinary server: connect, createStream (stream id 1) and publish.
     void responderComoServidor(const MensajeRTMP& m);
 
@@ -70,6 +71,9 @@ class ServidorRTMPFalso {
   std::vector<std::vector<ValorAMF0>> comandos(int conexion) const;
   // True once the condition holds; checked whenever the server records something, bounded by limite.
   bool esperar(const std::function<bool()>& condicion, std::chrono::milliseconds limite = std::chrono::seconds(30)) const;
+  // Receive buffer of the connections accepted from now on: small, a server that stops reading stops
+  // acknowledging at once, as a blackholed one does, instead of taking megabytes first.
+  void limitarRecepcion(int bytes);
   // Closes the listener and every connection; later connections are refused.
   void detener();
   // Runs fn on the server's thread with the session of that connection.

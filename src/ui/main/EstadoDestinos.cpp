@@ -41,6 +41,7 @@ class Punto final : public QWidget {
 }  // namespace
 
 QColor EstadoDestinos::colorDe(const EstadisticasClienteRTMP& e) {
+  if (e.conDificultades()) return Paleta::naranja();
   if (e.estado.caso() == EstadoClienteRTMP::Caso::transmitiendo) return Paleta::verde();
   if (e.estado.esError()) return Paleta::rojo();
   return Paleta::naranja();
@@ -48,8 +49,10 @@ QColor EstadoDestinos::colorDe(const EstadisticasClienteRTMP& e) {
 
 QString EstadoDestinos::valorDe(const EstadisticasClienteRTMP& e) {
   // fmt never reads the process locale: a decimal comma cannot appear.
-  if (e.estado.caso() == EstadoClienteRTMP::Caso::transmitiendo) return aQ(fmt::format("{:.0f} kbps", e.kbps));
-  return aQ(e.estado.descripcion());
+  if (e.estado.caso() == EstadoClienteRTMP::Caso::transmitiendo && !e.conDificultades()) {
+    return aQ(fmt::format("{:.0f} kbps", e.kbps));
+  }
+  return aQ(e.descripcion());
 }
 
 EstadoDestinos::EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre)
@@ -95,7 +98,7 @@ void EstadoDestinos::actualizar() {
     en.valor->setText(valorDe(e));
     en.perdidos->setVisible(e.fotogramasPerdidos >= 1);
     if (e.fotogramasPerdidos >= 1) en.perdidos->setText(TQ("· {0} perdidos", e.fotogramasPerdidos));
-    en.fila->setToolTip(aQ(e.estado.descripcion()));
+    en.fila->setToolTip(aQ(e.descripcion()));
   }
 }
 

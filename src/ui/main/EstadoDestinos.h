@@ -16,8 +16,9 @@ class Multitransmision;
 struct EstadisticasClienteRTMP;
 
 // The state of each destination of one streamed canvas: a dot (green on air,
-// red failed, orange otherwise), the name, the bitrate or the state's text,
-// and the frames lost when there are any; the state's text is the tooltip.
+// red failed, orange otherwise, a destination on air whose server has stopped
+// acknowledging included), the name, the bitrate or the state's text, and the
+// frames lost when there are any; the state's text is the tooltip.
 // Entries are kept by destination id and updated in place whenever the
 // multistream publishes new figures.
 // Thread: main thread.
