@@ -89,13 +89,15 @@ function(travia_plataforma)
 endfunction()
 
 # travia_fuzz(<nombre> <fuentes...>): the libFuzzer executable
-# travia_fuzz_<nombre>, built only with TRAVIA_FUZZ on (clang with libFuzzer;
-# scripts/fuzz builds it in its own folder). libc++, as the distribution's
-# libstdc++ offers std::expected to GCC only; the fuzzer's own runtime is
-# built on libstdc++, and the two live side by side.
+# fuzz/travia_fuzz_<nombre>, built only with TRAVIA_FUZZ on (clang with
+# libFuzzer; scripts/fuzz <nombre> builds and runs it in its own folder).
+# libc++, as the distribution's libstdc++ offers std::expected to GCC only;
+# the fuzzer's own runtime is built on libstdc++, and the two live side by
+# side.
 function(travia_fuzz nombre)
   set(objetivo travia_fuzz_${nombre})
   add_executable(${objetivo} ${ARGN})
+  set_target_properties(${objetivo} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_include_directories(${objetivo} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined

@@ -1,5 +1,6 @@
 #include "foundation/ValorAjuste.h"
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -97,6 +98,33 @@ void from_json(const nlohmann::json& j, ValorAjuste& v) {
   }
 }
 
+namespace {
+
+locale_t localeC() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+// The fuzz builds' C++ library (clang's, before 17) reads no floating point with from_chars; there the C
+// conversion under the fixed "C" locale stands in, which reads the same forms once signs and blanks are off.
+std::from_chars_result leerDoble(const char* inicio, const char* fin, double& valor, std::chars_format formato) {
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+  const std::string copia = (formato == std::chars_format::hex ? "0x" : "") + std::string(inicio, fin);
+  char* finStrtod = nullptr;
+  errno = 0;
+  const double v = strtod_l(copia.c_str(), &finStrtod, localeC());
+  const auto leidos = static_cast<std::size_t>(finStrtod - copia.c_str());
+  if (leidos == 0 || (formato == std::chars_format::hex && leidos <= 2)) return {inicio, std::errc::invalid_argument};
+  valor = v;
+  const char* ptr = inicio + (leidos - (formato == std::chars_format::hex ? 2 : 0));
+  return {ptr, errno == ERANGE ? std::errc::result_out_of_range : std::errc()};
+#else
+  return std::from_chars(inicio, fin, valor, formato);
+#endif
+}
+
+}  // namespace
+
 std::optional<double> leerNumeroTexto(std::string_view texto) {
   if (texto.empty()) return std::nullopt;
   switch (texto.front()) {
@@ -119,16 +147,15 @@ std::optional<double> leerNumeroTexto(std::string_view texto) {
   }
   double valor = 0;
   const char* fin = resto.data() + resto.size();
-  auto [ptr, ec] = std::from_chars(resto.data(), fin, valor, formato);
+  auto [ptr, ec] = leerDoble(resto.data(), fin, valor, formato);
   if (ptr != fin) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Overflow and underflow still read (as infinity or a tiny or zero value),
     // as the C conversion does; strtod_l under the fixed "C" locale gives
     // exactly that without consulting the process locale.
-    static locale_t localeC = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::string copia(texto);
     char* finStrtod = nullptr;
-    valor = strtod_l(copia.c_str(), &finStrtod, localeC);
+    valor = strtod_l(copia.c_str(), &finStrtod, localeC());
     if (finStrtod != copia.c_str() + copia.size()) return std::nullopt;
     return valor;
   }

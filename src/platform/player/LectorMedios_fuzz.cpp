@@ -1,7 +1,7 @@
 // libFuzzer target for the media reader's open and read path: each input is
 // written to a file and opened, probed, demuxed and decoded as a local media
 // file would be (pictures to both output formats, sound to float planes).
-// scripts/fuzz-reproductor builds it with its seeds and runs it.
+// scripts/fuzz reproductor builds it with its seeds and runs it.
 
 #include <unistd.h>
 
