@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -17,6 +18,7 @@
 #include "testing/ProcesoHijo.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"
+#include "testing/rtmp/ProxyTCP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 
 namespace travia {
@@ -204,6 +206,73 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
     EXPECT_EQ(c->estado().esError() ? c->estado().descripcion() : "", caso.esperado);
     ASSERT_TRUE(terminarYEsperar(*c));
   }
+}
+
+// A destination whose packets go unacknowledged for 8 s of a 14 s clip (a relay that stops reading, as a
+// firewall dropping them would) while the connection stays up: the client shows it struggling, sheds what
+// it cannot send in time and counts it lost, and what the server got is exactly what was not lost. (A
+// player pulling from nginx may miss a little more: nginx sheds frames of the burst that follows the stall
+// from its players' queues, which no publisher can see.)
+TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
+  CarpetaTemporal tmp("travia-bloqueado");
+  const auto clip = MediosPrueba::generar(tmp.ruta(), 14, 640, 360, 30, 1500);
+  ASSERT_TRUE(clip) << clip.error();
+  const auto dados =
+      std::ranges::count_if(clip->paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video; });
+  auto nginx = ServidorNginxRTMP::iniciarGrabando();
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto& n = **nginx;
+  ProxyTCP proxy(n.puerto());
+  const auto tirado = tmp.ruta() / "tirado.flv";
+
+  auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live/bloqueado", proxy.puerto()), "", "bloqueado");
+  c->empezar(clip->video, clip->audio);
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
+      << c->estado().descripcion();
+  OpcionesProceso o;
+  o.argumentos = {"ffmpeg",           "-nostdin", "-loglevel", "error", "-rw_timeout", "30000000", "-i",
+                  n.url("bloqueado"), "-c",       "copy",      "-f",    "flv",         "-y",       tirado.string()};
+  auto tirador = ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(tirador) << tirador.error();
+  ASSERT_TRUE(esperarQue([&] { return n.registro().find("play: name='bloqueado'") != std::string::npos; }));
+
+  std::thread corte([&] {
+    std::this_thread::sleep_for(3s);
+    proxy.pausar();
+    std::this_thread::sleep_for(8s);
+    proxy.reanudar();
+  });
+  bool conDificultades = false;
+  entregarAlRitmo(
+      *c, *clip, 1.0,
+      [&] {
+        conDificultades = conDificultades || c->estadisticas().conDificultades();
+        return false;
+      },
+      false);
+  corte.join();
+  ASSERT_TRUE(terminarYEsperar(*c));
+  const auto s = c->estadisticas();
+  // The player has all there is once the server has nothing more for it; then it is told to finish the file.
+  std::this_thread::sleep_for(2s);
+  tirador->terminar(30s);
+  auto videos = [](const std::filesystem::path& archivo) {
+    const auto l = lineas(probar({"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                                  "stream=nb_read_packets", "-of", "csv=p=0"},
+                                 archivo.string()));
+    return l.empty() ? -1L : std::stol(l[0]);
+  };
+  const long grabados = videos(n.grabacion("bloqueado"));
+  const long reproducidos = videos(tirado);
+  std::printf(
+      "bloqueado: %ld fotogramas dados, %d enviados, %d perdidos; el servidor recibió %ld, el reproductor %ld\n",
+      static_cast<long>(dados), s.fotogramasEnviados, s.fotogramasPerdidos, grabados, reproducidos);
+  EXPECT_TRUE(conDificultades);
+  EXPECT_GT(s.fotogramasPerdidos, 30) << "several seconds of media could not go out in time";
+  EXPECT_EQ(s.fotogramasEnviados + s.fotogramasPerdidos, dados);
+  EXPECT_EQ(grabados, s.fotogramasEnviados);
+  EXPECT_GT(reproducidos, 0);
+  EXPECT_LE(reproducidos, grabados);
 }
 
 }  // namespace

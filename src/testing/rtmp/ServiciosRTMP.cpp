@@ -22,7 +22,12 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   return iniciarEn(puertoLibre());
 }
 
-std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto) {
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarGrabando() {
+  return iniciarEn(puertoLibre(), true);
+}
+
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto,
+                                                                                            bool grabar) {
   // Someone else on the port would answer in our place.
   if (esperarPuerto(puerto, std::chrono::milliseconds(1))) {
     return std::unexpected(fmt::format("el puerto {} ya está en uso", puerto));
@@ -31,7 +36,8 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   const fs::path p = s->carpeta_.ruta();
   fs::create_directories(p / "logs");
   s->puerto_ = puerto;
-  escribir(p / "nginx.conf", fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+  escribir(p / "nginx.conf",
+           fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;
 worker_processes 1;
@@ -39,9 +45,10 @@ pid {0}/nginx.pid;
 error_log {0}/logs/error.log info;
 events {{ worker_connections 256; }}
 rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;
-  application live {{ live on; record off; }} }} }}
+  application live {{ live on; {2} }} }} }}
 )",
-                                         p.string(), s->puerto_));
+                       p.string(), s->puerto_,
+                       grabar ? fmt::format("record all; record_path {};", p.string()) : std::string("record off;")));
   if (auto r = s->reiniciar(); !r) return std::unexpected(r.error());
   return s;
 }

@@ -19,12 +19,16 @@ namespace travia::pruebas {
 class ServidorNginxRTMP {
  public:
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
+  // One that also records every published stream, as it received it (grabacion).
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando();
   // On a port the product fixes (the self-test's listeners).
-  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto);
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto,
+                                                                                  bool grabar = false);
   ~ServidorNginxRTMP() { detener(); }
 
   std::uint16_t puerto() const { return puerto_; }
   std::string url(const std::string& clave) const;
+  std::filesystem::path grabacion(const std::string& clave) const { return carpeta_.ruta() / (clave + ".flv"); }
   void detener();
   // Starts again on the same port (a server that came back).
   std::expected<void, std::string> reiniciar();
