@@ -22,6 +22,9 @@ class ContextoRenderComposicion {
   Tamano tamanoLienzo;
   int fps = 0;
   int profundidad = 0;
+  // Scenes composed into this picture so far; past a bound the rest draw
+  // transparent, so scenes nested many times over cannot stall a frame.
+  int escenasCompuestas = 0;
 
   const plataforma::OpcionesRender& ciContext() const { return motor->contexto(); }
 };

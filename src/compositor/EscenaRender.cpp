@@ -14,6 +14,10 @@ using plataforma::Rect;
 
 namespace {
 constexpr int kProfundidadMaxima = 7;
+// Far more scenes than one picture of a real show holds, and few enough that a frame made of this many
+// stays within its period: without a bound, two scenes holding each other eight times over compose
+// millions of scenes per frame.
+constexpr int kEscenasPorImagen = 64;
 }
 
 EscenaRender::EscenaRender(std::string n, Tamano t, bool g)
@@ -79,19 +83,24 @@ std::shared_ptr<ElementoEscena> EscenaRender::elemento(Punto p, bool incluirBloq
 }
 
 std::vector<std::shared_ptr<FuenteMedios>> EscenaRender::fuentesConAudio(bool soloVisibles) const {
-  std::vector<const FuenteMedios*> vistas;
-  std::vector<std::shared_ptr<FuenteMedios>> salida;
-  fuentesConAudio(soloVisibles, 0, vistas, salida);
-  return salida;
+  Recorrido r;
+  fuentesConAudio(soloVisibles, 0, r);
+  return std::move(r.salida);
 }
 
-void EscenaRender::fuentesConAudio(bool soloVisibles, int profundidad, std::vector<const FuenteMedios*>& vistas,
-                                   std::vector<std::shared_ptr<FuenteMedios>>& salida) const {
+void EscenaRender::fuentesConAudio(bool soloVisibles, int profundidad, Recorrido& r) const {
   if (profundidad > kProfundidadMaxima) return;
+  // A scene already walked this shallow or shallower has nothing left to add: every source below it is in
+  // the list. Skipping it keeps a scene reached along many paths from being walked once per path.
+  auto [visita, nueva] = r.escenas.try_emplace(this, profundidad);
+  if (!nueva && visita->second <= profundidad) return;
+  visita->second = profundidad;
+  auto& vistas = r.fuentes;
+  auto& salida = r.salida;
   for (const auto& e : elementos) {
     if ((soloVisibles && !e->visible) || !e->fuente) continue;
     if (const auto* escena = dynamic_cast<const EscenaRender*>(e->fuente.get())) {
-      escena->fuentesConAudio(soloVisibles, profundidad + 1, vistas, salida);
+      escena->fuentesConAudio(soloVisibles, profundidad + 1, r);
     } else if (e->fuente->tieneAudio() && std::find(vistas.begin(), vistas.end(), e->fuente.get()) == vistas.end()) {
       vistas.push_back(e->fuente.get());
       salida.push_back(e->fuente);
@@ -102,7 +111,9 @@ void EscenaRender::fuentesConAudio(bool soloVisibles, int profundidad, std::vect
 Imagen EscenaRender::componer(ContextoRenderComposicion& c) {
   const Tamano lienzoAnterior = c.tamanoLienzo;
   const Rect superficie(0, 0, tamano.ancho, tamano.alto);
-  if (c.profundidad > kProfundidadMaxima) return imagenColorComposicion({0, 0, 0, 0}, superficie);
+  if (c.profundidad > kProfundidadMaxima || c.escenasCompuestas >= kEscenasPorImagen)
+    return imagenColorComposicion({0, 0, 0, 0}, superficie);
+  ++c.escenasCompuestas;
   ++c.profundidad;
   c.tamanoLienzo = tamano;
   Imagen imagen;

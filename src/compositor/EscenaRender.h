@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,9 @@ namespace travia {
 
 // An ordered stack of items composed into one picture of the scene's size;
 // index 0 is drawn first. Also a source, so a scene can be shown inside
-// another (at most eight levels deep; deeper, or a scene containing itself,
-// draws transparent there). Items are compared by identity.
+// another (at most eight levels deep, and at most 64 scenes in one picture;
+// deeper or beyond, or a scene containing itself, draws transparent there).
+// Items are compared by identity.
 // Thread: edits on the main thread take cerrojoComposicion; composition runs
 // on render threads under it. indice, elemento and fuentesConAudio read
 // without taking it: main-thread callers may use them directly, any other
@@ -69,8 +71,12 @@ class EscenaRender : public FuenteMedios {
   void detener() override;
 
  private:
-  void fuentesConAudio(bool soloVisibles, int profundidad, std::vector<const FuenteMedios*>& vistas,
-                       std::vector<std::shared_ptr<FuenteMedios>>& salida) const;
+  struct Recorrido {
+    std::map<const EscenaRender*, int> escenas;  // the shallowest depth each was walked at
+    std::vector<const FuenteMedios*> fuentes;
+    std::vector<std::shared_ptr<FuenteMedios>> salida;
+  };
+  void fuentesConAudio(bool soloVisibles, int profundidad, Recorrido& r) const;
 
   mutable std::mutex cerrojoAudio_;
   ManejadorAudioFuente alAudio_;

@@ -65,6 +65,30 @@ TEST(EscenaRender, ProfundidadMaximaYEscenaQueSeContiene) {
   s->elementos.clear();  // breaks the cycle
 }
 
+// Two scenes that hold each other eight times over made about two million scene compositions per frame
+// (and as many walks for the sound): one picture composes a bounded number of scenes, the rest draw
+// transparent, and the walk for sound visits each scene once per depth.
+TEST(EscenaRender, EscenasQueSeContienenMuchasVecesTienenUnLimitePorImagen) {
+  auto a = std::make_shared<EscenaRender>("a", Tamano{16, 16});
+  auto b = std::make_shared<EscenaRender>("b", Tamano{16, 16});
+  auto registro = std::make_shared<FuenteRegistroPrueba>(Tamano{4, 4}, true, Imagen::color({1, 1, 1, 1}));
+  for (int i = 0; i < 8; ++i) {
+    a->agregar(b);
+    b->agregar(a);
+  }
+  b->agregar(registro);
+  ContextoRenderComposicion c(nullptr, 0, {64, 36}, 30);
+  const Imagen imagen = a->componer(c);
+  EXPECT_EQ(c.escenasCompuestas, 64);
+  EXPECT_LE(registro->imagenesPedidas(), 64);
+  EXPECT_GE(registro->imagenesPedidas(), 1);
+  EXPECT_EQ(c.profundidad, 0);
+  EXPECT_EQ(imagen.extension(), plataforma::Rect(0, 0, 16, 16));
+  EXPECT_EQ(a->fuentesConAudio(), (std::vector<std::shared_ptr<FuenteMedios>>{registro}));
+  a->elementos.clear();  // breaks the cycle
+  b->elementos.clear();
+}
+
 TEST(EscenaRender, FuentesConAudioUnaVezEnOrdenDeEncuentro) {
   auto voz = std::make_shared<FuenteRegistroPrueba>(Tamano{4, 4}, true);
   auto musica = std::make_shared<FuenteRegistroPrueba>(Tamano{4, 4}, true);

@@ -1,6 +1,11 @@
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "foundation/documents/Coleccion.h"
@@ -87,6 +92,135 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
   EXPECT_EQ(Coleccion::cargar(), coleccion);
   EXPECT_EQ(Perfil::cargar(), perfil);
+}
+
+// Two scenes that hold each other eight times over: loaded, the nestings that close the loop are left out
+// of the live scenes with a warning, while the document keeps them as written.
+Coleccion escenasQueSeContienen(const std::filesystem::path& imagenRota) {
+  DefinicionFuente logo{.tipo = std::string(CatalogoFuentes::imagen),
+                        .nombre = "Logo",
+                        .ajustes = {{"archivo", ValorAjuste::texto(imagenRota.string())}}};
+  DefinicionEscena a{.nombre = "A"}, b{.nombre = "B"};
+  for (int i = 0; i < 8; ++i) {
+    a.elementos.push_back({.fuente = b.id});
+    b.elementos.push_back({.fuente = a.id});
+  }
+  a.elementos.push_back({.fuente = logo.id});
+  Coleccion c;
+  c.fuentes = {logo};
+  c.escenas = {a, b, DefinicionEscena{.nombre = "V", .lienzo = Orientacion::vertical}};
+  c.escenaActual = {{"Horizontal", b.id}};
+  return c;
+}
+
+// Whether the "SigBlk" mask of a /proc status text holds the signal.
+bool senalRetenida(const std::string& estado, int senal) {
+  const auto pos = estado.find("SigBlk:");
+  if (pos == std::string::npos) return false;
+  return (std::stoull(estado.substr(pos + 7), nullptr, 16) >> (senal - 1)) & 1U;
+}
+
+// Every line the program prints for the operator starts with the time.
+bool lineaConHora(const std::string& salida, const std::string& texto) {
+  std::istringstream lineas(salida);
+  for (std::string l; std::getline(lineas, l);) {
+    if (l.find(texto) != std::string::npos && std::regex_search(l, std::regex("^[0-9]{2}:[0-9]{2}:[0-9]{2} ")))
+      return true;
+  }
+  return false;
+}
+
+// The session's end request is honoured within a few seconds whatever the program is doing: running scenes
+// that hold each other (which used to compose millions of scenes a frame and ignore SIGTERM), running a
+// profile that asked for 100000 frames a second (which used to spin a canvas), or stuck at start reading a
+// document from a file system that does not answer (a named pipe nobody writes to stands in for it), which
+// cannot end in order and ends anyway. The first two start normally and tell the operator what was
+// repaired, a line each with the time; the graphics application is made on the main thread.
+TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
+  struct Caso {
+    const char* nombre;
+    int fpsHorizontal;
+    bool escenas;
+    bool atascado;  // perfil.json is a pipe nobody writes to
+    int codigo;
+    std::vector<std::string> lineas;
+  };
+  const Caso casos[] = {
+      {"escenas que se contienen",
+       30,
+       true,
+       false,
+       0,
+       {"aviso: La escena «B» no muestra «A», que ya la contiene.",
+        "fuente «Logo»: No se pudo leer la imagen «roto.png»."}},
+      {"perfil a 100000 cuadros por segundo", 100000, false, false, 0, {"video.horizontal.fps 100000 → 60"}},
+      {"documento que no responde", 30, false, true, 128 + SIGTERM, {"no terminó en orden a tiempo"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    pruebas::CarpetaTemporal datos("travia-app-fin");
+    const auto imagenRota = datos.ruta() / "roto.png";
+    { std::ofstream(imagenRota, std::ios::binary) << "\x89PNG\r\n\x1a\n esto no es una imagen"; }
+    Coleccion coleccion = c.escenas ? escenasQueSeContienen(imagenRota) : Coleccion::inicial();
+    {
+      pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
+      ASSERT_TRUE(coleccion.guardar());
+      Perfil perfil;
+      perfil.video.horizontal = {320, 180, c.fpsHorizontal};
+      perfil.video.vertical = {180, 320, 30};
+      perfil.audio.microfono = "";
+      if (c.atascado) {
+        ASSERT_EQ(::mkfifo((datos.ruta() / "perfil.json").c_str(), 0600), 0);
+      } else {
+        ASSERT_TRUE(perfil.guardar());
+      }
+    }
+    const auto registro = datos.ruta() / "registro.txt";
+    pruebas::OpcionesProceso opciones;
+    opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+    opciones.entorno = {
+        {"TRAVIA_DATOS", datos.ruta().string()}, {"PULSE_SERVER", (*sonido)->direccion()}, {"TRAVIA_SIN_VENTANA", "1"}};
+    opciones.salida = registro;
+    const auto lanzado = std::chrono::steady_clock::now();
+    auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
+    ASSERT_TRUE(proceso.has_value()) << proceso.error();
+    if (c.atascado) {
+      // The program takes the end request once it holds SIGTERM back from its threads; the pipe then keeps
+      // its start from ever finishing.
+      const auto estado = fs::path("/proc") / std::to_string(proceso->pid()) / "status";
+      const auto limite = std::chrono::steady_clock::now() + 20s;
+      while (!senalRetenida(pruebas::leerArchivo(estado), SIGTERM)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limite) << pruebas::leerArchivo(registro);
+        std::this_thread::sleep_for(10ms);
+      }
+      std::this_thread::sleep_for(1s);
+      ASSERT_EQ(pruebas::leerArchivo(registro).find("en marcha"), std::string::npos) << pruebas::leerArchivo(registro);
+    } else {
+      ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
+      std::this_thread::sleep_for(1500ms);  // the show runs for a while
+    }
+
+    const auto antes = std::chrono::steady_clock::now();
+    const auto codigo = proceso->terminar(5s);
+    const auto fin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(codigo.has_value()) << "still running 5 s after SIGTERM\n" << pruebas::leerArchivo(registro);
+    EXPECT_EQ(*codigo, c.codigo);
+    const auto salida = pruebas::leerArchivo(registro);
+    std::printf("[ %s ] SIGTERM → fin: %.2f s\n", c.nombre, std::chrono::duration<double>(fin - antes).count());
+    for (const auto& l : c.lineas) EXPECT_TRUE(lineaConHora(salida, l)) << l << "\n" << salida;
+    EXPECT_EQ(salida.find("main() thread"), std::string::npos) << salida;
+    if (c.atascado) continue;
+    // Frames came, at no more than the rate the settings window offers over the whole run.
+    const double cuadros = numeroTras(salida, "lienzo horizontal ");
+    const double segundos = std::chrono::duration<double>(fin - lanzado).count();
+    std::printf("[ %s ] %.0f cuadros horizontales en %.2f s\n", c.nombre, cuadros, segundos);
+    EXPECT_GT(cuadros, 10) << salida;
+    EXPECT_LE(cuadros, std::min(c.fpsHorizontal, 60) * segundos + 5) << salida;
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
+    EXPECT_EQ(Coleccion::cargar(), coleccion) << "the document keeps what the operator wrote";
+  }
 }
 
 }  // namespace

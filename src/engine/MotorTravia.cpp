@@ -77,6 +77,12 @@ void MotorTravia::construir() {
       if (auto motor = debil.lock()) motor->sincronizar();
     });
   };
+  vivos_.alAvisar = [debil = weak_from_this()](const Uuid& fuente, const std::optional<std::string>& aviso) {
+    if (!aviso || aviso->empty()) return;
+    plataforma::ColaPrincipal::async([debil, fuente, texto = *aviso] {
+      if (auto motor = debil.lock()) motor->avisosFuentes_.emitir(fuente, texto);
+    });
+  };
   sincronizar();
   aplicarModoEstudioGuardado();
   aplicarAudioGlobal();
@@ -172,16 +178,14 @@ void MotorTravia::descartarAviso() {
 
 void MotorTravia::avisar(std::string texto) {
   plataforma::ColaPrincipal::async([debil = weak_from_this(), texto = std::move(texto)]() mutable {
-    auto motor = debil.lock();
-    if (!motor) return;
-    motor->aviso_ = std::move(texto);
-    motor->notificar(Aspectos::aviso);
+    if (auto motor = debil.lock()) motor->avisarYa(std::move(texto));
   });
 }
 
-void MotorTravia::avisarYa(std::string texto) {
-  aviso_ = std::move(texto);
+void MotorTravia::avisarYa(std::string texto, bool sumar) {
+  aviso_ = sumar && aviso_ && !aviso_->empty() ? *aviso_ + "\n" + texto : texto;
   notificar(Aspectos::aviso);
+  avisosMostrados_.emitir(texto);
 }
 
 void MotorTravia::recogerAvisosDocumentos() {
@@ -189,8 +193,7 @@ void MotorTravia::recogerAvisosDocumentos() {
   if (avisos.empty()) return;
   std::string texto;
   for (const auto& a : avisos) texto += (texto.empty() ? "" : "\n") + a;
-  aviso_ = std::move(texto);
-  notificar(Aspectos::aviso);
+  avisarYa(std::move(texto));
 }
 
 bool MotorTravia::mostrarAjustes() const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,12 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Shows an already translated warning. Any thread: a lower layer's
   // callback may call it; it is shown from the main queue.
   void avisar(std::string texto);
+  // Every warning as it is shown, each once, also those a later one
+  // replaced before anyone looked: a program without a window prints them.
+  Senal<const std::string&>& avisosMostrados() { return avisosMostrados_; }
+  // A live source's own warning as it appears (its bad file, a device
+  // gone), with the id of its definition; on the main queue.
+  Senal<const Uuid&, const std::string&>& avisosFuentes() { return avisosFuentes_; }
   bool mostrarAjustes() const;
   void establecerMostrarAjustes(bool mostrar);
   std::optional<Uuid> propiedadesDe() const;
@@ -261,7 +268,9 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
 
   // Editing.
   void aplicarModoEstudioGuardado();
-  void avisarYa(std::string texto);
+  // Shows the warning now; `sumar` adds it below one still shown.
+  void avisarYa(std::string texto, bool sumar = false);
+  void avisarAnidamientosRechazados();
   void olvidarSeleccionesPerdidas();
   void guardarTransformacion(const Uuid& elemento, const ElementoEscena& item);
   void ajustarSiNoCabe(const Uuid& elemento, Orientacion o, int intentos);
@@ -298,6 +307,10 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   Aspectos pendientes_ = Aspectos::ninguno;
   Senal<Aspectos, std::uint64_t> cambios_;
   Senal<Orientacion> pedidosAgregarFuente_;
+  Senal<const std::string&> avisosMostrados_;
+  Senal<const Uuid&, const std::string&> avisosFuentes_;
+  // The nestings refused so far and already told, so each is told once.
+  std::set<Uuid> anidamientosAvisados_;
   std::jthread cargaDispositivos_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);

@@ -4,9 +4,10 @@
 
 #include "audio/MezcladorAudio.h"
 #include "foundation/Enumeracion.h"
+#include "foundation/Idioma.h"
 #include "foundation/Reloj.h"
-#include "platform/files/Archivos.h"
 #include "output/encoding/SesionCodificacion.h"
+#include "platform/files/Archivos.h"
 #include "testing/encoding/LienzoFalso.h"
 #include "testing/encoding/SalidaGrabada.h"
 #include "testing/engine/EntornoMotor.h"
@@ -145,7 +146,7 @@ TEST(MotorTravia, DocumentosDefectuososNoImpidenArrancarNiSePierden) {
 }
 
 // A broken reference in the collection skips that element live and keeps it
-// in the document.
+// in the document; of the two, only the scene shown inside itself is told.
 TEST(MotorTravia, ReferenciasRotasSeSaltanEnVivoYSeConservan) {
   EntornoMotor e;
   auto c = EntornoMotor::coleccionBasica();
@@ -154,7 +155,7 @@ TEST(MotorTravia, ReferenciasRotasSeSaltanEnVivoYSeConservan) {
   c.escenas[0].elementos.push_back({.fuente = c.escenas[0].id});
   e.escribirColeccion(c);
   auto motor = e.arrancar();
-  EXPECT_FALSE(motor->aviso());
+  EXPECT_EQ(motor->aviso(), T("La escena «{0}» no puede mostrarse dentro de sí misma.", c.escenas[0].nombre));
   EXPECT_EQ(motor->vivos().escenas.at(c.escenas[0].id)->elementos.size(), 2U);
   EXPECT_EQ(motor->coleccion(), c);
   motor->guardarYa();

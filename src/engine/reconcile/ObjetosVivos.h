@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "foundation/Uuid.h"
@@ -31,6 +33,13 @@ struct ObjetosVivos {
   // it runs whether it has sound (a camera) calls it, from its own thread, so
   // the owner reconciles again and connects its mixer channel then.
   std::function<void()> alCambiarAudio;
+  // Given to each capture source built here, called from its thread with its
+  // definition's id whenever its own warning changes (none: cleared).
+  std::function<void(const Uuid& fuente, const std::optional<std::string>& aviso)> alAvisar;
+  // Elements of the last pass that name a scene which already holds, at any
+  // depth, the scene they are in (or is that scene): they get no live item,
+  // since the scenes would draw each other without end.
+  std::set<Uuid> anidamientosRechazados;
 };
 
 }  // namespace travia

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -144,8 +145,15 @@ void reconciliarFuente(const DefinicionFuente& d, MezcladorAudio& mezclador, con
     if (viva != vivos.fuentes.end()) retirarFuente(viva->second, mezclador);
     vivos.fuentes[d.id] = nueva;
     vivos.tiposCreados[d.id] = d.tipo;
-    if (auto* captura = dynamic_cast<FuenteCapturaBase*>(nueva.get()); captura && vivos.alCambiarAudio)
-      captura->establecerAlCambiarAudio(vivos.alCambiarAudio);
+    if (auto* captura = dynamic_cast<FuenteCapturaBase*>(nueva.get())) {
+      if (vivos.alCambiarAudio) captura->establecerAlCambiarAudio(vivos.alCambiarAudio);
+      if (vivos.alAvisar) {
+        captura->establecerAlCambiarAviso(
+            [id = d.id, avisar = vivos.alAvisar](const std::optional<std::string>& aviso) { avisar(id, aviso); });
+        // A warning raised while it was built had no one to tell yet.
+        if (auto aviso = captura->aviso()) vivos.alAvisar(d.id, aviso);
+      }
+    }
     nueva->iniciar();
   }
   auto it = vivos.fuentes.find(d.id);
@@ -191,9 +199,44 @@ void aplicarElemento(const Coleccion& coleccion, const DefinicionElemento& e, El
   if (x.visible != e.visible) x.establecerVisible(e.visible, Reloj::ahora());
 }
 
+// The nestings of scenes accepted so far in a pass. One that would let a
+// scene reach itself is refused; the first in document order wins, so a
+// collection whose scenes hold each other keeps every nesting but the ones
+// that close the loop.
+class Anidamientos {
+ public:
+  bool admitir(const EscenaRender* contenedora, const EscenaRender* anidada) {
+    if (alcanza(anidada, contenedora)) return false;
+    aristas_[contenedora].push_back(anidada);
+    return true;
+  }
+
+ private:
+  // Iterative, so a long chain of scenes in a hand-edited file cannot run the stack out.
+  bool alcanza(const EscenaRender* desde, const EscenaRender* hasta) const {
+    std::vector<const EscenaRender*> pendientes{desde};
+    std::set<const EscenaRender*> vistas{desde};
+    while (!pendientes.empty()) {
+      const auto* actual = pendientes.back();
+      pendientes.pop_back();
+      if (actual == hasta) return true;
+      const auto it = aristas_.find(actual);
+      if (it == aristas_.end()) continue;
+      for (const auto* siguiente : it->second) {
+        if (vistas.insert(siguiente).second) pendientes.push_back(siguiente);
+      }
+    }
+    return false;
+  }
+
+  std::map<const EscenaRender*, std::vector<const EscenaRender*>> aristas_;
+};
+
 // Step E: the items of every scene, in the document's order.
 void reconciliarElementos(const Coleccion& coleccion, ObjetosVivos& vivos) {
   std::set<Uuid> usados;
+  Anidamientos anidamientos;
+  vivos.anidamientosRechazados.clear();
   for (const auto& s : coleccion.escenas) {
     const auto& r = vivos.escenas.at(s.id);
     std::vector<std::shared_ptr<ElementoEscena>> lista;
@@ -202,9 +245,13 @@ void reconciliarElementos(const Coleccion& coleccion, ObjetosVivos& vivos) {
       if (auto f = vivos.fuentes.find(e.fuente); f != vivos.fuentes.end()) {
         fuente = f->second;
       } else if (auto n = vivos.escenas.find(e.fuente); n != vivos.escenas.end()) {
+        if (!anidamientos.admitir(r.get(), n->second.get())) {
+          vivos.anidamientosRechazados.insert(e.id);
+          continue;
+        }
         fuente = n->second;
       }
-      if (!fuente || fuente == r) continue;
+      if (!fuente) continue;
       auto& item = vivos.elementos[e.id];
       if (!item || item->fuente != fuente) item = std::make_shared<ElementoEscena>(fuente, nombreDe(coleccion, e.fuente));
       aplicarElemento(coleccion, e, *item);

@@ -225,5 +225,53 @@ TEST_F(Reconciliacion, LaEscenaDeProgramaSigueAEscenaActual) {
   EXPECT_EQ(lienzo->escenaPrograma(), motor_->vivos().escenas.at(otra.id));
 }
 
+// A saved show whose scenes reach back to themselves through any path: the nestings that would close the
+// loop get no live item (the first in document order is kept), each pair is told once, and the document
+// keeps what the operator wrote. A nesting without a loop, even one reached twice, stays.
+TEST(ReconciliacionAnidamientos, LosQueVuelvenAUnaEscenaSeRechazanAlCargar) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::vector<int>> anidadas;  // per scene, the scenes it shows, by index
+    std::vector<std::size_t> vivos;          // live items per scene
+    std::vector<std::string> avisos;
+  };
+  const Caso casos[] = {
+      {"dentro de sí misma", {{0}}, {0}, {"La escena «E0» no puede mostrarse dentro de sí misma."}},
+      {"dos que se contienen ocho veces",
+       {std::vector(8, 1), std::vector(8, 0)},
+       {8, 0},
+       {"La escena «E1» no muestra «E0», que ya la contiene."}},
+      {"tres en círculo", {{1}, {2}, {0}}, {1, 1, 0}, {"La escena «E2» no muestra «E0», que ya la contiene."}},
+      {"rombo sin círculo", {{1, 2}, {3}, {3}, {}}, {2, 1, 1, 0}, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EntornoMotor e;
+    Coleccion coleccion;
+    for (std::size_t i = 0; i < c.anidadas.size(); ++i)
+      coleccion.escenas.push_back({.nombre = "E" + std::to_string(i)});
+    for (std::size_t i = 0; i < c.anidadas.size(); ++i) {
+      for (const int n : c.anidadas[i]) coleccion.escenas[i].elementos.push_back({.fuente = coleccion.escenas[n].id});
+    }
+    coleccion.escenaActual = {{"Horizontal", coleccion.escenas[0].id}};
+    e.escribirColeccion(coleccion);
+    const auto motor = e.arrancar();
+    for (std::size_t i = 0; i < c.vivos.size(); ++i) {
+      EXPECT_EQ(motor->vivos().escenas.at(coleccion.escenas[i].id)->elementos.size(), c.vivos[i]) << "E" << i;
+    }
+    const std::string aviso = motor->aviso().value_or("");
+    for (const auto& a : c.avisos) EXPECT_NE(aviso.find(a), std::string::npos) << aviso;
+    if (c.avisos.empty()) {
+      EXPECT_EQ(aviso, "");
+    }
+    EXPECT_EQ(motor->coleccion(), coleccion) << "the document keeps every element";
+
+    std::vector<std::string> despues;
+    const auto conexion = motor->avisosMostrados().conectar([&](const std::string& t) { despues.push_back(t); });
+    motor->renombrarEscena(coleccion.escenas[0].id, "Otra");
+    EXPECT_TRUE(despues.empty()) << "told once: " << despues.front();
+  }
+}
+
 }  // namespace
 }  // namespace travia

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "engine/MotorTravia.h"
@@ -114,6 +115,7 @@ void ControlVivo::iniciarTransmision() {
       detenerTransmision();
       return;
     }
+    seguirDestinos(*multi);
     multitransmisiones_[lienzo] = std::move(multi);
     motor->sesiones().poner(TablaSesiones::clave(true, lienzo), std::move(*sesion));
   }
@@ -123,6 +125,18 @@ void ControlVivo::iniciarTransmision() {
   estado.inicioTransmision = estado.transmitiendo ? std::optional(std::chrono::system_clock::now()) : std::nullopt;
   motor->establecerEstadoVivo(estado);
   if (estado.transmitiendo && perfil.salida.grabarAlTransmitir && !estado.grabando) iniciarGrabacion();
+}
+
+void ControlVivo::seguirDestinos(const Multitransmision& multi) {
+  for (const auto& cliente : multi.clientesRTMP()) {
+    // The client publishes its figures often; only a new state is news.
+    cliente->alCambiar([debil = weak_from_this(), nombre = cliente->nombre,
+                        ultimo = std::optional<EstadoClienteRTMP>()](const EstadisticasClienteRTMP& e) mutable {
+      if (ultimo == e.estado) return;
+      ultimo = e.estado;
+      if (auto control = debil.lock()) control->cambiosDestino_.emitir(nombre, e.estado.descripcion());
+    });
+  }
 }
 
 void ControlVivo::detenerTransmision() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Orientacion.h"
+#include "foundation/Senal.h"
 #include "foundation/documents/Perfil.h"
 #include "output/recording/AjustesGrabador.h"
 #include "platform/queues/GrupoTareas.h"
@@ -63,6 +64,9 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   const std::map<Orientacion, std::shared_ptr<Multitransmision>>& multitransmisiones() const {
     return multitransmisiones_;
   }
+  // Every change of a destination's state while streaming (connecting, on air, reconnecting, an error),
+  // with the destination's name and the state's text; on the main queue.
+  Senal<const std::string&, const std::string&>& cambiosDestino() { return cambiosDestino_; }
 
   // Stops streaming and recording and waits, at most `limite`, until every recording is finished and
   // patched; the files that were not are returned (and each is reported on standard error).
@@ -71,6 +75,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
  private:
   ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar);
   void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores);
+  void seguirDestinos(const Multitransmision& multi);
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;
@@ -84,6 +89,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     std::set<std::filesystem::path> archivos;
   };
   std::shared_ptr<Pendientes> pendientes_ = std::make_shared<Pendientes>();
+  Senal<const std::string&, const std::string&> cambiosDestino_;
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };
 

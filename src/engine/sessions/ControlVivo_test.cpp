@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/TablaSesiones.h"
@@ -343,6 +345,10 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
     p.destinos.push_back(s.destino("Fijo", direccion(*ns[0]), Orientacion::horizontal, "fijo"));
     p.destinos.push_back(s.destino("Cae", direccion(*ns[1]), Orientacion::horizontal, "cae"));
   });
+  // What a program without a window prints: each destination's changes of state, each once.
+  std::map<std::string, std::vector<std::string>> cambios;
+  const auto conexion = s.control->cambiosDestino().conectar(
+      [&](const std::string& destino, const std::string& estado) { cambios[destino].push_back(estado); });
   s.control->iniciarTransmision();
   auto enAire = [&](const char* nombre) {
     return s.de(Orientacion::horizontal, nombre).estado == EstadoClienteRTMP::transmitiendo();
@@ -362,6 +368,15 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
   EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").reconexiones, 0);
   EXPECT_GT(s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados, enviadosFijo + 50) << "the other never stopped";
   EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos, 0);
+  const std::vector<std::string> fijo{"Conectando…", "Transmitiendo"};
+  EXPECT_EQ(cambios["Fijo"], fijo);
+  const auto& cae = cambios["Cae"];
+  ASSERT_GE(cae.size(), 4u);
+  EXPECT_EQ(std::vector(cae.begin(), cae.begin() + 2), fijo);
+  EXPECT_NE(std::find(cae.begin(), cae.end(), "Reconectando (intento 1 de 20)…"), cae.end())
+      << fmt::format("{}", fmt::join(cae, " | "));
+  EXPECT_EQ(cae.back(), "Transmitiendo");
+  EXPECT_EQ(std::adjacent_find(cae.begin(), cae.end()), cae.end()) << "a state is told once";
 
   const auto archivos = s.control->archivosGrabados();
   ASSERT_EQ(archivos.size(), 1u);

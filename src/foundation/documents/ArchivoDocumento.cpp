@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,7 @@ void marcar(const std::filesystem::path& archivo) {
 }
 
 plataforma::Renombrar renombrarPrueba;  // guarded by cerrojoMarcas
+std::vector<std::string> correcciones;  // guarded by cerrojoMarcas
 
 }  // namespace
 
@@ -158,9 +160,14 @@ std::string textoDocumento(const nlohmann::json& documento) {
   return documento.dump(2) + "\n";
 }
 
+void avisarSobreDocumento(std::string texto) {
+  std::lock_guard bloqueo(cerrojoMarcas);
+  correcciones.push_back(std::move(texto));
+}
+
 std::vector<std::string> tomarAvisosDocumentos() {
   std::lock_guard bloqueo(cerrojoMarcas);
-  std::vector<std::string> avisos;
+  std::vector<std::string> avisos = std::exchange(correcciones, {});
   for (auto& [archivo, marca] : marcas) {
     if (marca.avisado) continue;
     marca.avisado = true;

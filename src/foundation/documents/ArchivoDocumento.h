@@ -38,7 +38,10 @@ std::string textoDocumento(const nlohmann::json& documento);
 // Tests stand in for the final rename to show what a crash between writing and renaming leaves behind.
 void renombrarDocumentosCon(plataforma::Renombrar renombrar);  // empty: the system's rename
 
-// Warnings about unreadable documents queued since the last call, translated, for the engine to show.
+// Queues a translated warning about a document that was read but had to be corrected.
+void avisarSobreDocumento(std::string texto);
+
+// Warnings about unreadable or corrected documents queued since the last call, translated, for the engine to show.
 std::vector<std::string> tomarAvisosDocumentos();
 
 }  // namespace travia

@@ -1,9 +1,15 @@
 #include "foundation/documents/Perfil.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "foundation/FormatosOfrecidos.h"
+#include "foundation/Idioma.h"
 #include "foundation/LecturaJSON.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "platform/env/Entorno.h"
@@ -14,6 +20,52 @@ namespace travia {
 namespace {
 
 constexpr const char* kArchivo = "perfil.json";
+
+// A hand-edited or damaged file may ask a canvas for 100000 frames a second or a size no machine can
+// render; the settings window offers neither. The rate is held at the highest the window offers, and a
+// size larger than the window's largest for that canvas is scaled down, keeping its shape, until it fits
+// (a vertical canvas saved at 1920 × 1080 becomes 1440 × 810). Anything below 1 becomes 1; smaller canvases
+// and slower rates than the window lists cost nothing and stay (tools and tests use them). Returns what
+// was changed, one "field old → new" each.
+std::vector<std::string> acotarVideo(AjustesVideo& video) {
+  std::vector<std::string> cambios;
+  auto poner = [&](std::int64_t& valor, std::int64_t nuevo, const std::string& campo) {
+    if (nuevo == valor) return;
+    cambios.push_back(fmt::format("video.{} {} → {}", campo, valor, nuevo));
+    valor = nuevo;
+  };
+  const auto fps = fpsOfrecidos();
+  for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
+    FormatoVideo& f = o == Orientacion::horizontal ? video.horizontal : video.vertical;
+    const std::string nombre = o == Orientacion::horizontal ? "horizontal" : "vertical";
+    std::int64_t anchoMayor = 1, altoMayor = 1;
+    for (const auto& [w, h] : tamanosOfrecidos(o)) {
+      anchoMayor = std::max(anchoMayor, w);
+      altoMayor = std::max(altoMayor, h);
+    }
+    const auto ancho = std::max<std::int64_t>(f.ancho, 1), alto = std::max<std::int64_t>(f.alto, 1);
+    const double escala = std::min({1.0, static_cast<double>(anchoMayor) / static_cast<double>(ancho),
+                                    static_cast<double>(altoMayor) / static_cast<double>(alto)});
+    auto escalado = [&](std::int64_t lado, std::int64_t mayor) {
+      if (escala >= 1.0) return lado;
+      return std::clamp<std::int64_t>(std::llround(static_cast<double>(lado) * escala), 1, mayor);
+    };
+    poner(f.ancho, escalado(ancho, anchoMayor), nombre + ".ancho");
+    poner(f.alto, escalado(alto, altoMayor), nombre + ".alto");
+    poner(f.fps, std::clamp<std::int64_t>(f.fps, 1, *std::max_element(fps.begin(), fps.end())), nombre + ".fps");
+  }
+  return cambios;
+}
+
+Perfil acotado(Perfil perfil) {
+  const auto cambios = acotarVideo(perfil.video);
+  if (!cambios.empty()) {
+    std::string lista;
+    for (const auto& c : cambios) lista += (lista.empty() ? "" : ", ") + c;
+    avisarSobreDocumento(T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivo, lista));
+  }
+  return perfil;
+}
 
 }  // namespace
 
@@ -149,13 +201,13 @@ Perfil Perfil::cargar() {
   if (!bytes) return Perfil{};
   const auto arbol = analizarDocumento(*bytes);
   if (!arbol.is_discarded()) {
-    if (auto estricto = decodificarJSON<Perfil>(arbol)) return *estricto;
+    if (auto estricto = decodificarJSON<Perfil>(arbol)) return acotado(std::move(*estricto));
   }
   if (arbol.is_object()) {
     try {
       // Only gaps are repaired: a present member of the wrong type or an unknown raw value still fails.
       const auto reparado = mezclar(nlohmann::json(Perfil{}), arbol);
-      if (auto perfil = decodificarJSON<Perfil>(reparado)) return *perfil;
+      if (auto perfil = decodificarJSON<Perfil>(reparado)) return acotado(std::move(*perfil));
     } catch (const std::exception&) {
     }
   }

@@ -126,6 +126,76 @@ TEST_F(PerfilEnDisco, LecturaEstrictaYReparacion) {
   }
 }
 
+// A canvas format beyond what the settings window offers (a render thread spinning at 100000 frames a
+// second, a canvas too large to allocate) is held inside it on load, with one warning naming each field;
+// formats the window could never write but that harm nothing, and the file itself, stay as they are.
+TEST_F(PerfilEnDisco, FormatosFueraDeLoQueSeOfreceSeCorrigenConAviso) {
+  struct Caso {
+    const char* nombre;
+    FormatoVideo horizontal, vertical;
+    FormatoVideo esperadoH, esperadoV;
+    std::vector<std::string> campos;  // each named in the warning
+  };
+  const Caso casos[] = {
+      {"válido, de la lista", {1280, 720, 60}, {720, 1280, 24}, {1280, 720, 60}, {720, 1280, 24}, {}},
+      {"pequeño, lento o fuera de la lista, sin daño",
+       {64, 36, 5},
+       {1000, 1600, 29},
+       {64, 36, 5},
+       {1000, 1600, 29},
+       {}},
+      {"fps enorme",
+       {1920, 1080, 100000},
+       {1080, 1920, 30},
+       {1920, 1080, 60},
+       {1080, 1920, 30},
+       {"video.horizontal.fps 100000 → 60"}},
+      {"ceros y negativos",
+       {0, -5, 0},
+       {1080, 1920, -30},
+       {1, 1, 1},
+       {1080, 1920, 1},
+       {"video.horizontal.ancho 0 → 1", "video.horizontal.alto -5 → 1", "video.horizontal.fps 0 → 1",
+        "video.vertical.fps -30 → 1"}},
+      {"tamaños enormes",
+       {100000, 100000, 30},
+       {100000, 50000, 60},
+       {2160, 2160, 30},
+       {1440, 720, 60},
+       {"video.horizontal.ancho 100000 → 2160", "video.horizontal.alto 100000 → 2160",
+        "video.vertical.ancho 100000 → 1440", "video.vertical.alto 50000 → 720"}},
+      {"apaisado en el lienzo vertical",
+       {3840, 2160, 60},
+       {1920, 1080, 30},
+       {3840, 2160, 60},
+       {1440, 810, 30},
+       {"video.vertical.ancho 1920 → 1440", "video.vertical.alto 1080 → 810"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    for (const bool estricto : {true, false}) {
+      SCOPED_TRACE(estricto ? "lectura estricta" : "lectura reparada");
+      nlohmann::json j = Perfil{};
+      j["video"]["horizontal"] = c.horizontal;
+      j["video"]["vertical"] = c.vertical;
+      if (!estricto) j["general"].erase("idioma");
+      escribir(archivo(), j.dump());
+      const auto p = Perfil::cargar();
+      EXPECT_EQ(p.video.horizontal, c.esperadoH);
+      EXPECT_EQ(p.video.vertical, c.esperadoV);
+      EXPECT_EQ(leerArchivo(archivo()), j.dump()) << "loading must never write the file";
+      const auto avisos = tomarAvisosDocumentos();
+      if (c.campos.empty()) {
+        EXPECT_TRUE(avisos.empty()) << avisos.front();
+        continue;
+      }
+      ASSERT_EQ(avisos.size(), 1u);
+      EXPECT_NE(avisos[0].find("perfil.json"), std::string::npos) << avisos[0];
+      for (const auto& campo : c.campos) EXPECT_NE(avisos[0].find(campo), std::string::npos) << avisos[0];
+    }
+  }
+}
+
 TEST_F(PerfilEnDisco, DestinoEnMayusculasLeidoEnCualquierCaso) {
   nlohmann::json j = Perfil{};
   j["destinos"] = nlohmann::json::parse(

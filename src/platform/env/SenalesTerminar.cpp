@@ -1,6 +1,11 @@
 #include "platform/env/SenalesTerminar.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
 
 namespace travia::plataforma {
 namespace {
@@ -12,6 +17,19 @@ sigset_t senales() {
   sigaddset(&conjunto, SIGTERM);
   return conjunto;
 }
+
+using Reloj = std::chrono::steady_clock;
+
+constexpr std::int64_t kSinPedido = INT64_MAX;
+
+// The end's deadline in the steady clock's ticks; kSinPedido until a request comes. Never destroyed: the
+// watching thread reads it while the program's static objects are torn down at exit.
+std::atomic<std::int64_t>& limite() {
+  static auto* valor = new std::atomic<std::int64_t>(kSinPedido);
+  return *valor;
+}
+
+std::int64_t desdeAhora(std::chrono::milliseconds plazo) { return (Reloj::now() + plazo).time_since_epoch().count(); }
 
 }  // namespace
 
@@ -26,6 +44,29 @@ int esperarSenalTerminar() {
   while (sigwait(&conjunto, &senal) != 0) {
   }
   return senal;
+}
+
+void vigilarSenalesTerminar(std::function<void(int)> alPedir, std::chrono::milliseconds plazo,
+                            std::function<void()> alVencer) {
+  std::thread([alPedir = std::move(alPedir), plazo, alVencer = std::move(alVencer)] {
+    const int senal = esperarSenalTerminar();
+    limite().store(desdeAhora(plazo));
+    if (alPedir) alPedir(senal);
+    const sigset_t conjunto = senales();
+    const timespec paso{0, 50'000'000};
+    for (;;) {
+      (void)sigtimedwait(&conjunto, nullptr, &paso);  // a repeated request changes nothing
+      if (Reloj::now().time_since_epoch().count() >= limite().load()) break;
+    }
+    if (alVencer) alVencer();
+    _exit(128 + senal);
+  }).detach();
+}
+
+void prorrogarTerminar(std::chrono::milliseconds plazo) {
+  const auto nuevo = desdeAhora(plazo);
+  auto actual = limite().load();
+  while (actual != kSinPedido && actual < nuevo && !limite().compare_exchange_weak(actual, nuevo)) {}
 }
 
 }  // namespace travia::plataforma

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 namespace travia::plataforma {
 
 // The request to end the program that a terminal or the session manager
@@ -15,5 +18,22 @@ void bloquearSenalesTerminar();
 // Waits until one of them arrives and returns its number.
 // Thread: a thread of its own, after bloquearSenalesTerminar.
 int esperarSenalTerminar();
+
+// Takes the end request on a thread of its own, so it is honoured whatever
+// the main thread is doing: `alPedir` runs there with the signal's number and
+// should only post the orderly end to the main queue. From then on the
+// program has `plazo` to end. When it has not (its main thread is stuck in a
+// long start, a step of the end hangs), `alVencer` runs there to say so and
+// the process exits at once with 128 + the signal's number, as a shell shows a
+// program a signal ended. Later requests meanwhile are taken and dropped.
+// Thread: once, after bloquearSenalesTerminar; both callbacks on the watching
+// thread.
+void vigilarSenalesTerminar(std::function<void(int senal)> alPedir, std::chrono::milliseconds plazo,
+                            std::function<void()> alVencer);
+
+// Gives an end already under way `plazo` more from now, for a step known to
+// take longer (finishing recordings). Nothing while no request has come.
+// Thread: any thread.
+void prorrogarTerminar(std::chrono::milliseconds plazo);
 
 }  // namespace travia::plataforma

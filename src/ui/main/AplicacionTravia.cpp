@@ -4,13 +4,15 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
-#include <thread>
+#include <memory>
 
 #include "engine/MotorTravia.h"
 #include "engine/SistemaMotor.h"
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
+#include "foundation/Idioma.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
@@ -67,6 +69,8 @@ void AplicacionTravia::salirSinPreguntar() {
 void AplicacionTravia::terminar() {
   if (terminada_) return;
   terminada_ = true;
+  // An end the session asked for has a few seconds; finishing recordings may take their limit.
+  plataforma::prorrogarTerminar(contexto_.motor->grabando() ? kPlazoGrabaciones : kPlazoTerminar);
   // Waits for the recordings to be finished, so the files a quit leaves are complete; the loop does not turn
   // meanwhile, so a small window drawn once says why the program has not gone yet.
   std::unique_ptr<QLabel> espera;
@@ -107,20 +111,30 @@ int AplicacionTravia::ejecutar(int argc, char** argv) {
   plataforma::ColaPrincipal::instalar(cola);
   AlmacenClaves::instalar(std::make_shared<Llavero>());
   int codigo = 0;
+  // The session's end request quits in order, without a question nobody would answer. Taken from here on,
+  // so one that comes while the engine is still starting is honoured too: the quit then runs once the loop
+  // turns, or, when the start does not finish in time, the process ends anyway. A request that comes once
+  // the loop has ended finds the queue stopped and is dropped.
+  auto app = std::make_shared<std::atomic<AplicacionTravia*>>(nullptr);
+  plataforma::vigilarSenalesTerminar(
+      [app](int senal) {
+        std::fprintf(stderr, "Quelmara Travia: %s\n", T("señal {0} recibida, terminando", senal).c_str());
+        plataforma::ColaPrincipal::async([app] {
+          if (auto* a = app->load()) a->salirSinPreguntar();
+        });
+      },
+      kPlazoTerminar,
+      [] {
+        std::fprintf(stderr, "%s\n", T("{0}: no terminó en orden a tiempo; sale sin más", "Quelmara Travia").c_str());
+      });
   {
     AplicacionTravia aplicacion(dependenciasDelSistema());
-    // The session's end request quits in order, without a question nobody would answer.
-    // A request that comes once the loop has ended finds the queue stopped and is dropped.
-    auto* app = &aplicacion;
-    std::thread([app] {
-      const int senal = plataforma::esperarSenalTerminar();
-      std::fprintf(stderr, "Quelmara Travia: señal %d recibida, terminando\n", senal);
-      plataforma::ColaPrincipal::async([app] { app->salirSinPreguntar(); });
-    }).detach();
+    app->store(&aplicacion);
     aplicacion.ventana().show();
     codigo = QApplication::exec();
     cola->detener();
     aplicacion.terminar();
+    app->store(nullptr);
   }
   return codigo;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,13 @@ class AplicacionTravia {
   // The whole program with a window: the application object, this, the event
   // loop, then terminar().
   static int ejecutar(int argc, char** argv);
+
+  // How long the program has to end in order once the session asks it to (SIGINT, SIGTERM), with or
+  // without a window: the orderly end of a show without recordings takes well under a second, so one that
+  // has not ended by then is stuck (in a long start, a source that does not answer) and ends anyway.
+  // Finishing recordings waits for their files up to the control's own limit of 30 s, and gets longer.
+  static constexpr std::chrono::seconds kPlazoTerminar{3};
+  static constexpr std::chrono::seconds kPlazoGrabaciones{35};
 
  private:
   void alMostrar();

@@ -5,10 +5,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <array>
+#include <span>
 #include <utility>
 
 #include "engine/MotorTravia.h"
+#include "foundation/FormatosOfrecidos.h"
 #include "ui/kit/Rotulos.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ContextoVentana.h"
@@ -19,14 +20,9 @@ namespace travia {
 
 namespace {
 
-using Tamanos = std::vector<std::pair<std::int64_t, std::int64_t>>;
-const Tamanos tamanosHorizontales{{1920, 1080}, {1280, 720}, {2560, 1440}, {3840, 2160}};
-const Tamanos tamanosVerticales{{1080, 1920}, {720, 1280}, {1440, 2560}};
-constexpr std::array<std::int64_t, 6> listaFps{24, 25, 30, 48, 50, 60};
-
 QString claveTamano(std::int64_t ancho, std::int64_t alto) { return QStringLiteral("%1x%2").arg(ancho).arg(alto); }
 
-std::vector<SelectorPerfil::Fila> filasTamano(const Tamanos& tamanos) {
+std::vector<SelectorPerfil::Fila> filasTamano(std::span<const TamanoFormato> tamanos) {
   std::vector<SelectorPerfil::Fila> r;
   for (const auto& [w, h] : tamanos) r.push_back({QStringLiteral("%1×%2").arg(w).arg(h), claveTamano(w, h)});
   return r;
@@ -34,7 +30,7 @@ std::vector<SelectorPerfil::Fila> filasTamano(const Tamanos& tamanos) {
 
 std::vector<SelectorPerfil::Fila> filasFps() {
   std::vector<SelectorPerfil::Fila> r;
-  for (std::int64_t f : listaFps) r.push_back({QString::number(f), QString::number(f)});
+  for (std::int64_t f : fpsOfrecidos()) r.push_back({QString::number(f), QString::number(f)});
   return r;
 }
 
@@ -108,9 +104,11 @@ AjustesVideoVista::AjustesVideoVista(ContextoVentana& contexto, QWidget* padre) 
 
 void AjustesVideoVista::actualizar() {
   const auto& v = contexto_.motor->perfil().video;
-  tamanoH_->mostrar(filasTamano(tamanosHorizontales), claveTamano(v.horizontal.ancho, v.horizontal.alto));
+  tamanoH_->mostrar(filasTamano(tamanosOfrecidos(Orientacion::horizontal)),
+                    claveTamano(v.horizontal.ancho, v.horizontal.alto));
   fpsH_->mostrar(filasFps(), QString::number(v.horizontal.fps));
-  tamanoV_->mostrar(filasTamano(tamanosVerticales), claveTamano(v.vertical.ancho, v.vertical.alto));
+  tamanoV_->mostrar(filasTamano(tamanosOfrecidos(Orientacion::vertical)),
+                    claveTamano(v.vertical.ancho, v.vertical.alto));
   fpsV_->mostrar(filasFps(), QString::number(v.vertical.fps));
   verticalActivo_->setChecked(v.verticalActivo);
 }

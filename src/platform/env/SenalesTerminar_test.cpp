@@ -1,0 +1,84 @@
+#include "platform/env/SenalesTerminar.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
+
+namespace travia::plataforma {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kMensaje = "no terminó a tiempo";
+
+// Runs only inside the child the next test starts. Its main thread either never ends (stuck in a long
+// start), asks for more time once the request comes, or ends in order as soon as it is asked to.
+TEST(SenalesTerminarHijo, Vigila) {
+  const char* caso = std::getenv("TRAVIA_VIGIA_HIJO");
+  if (!caso) GTEST_SKIP() << "solo dentro del proceso al que se pide terminar";
+  const std::string modo = caso;
+  bloquearSenalesTerminar();
+  static std::atomic<bool> pedido{false};
+  vigilarSenalesTerminar([](int) { pedido = true; }, 400ms, [] { std::fprintf(stderr, "%s\n", kMensaje); });
+  std::printf("listo\n");
+  std::fflush(stdout);
+  while (!pedido) std::this_thread::sleep_for(5ms);
+  if (modo == "en orden") std::exit(0);
+  if (modo == "prorroga") prorrogarTerminar(2500ms);
+  for (;;) std::this_thread::sleep_for(1s);  // stuck: only the watcher can end the process
+}
+
+// The end request is honoured whatever the main thread does: a stuck program still ends once its time is
+// up, with a line that says so; one that asked for more time gets it; one that ends in order is not cut.
+TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
+  struct Caso {
+    const char* modo;
+    int codigo;
+    std::chrono::milliseconds minimo, maximo;
+    bool mensaje;
+  };
+  const Caso casos[] = {
+      {"atascado", 128 + SIGTERM, 350ms, 2400ms, true},
+      {"prorroga", 128 + SIGTERM, 2400ms, 4500ms, true},
+      {"en orden", 0, 0ms, 2000ms, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.modo);
+    pruebas::CarpetaTemporal tmp("travia-vigia");
+    const auto registro = tmp.ruta() / "salida.txt";
+    pruebas::OpcionesProceso o;
+    o.argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SenalesTerminarHijo.Vigila"};
+    o.entorno = {{"TRAVIA_VIGIA_HIJO", c.modo}};
+    o.salida = registro;
+    auto hijo = pruebas::ProcesoHijo::lanzar(o);
+    ASSERT_TRUE(hijo) << hijo.error();
+    const auto limite = std::chrono::steady_clock::now() + 30s;
+    while (pruebas::leerArchivo(registro).find("listo") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limite) << pruebas::leerArchivo(registro);
+      std::this_thread::sleep_for(10ms);
+    }
+    const auto antes = std::chrono::steady_clock::now();
+    const auto codigo = hijo->terminar(10s);
+    const auto tardo = std::chrono::steady_clock::now() - antes;
+    ASSERT_TRUE(codigo.has_value()) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(*codigo, c.codigo);
+    EXPECT_GE(tardo, c.minimo);
+    EXPECT_LT(tardo, c.maximo);
+    const auto salida = pruebas::leerArchivo(registro);
+    EXPECT_EQ(salida.find(kMensaje) != std::string::npos, c.mensaje) << salida;
+  }
+}
+
+}  // namespace
+}  // namespace travia::plataforma
