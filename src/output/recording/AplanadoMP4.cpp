@@ -375,6 +375,8 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta) 
   const Caja* moovCaja = primera(*lista, "moov");
   if (!moovCaja) return std::unexpected(ErrorEdicionMP4::sinMoov());
   if (!primera(*lista, "moof")) return {};
+  // A header put behind a cut box would lie inside it, out of every reader's reach: such a file stays fragmented.
+  if (lista->back().inicio + lista->back().tam > estado->tamano) return std::unexpected(formato("caja cortada"));
   const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
   if (!moov) return std::unexpected(moov.error());
   const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
@@ -394,7 +396,7 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta) 
   if (!nuevo) return std::unexpected(nuevo.error());
 
   // The new header goes over the fragments' random-access index, which a plain file has no use for.
-  std::int64_t fin = std::min<std::int64_t>(lista->back().inicio + lista->back().tam, estado->tamano);
+  std::int64_t fin = lista->back().inicio + lista->back().tam;
   if (lista->back().tipo == "mfra") fin = lista->back().inicio;
   if (const int e = plataforma::escribirTodoEn(fd, nuevo->data(), nuevo->size(), fin); e != 0)
     return std::unexpected(ErrorEdicionMP4::sistema(e));
