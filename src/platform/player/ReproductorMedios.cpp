@@ -314,6 +314,9 @@ struct ReproductorMedios::Estado {
   // ---- sound thread ----
   void bucleSonido() {
     nombrarHiloActual("reproductor.sonido");
+    // Sound handed out late is sound the mixer has already passed; this
+    // thread does little work, so it may go ahead of a busy machine's rest.
+    (void)intentarTiempoReal();
     std::unique_lock bloqueo(m);
     while (!parar) {
       const double tasa = reloj->tasa();
