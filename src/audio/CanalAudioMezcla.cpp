@@ -92,6 +92,9 @@ double CanalAudioMezcla::estimacionDeriva() const { return bajoCerrojo(estimacio
 std::int64_t CanalAudioMezcla::resincronizaciones() const { return bajoCerrojo(resincronizaciones_); }
 std::int64_t CanalAudioMezcla::muestrasTardias() const { return bajoCerrojo(muestrasTardias_); }
 std::int64_t CanalAudioMezcla::muestrasDescartadas() const { return bajoCerrojo(muestrasDescartadas_); }
+double CanalAudioMezcla::retrasoTardioMs() const {
+  return static_cast<double>(bajoCerrojo(retrasoTardio_)) / frecuenciaAudio * 1000.0;
+}
 
 void CanalAudioMezcla::recibir(const BloqueAudio& bloque) {
   const auto m = static_cast<std::int64_t>(std::min(bloque.l.size(), bloque.r.size()));
@@ -103,10 +106,11 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
   const double fs = frecuenciaAudio;
   std::lock_guard guardia(cerrojo_);
 
-  const double t = desfaseSincronizacionMs() * fs / 1000.0 + tiempo * fs;
+  const double nominal = desfaseSincronizacionMs() * fs / 1000.0 + tiempo * fs;
   // A non-finite stamp cannot be placed on the timeline; dropping the block is
   // the only choice that keeps the ring and the resampler state sane.
-  if (!std::isfinite(t)) return;
+  if (!std::isfinite(nominal)) return;
+  double t = nominal + static_cast<double>(retrasoTardio_);
 
   double err = 0.0;
   bool anclar = !inicializado_;
@@ -118,6 +122,9 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     }
   }
   if (anclar) {
+    // A jump starts over at the stated time; lateness is judged anew below.
+    retrasoTardio_ = 0;
+    t = nominal;
     inicializado_ = true;
     posEscritura_ = static_cast<std::int64_t>(std::llround(t));
     fase_ = 0.0;
@@ -139,6 +146,7 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     anclaMuestras_ += c * 0.5;
   }
   muestrasEntrada_ += static_cast<double>(m);
+  seguirAlLector(m);
 
   errorSuavizado_ += (err - errorSuavizado_) * 0.05;
   const double e = errorSuavizado_ / (fs * 0.5);
@@ -199,6 +207,53 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
 
   escribirAnillo(n);
   posEscritura_ += n;
+}
+
+// A block that lands behind the mixer's read position loses its late part,
+// and the rest lands at its own time: a source that hands over its backlog
+// at once after a stall catches up, and stays in step with its picture. A
+// stream still behind once the reader has moved on keeps its stamps' pace
+// behind it, so waiting for them to jump would leave the channel silent for
+// as long as that lasts, which for a source that keeps its timeline
+// continuous is for good: that stream, from this block on, is moved to just
+// past the reader and the channel carries the delay. Moving the write
+// position and the drift anchor together leaves the resampler's phase and
+// error untouched.
+void CanalAudioMezcla::seguirAlLector(std::int64_t m) {
+  if (posLectura_ == noLeido) return;
+  const std::int64_t holgura = posEscritura_ - posLectura_;
+  if (holgura < 0) {
+    const bool sigueDetras = lectorAlLlegarTarde_ != noLeido && posLectura_ > lectorAlLlegarTarde_;
+    lectorAlLlegarTarde_ = posLectura_;
+    if (!sigueDetras) return;  // escribirAnillo drops and counts the late part
+    lectorAlLlegarTarde_ = noLeido;
+    const std::int64_t salto = margenTardio - holgura;
+    muestrasTardias_ -= holgura;
+    posEscritura_ += salto;
+    retrasoTardio_ += salto;
+    anclaDestino_ += static_cast<double>(salto);
+    muestrasVentana_ = 0;
+    holguraMinima_ = std::numeric_limits<std::int64_t>::max();
+    return;
+  }
+  lectorAlLlegarTarde_ = noLeido;
+  if (retrasoTardio_ == 0) return;
+  // Once a second of blocks has come in with lead to spare, that spare part of
+  // the delay goes: the unread samples it covers are skipped, and the sound is
+  // back in step with the picture it was stamped against.
+  holguraMinima_ = std::min(holguraMinima_, holgura - margenTardio);
+  muestrasVentana_ += m;
+  if (static_cast<double>(muestrasVentana_) < frecuenciaAudio) return;
+  const std::int64_t devolver = std::clamp<std::int64_t>(holguraMinima_, 0, retrasoTardio_);
+  if (devolver > 0) {
+    anillo_.borrar(posEscritura_ - devolver, devolver);
+    muestrasDescartadas_ += devolver;
+    posEscritura_ -= devolver;
+    retrasoTardio_ -= devolver;
+    anclaDestino_ -= static_cast<double>(devolver);
+  }
+  muestrasVentana_ = 0;
+  holguraMinima_ = std::numeric_limits<std::int64_t>::max();
 }
 
 void CanalAudioMezcla::escribirAnillo(std::int64_t n) {

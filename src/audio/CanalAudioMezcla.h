@@ -32,6 +32,9 @@ class CanalAudioMezcla {
   // Timing error beyond which a block re-anchors the channel instead of being
   // absorbed by the resampler.
   static inline std::atomic<double> umbralSaltoSegundos{0.02};
+  // How far past the mixer's read position a late block is put, so the next
+  // block of a stream that has just fallen behind is not late again at once.
+  static constexpr std::int64_t margenTardio = 480;
 
   CanalAudioMezcla(std::string id, std::string nombre, std::weak_ptr<FuenteMedios> fuente, bool global);
   CanalAudioMezcla(const CanalAudioMezcla&) = delete;
@@ -91,8 +94,15 @@ class CanalAudioMezcla {
   double relacionDeriva() const;
   double estimacionDeriva() const;
   std::int64_t resincronizaciones() const;
+  // Mix samples this channel's sound missed by arriving after the mixer had
+  // read their place.
   std::int64_t muestrasTardias() const;
+  // Samples of this channel's sound thrown away: beyond the ring's reach, or
+  // skipped when a delay taken on for late blocks is given up again.
   std::int64_t muestrasDescartadas() const;
+  // How much later than their stamps the blocks are heard, after late ones
+  // pushed the channel behind the mixer's read position.
+  double retrasoTardioMs() const;
   // Post-filter samples that were NaN or infinite and were replaced by silence.
   std::int64_t muestrasNoFinitas() const noexcept { return muestrasNoFinitas_.load(std::memory_order_relaxed); }
 
@@ -117,6 +127,7 @@ class CanalAudioMezcla {
   static constexpr std::int64_t noLeido = std::numeric_limits<std::int64_t>::min();
 
   void escribirAnillo(std::int64_t n);
+  void seguirAlLector(std::int64_t m);
 
   // What the mixer needs of a channel each quantum, taken under one lock.
   struct LecturaMezcla {
@@ -168,6 +179,16 @@ class CanalAudioMezcla {
   std::int64_t resincronizaciones_ = 0;
   std::int64_t muestrasTardias_ = 0;
   std::int64_t muestrasDescartadas_ = 0;
+  // Added to every block's stamp since late blocks moved the channel behind
+  // the reader; given up once a second of blocks shows it is no longer needed.
+  std::int64_t retrasoTardio_ = 0;
+  // The reader's position when the last block came late; noLeido once a
+  // block came on time.
+  std::int64_t lectorAlLlegarTarde_ = noLeido;
+  // Over the blocks since the window began: input samples, and the smallest
+  // lead over the reader beyond the margin.
+  std::int64_t muestrasVentana_ = 0;
+  std::int64_t holguraMinima_ = std::numeric_limits<std::int64_t>::max();
 
   // Mixer queue only.
   std::array<float, 2> gananciaPrevia_{0.0F, 0.0F};

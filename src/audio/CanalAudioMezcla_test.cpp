@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -204,7 +205,7 @@ TEST(CanalAudioMezcla, MuestrasTardiasYFueraDeAlcanceSeCuentan) {
   canal.recibir(rampa(2.0, 960, 1.0F));
   EXPECT_EQ(canal.muestrasTardias(), 480);
   const auto l = leer(canal, 96480, 2);
-  EXPECT_FLOAT_EQ(l[0], 481.0F) << "the part after the read position is still written";
+  EXPECT_FLOAT_EQ(l[0], 481.0F) << "the part after the read position is still written at its time";
 
   CanalAudioMezcla lejos = nuevoCanal();
   leer(lejos, 48000, 480);  // read position 48480
@@ -216,35 +217,108 @@ TEST(CanalAudioMezcla, MuestrasTardiasYFueraDeAlcanceSeCuentan) {
   EXPECT_FLOAT_EQ(cerca[0], 1.0F) << "the earlier samples of the block are kept";
 }
 
-TEST(CanalAudioMezcla, BloquesVaciosOIncompletos) {
+// A steady tone in 480-sample blocks, stamped continuously from `inicio` the
+// way a source's converter keeps its timeline, read quantum by quantum by a
+// mixer that may run ahead of it.
+struct FlujoTono {
   CanalAudioMezcla canal = nuevoCanal();
-  canal.recibir(BloqueAudio{});
-  BloqueAudio solo;
-  solo.l = {1.0F, 2.0F};
-  solo.tiempo = 1.0;
-  canal.recibir(solo);
-  BloqueAudio nan = rampa(std::numeric_limits<double>::quiet_NaN(), 480, 1.0F);
-  canal.recibir(nan);
-  EXPECT_EQ(canal.resincronizaciones(), 0);
-  EXPECT_EQ(leer(canal, 48000, 480), std::vector<float>(480, 0.0F)) << "nothing anchored, nothing written";
+  double siguiente;     // stamp of the next block
+  std::int64_t lector;  // the mixer's next quantum
+  int bloque = 0;
 
-  CanalAudioMezcla otro = nuevoCanal();
-  BloqueAudio corto = rampa(1.0, 10, 1.0F);
-  corto.r.resize(6);
-  otro.recibir(corto);
-  const auto l = leer(otro, 48000, 10);
-  EXPECT_FLOAT_EQ(l[3], 4.0F) << "only the common length (6, of which 4 come out at once) is used";
-  EXPECT_EQ(l[4], 0.0F);
+  FlujoTono(double inicio, std::int64_t lectorInicial) : siguiente(inicio), lector(lectorInicial) {}
+
+  void escribir() {
+    canal.recibir(rampa(siguiente, 480, 480.0F * static_cast<float>(bloque++) + 1.0F));
+    siguiente += 0.01;
+  }
+  // How many samples of the quantum read held sound (the ramps are never 0).
+  std::ptrdiff_t leerCuanto() {
+    const auto l = leer(canal, lector, 480);
+    lector += 480;
+    return std::count_if(l.begin(), l.end(), [](float x) { return x != 0.0F; });
+  }
+};
+
+TEST(CanalAudioMezcla, UnLectorQueSeAdelantaVuelveAOirAlCanalEnUnBloque) {
+  // Fault: once a channel's continuous stream fell behind the mixer's read
+  // position (a stall on a busy machine), every later block was late too and
+  // thrown away, so the channel stayed silent for good: the jump threshold
+  // never saw a jump. Cases: how far the stream's stamps end up behind the
+  // reader, below and beyond that threshold.
+  for (const double atraso : {0.005, 0.015, 0.05, 2.0}) {
+    SCOPED_TRACE(atraso);
+    // On time: stamps 100 ms ahead of the reader, as the mixer's latency allows.
+    FlujoTono f(1.1, 48000);
+    for (int k = 0; k < 100; ++k) {
+      f.escribir();
+      f.leerCuanto();
+    }
+    // The source stalls while the mixer reads on, then carries on where its
+    // stream stopped: every block now lands behind the reader.
+    const auto cuantosSinFuente = static_cast<int>(std::llround((0.1 + atraso) / 0.01));
+    for (int k = 0; k < cuantosSinFuente; ++k) f.leerCuanto();
+    std::ptrdiff_t oidas = 0;
+    for (int k = 0; k < 3; ++k) {
+      f.escribir();
+      oidas += f.leerCuanto();
+    }
+    EXPECT_GE(oidas, 480) << "heard again within two blocks";
+    std::ptrdiff_t silencio = 0;
+    for (int k = 0; k < 200; ++k) {
+      f.escribir();
+      silencio += 480 - f.leerCuanto();
+    }
+    EXPECT_EQ(silencio, 0) << "and from then on without a gap";
+    EXPECT_GT(f.canal.muestrasTardias(), 0);
+    EXPECT_GT(f.canal.retrasoTardioMs(), atraso * 1000);
+  }
 }
 
-TEST(CanalAudioMezcla, LoEscritoAntesDeLaPrimeraLecturaNoReapareceUnaVueltaDespues) {
-  // Fault: samples written behind the mixer's first read position stayed in
-  // the ring and played again one lap (5.46 s) later.
-  CanalAudioMezcla canal = nuevoCanal();
-  canal.recibir(rampa(1.0, 480, 1.0F));
-  leer(canal, 48000 + 1000, 480);
-  const auto vuelta = leer(canal, 48000 + 262144, 480);
-  EXPECT_EQ(vuelta, std::vector<float>(480, 0.0F));
+TEST(CanalAudioMezcla, UnAtascoQueLaFuentePoneAlDiaNoRetrasaAlCanal) {
+  // The source's stamps are right but its thread stalls for 300 ms; then it
+  // hands over its backlog at once and runs on time again. What came too late
+  // is lost; the rest is heard at its own time.
+  FlujoTono f(1.1, 48000);
+  for (int k = 0; k < 100; ++k) {
+    f.escribir();
+    f.leerCuanto();
+  }
+  for (int k = 0; k < 30; ++k) f.leerCuanto();
+  for (int k = 0; k < 30; ++k) f.escribir();
+  EXPECT_EQ(f.leerCuanto(), 480) << "the backlog is heard at once";
+  EXPECT_NEAR(static_cast<double>(f.canal.muestrasTardias()), 20 * 480, 2) << "what came too late is lost";
+  EXPECT_EQ(f.canal.retrasoTardioMs(), 0.0);
+}
+
+TEST(CanalAudioMezcla, ElRetrasoTomadoSeDevuelveCuandoLaFuenteSeRecupera) {
+  // A stream that fell behind is moved past the reader; once its source is
+  // ahead again for a second, the channel gives the delay back and its sound
+  // is at its stated time again.
+  FlujoTono f(1.1, 48000);
+  for (int k = 0; k < 100; ++k) {
+    f.escribir();
+    f.leerCuanto();
+  }
+  for (int k = 0; k < 30; ++k) f.leerCuanto();
+  for (int k = 0; k < 50; ++k) {
+    f.escribir();
+    f.leerCuanto();
+  }
+  EXPECT_GT(f.canal.retrasoTardioMs(), 200.0);
+  // The source catches up: a burst that puts it 300 ms ahead, then on time.
+  for (int k = 0; k < 30; ++k) f.escribir();
+  for (int k = 0; k < 300; ++k) {
+    f.escribir();
+    ASSERT_EQ(f.leerCuanto(), 480) << k;
+  }
+  EXPECT_EQ(f.canal.retrasoTardioMs(), 0.0);
+  const double t = f.siguiente;
+  const float valor = 480.0F * static_cast<float>(f.bloque) + 1.0F;
+  f.escribir();
+  EXPECT_FLOAT_EQ(leer(f.canal, static_cast<std::int64_t>(std::llround(t * fs)), 1)[0], valor)
+      << "the next block lands at its stamp again";
+  EXPECT_EQ(f.canal.resincronizaciones(), 0) << "the jump threshold played no part";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/editing/EntradaMenu.h"
 #include "engine/reconcile/ObjetosVivos.h"
 #include "engine/sessions/TablaSesiones.h"
+#include "engine/sessions/VigiaPerdidas.h"
 #include "foundation/Senal.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
@@ -124,6 +125,10 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void establecerEstadoVivo(EstadoVivo estado);
   // The running encoding sessions; the mixer's blocks reach each of them.
   TablaSesiones& sesiones();
+  // Frames the running encoders of a canvas dropped (their queue was full or
+  // a frame's time did not advance): the streaming one, the recording one, or
+  // both when `transmision` is none. 0 for a session that is not running.
+  std::int64_t fotogramasDescartadosCodificador(Orientacion o, std::optional<bool> transmision = std::nullopt) const;
 
   // Audio devices, loaded once in the background after start.
   const std::vector<DispositivoSimple>& entradasAudio() const;
@@ -254,6 +259,9 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void guardarColeccion();
   void guardarPerfil();
   void programarReloj();
+  // Warns once per channel or canvas whose sound or frames have been lost
+  // for more than a second.
+  void vigilarPerdidas();
   void recogerAvisosDocumentos();
 
   // Global audio and devices.
@@ -311,6 +319,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   Senal<const Uuid&, const std::string&> avisosFuentes_;
   // The nestings refused so far and already told, so each is told once.
   std::set<Uuid> anidamientosAvisados_;
+  VigiaPerdidas vigiaPerdidas_;
   std::jthread cargaDispositivos_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);

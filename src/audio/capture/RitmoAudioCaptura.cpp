@@ -4,6 +4,7 @@
 
 #include "audio/DecibelesAudio.h"
 #include "foundation/Reloj.h"
+#include "platform/clock/Hilo.h"
 
 namespace travia {
 
@@ -12,7 +13,12 @@ std::shared_ptr<RitmoAudioCaptura> RitmoAudioCaptura::crear(FuenteTiempo reloj) 
 }
 
 RitmoAudioCaptura::RitmoAudioCaptura(FuenteTiempo reloj)
-    : reloj_(reloj ? std::move(reloj) : FuenteTiempo([] { return Reloj::ahora(); })) {}
+    : reloj_(reloj ? std::move(reloj) : FuenteTiempo([] { return Reloj::ahora(); })) {
+  // The pieces reach the mixer channel from this queue: on a busy machine a
+  // queue of ordinary priority hands them over after the mixer has read
+  // their place.
+  cola_.async([] { (void)plataforma::intentarTiempoReal(); });
+}
 
 RitmoAudioCaptura::~RitmoAudioCaptura() {
   temporizador_.cancelar();

@@ -14,7 +14,8 @@ namespace travia {
 // `anticipo`, so a mixer channel receives them close to the time they carry.
 // Pieces hold at most 1024 samples; at most 240 wait, the oldest dropped first.
 // Thread: every member from any thread; the work, the 5 ms timer and
-// `entregar` run on the queue "quelmara.captura.ritmo", in call order.
+// `entregar` run on the queue "quelmara.captura.ritmo", in call order, with
+// real-time priority where the process may take it.
 class RitmoAudioCaptura : public std::enable_shared_from_this<RitmoAudioCaptura> {
  public:
   using Entregar = std::function<void(const BloqueAudio&)>;

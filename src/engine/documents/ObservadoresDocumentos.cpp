@@ -146,6 +146,7 @@ void MotorTravia::programarReloj() {
     auto motor = debil.lock();
     if (!motor) return;
     if (motor->estadoVivo_.transmitiendo || motor->estadoVivo_.grabando) motor->incrementarVersion(Aspectos::tic);
+    motor->vigilarPerdidas();
     motor->programarReloj();
   });
 }

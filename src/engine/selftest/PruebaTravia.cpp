@@ -201,8 +201,10 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
     for (const auto& e : multi->estadisticas()) {
       const auto& s = e.estadisticas;
+      // What the canvas's encoder dropped never reached any destination either.
+      const auto perdidos = s.fotogramasPerdidos + motor.fotogramasDescartadosCodificador(lienzo, true);
       log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", e.destino.nombre,
-                      textoDe(lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, s.fotogramasPerdidos,
+                      textoDe(lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, perdidos,
                       s.segundosTransmitiendo));
     }
   }
@@ -211,6 +213,13 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   log(fmt::format("RENDER H: {:.1f} fps, {:.2f} ms, {} saltados · V: {:.1f} fps, {:.2f} ms, {} saltados", h.fpsReales,
                   h.tiempoRenderPromedioMs, h.cuadrosSaltados, v.fpsReales, v.tiempoRenderPromedioMs,
                   v.cuadrosSaltados));
+  const auto descartados = [&motor](Orientacion o) {
+    return fmt::format("{} descartados (transmisión {}, grabación {})", motor.fotogramasDescartadosCodificador(o),
+                       motor.fotogramasDescartadosCodificador(o, true),
+                       motor.fotogramasDescartadosCodificador(o, false));
+  };
+  log(fmt::format("CODIFICADOR H: {} · V: {}", descartados(Orientacion::horizontal),
+                  descartados(Orientacion::vertical)));
   const double reloj =
       plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::ahoraNs() - estado->relojInicioNs));
   const double cpu =
@@ -220,7 +229,8 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   for (const auto& canal : motor.canalesVisibles()) {
     const auto picos = canal->lecturaMedidor().picoDB;
     const float pico = *std::max_element(picos.begin(), picos.end());
-    log(fmt::format("CANAL {}: pico {:.1f} dB", canal->nombre(), std::isfinite(pico) ? pico : -999.0F));
+    log(fmt::format("CANAL {}: pico {:.1f} dB · {} muestras tardías · {} descartadas", canal->nombre(),
+                    std::isfinite(pico) ? pico : -999.0F, canal->muestrasTardias(), canal->muestrasDescartadas()));
   }
   estado->archivos = estado->control->archivosGrabados();
   estado->control->detenerTransmision();

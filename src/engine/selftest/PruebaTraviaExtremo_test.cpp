@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -137,14 +138,27 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   EXPECT_TRUE(std::regex_match(lineas[2], std::regex(R"(VENTANA \d+)"))) << lineas[2];
   EXPECT_EQ(lineas[3], "Transmitiendo: true · grabando: true · aviso: -");
 
+  // What each canvas's streaming encoder dropped, which its destinations count as lost: a busy machine may
+  // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener.
+  const auto codificadores = conPrefijo(lineas, "CODIFICADOR ");
+  ASSERT_EQ(codificadores.size(), 1u) << informe;
+  std::smatch c;
+  ASSERT_TRUE(std::regex_match(
+      codificadores[0], c,
+      std::regex(
+          R"(CODIFICADOR H: \d+ descartados \(transmisión (\d+), grabación \d+\) · V: \d+ descartados \(transmisión (\d+), grabación \d+\))")))
+      << codificadores[0];
+  const std::map<std::string, int> descartadosTransmision{{"Horizontal", std::stoi(c[1])},
+                                                          {"Vertical", std::stoi(c[2])}};
   const std::regex destino(
-      R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · 0 perdidos · ([\d.]+) s)");
+      R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · (\d+) perdidos · ([\d.]+) s)");
   const auto destinos = conPrefijo(lineas, "DESTINO ");
   ASSERT_EQ(destinos.size(), 3u) << informe;
   for (const auto& l : destinos) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
     EXPECT_GT(std::stoi(m[3]), 0) << l;
+    EXPECT_LE(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
     if (kTiempoReal) {
       EXPECT_GT(std::stoi(m[4]), 100) << l;
     }
@@ -175,6 +189,11 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);
   const auto canales = conPrefijo(lineas, "CANAL ");
   EXPECT_FALSE(canales.empty());
+  for (const auto& l : canales) {
+    EXPECT_TRUE(
+        std::regex_match(l, std::regex(R"(CANAL .+: pico -?[\d.]+ dB · \d+ muestras tardías · \d+ descartadas)")))
+        << l;
+  }
   EXPECT_TRUE(std::ranges::any_of(canales, [](const std::string& l) { return l.starts_with("CANAL Video: pico -"); }))
       << informe;
 

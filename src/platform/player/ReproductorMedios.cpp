@@ -301,9 +301,14 @@ struct ReproductorMedios::Estado {
     nombrarHiloActual("reproductor.decod");
     std::unique_lock bloqueo(m);
     while (!parar) {
-      bool trabajo = decodificarVideo(bloqueo);
+      // The sound's lead is filled first and whole: a packet of sound costs
+      // little next to a picture, and taking one per picture let a machine
+      // too busy for the pictures starve the sound as well, which then
+      // reached the mixer after its time.
+      bool trabajo = false;
+      while (!parar && decodificarAudio(bloqueo)) trabajo = true;
       if (parar) break;
-      trabajo = decodificarAudio(bloqueo) || trabajo;
+      trabajo = decodificarVideo(bloqueo) || trabajo;
       revisar();
       if (trabajo) cv.notify_all();
       correrPendientes(bloqueo);
@@ -314,6 +319,9 @@ struct ReproductorMedios::Estado {
   // ---- sound thread ----
   void bucleSonido() {
     nombrarHiloActual("reproductor.sonido");
+    // Sound handed out late is sound the mixer has already passed; this
+    // thread does little work, so it may go ahead of a busy machine's rest.
+    (void)intentarTiempoReal();
     std::unique_lock bloqueo(m);
     while (!parar) {
       const double tasa = reloj->tasa();

@@ -27,10 +27,11 @@ using TapAudioReproductor = std::function<void(const TrozoAudioMedios&)>;
 
 // Plays one opened media input on its own clock: a demuxing thread reads
 // ahead, a decoding thread keeps a few pictures and about a second of sound
-// ready, a sound thread hands the sound to the tap as the clock reaches it,
-// and whoever draws pulls the picture due at a host time without ever
-// waiting for the input. Pictures nobody pulls are dropped as the clock
-// passes them, so a source off screen keeps its sound going.
+// ready, a sound thread (real-time where the process may take it) hands the
+// sound to the tap as the clock reaches it, and whoever draws pulls the
+// picture due at a host time without ever waiting for the input. Pictures
+// nobody pulls are dropped as the clock passes them, so a source off screen
+// keeps its sound going.
 //
 // The clock runs at the requested rate once the first picture and sound are
 // ready, and holds still while seeking, after the end, after a failure, and,

@@ -70,9 +70,13 @@ void BarraEstado::muestrear() {
 
 void BarraEstado::actualizarDestinos() {
   std::vector<std::shared_ptr<Multitransmision>> actuales;
+  std::vector<Orientacion> lienzos;
   for (const auto o : {Orientacion::horizontal, Orientacion::vertical}) {
     const auto& m = contexto_.control->multitransmisiones();
-    if (auto it = m.find(o); it != m.end() && it->second) actuales.push_back(it->second);
+    if (auto it = m.find(o); it != m.end() && it->second) {
+      actuales.push_back(it->second);
+      lienzos.push_back(o);
+    }
   }
   bool iguales = actuales.size() == grupos_.size();
   for (std::size_t i = 0; iguales && i < actuales.size(); ++i) {
@@ -85,8 +89,12 @@ void BarraEstado::actualizarDestinos() {
       g->deleteLater();
     }
     grupos_.clear();
-    for (const auto& mt : actuales) {
-      auto* g = new EstadoDestinos(mt, this);
+    for (std::size_t i = 0; i < actuales.size(); ++i) {
+      const std::weak_ptr<MotorTravia> motor = contexto_.motor;
+      auto* g = new EstadoDestinos(actuales[i], this, [motor, o = lienzos[i]]() -> std::int64_t {
+        const auto m = motor.lock();
+        return m ? m->fotogramasDescartadosCodificador(o, true) : 0;
+      });
       destinos_->addWidget(g);
       grupos_.push_back(g);
     }

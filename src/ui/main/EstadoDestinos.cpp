@@ -55,8 +55,9 @@ QString EstadoDestinos::valorDe(const EstadisticasClienteRTMP& e) {
   return aQ(e.descripcion());
 }
 
-EstadoDestinos::EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre)
-    : QWidget(padre), mt_(std::move(multitransmision)) {
+EstadoDestinos::EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre,
+                               PerdidosAntes perdidosAntes)
+    : QWidget(padre), mt_(std::move(multitransmision)), perdidosAntes_(std::move(perdidosAntes)) {
   auto* fila = new QHBoxLayout(this);
   fila->setContentsMargins(0, 0, 0, 0);
   fila->setSpacing(10);
@@ -69,6 +70,7 @@ EstadoDestinos::EstadoDestinos(std::shared_ptr<Multitransmision> multitransmisio
 
 void EstadoDestinos::actualizar() {
   auto* fila = static_cast<QHBoxLayout*>(layout());
+  const std::int64_t antes = perdidosAntes_ ? perdidosAntes_() : 0;
   for (const auto& [destino, e] : mt_->estadisticas()) {
     auto it = entradas_.find(destino.id);
     if (it == entradas_.end()) {
@@ -96,8 +98,9 @@ void EstadoDestinos::actualizar() {
     en.color = colorDe(e);
     static_cast<Punto*>(en.punto)->establecerColor(en.color);
     en.valor->setText(valorDe(e));
-    en.perdidos->setVisible(e.fotogramasPerdidos >= 1);
-    if (e.fotogramasPerdidos >= 1) en.perdidos->setText(TQ("· {0} perdidos", e.fotogramasPerdidos));
+    const std::int64_t perdidos = e.fotogramasPerdidos + antes;
+    en.perdidos->setVisible(perdidos >= 1);
+    if (perdidos >= 1) en.perdidos->setText(TQ("· {0} perdidos", perdidos));
     en.fila->setToolTip(aQ(e.descripcion()));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,7 +27,12 @@ class EstadoDestinos : public QWidget {
   Q_OBJECT
 
  public:
-  EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre = nullptr);
+  // Frames the canvas's encoder dropped before any destination saw them; they
+  // count as lost for every destination of the canvas.
+  using PerdidosAntes = std::function<std::int64_t()>;
+
+  EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre = nullptr,
+                 PerdidosAntes perdidosAntes = {});
   const std::shared_ptr<Multitransmision>& multitransmision() const { return mt_; }
 
   void actualizar();
@@ -47,6 +53,7 @@ class EstadoDestinos : public QWidget {
 
  private:
   std::shared_ptr<Multitransmision> mt_;
+  PerdidosAntes perdidosAntes_;
   std::map<Uuid, Entrada> entradas_;
   Conexion cambios_;
 };
