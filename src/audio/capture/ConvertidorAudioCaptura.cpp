@@ -190,7 +190,8 @@ void ConvertidorAudioCaptura::mezclar(std::span<const float* const> canales, std
 
 std::optional<BloqueAudio> ConvertidorAudioCaptura::remuestrear(std::size_t marcos, double frecuencia, double tiempo) {
   if (tiempoEntradaEsperado_ && tiempoSalida_ &&
-      std::abs(tiempo - *tiempoEntradaEsperado_) <= toleranciaResincronia) {
+      std::abs(tiempo - *tiempoEntradaEsperado_) <= toleranciaResincronia &&
+      std::abs(*tiempoSalida_ - tiempo) <= desvioMaximo) {
     desfaseActual = *tiempoSalida_ - tiempo;
   } else {
     if (tiempoSalida_) ++resincronias_;

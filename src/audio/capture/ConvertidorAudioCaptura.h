@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,8 +21,9 @@ class RemuestreadorAudio;
 // into 48 kHz stereo blocks on a continuous output timeline: while packets
 // arrive within `toleranciaResincronia` of where the previous one ended, each
 // block starts exactly where the last one stopped, whatever the packets'
-// jitter or the resampler's delay; a packet further off re-bases the timeline
-// at its own time (counted in `resincronias`, except for the first packet).
+// jitter or the resampler's delay; a packet further off, or one the timeline
+// has drifted more than `desvioMaximo` from, re-bases the timeline at its own
+// time (counted in `resincronias`, except for the first packet).
 // Unusable input gives no block and is not reported.
 // Thread: not thread-safe; one owner calls it from one thread at a time.
 class ConvertidorAudioCaptura {
@@ -51,6 +53,11 @@ class ConvertidorAudioCaptura {
   ModoCanalesCaptura modo;
   double velocidad = 1;                 // the effective input rate is the stated one × max(velocidad, 0.01)
   double toleranciaResincronia = 0.1;   // seconds
+  // How far the output timeline may wander from the packets' own times, gap
+  // after small gap, before it re-bases. Captured packets carry jitter and
+  // their device's drift, which the mixer channel absorbs, so by default it
+  // may wander freely; exactly timed input (a media clock) sets a bound.
+  double desvioMaximo = std::numeric_limits<double>::infinity();  // seconds
   double desfaseActual = 0;             // output time − packet time at the last packet that did not re-base
 
   std::int64_t resincronias() const noexcept { return resincronias_; }

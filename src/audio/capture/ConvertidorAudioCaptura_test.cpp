@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -190,6 +191,33 @@ TEST(ConvertidorAudioCaptura, UnPaqueteTardioRebasaLaLineaYSoloEsoCuenta) {
   ASSERT_TRUE(otra);
   EXPECT_EQ(c.resincronias(), 1);
   EXPECT_DOUBLE_EQ(otra->tiempo, 9.0);
+}
+
+TEST(ConvertidorAudioCaptura, HuecosPequenosSeguidosSoloRebasanConDesvioMaximo) {
+  // Packets each 6 ms after the previous one's end: every gap is within the
+  // tolerance, so the line joins them, and the line falls behind the
+  // packets by 6 ms each time. Bounded, it re-bases once past 20 ms behind.
+  std::vector<float> x(480, 0.1F);
+  const float* canales[] = {x.data(), x.data()};
+  for (const double desvio : {std::numeric_limits<double>::infinity(), 0.02}) {
+    SCOPED_TRACE(desvio);
+    ConvertidorAudioCaptura c;
+    c.desvioMaximo = desvio;
+    double peor = 0;
+    for (int p = 0; p < 20; ++p) {
+      const double t = 1.0 + p * 0.016;
+      const auto bloque = c.procesar(canales, 480, 48000, t);
+      ASSERT_TRUE(bloque);
+      peor = std::max(peor, t - bloque->tiempo);
+    }
+    if (std::isinf(desvio)) {
+      EXPECT_EQ(c.resincronias(), 0);
+      EXPECT_NEAR(peor, 19 * 0.006, 1e-9);
+    } else {
+      EXPECT_EQ(c.resincronias(), 4);  // at 24 ms behind: every fourth packet
+      EXPECT_LE(peor, desvio + 1e-9);
+    }
+  }
 }
 
 TEST(ConvertidorAudioCaptura, LaVelocidadEscalaLaFrecuenciaDeEntrada) {

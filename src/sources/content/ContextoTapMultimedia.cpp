@@ -13,6 +13,8 @@ std::shared_ptr<ContextoTapMultimedia> ContextoTapMultimedia::crear(std::weak_pt
   std::shared_ptr<ContextoTapMultimedia> c(new ContextoTapMultimedia());
   c->fuente_ = std::move(fuente);
   c->velocidad_ = velocidad;
+  c->convertidor_.toleranciaResincronia = kToleranciaReloj;
+  c->convertidor_.desvioMaximo = kToleranciaReloj;
   c->ritmo_ = RitmoAudioCaptura::crear();
   c->ritmo_->establecerEntregar([debil = std::weak_ptr<ContextoTapMultimedia>(c)](const BloqueAudio& bloque) {
     auto yo = debil.lock();

@@ -25,6 +25,12 @@ class ContextoTapMultimedia : public std::enable_shared_from_this<ContextoTapMul
  public:
   static constexpr std::size_t kPrecargaMaxima = 64;
   static constexpr double kAntiguedadMaxima = 0.5;
+  // The media clock times every chunk exactly, so when the clock was held
+  // between two chunks (a loop's seek back to the start, a stalled input)
+  // the sound starts again at the clock's time, as the picture does, instead
+  // of being joined onto what played before: joined, it ran ahead of the
+  // picture by the pause, a little more at every loop.
+  static constexpr double kToleranciaReloj = 0.01;
 
   static std::shared_ptr<ContextoTapMultimedia> crear(std::weak_ptr<FuenteCapturaBase> fuente, double velocidad);
   ~ContextoTapMultimedia();

@@ -107,5 +107,39 @@ TEST_F(ContextoTapMultimediaTest, ReiniciarYCerrarVacianLoPendiente) {
   EXPECT_FALSE(recibido_->esperarMuestras(1, std::chrono::milliseconds(1250))) << "nothing reaches a closed or reset item's source";
 }
 
+TEST_F(ContextoTapMultimediaTest, TrasUnBucleElSonidoVuelveALaHoraDelReloj) {
+  // A loop seeks back to 0 and holds the clock while the picture there is
+  // decoded, so the new pass starts a little after the old one ended. Sound
+  // joined straight onto the old pass would be that much ahead of the
+  // picture, and a little more at every loop.
+  struct Caso {
+    double hueco;
+    const char* nombre;
+  };
+  for (const Caso caso : {Caso{0.04, "a seek of 40 ms"}, Caso{0.004, "a seek of 4 ms, loop after loop"}}) {
+    SCOPED_TRACE(caso.nombre);
+    recibido_ = std::make_shared<Recibido>();
+    SetUp();
+    reloj_->fijarTasaYTiempo(1.0, 9.9);
+    for (int i = 0; i < 10; ++i) contexto_->procesar(trozo(9.9 + i * 0.01));
+    double finPasada = Reloj::desdeHost(*reloj_->hostPara(10.0));
+    const int pasadas = caso.hueco > 0.01 ? 1 : 6;
+    double inicioUltima = 0;
+    for (int p = 0; p < pasadas; ++p) {
+      // The clock runs again so that item time 0 falls `hueco` after the
+      // previous pass's end.
+      reloj_->fijarTasaYTiempo(1.0, Reloj::ahora() - (finPasada + caso.hueco));
+      inicioUltima = Reloj::desdeHost(*reloj_->hostPara(0.0));
+      // A pass of 30 ms, then the seek back again.
+      for (int i = 0; i < 3; ++i) contexto_->procesar(trozo(i * 0.01));
+      finPasada = Reloj::desdeHost(*reloj_->hostPara(0.03));
+    }
+    ASSERT_TRUE(recibido_->esperarMuestras((10 + 3 * pasadas) * 480));
+    std::lock_guard b(recibido_->m);
+    const auto& ultimo = recibido_->bloques[recibido_->bloques.size() - 3];
+    EXPECT_NEAR(ultimo.tiempo, inicioUltima, 0.012) << "the last pass's sound starts where the clock puts item time 0";
+  }
+}
+
 }  // namespace
 }  // namespace travia
