@@ -27,7 +27,7 @@
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "platform/web/MotorWeb.h"
-#include "streaming/llavero/Llavero.h"
+#include "streaming/keys/Llavero.h"
 #include "travia/version.h"
 #include "ui/main/AplicacionTravia.h"
 

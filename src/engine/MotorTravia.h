@@ -23,7 +23,7 @@
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "platform/queues/VerificadorSecuencia.h"
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 
 namespace travia {
 

@@ -19,7 +19,7 @@
 #include "platform/env/Entorno.h"
 #include "platform/files/Archivos.h"
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 
 namespace travia {
 

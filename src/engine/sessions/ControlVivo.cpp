@@ -15,7 +15,7 @@
 #include "platform/desktop/RevelarArchivo.h"
 #include "platform/env/Entorno.h"
 #include "platform/unicode/Unicode.h"
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 
 namespace travia {
 

@@ -14,7 +14,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/documents/AlmacenClaves.h"
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/engine/EntornoMotor.h"

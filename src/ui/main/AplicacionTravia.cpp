@@ -16,7 +16,7 @@
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/llavero/Llavero.h"
+#include "streaming/keys/Llavero.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 #include "ui/main/ColaPrincipalQt.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/TextoQt.h"
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "engine/MotorTravia.h"
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 #include "ui/kit/BotonesLista.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Interruptor.h"

@@ -20,7 +20,7 @@
 
 #include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
-#include "streaming/llavero/Llavero.h"
+#include "streaming/keys/Llavero.h"
 #include "testing/LlaveroDePrueba.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/ServiciosRTMP.h"

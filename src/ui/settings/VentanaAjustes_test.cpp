@@ -17,7 +17,7 @@
 
 #include "engine/MotorTravia.h"
 #include "platform/codec/SesionCompresionH264.h"
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/kit/ElegirArchivos.h"
 #include "ui/kit/Interruptor.h"

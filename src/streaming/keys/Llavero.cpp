@@ -1,4 +1,4 @@
-#include "streaming/llavero/Llavero.h"
+#include "streaming/keys/Llavero.h"
 
 #include <cstdint>
 #include <utility>

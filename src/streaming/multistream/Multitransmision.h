@@ -12,7 +12,7 @@
 #include "output/encoding/SalidaCodificada.h"
 #include "platform/queues/TemporizadorRepetido.h"
 #include "platform/queues/VerificadorSecuencia.h"
-#include "streaming/multitransmision/DestinoMultitransmision.h"
+#include "streaming/multistream/DestinoMultitransmision.h"
 #include "streaming/rtmp/ClienteRTMP.h"
 
 namespace travia {

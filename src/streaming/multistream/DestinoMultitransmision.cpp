@@ -1,6 +1,6 @@
-#include "streaming/multitransmision/DestinoMultitransmision.h"
+#include "streaming/multistream/DestinoMultitransmision.h"
 
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 
 namespace travia {
 

@@ -1,6 +1,6 @@
 // The multistream's own rules, with clients whose outcome shows without a server: a malformed address or a
 // missing key puts a started client in its error state at once.
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <future>
 
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 
 namespace travia {

@@ -1,4 +1,4 @@
-#include "streaming/servicios/ServicioTransmision.h"
+#include "streaming/services/ServicioTransmision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 
 #include <algorithm>
 

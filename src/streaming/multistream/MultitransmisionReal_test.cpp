@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/multitransmision/Multitransmision.h"
+#include "streaming/multistream/Multitransmision.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"
