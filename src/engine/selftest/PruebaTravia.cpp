@@ -103,6 +103,8 @@ void PruebaTravia::ejecutar(const std::shared_ptr<MotorTravia>& motor, const std
   auto estado = std::make_shared<Estado>();
   estado->motor = motor;
   estado->control = control;
+  // Whoever asked for the self-test reads its recordings; a file browser opening on each would be in the way.
+  control->noRevelarGrabaciones();
   estado->salir = std::move(salir);
   estado->ventana = std::move(ventana);
   const std::string video = Entorno::leer("TRAVIA_VIDEO").value_or("");

@@ -13,7 +13,6 @@
 #include "output/encoding/SesionCodificacion.h"
 #include "output/recording/Grabador.h"
 #include "platform/desktop/RevelarArchivo.h"
-#include "platform/env/Entorno.h"
 #include "platform/unicode/Unicode.h"
 #include "streaming/multistream/Multitransmision.h"
 
@@ -233,7 +232,7 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
     }
   }
   finalizando_->entrar();
-  const bool revelar = !plataforma::Entorno::leer("TRAVIA_PRUEBA").has_value() && revelar_;
+  const bool revelar = revelarGrabaciones_ && revelar_;
   std::thread([grabadores = std::move(grabadores), grupo = finalizando_, pendientes = pendientes_,
                revelarArchivo = revelar ? revelar_ : Revelar{}]() mutable {
     // One after the other: terminar returns once the file is finished and patched.
@@ -250,6 +249,11 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
     if (revelarArchivo && !archivos.empty()) revelarArchivo(archivos.back());
     grupo->salir();
   }).detach();
+}
+
+void ControlVivo::noRevelarGrabaciones() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  revelarGrabaciones_ = false;
 }
 
 void ControlVivo::alternarPausaGrabacion() {

@@ -55,8 +55,11 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   void detenerTransmision();
   void iniciarGrabacion();
   // Returns at once; the files are finished in the background and the last one is then revealed, unless
-  // TRAVIA_PRUEBA is set.
+  // noRevelarGrabaciones was called.
   void detenerGrabacion();
+  // From now on finished recordings are not revealed: the self-test's files are read by a script, and a file
+  // browser opening on every run would get in the way.
+  void noRevelarGrabaciones();
   void alternarPausaGrabacion();
 
   // The files the current recorders have opened, horizontal canvas first.
@@ -79,6 +82,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;
+  bool revelarGrabaciones_ = true;
   std::map<Orientacion, std::shared_ptr<Multitransmision>> multitransmisiones_;
   std::map<Orientacion, std::shared_ptr<Grabador>> grabadores_;
 

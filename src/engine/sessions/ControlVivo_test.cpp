@@ -15,7 +15,6 @@
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "streaming/multistream/Multitransmision.h"
-#include "testing/EntornoPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/engine/EntornoMotor.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"
@@ -407,16 +406,14 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
   EXPECT_TRUE(s.motor->transmitiendo());
 }
 
-// Under the self-test a finished recording is not revealed; pausing without recorders only flips the flag.
+// As the self-test asks, a finished recording is not revealed; pausing without recorders only flips the flag.
 TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
   pruebas::CarpetaTemporal tmp("travia-control-prueba");
   Escenario s(perfilEnVivo(tmp.ruta()));
   s.control->alternarPausaGrabacion();
   EXPECT_TRUE(s.motor->estadoVivo().grabacionPausada);
   s.control->alternarPausaGrabacion();
-  auto variables = plataforma::Entorno::instantanea();
-  variables["TRAVIA_PRUEBA"] = "";
-  pruebas::EntornoPrueba prueba(variables);
+  s.control->noRevelarGrabaciones();
   s.control->iniciarGrabacion();
   ASSERT_TRUE(s.motor->grabando());
   s.e.cola->esperarHasta([] { return false; }, 2.0);
