@@ -1,7 +1,7 @@
 // CPU cost of capturing a whole 1920×1080 monitor at 60 frames per second:
 // shared-memory grabs straight into the frames, the pointer drawn in, frames
 // handed to a consumer that keeps only the latest. Run by
-// bench/compare-x11grab beside ffmpeg's x11grab on the same server.
+// bench/compare-captura-pantalla beside ffmpeg's x11grab on the same server.
 //   travia_bench_captura_pantalla <seconds> [pid]   (DISPLAY names the server)
 // With a pid, that process's windows are left out of the picture as the
 // studio's own are, and what lies beneath them is composed in.

@@ -1,6 +1,6 @@
 // H.264 encoding cost per frame through our compression session, for the
 // presets a live canvas can use, and how many 1080p30 encodes run side by side.
-// bench/codificador_comparar.sh runs ffmpeg's own x264 path beside it.
+// bench/compare-codificador runs ffmpeg's own x264 path beside it.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // Cost of converting one 10 ms captured packet (441 frames of 44.1 kHz s16
 // stereo) into a 48 kHz block: decoding, channel selection, resampling and
-// the block handed out. bench/compare-converter runs ffmpeg's aresample over
+// the block handed out. bench/compare-convertidor runs ffmpeg's aresample over
 // the same data in the same run.
 //   TRAVIA_BENCH_ENTRADA=<raw s16le 44.1 kHz stereo file> (else a synthetic tone)
 

@@ -1,13 +1,14 @@
-// CPU cost of recording pre-encoded 1080p30 packets to fragmented MP4, beside
-// ffmpeg stream-copying the same file with fragments in the same run.
-// bench/grabador_comparar prints the ratio.
+// CPU cost of recording pre-encoded 1080p30 packets to fragmented MP4.
+// bench/compare-grabador has ffmpeg stream-copy the same file with fragments
+// in the same run and prints the ratio.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 
+#include "PrincipalBanco.h"
 #include "output/recording/Grabador.h"
-#include "testing/ProcesoHijo.h"
+#include "testing/media/MediosCodificados.h"
 #include "testing/recording/PaquetesPrueba.h"
 
 namespace {
@@ -52,31 +53,10 @@ void BM_GrabadorFragmentado(benchmark::State& state) {
 }
 BENCHMARK(BM_GrabadorFragmentado)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peer's CPU: a child process, counted through RUSAGE_CHILDREN.
-void ffmpeg(benchmark::State& state, std::vector<std::string> salida) {
-  fs::path entrada = pruebas::archivoCodificado(kOrigen);
-  for (auto _ : state) {
-    fs::remove_all(carpetaSalida());
-    carpetaSalida();
-    pruebas::OpcionesProceso o;
-    o.argumentos = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", entrada.string(), "-c", "copy"};
-    o.argumentos.insert(o.argumentos.end(), salida.begin(), salida.end());
-    double antes = segundosCPU(RUSAGE_CHILDREN);
-    auto r = pruebas::ejecutarProceso(std::move(o), std::chrono::minutes(2));
-    if (!r || r->codigo != 0) state.SkipWithError("ffmpeg falló");
-    state.SetIterationTime(segundosCPU(RUSAGE_CHILDREN) - antes);
-  }
-}
-
-void BM_FfmpegCopiaFragmentada(benchmark::State& state) {
-  ffmpeg(state, {"-movflags", "frag_keyframe+empty_moov", (carpetaSalida() / "ffmpeg.mp4").string()});
-}
-BENCHMARK(BM_FfmpegCopiaFragmentada)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Reading the input alone, which ffmpeg pays and the recorder does not.
-void BM_FfmpegSoloLectura(benchmark::State& state) { ffmpeg(state, {"-f", "null", "-"}); }
-BENCHMARK(BM_FfmpegSoloLectura)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// --archivo: prints the encoded file the packets come from (made when missing),
+// which bench/compare-grabador has ffmpeg copy beside this benchmark.
+int main(int argc, char** argv) {
+  return travia::banco::principal(argc, argv, "--archivo", [] { return pruebas::archivoCodificado(kOrigen).string(); });
+}

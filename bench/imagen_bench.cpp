@@ -1,6 +1,6 @@
 // Image engine at 1920×1080: the reference canvas scene rendered to BGRA and
 // NV12 with 1, 2 and all threads, and BGRA → NV12 against libswscale in the
-// same run. bench/compare-ffmpeg puts the scene beside ffmpeg's filter graph.
+// same run. bench/compare-imagen puts the scene beside ffmpeg's filter graph.
 
 #include <benchmark/benchmark.h>
 
@@ -153,7 +153,7 @@ void DesenfoqueGaussiano(benchmark::State& s) {
 
 BENCHMARK(DesenfoqueGaussiano)->ArgName("sigma")->Arg(5)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaBGRA)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The CPU time counts the pool's threads too, for bench/compare-ffmpeg.
+// The CPU time counts the pool's threads too, for bench/compare-imagen.
 BENCHMARK(EscenaNV12)->ArgName("hilos")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(EscenaNV12Flotante)->ArgName("hilos")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EscenaOpacaNV12)->ArgName("hilos")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

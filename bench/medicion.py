@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """What the comparison scripts share: running a command pinned to one core,
 its CPU time as the kernel counts it, and a median with its spread over
 interleaved rounds, so a busy shared machine weighs on both sides alike.
@@ -8,6 +9,12 @@ holds.
 
 TRAVIA_NUCLEOS="a,b" picks the two cores (ours, the peer's); by default the
 last two this process may use. TRAVIA_RONDAS sets the rounds (default 5).
+
+The shell scripts measure through it too:
+  bench/medicion.py cpu [--nucleo N] [--veces K] -- ORDEN...    CPU seconds of the command
+  bench/medicion.py medir [--nucleo N] [--veces K] -- ORDEN...  wall and CPU seconds
+  bench/medicion.py proceso PID                                 CPU seconds a running process has used
+With --veces the command runs K times and the run with the least CPU counts.
 """
 import json
 import os
@@ -22,8 +29,8 @@ import time
 PUERTOS_SHOW = (19350, 19351, 19352)
 
 
-def rondas():
-    return max(1, int(os.environ.get("TRAVIA_RONDAS", "5")))
+def rondas(defecto=5):
+    return max(1, int(os.environ.get("TRAVIA_RONDAS", str(defecto))))
 
 
 def nucleos():
@@ -35,19 +42,48 @@ def nucleos():
 
 
 def fijado(orden, nucleo):
-    """The command run on one core only, or as is when nucleo is None."""
-    return orden if nucleo is None else ["taskset", "-c", str(nucleo), *orden]
+    """The command run on one core (an int) or on a list of cores only, or as is when nucleo is None."""
+    if nucleo is None:
+        return orden
+    lista = ",".join(str(n) for n in nucleo) if isinstance(nucleo, (list, tuple, range)) else str(nucleo)
+    return ["taskset", "-c", lista, *orden]
+
+
+def esperar(proceso):
+    """Waits for a started command and gives its exit code and the user plus system seconds of it and
+    its children, to the microsecond (wait4's accounting rather than a shell's rounded figure)."""
+    _, estado, uso = os.wait4(proceso.pid, 0)
+    proceso.returncode = os.waitstatus_to_exitcode(estado)
+    return proceso.returncode, uso.ru_utime + uso.ru_stime
+
+
+def medir(orden, nucleo=None, env=None):
+    """(wall seconds, CPU seconds) of the command and its children; fails when the command does."""
+    inicio = time.monotonic()
+    proceso = subprocess.Popen(fijado(orden, nucleo), stdout=subprocess.DEVNULL, env=env)
+    codigo, segundos = esperar(proceso)
+    pared = time.monotonic() - inicio
+    if codigo != 0:
+        raise subprocess.CalledProcessError(codigo, orden)
+    return pared, segundos
 
 
 def cpu(orden, nucleo=None, env=None):
-    """User plus system seconds of the command and its children, to the
-    microsecond (wait4's accounting rather than a shell's rounded figure)."""
-    proceso = subprocess.Popen(fijado(orden, nucleo), stdout=subprocess.DEVNULL, env=env)
-    _, estado, uso = os.wait4(proceso.pid, 0)
-    proceso.returncode = os.waitstatus_to_exitcode(estado)
-    if proceso.returncode != 0:
-        raise subprocess.CalledProcessError(proceso.returncode, orden)
-    return uso.ru_utime + uso.ru_stime
+    """User plus system seconds of the command and its children."""
+    return medir(orden, nucleo, env)[1]
+
+
+def segundos_stat(datos):
+    """User plus system seconds in the text of a /proc stat file."""
+    campos = datos.rsplit(")", 1)[1].split()
+    return (int(campos[11]) + int(campos[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_proceso(pid):
+    """User plus system seconds a running process has used so far, all its threads (its ended children
+    not counted)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return segundos_stat(f.read())
 
 
 def resumen(valores):
@@ -66,6 +102,13 @@ def texto(valores, formato="{:.2f}"):
 def puerto_ocupado(puerto):
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", puerto)) == 0
+
+
+def puerto_libre():
+    """A loopback port nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def esperar_puerto(puerto, plazo=10.0):
@@ -168,3 +211,28 @@ def cuota_codificada(ruta, fps):
         return 0.0, len(tiempos), 0
     huecos = round((tiempos[-1] - tiempos[0]) * fps) + 1
     return min(1.0, len(tiempos) / huecos), len(tiempos), huecos
+
+
+def principal(argumentos):
+    uso = "uso: medicion.py {cpu|medir} [--nucleo N] [--veces K] -- ORDEN... | medicion.py proceso PID"
+    if len(argumentos) == 2 and argumentos[0] == "proceso":
+        print(f"{cpu_proceso(int(argumentos[1])):.6f}")
+        return
+    if not argumentos or argumentos[0] not in ("cpu", "medir") or "--" not in argumentos:
+        sys.exit(uso)
+    corte = argumentos.index("--")
+    opciones, orden = argumentos[1:corte], argumentos[corte + 1:]
+    valores = dict(zip(opciones[::2], opciones[1::2]))
+    if not orden or len(opciones) % 2 or set(valores) - {"--nucleo", "--veces"}:
+        sys.exit(uso)
+    nucleo = int(valores["--nucleo"]) if "--nucleo" in valores else None
+    try:
+        medidas = [medir(orden, nucleo) for _ in range(max(1, int(valores.get("--veces", "1"))))]
+    except subprocess.CalledProcessError as e:
+        sys.exit(f"medicion.py: {orden[0]} terminó con {e.returncode}")
+    pared, segundos = min(medidas, key=lambda m: m[1])
+    print(f"{segundos:.6f}" if argumentos[0] == "cpu" else f"{pared:.6f} {segundos:.6f}")
+
+
+if __name__ == "__main__":
+    principal(sys.argv[1:])

@@ -1,6 +1,6 @@
 // Cost of the mixer tick per channel and per 10 ms quantum, and apart from it
 // the input side of a channel (the drift-correcting resampler that runs on the
-// source's thread). bench/compare-mix runs the peers over the same audio.
+// source's thread). bench/compare-mezclador runs the peers over the same audio.
 
 #include <benchmark/benchmark.h>
 

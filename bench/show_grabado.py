@@ -1,12 +1,11 @@
 """Running the self-test's show (TRAVIA_PRUEBA) headless and reading what it
 left behind: a clip that carries a steady tone and, every second, a white
-flash with a 1 kHz beep; the show on air against three nginx listeners on
-loopback with both canvases recorded; and, from a recording, its silent
-one-second windows and the offset between each flash and its beep.
+flash with a 1 kHz beep; the show on air with both canvases recorded; and,
+from a recording, its silent one-second windows and the offset between each
+flash and its beep. The listeners and the keyring the show needs come from
+medicion.py.
 
-Needs ffmpeg/ffprobe, nginx with the RTMP module, gnome-keyring and a
-session bus (the caller runs under dbus-run-session), and the self-test's
-ports 19350-19352 free.
+Needs ffmpeg/ffprobe and the self-test's listeners on ports 19350-19352.
 """
 import array
 import bisect
@@ -14,57 +13,13 @@ import glob
 import json
 import os
 import re
-import socket
 import statistics
 import subprocess
-import sys
 import time
 
-PUERTOS = (19350, 19351, 19352)
 FPS = 30
 RATE = 8000  # the analysis rate of the sound: a millisecond is 8 samples
 DESTELLO = 0.1  # seconds of flash and beep at the start of each second
-
-
-def escucha(puerto):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", puerto)) == 0
-
-
-def llavero(carpeta):
-    """An unlocked throw-away keyring on this session's bus, for the key store."""
-    casa = os.path.join(carpeta, "casa")
-    os.makedirs(casa, mode=0o700, exist_ok=True)
-    os.environ.update(HOME=casa, XDG_RUNTIME_DIR=casa)
-    r = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="banco\n",
-                       capture_output=True, text=True, check=True)
-    for linea in r.stdout.splitlines():
-        clave, _, valor = linea.partition("=")
-        if valor:
-            os.environ[clave] = valor
-
-
-def servidores_rtmp(carpeta):
-    """One nginx per self-test port; returns the processes."""
-    procesos = []
-    for puerto in PUERTOS:
-        prefijo = os.path.join(carpeta, f"rtmp-{puerto}")
-        os.makedirs(os.path.join(prefijo, "logs"), exist_ok=True)
-        conf = os.path.join(prefijo, "nginx.conf")
-        with open(conf, "w") as f:
-            f.write("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\ndaemon off;\nworker_processes 1;\n"
-                    f"pid {prefijo}/nginx.pid;\nerror_log {prefijo}/logs/error.log info;\n"
-                    "events { worker_connections 256; }\n"
-                    f"rtmp {{ server {{ listen 127.0.0.1:{puerto}; chunk_size 4096;\n"
-                    "  application live { live on; record off; } } }\n")
-        procesos.append(subprocess.Popen(["nginx", "-p", prefijo, "-c", conf], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    limite = time.monotonic() + 10
-    while not all(escucha(p) for p in PUERTOS):
-        if time.monotonic() > limite:
-            sys.exit("nginx no escucha en los puertos de la prueba")
-        time.sleep(0.05)
-    return procesos
 
 
 def clip_destellos(ruta, ancho=1920, alto=1080, segundos=10):

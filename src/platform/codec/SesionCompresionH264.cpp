@@ -590,7 +590,7 @@ TasaVigenteH264 SesionCompresionH264::tasaVigente() const {
 
 const char* SesionCompresionH264::presetPorNucleos(unsigned nucleos, bool prioridadVelocidad) {
   // Two canvases streaming and recording at once are four live encodes beside
-  // the compositor. Measured at 1080p30 (bench/codificador_comparar.sh), one
+  // the compositor. Measured at 1080p30 (bench/compare-codificador), one
   // encode keeps about 0.4 cores busy with ultrafast, 0.55 with superfast and
   // 0.75 to 1 with veryfast: four veryfast encodes need half of eight cores,
   // four superfast ones fit in four, and below that only ultrafast leaves
