@@ -23,7 +23,7 @@
 #include "audio/CanalAudioMezcla.h"
 #include "platform/clock/RelojHost.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/main/CanalVista.h"
+#include "ui/main/docks/CanalVista.h"
 
 int main(int argc, char** argv) {
   using namespace travia;

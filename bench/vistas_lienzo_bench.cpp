@@ -17,7 +17,7 @@
 #include "engine/MotorTravia.h"
 #include "platform/clock/RelojHost.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/main/VentanaPrincipal.h"
+#include "ui/main/shell/VentanaPrincipal.h"
 
 int main(int argc, char** argv) {
   using namespace travia;

@@ -29,7 +29,7 @@
 #include "platform/web/MotorWeb.h"
 #include "streaming/keys/Llavero.h"
 #include "travia/version.h"
-#include "ui/main/AplicacionTravia.h"
+#include "ui/main/shell/AplicacionTravia.h"
 
 namespace {
 

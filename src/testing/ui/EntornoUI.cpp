@@ -12,10 +12,10 @@
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"
+#include "ui/base/ColaPrincipalQt.h"
 #include "ui/kit/Paleta.h"
-#include "ui/main/AplicacionTravia.h"
-#include "ui/main/ColaPrincipalQt.h"
-#include "ui/main/VentanaPrincipal.h"
+#include "ui/main/shell/AplicacionTravia.h"
+#include "ui/main/shell/VentanaPrincipal.h"
 
 namespace travia::pruebas {
 

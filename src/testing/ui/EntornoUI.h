@@ -14,7 +14,7 @@
 #include "foundation/documents/Perfil.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/RecursosPrueba.h"
-#include "ui/main/Costuras.h"
+#include "ui/base/Costuras.h"
 
 class QApplication;
 class QWidget;

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
-#include "ui/kit/TextoQt.h"
 
 namespace travia {
 

@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-#include "ui/kit/TextoQt.h"
+#include "ui/base/TextoQt.h"
 
 namespace travia {
 

@@ -14,15 +14,15 @@
 
 #include "engine/MotorTravia.h"
 #include "streaming/services/ServicioTransmision.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/Costuras.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/BotonesLista.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Interruptor.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Rotulos.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/Costuras.h"
-#include "ui/main/PuenteMotor.h"
 
 namespace travia {
 

@@ -13,14 +13,14 @@
 
 #include "engine/MotorTravia.h"
 #include "platform/codec/SesionCompresionH264.h"
-#include "ui/kit/ElegirArchivos.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/Costuras.h"
+#include "ui/base/ElegirArchivos.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Paso.h"
 #include "ui/kit/Rotulos.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/Costuras.h"
-#include "ui/main/PuenteMotor.h"
 #include "ui/settings/SelectorPerfil.h"
 
 namespace travia {

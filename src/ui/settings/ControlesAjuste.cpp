@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/base/TextoQt.h"
 #include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Paso.h"
-#include "ui/kit/TextoQt.h"
 #include "ui/settings/ModeloEditorAjustes.h"
 
 namespace travia {

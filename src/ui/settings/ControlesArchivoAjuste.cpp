@@ -6,12 +6,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/base/ElegirArchivos.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/ColorAjusteQt.h"
-#include "ui/kit/ElegirArchivos.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/PozoColor.h"
-#include "ui/kit/TextoQt.h"
 #include "ui/settings/ControlesAjuste.h"
 #include "ui/settings/ModeloEditorAjustes.h"
 

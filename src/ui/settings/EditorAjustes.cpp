@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "foundation/Idioma.h"
+#include "ui/base/Costuras.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Paleta.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/Costuras.h"
 #include "ui/settings/ModeloEditorAjustes.h"
 
 namespace travia {

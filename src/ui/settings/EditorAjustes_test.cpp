@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/Costuras.h"
 #include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paso.h"
 #include "ui/kit/PozoColor.h"
-#include "ui/main/Costuras.h"
 
 namespace travia {
 namespace {

@@ -8,9 +8,9 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
-#include "ui/kit/TextoQt.h"
 
 namespace travia {
 

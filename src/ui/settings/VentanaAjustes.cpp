@@ -6,11 +6,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/PuenteMotor.h"
 #include "ui/settings/AjustesEmision.h"
 #include "ui/settings/AjustesSalidaVista.h"
 #include "ui/settings/VistasAjustes.h"

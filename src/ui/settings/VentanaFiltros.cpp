@@ -14,15 +14,15 @@
 #include "audio/filters/CatalogoFiltrosAudio.h"
 #include "compositor/filters/CatalogoFiltrosVideo.h"
 #include "engine/MotorTravia.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Panel.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/PuenteMotor.h"
-#include "ui/main/VistaFuenteTravia.h"
 #include "ui/settings/EditorAjustes.h"
 #include "ui/settings/FilaFiltro.h"
+#include "ui/settings/VistaFuenteTravia.h"
 
 namespace travia {
 

@@ -15,10 +15,10 @@
 #include "platform/env/Entorno.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ui/EntornoUI.h"
-#include "ui/main/VentanaPrincipal.h"
-#include "ui/main/VistaFuenteTravia.h"
+#include "ui/main/shell/VentanaPrincipal.h"
 #include "ui/settings/EditorAjustes.h"
 #include "ui/settings/FilaFiltro.h"
+#include "ui/settings/VistaFuenteTravia.h"
 
 namespace travia {
 namespace {

@@ -12,13 +12,13 @@
 #include "engine/MotorTravia.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/FuenteCapturaBase.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/PuenteMotor.h"
-#include "ui/main/VistaFuenteTravia.h"
 #include "ui/settings/EditorAjustes.h"
+#include "ui/settings/VistaFuenteTravia.h"
 
 namespace travia {
 

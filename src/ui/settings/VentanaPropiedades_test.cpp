@@ -16,11 +16,11 @@
 #include "sources/FuenteCapturaBase.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/ContextoVentana.h"
 #include "ui/kit/CampoNumero.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/VentanaPrincipal.h"
-#include "ui/main/VistaFuenteTravia.h"
+#include "ui/main/shell/VentanaPrincipal.h"
 #include "ui/settings/EditorAjustes.h"
+#include "ui/settings/VistaFuenteTravia.h"
 
 namespace travia {
 namespace {

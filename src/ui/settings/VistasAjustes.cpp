@@ -10,10 +10,10 @@
 
 #include "engine/MotorTravia.h"
 #include "foundation/FormatosOfrecidos.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Rotulos.h"
-#include "ui/kit/TextoQt.h"
-#include "ui/main/ContextoVentana.h"
-#include "ui/main/PuenteMotor.h"
 #include "ui/settings/SelectorPerfil.h"
 
 namespace travia {

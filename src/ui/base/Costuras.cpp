@@ -1,0 +1,66 @@
+#include "ui/base/Costuras.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "foundation/Idioma.h"
+#include "foundation/Marca.h"
+#include "ui/base/TextoQt.h"
+
+namespace travia {
+
+namespace {
+constexpr int anchoPregunta = 460;
+}  // namespace
+
+QString textoAcercaDe() {
+  return QStringLiteral("<b>Quelmara Travia</b><br>") + TQ("Versión {0}", Marca::version()).toHtmlEscaped() +
+         QStringLiteral("<br>") + TQ("Transmisión en vivo y grabación, horizontal y vertical.").toHtmlEscaped();
+}
+
+Costuras Costuras::predeterminadas() {
+  Costuras c;
+  c.preguntar = [](QWidget* padre, const Pregunta& pregunta) {
+    QMessageBox caja(padre);
+    caja.setWindowModality(Qt::WindowModal);
+    caja.setText(pregunta.titulo);
+    caja.setInformativeText(pregunta.texto);
+    std::vector<QAbstractButton*> botones;
+    for (int i = 0; i < pregunta.botones.size(); ++i) {
+      // Roles only place the buttons; the answer is which one was pressed.
+      const auto rol = i == 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+      botones.push_back(caja.addButton(pregunta.botones[i], rol));
+    }
+    if (!botones.empty()) {
+      caja.setDefaultButton(qobject_cast<QPushButton*>(botones.front()));
+      caja.setEscapeButton(botones.front());
+    }
+    // Qt narrows a message box to its longest word, which stacks a sentence in a cramped column: the
+    // question and its explanation get the room of a line or two each.
+    if (auto* rejilla = qobject_cast<QGridLayout*>(caja.layout())) {
+      rejilla->addItem(new QSpacerItem(anchoPregunta, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), rejilla->rowCount(),
+                       0, 1, rejilla->columnCount());
+    }
+    caja.exec();
+    for (std::size_t i = 0; i < botones.size(); ++i) {
+      if (caja.clickedButton() == botones[i]) return int(i);
+    }
+    return 0;
+  };
+  c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  c.abrirEnlace = [](const QUrl& enlace) { QDesktopServices::openUrl(enlace); };
+  c.elegirArchivos = &elegirArchivosModal;
+  c.elegirColor = [](QWidget* padre, const QColor& inicial, bool alfa) {
+    return elegirColorModal(padre, inicial, alfa, QString());
+  };
+  c.acercaDe = [](QWidget* padre) {
+    // The product name is the same in every language.
+    QMessageBox::about(padre, QStringLiteral("Quelmara Travia"), textoAcercaDe());
+  };
+  return c;
+}
+
+}  // namespace travia

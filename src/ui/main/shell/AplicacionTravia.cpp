@@ -1,0 +1,142 @@
+#include "ui/main/shell/AplicacionTravia.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "engine/MotorTravia.h"
+#include "engine/SistemaMotor.h"
+#include "engine/selftest/PruebaTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/Idioma.h"
+#include "foundation/documents/AlmacenClaves.h"
+#include "platform/env/SenalesTerminar.h"
+#include "platform/queues/ColaPrincipal.h"
+#include "streaming/keys/Llavero.h"
+#include "ui/base/ColaPrincipalQt.h"
+#include "ui/base/PuenteMotor.h"
+#include "ui/base/TextoQt.h"
+#include "ui/kit/Paleta.h"
+#include "ui/main/shell/TraduccionesQt.h"
+#include "ui/main/shell/VentanaPrincipal.h"
+
+namespace travia {
+
+std::optional<Pregunta> preguntaAlSalir(const MotorTravia* motor) {
+  if (!motor || !(motor->transmitiendo() || motor->grabando())) return std::nullopt;
+  return Pregunta{motor->transmitiendo() ? TQ("Estás transmitiendo en vivo") : TQ("Estás grabando"),
+                  TQ("Si sales, se detiene la transmisión y la grabación. ¿Salir de todos modos?"),
+                  {TQ("Cancelar"), TQ("Salir")}};
+}
+
+AplicacionTravia::AplicacionTravia(DependenciasMotor dependencias, Costuras costuras)
+    : costuras_(std::move(costuras)) {
+  contexto_.motor = MotorTravia::crear(std::move(dependencias));
+  contexto_.control = ControlVivo::crear(contexto_.motor);
+  puente_ = std::make_unique<PuenteMotor>(contexto_.motor);
+  contexto_.puente = puente_.get();
+  contexto_.costuras = &costuras_;
+  traduccionesQt_ = std::make_unique<TraduccionesQt>(*puente_);
+  ventana_ = std::make_unique<VentanaPrincipal>(contexto_);
+  ventana_->alPedirCierre = [this] { return puedeSalir(); };
+  ventana_->alMostrarPrimeraVez = [this] { alMostrar(); };
+}
+
+AplicacionTravia::~AplicacionTravia() {
+  terminar();
+  ventana_.reset();
+  traduccionesQt_.reset();
+  puente_.reset();
+}
+
+bool AplicacionTravia::puedeSalir() {
+  if (sinPreguntar_) return true;
+  const auto pregunta = preguntaAlSalir(contexto_.motor.get());
+  if (!pregunta) return true;
+  // Streaming and recording go on while the question is open.
+  return costuras_.preguntar(ventana_.get(), *pregunta) == 1;
+}
+
+void AplicacionTravia::salirSinPreguntar() {
+  sinPreguntar_ = true;
+  ventana_->close();
+}
+
+void AplicacionTravia::terminar() {
+  if (terminada_) return;
+  terminada_ = true;
+  // An end the session asked for has a few seconds; finishing recordings may take their limit.
+  plataforma::prorrogarTerminar(contexto_.motor->grabando() ? kPlazoGrabaciones : kPlazoTerminar);
+  // Waits for the recordings to be finished, so the files a quit leaves are complete; the loop does not turn
+  // meanwhile, so a small window drawn once says why the program has not gone yet.
+  std::unique_ptr<QLabel> espera;
+  if (contexto_.motor->grabando()) {
+    espera = std::make_unique<QLabel>(TQ("Terminando las grabaciones…"));
+    espera->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    espera->setMargin(20);
+    espera->show();
+    espera->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  contexto_.motor->detenerTodo();
+}
+
+void AplicacionTravia::alMostrar() {
+  if (PruebaTravia::activa()) {
+    PruebaTravia::ejecutar(
+        contexto_.motor, contexto_.control, [this] { salirSinPreguntar(); },
+        []() -> std::optional<std::string> {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) return std::to_string(w->winId());
+          }
+          return std::nullopt;
+        });
+  } else {
+    PruebaTravia::abrirVista(*contexto_.motor);
+  }
+}
+
+int AplicacionTravia::ejecutar(int argc, char** argv) {
+  // Before any thread exists, so that none of them is interrupted by the end request.
+  plataforma::bloquearSenalesTerminar();
+  QApplication qt(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quelmara"));
+  QApplication::setApplicationName(QStringLiteral("Quelmara Travia"));
+  Paleta::aplicar(qt);
+  auto cola = std::make_shared<ColaPrincipalQt>();
+  plataforma::ColaPrincipal::instalar(cola);
+  AlmacenClaves::instalar(std::make_shared<Llavero>());
+  int codigo = 0;
+  // The session's end request quits in order, without a question nobody would answer. Taken from here on,
+  // so one that comes while the engine is still starting is honoured too: the quit then runs once the loop
+  // turns, or, when the start does not finish in time, the process ends anyway. A request that comes once
+  // the loop has ended finds the queue stopped and is dropped.
+  auto app = std::make_shared<std::atomic<AplicacionTravia*>>(nullptr);
+  plataforma::vigilarSenalesTerminar(
+      [app](int senal) {
+        std::fprintf(stderr, "Quelmara Travia: %s\n", T("señal {0} recibida, terminando", senal).c_str());
+        plataforma::ColaPrincipal::async([app] {
+          if (auto* a = app->load()) a->salirSinPreguntar();
+        });
+      },
+      kPlazoTerminar,
+      [] {
+        std::fprintf(stderr, "%s\n", T("{0}: no terminó en orden a tiempo; sale sin más", "Quelmara Travia").c_str());
+      });
+  {
+    AplicacionTravia aplicacion(dependenciasDelSistema());
+    app->store(&aplicacion);
+    aplicacion.ventana().show();
+    codigo = QApplication::exec();
+    cola->detener();
+    aplicacion.terminar();
+    app->store(nullptr);
+  }
+  return codigo;
+}
+
+}  // namespace travia

@@ -1,0 +1,131 @@
+#include "ui/main/shell/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "engine/MotorTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/Idioma.h"
+#include "testing/ui/EntornoUI.h"
+#include "ui/base/ContextoVentana.h"
+#include "ui/main/canvas/VistasLienzos.h"
+#include "ui/main/shell/VentanaPrincipal.h"
+
+namespace travia {
+namespace {
+
+using pruebas::EntornoUI;
+
+// The menus: their entries in order, the application entries reaching the engine and the stubbed desktop,
+// Ctrl+, and Ctrl+R from wherever focus is, recording started and stopped with no question.
+TEST(Menus, EntradasAtajosYAcciones) {
+  EntornoUI e([](Perfil& p) { p.salida.carpetaGrabacion = "/tmp/grabaciones de prueba"; });
+  e.mostrar();
+  auto& v = e.ventana();
+  auto& m = v.menus();
+  QStringList titulos;
+  for (auto* a : v.menuBar()->actions()) titulos << a->text();
+  EXPECT_EQ(titulos, QStringList({"Quelmara Travia", "Transmisión"}));
+  QStringList entradas;
+  for (auto* a : m.menuTransmision()->actions()) entradas << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(entradas, QStringList({"Iniciar transmisión", "Iniciar grabación", "-", "Modo estudio",
+                                   "Abrir la carpeta de grabaciones"}));
+  for (auto* a : m.menuTransmision()->actions()) {
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(a->isCheckable());
+  }
+
+  m.acercaDe()->trigger();
+  EXPECT_EQ(e.acercaDe, 1);
+  m.carpetaGrabaciones()->trigger();
+  ASSERT_EQ(e.rutasAbiertas.size(), 1u);
+  EXPECT_EQ(e.rutasAbiertas[0], "/tmp/grabaciones de prueba");
+  m.modoEstudio()->trigger();
+  EXPECT_TRUE(e.motor().perfil().general.modoEstudio);
+
+  // Shortcuts while focus is in the canvas panes.
+  auto* lienzos = v.contenido()->findChild<VistasLienzos*>();
+  lienzos->setFocusPolicy(Qt::StrongFocus);
+  lienzos->setFocus();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return lienzos->hasFocus(); }));
+  e.motor().modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = (e.carpeta() / "grabaciones").string(); });
+  QTest::keyClick(lienzos, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(e.motor().mostrarAjustes());
+  e.motor().establecerMostrarAjustes(false);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return QApplication::activeModalWidget() == nullptr; }));
+  lienzos->setFocus();
+  QTest::keyClick(lienzos, Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(e.motor().grabando()) << e.motor().aviso().value_or("");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return m.grabacion()->text() == "Detener grabación"; }));
+  QTest::keyClick(lienzos, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_FALSE(e.motor().grabando());
+  EXPECT_TRUE(e.preguntas.empty());
+}
+
+// The menus are built again on every language switch; each shortcut must still belong to one action, or Qt
+// finds it ambiguous and fires none.
+TEST(Menus, CadaAtajoDisparaUnaVezTrasDosCambiosDeIdioma) {
+  int cierresPedidos = 0;
+  EntornoUI e;
+  e.motor().modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = (e.carpeta() / "grabaciones").string(); });
+  e.mostrar();
+  auto& v = e.ventana();
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  v.alPedirCierre = [&] {
+    ++cierresPedidos;
+    return false;
+  };
+  for (const auto& [idioma, titulo] :
+       {std::pair{IdiomaApp::ingles, "Streaming"}, {IdiomaApp::espanol, "Transmisión"}}) {
+    Idioma::compartido().actual(idioma);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return v.menus().menuTransmision()->title() == titulo; }));
+  }
+  EntornoUI::procesar();
+
+  struct Caso {
+    const char* nombre;
+    QKeySequence atajo;
+    std::function<bool()> hecho;
+  };
+  const Caso casos[] = {
+      {"salir", QKeySequence(Qt::CTRL | Qt::Key_Q), [&] { return cierresPedidos == 1; }},
+      {"grabar", QKeySequence(Qt::CTRL | Qt::Key_R), [&] { return e.motor().grabando(); }},
+      {"ajustes", QKeySequence(Qt::CTRL | Qt::Key_Comma), [&] { return e.motor().mostrarAjustes(); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    int disparos = 0;
+    std::vector<QMetaObject::Connection> escuchas;
+    for (auto* a : v.findChildren<QAction*>()) {
+      if (a->shortcut() == caso.atajo)
+        escuchas.push_back(QObject::connect(a, &QAction::triggered, [&] { ++disparos; }));
+    }
+    QTest::keyClick(v.contenido(), caso.atajo[0].key(), caso.atajo[0].keyboardModifiers());
+    EXPECT_EQ(disparos, 1);
+    EXPECT_TRUE(caso.hecho());
+    for (const auto& c : escuchas) QObject::disconnect(c);
+  }
+  e.contexto().control->detenerGrabacion();
+  EXPECT_FALSE(e.motor().grabando());
+}
+
+// One real menu pops up and is closed as a person would.
+TEST(Menus, ElMenuRealSeAbreYSeCierra) {
+  EntornoUI e;
+  e.mostrar();
+  auto* menu = e.ventana().menus().menuTransmision();
+  menu->popup(e.ventana().mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(EntornoUI::esperar([] { return QApplication::activePopupWidget() != nullptr; }));
+  EXPECT_EQ(QApplication::activePopupWidget(), menu);
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(EntornoUI::esperar([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace travia
