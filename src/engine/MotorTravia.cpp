@@ -11,6 +11,7 @@
 #include "foundation/Idioma.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "output/encoding/SesionCodificacion.h"
+#include "platform/codec/SesionCompresionH264.h"
 #include "platform/queues/ColaPrincipal.h"
 
 namespace travia {
@@ -318,6 +319,11 @@ AjustesSalidaParaServicio MotorTravia::ajustesParaServicio(Orientacion o) const 
   a.intervaloClaveSegundos = perfil_.salida.intervaloClaveSegundos;
   a.perfil = std::string(textoDe(perfil_.salida.perfil));
   return a;
+}
+
+std::string MotorTravia::codificadorDelEquipo() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  return plataforma::SesionCompresionH264::codificadorDelEquipo();
 }
 
 void MotorTravia::detenerTodo() {

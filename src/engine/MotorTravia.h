@@ -150,6 +150,9 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   FormatoVideo formato(Orientacion o) const;
   // A canvas's saved output settings as the streaming-service checks compare them.
   AjustesSalidaParaServicio ajustesParaServicio(Orientacion o) const;
+  // The H.264 encoder a show would run on this machine ("VAAPI" or "x264"), so the settings can name it
+  // before anything goes live.
+  std::string codificadorDelEquipo() const;
 
   // The mixer strips, global channels first, then by name.
   std::vector<std::shared_ptr<CanalAudioMezcla>> canalesVisibles() const;

@@ -12,7 +12,6 @@
 #include <limits>
 
 #include "engine/MotorTravia.h"
-#include "platform/codec/SesionCompresionH264.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
 #include "ui/base/ElegirArchivos.h"
@@ -125,7 +124,7 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
   t->addRow(TQ("Perfil"), perfil_);
   columna->addLayout(t);
   // Names the encoder this machine will run, not the rule that picks it: what the operator sees is what goes out.
-  const bool vaapi = plataforma::SesionCompresionH264::codificadorDelEquipo() == "VAAPI";
+  const bool vaapi = contexto_.motor->codificadorDelEquipo() == "VAAPI";
   columna->addWidget(crearLeyenda(vaapi ? TQ("Codificador: H.264 por hardware (VAAPI). 6000 kbps, fotograma clave "
                                              "cada 2 s y perfil main sirven para Facebook, YouTube y Twitch a la vez.")
                                         : TQ("Codificador: H.264 por software (x264). 6000 kbps, fotograma clave "
