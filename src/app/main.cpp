@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     // Before the window's Qt application exists, as the web engine needs.
     // Without the window no Qt loop runs to load pages in, so it stays unready.
     plataforma::prepararMotorWeb();
-    return AplicacionTravia::ejecutar(argc, argv);
+    return AplicacionTravia::ejecutar(argc, argv, std::make_shared<Llavero>());
   }
   // Before any thread exists, so that none of them is interrupted by the end request.
   plataforma::bloquearSenalesTerminar();

@@ -16,7 +16,6 @@
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/keys/Llavero.h"
 #include "ui/base/ColaPrincipalQt.h"
 #include "ui/base/PuenteMotor.h"
 #include "ui/base/TextoQt.h"
@@ -100,7 +99,7 @@ void AplicacionTravia::alMostrar() {
   }
 }
 
-int AplicacionTravia::ejecutar(int argc, char** argv) {
+int AplicacionTravia::ejecutar(int argc, char** argv, std::shared_ptr<AlmacenClaves> claves) {
   // Before any thread exists, so that none of them is interrupted by the end request.
   plataforma::bloquearSenalesTerminar();
   QApplication qt(argc, argv);
@@ -109,7 +108,7 @@ int AplicacionTravia::ejecutar(int argc, char** argv) {
   Paleta::aplicar(qt);
   auto cola = std::make_shared<ColaPrincipalQt>();
   plataforma::ColaPrincipal::instalar(cola);
-  AlmacenClaves::instalar(std::make_shared<Llavero>());
+  AlmacenClaves::instalar(std::move(claves));
   int codigo = 0;
   // The session's end request quits in order, without a question nobody would answer. Taken from here on,
   // so one that comes while the engine is still starting is honoured too: the quit then runs once the loop

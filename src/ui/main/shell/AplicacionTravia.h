@@ -10,6 +10,7 @@
 
 namespace travia {
 
+class AlmacenClaves;
 class MotorTravia;
 class TraduccionesQt;
 class VentanaPrincipal;
@@ -43,8 +44,9 @@ class AplicacionTravia {
   void terminar();
 
   // The whole program with a window: the application object, this, the event
-  // loop, then terminar().
-  static int ejecutar(int argc, char** argv);
+  // loop, then terminar(). `claves` becomes the process's key store once the
+  // main queue runs on Qt's loop.
+  static int ejecutar(int argc, char** argv, std::shared_ptr<AlmacenClaves> claves);
 
   // How long the program has to end in order once the session asks it to (SIGINT, SIGTERM), with or
   // without a window: the orderly end of a show without recordings takes well under a second, so one that
