@@ -32,10 +32,8 @@ namespace {
 constexpr int anchoRotulo = 120;
 constexpr int separacion = 8;
 
-const ServicioTransmision& servicioDe(const DestinoEmision& d) {
-  static thread_local std::optional<ServicioTransmision> hallado;
-  hallado = ServicioTransmision::buscar(d.servicioID);
-  return hallado ? *hallado : ServicioTransmision::personalizado();
+ServicioTransmision servicioDe(const DestinoEmision& d) {
+  return ServicioTransmision::buscar(d.servicioID).value_or(ServicioTransmision::personalizado());
 }
 
 QLabel* rotulo(const QString& texto, QWidget* padre) {
@@ -182,7 +180,7 @@ void TarjetaDestino::modificar(const std::function<void(DestinoEmision&)>& cambi
 
 void TarjetaDestino::mostrar(const DestinoEmision& d) {
   destino_ = d;
-  const ServicioTransmision& s = servicioDe(d);
+  const ServicioTransmision s = servicioDe(d);
   activo_->setChecked(d.activo);
   if (!nombre_->hasFocus()) nombre_->setText(aQ(d.nombre));
   servicio_->setText(aQ(TSiExiste(s.nombre)));
