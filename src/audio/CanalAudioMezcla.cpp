@@ -85,10 +85,16 @@ std::array<float, 2> CanalAudioMezcla::gananciasBalance() const noexcept {
 
 double CanalAudioMezcla::errorSincroniaMs() const {
   std::lock_guard guardia(cerrojo_);
-  return errorSuavizado_ / frecuenciaAudio * 1000.0;
+  return deriva_.errorSuavizado() / frecuenciaAudio * 1000.0;
 }
-double CanalAudioMezcla::relacionDeriva() const { return bajoCerrojo(relacionDeriva_); }
-double CanalAudioMezcla::estimacionDeriva() const { return bajoCerrojo(estimacionDeriva_); }
+double CanalAudioMezcla::relacionDeriva() const {
+  std::lock_guard guardia(cerrojo_);
+  return deriva_.relacion();
+}
+double CanalAudioMezcla::estimacionDeriva() const {
+  std::lock_guard guardia(cerrojo_);
+  return deriva_.estimacion();
+}
 std::int64_t CanalAudioMezcla::resincronizaciones() const { return bajoCerrojo(resincronizaciones_); }
 std::int64_t CanalAudioMezcla::muestrasTardias() const { return bajoCerrojo(muestrasTardias_); }
 std::int64_t CanalAudioMezcla::muestrasDescartadas() const { return bajoCerrojo(muestrasDescartadas_); }
@@ -128,32 +134,17 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     inicializado_ = true;
     posEscritura_ = static_cast<std::int64_t>(std::llround(t));
     fase_ = 0.0;
-    errorSuavizado_ = 0.0;
-    anclaDestino_ = t;
-    anclaMuestras_ = 0.0;
-    muestrasEntrada_ = 0.0;
+    deriva_.reanclar(t);
     err = t - static_cast<double>(posEscritura_);
     historiaL_.fill(l[0]);
     historiaR_.fill(r[0]);
   }
 
-  // Long-term rate: destination time elapsed per input sample, over a window
-  // that slides forward by halves so it always spans 15 … 30 s once running.
-  const double c = muestrasEntrada_ - anclaMuestras_;
-  if (c > fs) estimacionDeriva_ = std::clamp((t - anclaDestino_) / c, 0.98, 1.02);
-  if (c > 30.0 * fs) {
-    anclaDestino_ += (t - anclaDestino_) * 0.5;
-    anclaMuestras_ += c * 0.5;
-  }
-  muestrasEntrada_ += static_cast<double>(m);
+  deriva_.contar(t, m);
   seguirAlLector(m);
+  const double relacion = deriva_.corregir(err);
 
-  errorSuavizado_ += (err - errorSuavizado_) * 0.05;
-  const double e = errorSuavizado_ / (fs * 0.5);
-  const double f = e <= -0.002 ? 0.998 : 1.0 + std::min(e, 0.002);
-  relacionDeriva_ = std::clamp(f * estimacionDeriva_, 0.98, 1.02);
-
-  const auto cap = static_cast<std::int64_t>(relacionDeriva_ * static_cast<double>(m)) + 8;
+  const auto cap = static_cast<std::int64_t>(relacion * static_cast<double>(m)) + 8;
   if (static_cast<std::int64_t>(trabajoL_.size()) < cap) {
     trabajoL_.assign(static_cast<std::size_t>(cap), 0.0F);
     trabajoR_.assign(static_cast<std::size_t>(cap), 0.0F);
@@ -182,7 +173,7 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     const float a3 = 0.5F * (y3 - y0) + 1.5F * (y1 - y2);
     return ((a3 * mu + a2) * mu + a1) * mu + y1;
   };
-  const double paso = 1.0 / relacionDeriva_;
+  const double paso = 1.0 / relacion;
   double pos = fase_;
   std::int64_t i = 0;
   // The read position never falls below −2, so truncating pos + 8 floors it.
@@ -231,7 +222,7 @@ void CanalAudioMezcla::seguirAlLector(std::int64_t m) {
     muestrasTardias_ -= holgura;
     posEscritura_ += salto;
     retrasoTardio_ += salto;
-    anclaDestino_ += static_cast<double>(salto);
+    deriva_.desplazar(static_cast<double>(salto));
     muestrasVentana_ = 0;
     holguraMinima_ = std::numeric_limits<std::int64_t>::max();
     return;
@@ -250,7 +241,7 @@ void CanalAudioMezcla::seguirAlLector(std::int64_t m) {
     muestrasDescartadas_ += devolver;
     posEscritura_ -= devolver;
     retrasoTardio_ -= devolver;
-    anclaDestino_ -= static_cast<double>(devolver);
+    deriva_.desplazar(-static_cast<double>(devolver));
   }
   muestrasVentana_ = 0;
   holguraMinima_ = std::numeric_limits<std::int64_t>::max();

@@ -11,6 +11,7 @@
 
 #include "audio/AnilloMuestrasAudio.h"
 #include "audio/CerrojoAudioComposicion.h"
+#include "audio/ControlDerivaAudio.h"
 #include "audio/CurvaFaderAudio.h"
 #include "audio/MedidorNivelAudio.h"
 
@@ -166,16 +167,11 @@ class CanalAudioMezcla {
   std::array<float, 3> historiaL_{};
   std::array<float, 3> historiaR_{};
   double fase_ = 0.0;
-  double errorSuavizado_ = 0.0;
-  double anclaDestino_ = 0.0;
-  double anclaMuestras_ = 0.0;
-  double muestrasEntrada_ = 0.0;
+  ControlDerivaAudio deriva_;
   std::vector<float> trabajoL_;
   std::vector<float> trabajoR_;
   std::vector<float> entradaL_;
   std::vector<float> entradaR_;
-  double relacionDeriva_ = 1.0;
-  double estimacionDeriva_ = 1.0;
   std::int64_t resincronizaciones_ = 0;
   std::int64_t muestrasTardias_ = 0;
   std::int64_t muestrasDescartadas_ = 0;
