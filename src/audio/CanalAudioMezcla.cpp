@@ -7,6 +7,7 @@
 
 #include "audio/DecibelesAudio.h"
 #include "foundation/BloqueAudio.h"
+#include "foundation/FuenteMedios.h"
 
 namespace travia {
 namespace {
@@ -97,7 +98,11 @@ double CanalAudioMezcla::estimacionDeriva() const {
 }
 std::int64_t CanalAudioMezcla::resincronizaciones() const { return bajoCerrojo(resincronizaciones_); }
 std::int64_t CanalAudioMezcla::muestrasTardias() const { return bajoCerrojo(muestrasTardias_); }
-std::int64_t CanalAudioMezcla::muestrasDescartadas() const { return bajoCerrojo(muestrasDescartadas_); }
+std::int64_t CanalAudioMezcla::muestrasDescartadas() const {
+  std::int64_t n = bajoCerrojo(muestrasDescartadas_);
+  if (auto f = fuente_.lock()) n += f->muestrasPerdidas();
+  return n;
+}
 double CanalAudioMezcla::retrasoTardioMs() const {
   return static_cast<double>(bajoCerrojo(retrasoTardio_)) / frecuenciaAudio * 1000.0;
 }

@@ -98,8 +98,9 @@ class CanalAudioMezcla {
   // Mix samples this channel's sound missed by arriving after the mixer had
   // read their place.
   std::int64_t muestrasTardias() const;
-  // Samples of this channel's sound thrown away: beyond the ring's reach, or
-  // skipped when a delay taken on for late blocks is given up again.
+  // Samples of this channel's sound thrown away: by its source for coming too
+  // late to be heard at their time, beyond the ring's reach, or skipped when
+  // a delay taken on for late blocks is given up again.
   std::int64_t muestrasDescartadas() const;
   // How much later than their stamps the blocks are heard, after late ones
   // pushed the channel behind the mixer's read position.

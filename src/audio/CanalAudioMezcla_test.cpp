@@ -12,6 +12,7 @@
 
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
+#include "testing/foundation/FuentesPrueba.h"
 
 namespace travia {
 namespace {
@@ -215,6 +216,16 @@ TEST(CanalAudioMezcla, MuestrasTardiasYFueraDeAlcanceSeCuentan) {
   EXPECT_EQ(lejos.muestrasDescartadas(), 478 - 100);
   const auto cerca = leer(lejos, 48480 + 262143 - 100, 1);
   EXPECT_FLOAT_EQ(cerca[0], 1.0F) << "the earlier samples of the block are kept";
+
+  // What the source itself threw away for coming too late counts with the rest.
+  struct FuenteQuePierde : pruebas::FuentePruebaBase {
+    FuenteQuePierde() : FuentePruebaBase(Tamano{}, true) {}
+    std::optional<plataforma::Imagen> imagenActual() override { return std::nullopt; }
+    std::int64_t muestrasPerdidas() const override { return 1000; }
+  };
+  auto fuente = std::make_shared<FuenteQuePierde>();
+  CanalAudioMezcla conFuente("f", "F", fuente, false);
+  EXPECT_EQ(conFuente.muestrasDescartadas(), 1000);
 }
 
 // A steady tone in 480-sample blocks, stamped continuously from `inicio` the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,10 @@ class FuenteMedios {
   // thread. An empty callback stops delivery: later blocks go nowhere.
   virtual ManejadorAudioFuente alAudio() const = 0;
   virtual void establecerAlAudio(ManejadorAudioFuente manejador) = 0;
+  // Thread: any thread. Samples of sound (at the mix rate) the source threw
+  // away itself because they came too late to be heard at their time, so a
+  // mixer strip can count them with its own losses.
+  virtual std::int64_t muestrasPerdidas() const { return 0; }
 
   // Thread: main thread. A source reacts to a changed dictionary by itself.
   virtual DiccionarioAjustes ajustes() const = 0;

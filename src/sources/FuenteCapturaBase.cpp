@@ -140,6 +140,12 @@ void FuenteCapturaBase::emitirAudio(const BloqueAudio& bloque) const {
   if (manejador) manejador(bloque);
 }
 
+void FuenteCapturaBase::contarMuestrasPerdidas(std::int64_t muestras) {
+  if (muestras > 0) muestrasPerdidas_.fetch_add(muestras, std::memory_order_relaxed);
+}
+
+std::int64_t FuenteCapturaBase::muestrasPerdidas() const { return muestrasPerdidas_.load(std::memory_order_relaxed); }
+
 void FuenteCapturaBase::iniciar() { establecerActiva(true); }
 
 void FuenteCapturaBase::detener() { establecerActiva(false); }

@@ -83,6 +83,9 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   // Hands a converted block to the audio callback on the caller's thread; a
   // block without samples is dropped.
   void emitirAudio(const BloqueAudio& bloque) const;
+  // Sound this source threw away before emitirAudio, counted in mix samples.
+  void contarMuestrasPerdidas(std::int64_t muestras);
+  std::int64_t muestrasPerdidas() const override;
 
   void iniciar() override;
   void detener() override;
@@ -109,6 +112,7 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   std::function<void()> alCambiarAudio_;
 
   std::atomic<bool> activa_{false};
+  std::atomic<std::int64_t> muestrasPerdidas_{0};
   mutable std::mutex cerrojoAjustes_;
   DiccionarioAjustes ajustes_;
 };

@@ -1,8 +1,10 @@
 #include "sources/content/ContextoTapMultimedia.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "audio/DecibelesAudio.h"
 #include "foundation/Reloj.h"
 #include "sources/FuenteCapturaBase.h"
 
@@ -93,7 +95,13 @@ void ContextoTapMultimedia::procesar(const plataforma::TrozoAudioMedios& trozo) 
   const double limite = Reloj::ahora() - kAntiguedadMaxima;
   auto convertir = [&](const std::vector<std::vector<float>>& canales, int frames, int frecuencia, double inicio) {
     const auto tiempo = mapear(inicio);
-    if (!tiempo || !(*tiempo > limite)) return;
+    if (!tiempo) return;
+    if (!(*tiempo > limite)) {
+      // Sound the player could not hand over in time: lost, and said so.
+      if (auto f = fuente_.lock())
+        f->contarMuestrasPerdidas(std::llround(frames * frecuenciaAudio / (frecuencia * std::max(velocidad, 0.01))));
+      return;
+    }
     punteros_.clear();
     for (const auto& c : canales) punteros_.push_back(c.data());
     if (auto bloque = convertidor_.procesar(punteros_, frames, frecuencia, *tiempo))

@@ -88,6 +88,8 @@ TEST_F(ContextoTapMultimediaTest, LoQueNoSePuedeSituarEsperaYSoloLoRecienteSeCon
   std::int64_t total = 0;
   for (const auto& bl : recibido_->bloques) total += bl.muestras();
   EXPECT_LE(total, 21 * 480) << "nothing older than half a second was converted";
+  // 0.06 … 0.50 came too late: lost, and counted as the source's loss.
+  EXPECT_EQ(fuente_->muestrasPerdidas(), 45 * 480);
 }
 
 TEST_F(ContextoTapMultimediaTest, ReiniciarYCerrarVacianLoPendiente) {
