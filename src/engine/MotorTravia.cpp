@@ -5,10 +5,17 @@
 #include <mutex>
 
 #include "audio/MezcladorAudio.h"
-#include "compositor/transitions/CatalogoTransiciones.h"
-#include "compositor/transitions/TransicionDesvanecer.h"
+#include "engine/audio/AudioGlobal.h"
+#include "engine/audio/CanalesMotor.h"
+#include "engine/documents/DocumentosMotor.h"
+#include "engine/editing/ElementosMotor.h"
+#include "engine/editing/EscenasMotor.h"
+#include "engine/editing/ManipulacionLienzo.h"
+#include "engine/editing/MenuElemento.h"
+#include "engine/editing/SeleccionMotor.h"
+#include "engine/reconcile/Reconciliacion.h"
+#include "engine/sessions/PerdidasMotor.h"
 #include "foundation/Enumeracion.h"
-#include "foundation/Idioma.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "platform/codec/SesionCompresionH264.h"
@@ -16,6 +23,8 @@
 
 namespace travia {
 namespace {
+
+constexpr double kPeriodoReloj = 0.5;
 
 std::mutex cerrojoActual;
 std::weak_ptr<MotorTravia> motorActual;
@@ -31,30 +40,27 @@ std::shared_ptr<MotorTravia> MotorTravia::crear(DependenciasMotor dependencias) 
 MotorTravia::MotorTravia(DependenciasMotor dependencias)
     : dependencias_(std::move(dependencias)), mezclador_(MezcladorAudio::crear(dependencias_.monitor)) {}
 
-MotorTravia::~MotorTravia() {
-  // Releases what the engine holds; stopping is detenerTodo's job. The mixer
-  // may outlive the engine in a view's hands, so its callback must not call
-  // back into freed memory: it holds the engine weakly.
-  if (cargaDispositivos_.joinable()) cargaDispositivos_.join();
-}
+// Releases what the engine holds; stopping is detenerTodo's job. The mixer
+// may outlive the engine in a view's hands, so its callback must not call
+// back into freed memory: it holds the session table weakly. The device
+// loading still running is waited for as the audio part goes.
+MotorTravia::~MotorTravia() = default;
 
 void MotorTravia::construir() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  Perfil perfil = Perfil::cargar();
-  Idioma::compartido().aplicar(perfil.general.idioma);
-  // An unknown default transition becomes the fade in memory only; the file
-  // keeps the old id until the profile is next saved.
-  const auto& tipos = CatalogoTransiciones::tipos();
-  if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.tipoID == perfil.general.transicion; })) {
-    perfil.general.transicion = std::string(TransicionDesvanecer::kTipoID);
-  }
-  perfil_ = std::move(perfil);
-  coleccion_ = Coleccion::cargar();
+  const std::weak_ptr<void> vida = weak_from_this();
+  documentos_ = std::make_unique<DocumentosMotor>(DocumentosMotor::Contexto{
+      .alCambiarPerfil = [this](const Perfil& anterior) { alCambiarPerfil(anterior); },
+      .alCambiarColeccion = [this](const Coleccion&) { sincronizar(); },
+      .avisar = [this](std::string texto) { avisar(std::move(texto)); },
+      .vida = vida,
+  });
   recogerAvisosDocumentos();
+  const Perfil& perfil = documentos_->perfil();
 
   auto motorGrafico = dependencias_.motorGrafico ? dependencias_.motorGrafico : MotorGraficoComposicion::compartido();
-  compositor_ = std::make_unique<Compositor>(motorGrafico, perfil_.video.horizontal, perfil_.video.vertical);
-  compositor_->verticalActivo = perfil_.video.verticalActivo;
+  compositor_ = std::make_unique<Compositor>(motorGrafico, perfil.video.horizontal, perfil.video.vertical);
+  compositor_->verticalActivo = perfil.video.verticalActivo;
   {
     std::lock_guard guardia(cerrojoActual);
     motorActual = weak_from_this();
@@ -70,26 +76,14 @@ void MotorTravia::construir() {
         for (const auto& sesion : copia) sesion->recibirAudio(bloque);
         copia.clear();
       });
-  aplicarMonitoreo();
-  // A camera learns whether it has sound only once its capture runs, after
-  // the pass that started it; it asks for another pass, which connects it.
-  vivos_.alCambiarAudio = [debil = weak_from_this()] {
-    plataforma::ColaPrincipal::async([debil] {
-      if (auto motor = debil.lock()) motor->sincronizar();
-    });
-  };
-  vivos_.alAvisar = [debil = weak_from_this()](const Uuid& fuente, const std::optional<std::string>& aviso) {
-    if (!aviso || aviso->empty()) return;
-    plataforma::ColaPrincipal::async([debil, fuente, texto = *aviso] {
-      if (auto motor = debil.lock()) motor->avisosFuentes_.emitir(fuente, texto);
-    });
-  };
+  construirPartes();
+  audio_->aplicarMonitoreo();
   sincronizar();
-  aplicarModoEstudioGuardado();
-  aplicarAudioGlobal();
+  escenas_->aplicarModoEstudioGuardado();
+  audio_->aplicarAudioGlobal();
   compositor_->iniciar();
   mezclador_->iniciar();
-  cargarDispositivos();
+  audio_->cargarDispositivos();
   Compositor::modificar([&] {
     for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
       compositor_->lienzo(o)->alCambiarPrograma = [debil = weak_from_this()](const std::shared_ptr<EscenaRender>&) {
@@ -101,6 +95,76 @@ void MotorTravia::construir() {
   });
   actualizarAudioActivo();
   programarReloj();
+}
+
+void MotorTravia::construirPartes() {
+  const std::weak_ptr<void> vida = weak_from_this();
+  auto notificarCambio = [this](Aspectos aspectos) { notificar(aspectos); };
+  auto avisarAhora = [this](std::string texto) { avisarYa(std::move(texto)); };
+  auto sincronizarTodo = [this] { sincronizar(); };
+  reconciliador_ = std::make_unique<Reconciliador>(
+      *compositor_, *mezclador_, dependencias_.fabrica,
+      // A camera learns whether it has sound only once its capture runs, after
+      // the pass that started it; it asks for another pass, which connects it.
+      [debil = weak_from_this()] {
+        plataforma::ColaPrincipal::async([debil] {
+          if (auto motor = debil.lock()) motor->sincronizar();
+        });
+      },
+      [debil = weak_from_this()](const Uuid& fuente, const std::optional<std::string>& aviso) {
+        if (!aviso || aviso->empty()) return;
+        plataforma::ColaPrincipal::async([debil, fuente, texto = *aviso] {
+          if (auto motor = debil.lock()) motor->avisosFuentes_.emitir(fuente, texto);
+        });
+      });
+  const ObjetosVivos& vivos = reconciliador_->vivos();
+  audio_ = std::make_unique<AudioGlobal>(AudioGlobal::Contexto{
+      .documentos = *documentos_,
+      .compositor = *compositor_,
+      .mezclador = *mezclador_,
+      .fabrica = dependencias_.fabrica,
+      .entradas = dependencias_.entradas,
+      .salidas = dependencias_.salidas,
+      .notificar = notificarCambio,
+      .incrementarVersion = [this](Aspectos aspectos) { incrementarVersion(aspectos); },
+      .vida = vida,
+  });
+  canales_ = std::make_unique<CanalesMotor>(*documentos_, *mezclador_);
+  seleccion_ = std::make_unique<SeleccionMotor>(*documentos_, notificarCambio);
+  escenas_ = std::make_unique<EscenasMotor>(EscenasMotor::Contexto{
+      .documentos = *documentos_,
+      .compositor = *compositor_,
+      .vivos = vivos,
+      .seleccion = *seleccion_,
+      .audio = *audio_,
+      .avisar = avisarAhora,
+      .sincronizar = sincronizarTodo,
+      .reconectarVistas = [this] { reconectarVistas(); },
+      .vida = vida,
+  });
+  elementos_ = std::make_unique<ElementosMotor>(ElementosMotor::Contexto{
+      .documentos = *documentos_,
+      .compositor = *compositor_,
+      .vivos = vivos,
+      .escenas = *escenas_,
+      .seleccion = *seleccion_,
+      .sincronizar = sincronizarTodo,
+      .vida = vida,
+  });
+  manipulacion_ = std::make_unique<ManipulacionLienzo>(ManipulacionLienzo::Contexto{
+      .vivos = vivos, .escenas = *escenas_, .elementos = *elementos_, .seleccion = *seleccion_});
+  menu_ = std::make_unique<MenuElemento>(MenuElemento::Contexto{
+      .documentos = *documentos_,
+      .compositor = *compositor_,
+      .seleccion = *seleccion_,
+      .elementos = *elementos_,
+      .pedirAgregarFuente = [this](Orientacion o) { pedidosAgregarFuente_.emitir(o); },
+      .abrirFiltros = [this](const Uuid& fuente) { establecerFiltrosDe(fuente); },
+      .abrirPropiedades = [this](const Uuid& fuente) { establecerPropiedadesDe(fuente); },
+      .vida = vida,
+  });
+  perdidas_ = std::make_unique<PerdidasMotor>(*mezclador_, *compositor_, *sesiones_,
+                                              [this](std::string texto) { avisar(std::move(texto)); });
 }
 
 std::shared_ptr<MotorTravia> MotorTravia::actual() {
@@ -134,35 +198,6 @@ void MotorTravia::notificar(Aspectos aspectos) {
 void MotorTravia::incrementarVersion(Aspectos aspectos) {
   ++cambiosVersion_;
   notificar(aspectos);
-}
-
-Orientacion MotorTravia::lienzoEditado() const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  return lienzoEditado_;
-}
-
-void MotorTravia::establecerLienzoEditado(Orientacion o) {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  if (lienzoEditado_ == o) return;
-  lienzoEditado_ = o;
-  notificar(Aspectos::lienzoEditado);
-}
-
-std::optional<Uuid> MotorTravia::seleccion(Orientacion o) const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  auto it = seleccion_.find(o);
-  return it == seleccion_.end() ? std::nullopt : std::optional<Uuid>(it->second);
-}
-
-void MotorTravia::establecerSeleccion(Orientacion o, std::optional<Uuid> elemento) {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  if (seleccion(o) == elemento) return;
-  if (elemento) {
-    seleccion_[o] = *elemento;
-  } else {
-    seleccion_.erase(o);
-  }
-  notificar(Aspectos::seleccion);
 }
 
 const std::optional<std::string>& MotorTravia::aviso() const {
@@ -250,35 +285,15 @@ void MotorTravia::establecerEstadoVivo(EstadoVivo estado) {
 
 TablaSesiones& MotorTravia::sesiones() { return *sesiones_; }
 
-const std::vector<DispositivoSimple>& MotorTravia::entradasAudio() const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  return entradasAudio_;
-}
-
-const std::vector<DispositivoSimple>& MotorTravia::salidasAudio() const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  return salidasAudio_;
-}
-
 Compositor& MotorTravia::compositor() { return *compositor_; }
 MezcladorAudio& MotorTravia::mezclador() { return *mezclador_; }
 const std::shared_ptr<MezcladorAudio>& MotorTravia::mezcladorCompartido() const { return mezclador_; }
 
-std::shared_ptr<FuenteMedios> MotorTravia::fuenteViva(const Uuid& id) const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  auto it = vivos_.fuentes.find(id);
-  return it == vivos_.fuentes.end() ? nullptr : it->second;
-}
+std::shared_ptr<FuenteMedios> MotorTravia::fuenteViva(const Uuid& id) const { return vivos().fuente(id); }
 
 const ObjetosVivos& MotorTravia::vivos() const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  return vivos_;
-}
-
-std::shared_ptr<FuenteMedios> MotorTravia::fuenteGlobal(const std::string& clave) const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  auto it = globales_.find(clave);
-  return it == globales_.end() ? nullptr : it->second;
+  return reconciliador_->vivos();
 }
 
 void MotorTravia::registrarVista(const std::shared_ptr<VistaLienzo>& vista) {
@@ -309,15 +324,16 @@ AjustesSalidaParaServicio MotorTravia::ajustesParaServicio(Orientacion o) const 
   };
   // The saved format, not the running one: the checks judge what the next show will send, and a format saved
   // while on air applies only once idle.
-  const FormatoVideo& f = o == Orientacion::horizontal ? perfil_.video.horizontal : perfil_.video.vertical;
+  const Perfil& p = documentos_->perfil();
+  const FormatoVideo& f = o == Orientacion::horizontal ? p.video.horizontal : p.video.vertical;
   AjustesSalidaParaServicio a;
   a.ancho = entero(f.ancho);
   a.alto = entero(f.alto);
   a.fps = entero(f.fps);
-  a.bitrateVideoKbps = entero(perfil_.salida.bitrateVideoKbps);
-  a.bitrateAudioKbps = entero(perfil_.salida.bitrateAudioKbps);
-  a.intervaloClaveSegundos = perfil_.salida.intervaloClaveSegundos;
-  a.perfil = std::string(textoDe(perfil_.salida.perfil));
+  a.bitrateVideoKbps = entero(p.salida.bitrateVideoKbps);
+  a.bitrateAudioKbps = entero(p.salida.bitrateAudioKbps);
+  a.intervaloClaveSegundos = p.salida.intervaloClaveSegundos;
+  a.perfil = std::string(textoDe(p.salida.perfil));
   return a;
 }
 
@@ -330,12 +346,173 @@ void MotorTravia::detenerTodo() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   // Streams end and recordings are finished while the canvases and the mixer still run.
   if (alDetener) alDetener();
-  guardarColeccion();
-  guardarPerfil();
+  documentos_->guardarYa();
   compositor_->detener();
   mezclador_->detener();
-  for (const auto& [id, fuente] : vivos_.fuentes) fuente->detener();
-  for (const auto& [clave, fuente] : globales_) fuente->detener();
+  for (const auto& [id, fuente] : vivos().fuentes) fuente->detener();
+  audio_->detener();
 }
+
+void MotorTravia::sincronizar() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  // A nesting refused joins a warning still shown (the documents' own, at
+  // start) rather than hiding it.
+  if (auto texto = reconciliador_->reconciliar(documentos_->coleccion(), documentos_->perfil())) {
+    avisarYa(std::move(*texto), /*sumar=*/true);
+  }
+  incrementarVersion(Aspectos::coleccion);
+  // A view may unregister itself while redrawing.
+  const auto vistas = vistas_;
+  for (const auto& debil : vistas) {
+    if (auto vista = debil.lock()) vista->dibujarSeleccion();
+  }
+  actualizarAudioActivo();
+}
+
+void MotorTravia::reconectarVistas() {
+  const auto vistas = vistas_;
+  for (const auto& debil : vistas) {
+    if (auto vista = debil.lock()) {
+      vista->desconectar();
+      vista->conectar();
+    }
+  }
+}
+
+void MotorTravia::alCambiarPerfil(const Perfil& anterior) {
+  const Perfil& nuevo = documentos_->perfil();
+  if (anterior.video != nuevo.video && !estadoVivo_.transmitiendo && !estadoVivo_.grabando) {
+    compositor_->horizontal->establecerFormato(nuevo.video.horizontal);
+    compositor_->vertical->establecerFormato(nuevo.video.vertical);
+    compositor_->verticalActivo = nuevo.video.verticalActivo;
+    if (nuevo.video.verticalActivo) {
+      compositor_->vertical->iniciar();
+    } else {
+      compositor_->vertical->detener();
+    }
+    sincronizar();
+  }
+  if (anterior.audio.escritorio != nuevo.audio.escritorio || anterior.audio.microfono != nuevo.audio.microfono) {
+    audio_->aplicarAudioGlobal();
+  }
+  if (anterior.audio.dispositivoMonitoreo != nuevo.audio.dispositivoMonitoreo) audio_->aplicarMonitoreo();
+  if (estadoVivo_.transmitiendo && anterior.salida.bitrateVideoKbps != nuevo.salida.bitrateVideoKbps) {
+    TablaSesiones::Lista copia;
+    sesiones_->copiarEn(copia);
+    const auto kbps =
+        static_cast<int>(std::clamp<std::int64_t>(nuevo.salida.bitrateVideoKbps, 0, std::numeric_limits<int>::max()));
+    for (const auto& sesion : copia) sesion->cambiarBitrate(kbps);
+  }
+  incrementarVersion(Aspectos::perfil);
+}
+
+// Re-armed after each beat rather than a fixed repeating timer, so it runs on
+// whatever drives the main queue, a test's own clock included.
+void MotorTravia::programarReloj() {
+  plataforma::ColaPrincipal::despuesDe(kPeriodoReloj, [debil = weak_from_this()] {
+    auto motor = debil.lock();
+    if (!motor) return;
+    if (motor->estadoVivo_.transmitiendo || motor->estadoVivo_.grabando) motor->incrementarVersion(Aspectos::tic);
+    motor->perdidas_->vigilar();
+    motor->programarReloj();
+  });
+}
+
+// ---------------------------------------------------------------- delegated to the parts
+
+const Perfil& MotorTravia::perfil() const { return documentos_->perfil(); }
+bool MotorTravia::modificarPerfil(const std::function<void(Perfil&)>& cambio) {
+  return documentos_->modificarPerfil(cambio);
+}
+bool MotorTravia::establecerPerfil(Perfil nuevo) { return documentos_->establecerPerfil(std::move(nuevo)); }
+const Coleccion& MotorTravia::coleccion() const { return documentos_->coleccion(); }
+bool MotorTravia::modificarColeccion(const std::function<void(Coleccion&)>& cambio) {
+  return documentos_->modificarColeccion(cambio);
+}
+bool MotorTravia::establecerColeccion(Coleccion nueva) { return documentos_->establecerColeccion(std::move(nueva)); }
+void MotorTravia::guardarYa() { documentos_->guardarYa(); }
+
+Orientacion MotorTravia::lienzoEditado() const { return seleccion_->lienzoEditado(); }
+void MotorTravia::establecerLienzoEditado(Orientacion o) { seleccion_->establecerLienzoEditado(o); }
+std::optional<Uuid> MotorTravia::seleccion(Orientacion o) const { return seleccion_->seleccion(o); }
+void MotorTravia::establecerSeleccion(Orientacion o, std::optional<Uuid> elemento) {
+  seleccion_->establecerSeleccion(o, elemento);
+}
+
+std::int64_t MotorTravia::fotogramasDescartadosCodificador(Orientacion o, std::optional<bool> transmision) const {
+  return perdidas_->fotogramasDescartadosCodificador(o, transmision);
+}
+
+const std::vector<DispositivoSimple>& MotorTravia::entradasAudio() const { return audio_->entradasAudio(); }
+const std::vector<DispositivoSimple>& MotorTravia::salidasAudio() const { return audio_->salidasAudio(); }
+std::shared_ptr<FuenteMedios> MotorTravia::fuenteGlobal(const std::string& clave) const {
+  return audio_->fuenteGlobal(clave);
+}
+void MotorTravia::actualizarAudioActivo() { audio_->actualizarAudioActivo(); }
+
+std::vector<std::shared_ptr<CanalAudioMezcla>> MotorTravia::canalesVisibles() const {
+  return canales_->canalesVisibles();
+}
+std::optional<DefinicionFuente> MotorTravia::definicionDeCanal(const CanalAudioMezcla& canal) const {
+  return canales_->definicionDeCanal(canal);
+}
+void MotorTravia::guardarCanal(const CanalAudioMezcla& canal) { canales_->guardarCanal(canal); }
+
+std::vector<DefinicionEscena> MotorTravia::escenas(Orientacion o) const { return escenas_->escenas(o); }
+std::optional<Uuid> MotorTravia::escenaActual(Orientacion o) const { return escenas_->escenaActual(o); }
+std::optional<Uuid> MotorTravia::escenaEditada(Orientacion o) const { return escenas_->escenaEditada(o); }
+std::shared_ptr<TransicionRender> MotorTravia::transicionActual() const { return escenas_->transicionActual(); }
+double MotorTravia::duracionTransicion() const { return escenas_->duracionTransicion(); }
+void MotorTravia::elegirEscena(const Uuid& escena, Orientacion en) { escenas_->elegirEscena(escena, en); }
+void MotorTravia::transicionar(Orientacion o) { escenas_->transicionar(o); }
+void MotorTravia::alternarModoEstudio() { escenas_->alternarModoEstudio(); }
+Uuid MotorTravia::agregarEscena(Orientacion o, std::optional<std::string> nombre) {
+  return escenas_->agregarEscena(o, std::move(nombre));
+}
+void MotorTravia::duplicarEscena(const Uuid& escena) { escenas_->duplicarEscena(escena); }
+void MotorTravia::quitarEscena(const Uuid& escena) { escenas_->quitarEscena(escena); }
+void MotorTravia::renombrarEscena(const Uuid& escena, const std::string& nombre) {
+  escenas_->renombrarEscena(escena, nombre);
+}
+void MotorTravia::moverEscena(const Uuid& escena, int paso) { escenas_->moverEscena(escena, paso); }
+
+std::vector<DefinicionElemento> MotorTravia::elementos(Orientacion o) const { return elementos_->elementos(o); }
+std::optional<DefinicionElemento> MotorTravia::definicionElemento(const Uuid& elemento) const {
+  return elementos_->definicionElemento(elemento);
+}
+std::optional<Uuid> MotorTravia::agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
+                                               std::optional<Uuid> existente, Orientacion en) {
+  return elementos_->agregarFuente(tipo, std::move(nombre), existente, en);
+}
+bool MotorTravia::admiteEscenaAnidada(const Uuid& escena, Orientacion en) const {
+  return elementos_->admiteEscenaAnidada(escena, en);
+}
+void MotorTravia::quitarElemento(const Uuid& elemento) { elementos_->quitarElemento(elemento); }
+void MotorTravia::actualizarElemento(const Uuid& elemento, const std::function<void(DefinicionElemento&)>& cambio) {
+  elementos_->actualizarElemento(elemento, cambio);
+}
+void MotorTravia::actualizarFuente(const Uuid& fuente, const std::function<void(DefinicionFuente&)>& cambio) {
+  elementos_->actualizarFuente(fuente, cambio);
+}
+void MotorTravia::moverElemento(const Uuid& elemento, int paso) { elementos_->moverElemento(elemento, paso); }
+void MotorTravia::alExtremo(const Uuid& elemento, bool arriba) { elementos_->alExtremo(elemento, arriba); }
+void MotorTravia::transformar(const Uuid& elemento, const std::function<void(ElementoEscena&)>& cambio) {
+  elementos_->transformar(elemento, cambio);
+}
+
+std::shared_ptr<ElementoEscena> MotorTravia::elementoSeleccionadoRender(Orientacion o) const {
+  return manipulacion_->elementoSeleccionadoRender(o);
+}
+Tamano MotorTravia::tamanoElemento(const ElementoEscena& item) { return item.tamanoRecortado(); }
+void MotorTravia::seleccionarEnLienzo(Orientacion o, Punto punto) { manipulacion_->seleccionarEnLienzo(o, punto); }
+void MotorTravia::moverSeleccionado(Orientacion o, double dx, double dy) {
+  manipulacion_->moverSeleccionado(o, dx, dy);
+}
+void MotorTravia::quitarSeleccionado(Orientacion o) { manipulacion_->quitarSeleccionado(o); }
+void MotorTravia::guardarTransformacionSeleccionada(Orientacion o) {
+  manipulacion_->guardarTransformacionSeleccionada(o);
+}
+
+std::vector<EntradaMenu> MotorTravia::menuElemento(Orientacion o) { return menu_->entradas(o); }
 
 }  // namespace travia

@@ -18,7 +18,6 @@
 #include "engine/editing/EntradaMenu.h"
 #include "engine/reconcile/ObjetosVivos.h"
 #include "engine/sessions/TablaSesiones.h"
-#include "engine/sessions/VigiaPerdidas.h"
 #include "foundation/Senal.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
@@ -27,8 +26,18 @@
 
 namespace travia {
 
-class MezcladorAudio;
+class AudioGlobal;
 class CanalAudioMezcla;
+class CanalesMotor;
+class DocumentosMotor;
+class ElementosMotor;
+class EscenasMotor;
+class ManipulacionLienzo;
+class MenuElemento;
+class MezcladorAudio;
+class PerdidasMotor;
+class Reconciliador;
+class SeleccionMotor;
 
 // A canvas view the engine asks to redraw its selection after every
 // reconciliation and to reconnect after studio mode changes.
@@ -57,6 +66,9 @@ struct EstadoVivo {
 // collection, the compositor and the mixer, every live object built from the
 // documents, and the encoding sessions. Every change of its state is
 // announced on the main queue, coalesced, with the aspects that changed.
+// It is a facade over its parts (the documents, the reconciler, scenes,
+// elements, selection, canvas manipulation, the element menu, global audio,
+// mixer strips and losses), which it builds, wires and delegates to.
 // Thread: main queue for every member (checked in debug builds), except
 // actual() and avisar(), which any thread may call.
 class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
@@ -82,17 +94,13 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // of the set of heard sources and every half second while on air.
   std::uint64_t cambiosVersion() const;
 
-  // The documents. A write equal to the stored value does nothing; any other
-  // is saved (the profile at once, the collection 0.8 s after the first change
-  // of a burst) and applied. A write whose result holds a number that is not
-  // finite is refused whole (false), since no document could store it.
+  // The documents (DocumentosMotor.h says how writes are saved and refused).
   const Perfil& perfil() const;
   bool modificarPerfil(const std::function<void(Perfil&)>& cambio);
   bool establecerPerfil(Perfil nuevo);
   const Coleccion& coleccion() const;
   bool modificarColeccion(const std::function<void(Coleccion&)>& cambio);
   bool establecerColeccion(Coleccion nueva);
-  // Saves the collection, then the profile, at once.
   void guardarYa();
 
   // Interface state.
@@ -165,62 +173,32 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Recomputes which sources the mixer hears.
   void actualizarAudioActivo();
 
-  // Scenes, transitions and studio mode. Scene choices and the edited scene
-  // follow the profile's studio flag; only alternarModoEstudio changes it,
-  // together with each canvas's own flag. Ids that name nothing are ignored.
+  // Scenes, transitions and studio mode (EscenasMotor.h says what each does).
   std::vector<DefinicionEscena> escenas(Orientacion o) const;
-  // The collection's program entry (even if it names no scene any more),
-  // else the canvas's first scene.
   std::optional<Uuid> escenaActual(Orientacion o) const;
-  // The scene the element list, adding sources and clicks work on: the
-  // preview in studio mode, else the program.
   std::optional<Uuid> escenaEditada(Orientacion o) const;
-  // A new transition of the profile's type (a fade for a type the catalogue
-  // lacks) and the profile's length in seconds.
   std::shared_ptr<TransicionRender> transicionActual() const;
   double duracionTransicion() const;
-  // A scene of that canvas to program through the transition, or to preview
-  // in studio mode; clears the canvas's selection.
   void elegirEscena(const Uuid& escena, Orientacion en);
-  // In studio mode, passes the canvas's preview to program.
   void transicionar(Orientacion o);
   void alternarModoEstudio();
-  // Named "Escena", "Escena 2"… unique across both canvases; the new scene
-  // is chosen at once.
   Uuid agregarEscena(Orientacion o, std::optional<std::string> nombre = std::nullopt);
-  // Appends "<name> (copia)" with copies of the elements under new ids; not chosen.
   void duplicarEscena(const Uuid& escena);
-  // Refuses the last scene of a canvas with a warning.
   void quitarEscena(const Uuid& escena);
-  // Any non-empty name, untrimmed and not made unique.
   void renombrarEscena(const Uuid& escena, const std::string& nombre);
-  // Swaps with the scene `paso` places away in its canvas's list, if inside it.
   void moverEscena(const Uuid& escena, int paso);
 
-  // Elements and sources. An element names a source of the collection or a
-  // scene shown nested; element ids are unique across scenes.
-  // The edited scene's elements, topmost first.
+  // Elements and sources (ElementosMotor.h says what each does).
   std::vector<DefinicionElemento> elementos(Orientacion o) const;
   std::optional<DefinicionElemento> definicionElemento(const Uuid& elemento) const;
-  // Places a new source of the type (or the existing source or scene) on top
-  // of the canvas's edited scene, selects it and fits it into the canvas
-  // once its source shows it is larger. Returns the source id; none when
-  // the canvas has no edited scene or the scene would end up inside itself.
   std::optional<Uuid> agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
                                     std::optional<Uuid> existente, Orientacion en);
-  // Whether a scene may be shown nested in the canvas's edited scene: never
-  // the scene itself nor one that already holds it at any depth.
   bool admiteEscenaAnidada(const Uuid& escena, Orientacion en) const;
-  // Removes the element everywhere, then every source no element names.
   void quitarElemento(const Uuid& elemento);
   void actualizarElemento(const Uuid& elemento, const std::function<void(DefinicionElemento&)>& cambio);
   void actualizarFuente(const Uuid& fuente, const std::function<void(DefinicionFuente&)>& cambio);
-  // Positive steps move towards the top; a step out of the list does nothing.
   void moverElemento(const Uuid& elemento, int paso);
-  // To the top (true) or the bottom of its scene, keeping its live item.
   void alExtremo(const Uuid& elemento, bool arriba);
-  // Changes the live item under the compositor's lock, then writes its
-  // transform (position, scale, rotation, alignment, box) into the document.
   void transformar(const Uuid& elemento, const std::function<void(ElementoEscena&)>& cambio);
 
   // Selection and direct manipulation. Points and distances are canvas
@@ -254,47 +232,22 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
  private:
   explicit MotorTravia(DependenciasMotor dependencias);
   void construir();
+  void construirPartes();
 
-  // Documents.
+  // What a profile write changes in the running program.
   void alCambiarPerfil(const Perfil& anterior);
-  void alCambiarColeccion(const Coleccion& anterior);
-  void guardarPronto();
-  void guardarColeccion();
-  void guardarPerfil();
+  // The half-second beat: refreshes while on air and watches for losses.
   void programarReloj();
-  // Warns once per channel or canvas whose sound or frames have been lost
-  // for more than a second.
-  void vigilarPerdidas();
   void recogerAvisosDocumentos();
-
-  // Global audio and devices.
-  void aplicarAudioGlobal();
-  void ponerGlobal(const std::string& clave, std::optional<std::string> tipo, const DiccionarioAjustes& ajustes,
-                   const std::string& nombre);
-  void cargarDispositivos();
-  void aplicarMonitoreo();
-
   void notificar(Aspectos aspectos);
   void incrementarVersion(Aspectos aspectos);
-
-  // Editing.
-  void aplicarModoEstudioGuardado();
   // Shows the warning now; `sumar` adds it below one still shown.
   void avisarYa(std::string texto, bool sumar = false);
-  void avisarAnidamientosRechazados();
-  void olvidarSeleccionesPerdidas();
-  void guardarTransformacion(const Uuid& elemento, const ElementoEscena& item);
-  void ajustarSiNoCabe(const Uuid& elemento, Orientacion o, int intentos);
+  void reconectarVistas();
 
   DependenciasMotor dependencias_;
-  Perfil perfil_;
-  Coleccion coleccion_;
-  Orientacion lienzoEditado_ = Orientacion::horizontal;
-  std::map<Orientacion, Uuid> seleccion_;
   std::optional<std::string> aviso_;
   EstadoVivo estadoVivo_;
-  std::vector<DispositivoSimple> entradasAudio_;
-  std::vector<DispositivoSimple> salidasAudio_;
   bool mostrarAjustes_ = false;
   std::optional<Uuid> propiedadesDe_;
   std::optional<Uuid> filtrosDe_;
@@ -302,28 +255,29 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
 
   std::unique_ptr<Compositor> compositor_;
   std::shared_ptr<MezcladorAudio> mezclador_;
-  ObjetosVivos vivos_;
-  std::map<std::string, std::shared_ptr<FuenteMedios>> globales_;
   std::vector<std::weak_ptr<VistaLienzo>> vistas_;
   // Shared with the mixer's block callback, which holds it weakly: the mixer
   // thread never takes the engine itself.
   std::shared_ptr<TablaSesiones> sesiones_ = std::make_shared<TablaSesiones>();
 
-  // The sources the mixer was last told to hear, to tell a change.
-  std::vector<std::weak_ptr<FuenteMedios>> oidas_;
-  bool revisionAudioPendiente_ = false;
-  bool guardadoPendiente_ = false;
-  bool falloGuardarColeccion_ = false;
-  bool falloGuardarPerfil_ = false;
   Aspectos pendientes_ = Aspectos::ninguno;
   Senal<Aspectos, std::uint64_t> cambios_;
   Senal<Orientacion> pedidosAgregarFuente_;
   Senal<const std::string&> avisosMostrados_;
   Senal<const Uuid&, const std::string&> avisosFuentes_;
-  // The nestings refused so far and already told, so each is told once.
-  std::set<Uuid> anidamientosAvisados_;
-  VigiaPerdidas vigiaPerdidas_;
-  std::jthread cargaDispositivos_;
+
+  // The parts, built in this order once the engine is shared; each knows
+  // only the parts and the pieces it uses.
+  std::unique_ptr<DocumentosMotor> documentos_;
+  std::unique_ptr<Reconciliador> reconciliador_;
+  std::unique_ptr<AudioGlobal> audio_;
+  std::unique_ptr<CanalesMotor> canales_;
+  std::unique_ptr<SeleccionMotor> seleccion_;
+  std::unique_ptr<EscenasMotor> escenas_;
+  std::unique_ptr<ElementosMotor> elementos_;
+  std::unique_ptr<ManipulacionLienzo> manipulacion_;
+  std::unique_ptr<MenuElemento> menu_;
+  std::unique_ptr<PerdidasMotor> perdidas_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };

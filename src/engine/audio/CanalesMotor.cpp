@@ -1,10 +1,10 @@
-// The mixer strips the window shows and the write-back of a strip's values
-// into the documents.
+#include "engine/audio/CanalesMotor.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "audio/MezcladorAudio.h"
-#include "engine/MotorTravia.h"
+#include "engine/documents/DocumentosMotor.h"
 #include "platform/unicode/Unicode.h"
 
 namespace travia {
@@ -25,14 +25,17 @@ std::int64_t numeroMonitoreo(ModoMonitoreoAudio modo) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<CanalAudioMezcla>> MotorTravia::canalesVisibles() const {
+CanalesMotor::CanalesMotor(DocumentosMotor& documentos, MezcladorAudio& mezclador)
+    : documentos_(documentos), mezclador_(mezclador) {}
+
+std::vector<std::shared_ptr<CanalAudioMezcla>> CanalesMotor::canalesVisibles() const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   struct Fila {
     std::shared_ptr<CanalAudioMezcla> canal;
     std::string clave;
   };
   std::vector<Fila> filas;
-  for (auto& canal : mezclador_->canales()) {
+  for (auto& canal : mezclador_.canales()) {
     if (!canal->global() && !canal->activo()) continue;
     auto clave = plataforma::formaNFC(canal->nombre());
     filas.push_back({std::move(canal), std::move(clave)});
@@ -47,23 +50,23 @@ std::vector<std::shared_ptr<CanalAudioMezcla>> MotorTravia::canalesVisibles() co
   return salida;
 }
 
-std::optional<DefinicionFuente> MotorTravia::definicionDeCanal(const CanalAudioMezcla& canal) const {
+std::optional<DefinicionFuente> CanalesMotor::definicionDeCanal(const CanalAudioMezcla& canal) const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const auto id = Uuid::desdeTexto(canal.id());
   if (!id) return std::nullopt;
-  return coleccion_.fuente(*id);
+  return documentos_.coleccion().fuente(*id);
 }
 
 // Every value is read from the channel before anything is written: a write
 // reconciles, and reconciliation sets the channel from the document, so a
 // value read after an earlier write would already be the stored one again.
-void MotorTravia::guardarCanal(const CanalAudioMezcla& canal) {
+void CanalesMotor::guardarCanal(const CanalAudioMezcla& canal) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const double volumen = volumenGuardable(canal.volumenDB());
   const bool silenciado = canal.silenciado();
   if (canal.id() == "global-escritorio" || canal.id() == "global-microfono") {
     const bool escritorio = canal.id() == "global-escritorio";
-    modificarPerfil([&](Perfil& p) {
+    documentos_.modificarPerfil([&](Perfil& p) {
       (escritorio ? p.audio.volumenEscritorioDB : p.audio.volumenMicrofonoDB) = volumen;
       (escritorio ? p.audio.escritorioSilenciado : p.audio.microfonoSilenciado) = silenciado;
     });
@@ -74,7 +77,7 @@ void MotorTravia::guardarCanal(const CanalAudioMezcla& canal) {
   const double balance = static_cast<double>(canal.balance()) * 2.0 - 1.0;
   const double desfase = canal.desfaseSincronizacionMs();
   const std::int64_t monitoreo = numeroMonitoreo(canal.monitoreo());
-  modificarColeccion([&](Coleccion& c) {
+  documentos_.modificarColeccion([&](Coleccion& c) {
     auto it = std::find_if(c.fuentes.begin(), c.fuentes.end(), [&](const auto& d) { return d.id == *id; });
     if (it == c.fuentes.end()) return;
     it->volumenDB = volumen;

@@ -1,35 +1,42 @@
-// The context menu of a canvas's selected element.
-#include <cmath>
+#include "engine/editing/MenuElemento.h"
 
-#include "engine/MotorTravia.h"
+#include <cmath>
+#include <utility>
+
+#include "compositor/LienzoRender.h"
+#include "engine/documents/DocumentosMotor.h"
+#include "engine/editing/ElementosMotor.h"
+#include "engine/editing/SeleccionMotor.h"
 #include "foundation/Idioma.h"
 
 namespace travia {
 
-std::vector<EntradaMenu> MotorTravia::menuElemento(Orientacion o) {
+MenuElemento::MenuElemento(Contexto contexto) : c_(std::move(contexto)) {}
+
+// Every action finds its element again when it runs; one that is gone by
+// then is left alone.
+std::function<void()> MenuElemento::sobreElemento(const Uuid& e, std::function<void()> hacer) {
+  return [vida = c_.vida, this, e, hacer = std::move(hacer)] {
+    const auto viva = vida.lock();
+    if (viva && c_.elementos.definicionElemento(e)) hacer();
+  };
+}
+
+std::vector<EntradaMenu> MenuElemento::entradas(Orientacion o) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  const std::weak_ptr<MotorTravia> debil = weak_from_this();
-  const auto id = seleccion(o);
-  const auto elemento = id ? definicionElemento(*id) : std::nullopt;
+  const auto id = c_.seleccion.seleccion(o);
+  const auto elemento = id ? c_.elementos.definicionElemento(*id) : std::nullopt;
   if (!elemento) {
-    return {EntradaMenu::item(T("Agregar fuente…"), [debil, o] {
-      if (auto motor = debil.lock()) motor->pedidosAgregarFuente_.emitir(o);
+    return {EntradaMenu::item(T("Agregar fuente…"), [vida = c_.vida, this, o] {
+      if (const auto viva = vida.lock()) c_.pedirAgregarFuente(o);
     })};
   }
   const Uuid e = elemento->id;
-  // Every action finds its element again when it runs; one that is gone by
-  // then is left alone.
-  auto sobreElemento = [debil, e](std::function<void(MotorTravia&)> hacer) {
-    return [debil, e, hacer = std::move(hacer)] {
-      auto motor = debil.lock();
-      if (motor && motor->definicionElemento(e)) hacer(*motor);
-    };
-  };
   auto transformar = [&](std::function<void(ElementoEscena&)> cambio) {
-    return sobreElemento([e, cambio = std::move(cambio)](MotorTravia& m) { m.transformar(e, cambio); });
+    return sobreElemento(e, [this, e, cambio = std::move(cambio)] { c_.elementos.transformar(e, cambio); });
   };
   // The canvas's size when the menu was built.
-  const FormatoVideo f = formato(o);
+  const FormatoVideo f = c_.compositor.lienzo(o)->formato();
   const Tamano lienzo{static_cast<double>(f.ancho), static_cast<double>(f.alto)};
 
   std::vector<EntradaMenu> transformaciones{
@@ -56,41 +63,45 @@ std::vector<EntradaMenu> MotorTravia::menuElemento(Orientacion o) {
       EntradaMenu::separacion(),
       // The saved crop goes too: the next reconciliation would otherwise
       // bring back a crop the operator just saw cleared.
-      EntradaMenu::item(T("Restablecer la transformación"), sobreElemento([e](MotorTravia& m) {
-                          m.transformar(e, [](ElementoEscena& x) { x.restablecerTransformacion(); });
-                          m.actualizarElemento(e, [](DefinicionElemento& d) { d.recorte = {}; });
+      EntradaMenu::item(
+          T("Restablecer la transformación"),
+          sobreElemento(e,
+                        [this, e] {
+                          c_.elementos.transformar(e, [](ElementoEscena& x) { x.restablecerTransformacion(); });
+                          c_.elementos.actualizarElemento(e, [](DefinicionElemento& d) { d.recorte = {}; });
                         })),
   };
   std::vector<EntradaMenu> orden{
-      EntradaMenu::item(T("Subir"), sobreElemento([e](MotorTravia& m) { m.moverElemento(e, 1); })),
-      EntradaMenu::item(T("Bajar"), sobreElemento([e](MotorTravia& m) { m.moverElemento(e, -1); })),
-      EntradaMenu::item(T("Al frente"), sobreElemento([e](MotorTravia& m) { m.alExtremo(e, true); })),
-      EntradaMenu::item(T("Al fondo"), sobreElemento([e](MotorTravia& m) { m.alExtremo(e, false); })),
+      EntradaMenu::item(T("Subir"), sobreElemento(e, [this, e] { c_.elementos.moverElemento(e, 1); })),
+      EntradaMenu::item(T("Bajar"), sobreElemento(e, [this, e] { c_.elementos.moverElemento(e, -1); })),
+      EntradaMenu::item(T("Al frente"), sobreElemento(e, [this, e] { c_.elementos.alExtremo(e, true); })),
+      EntradaMenu::item(T("Al fondo"), sobreElemento(e, [this, e] { c_.elementos.alExtremo(e, false); })),
   };
 
   std::vector<EntradaMenu> menu;
   menu.push_back(EntradaMenu::grupo(T("Transformar"), std::move(transformaciones)));
   menu.push_back(EntradaMenu::grupo(T("Orden"), std::move(orden)));
   menu.push_back(EntradaMenu::separacion());
-  menu.push_back(EntradaMenu::item(elemento->visible ? T("Ocultar") : T("Mostrar"), sobreElemento([e](MotorTravia& m) {
-                                     m.actualizarElemento(e, [](DefinicionElemento& d) { d.visible = !d.visible; });
+  menu.push_back(EntradaMenu::item(elemento->visible ? T("Ocultar") : T("Mostrar"), sobreElemento(e, [this, e] {
+                                     c_.elementos.actualizarElemento(
+                                         e, [](DefinicionElemento& d) { d.visible = !d.visible; });
                                    })));
-  menu.push_back(EntradaMenu::item(elemento->bloqueado ? T("Desbloquear") : T("Bloquear"),
-                                   sobreElemento([e](MotorTravia& m) {
-                                     m.actualizarElemento(e, [](DefinicionElemento& d) { d.bloqueado = !d.bloqueado; });
+  menu.push_back(EntradaMenu::item(elemento->bloqueado ? T("Desbloquear") : T("Bloquear"), sobreElemento(e, [this, e] {
+                                     c_.elementos.actualizarElemento(
+                                         e, [](DefinicionElemento& d) { d.bloqueado = !d.bloqueado; });
                                    })));
   menu.push_back(EntradaMenu::separacion());
   // A nested scene has neither filters nor properties of its own.
-  if (coleccion_.fuente(elemento->fuente)) {
+  if (c_.documentos.coleccion().fuente(elemento->fuente)) {
     const Uuid fuente = elemento->fuente;
-    menu.push_back(EntradaMenu::item(T("Filtros…"), sobreElemento([fuente](MotorTravia& m) {
-                                       if (m.coleccion().fuente(fuente)) m.establecerFiltrosDe(fuente);
+    menu.push_back(EntradaMenu::item(T("Filtros…"), sobreElemento(e, [this, fuente] {
+                                       if (c_.documentos.coleccion().fuente(fuente)) c_.abrirFiltros(fuente);
                                      })));
-    menu.push_back(EntradaMenu::item(T("Propiedades…"), sobreElemento([fuente](MotorTravia& m) {
-                                       if (m.coleccion().fuente(fuente)) m.establecerPropiedadesDe(fuente);
+    menu.push_back(EntradaMenu::item(T("Propiedades…"), sobreElemento(e, [this, fuente] {
+                                       if (c_.documentos.coleccion().fuente(fuente)) c_.abrirPropiedades(fuente);
                                      })));
   }
-  menu.push_back(EntradaMenu::item(T("Quitar"), sobreElemento([e](MotorTravia& m) { m.quitarElemento(e); })));
+  menu.push_back(EntradaMenu::item(T("Quitar"), sobreElemento(e, [this, e] { c_.elementos.quitarElemento(e); })));
   return menu;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Uuid.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -19,8 +20,13 @@ class FiltroAudioComposicion;
 
 // Every live object built from the scene collection, keyed by the id of the
 // definition it was built from.
-// Thread: main thread.
+// Thread: main thread (the lookups are checked in debug builds).
 struct ObjetosVivos {
+  // The live object built from that definition; null when there is none.
+  std::shared_ptr<FuenteMedios> fuente(const Uuid& id) const;
+  std::shared_ptr<EscenaRender> escena(const Uuid& id) const;
+  std::shared_ptr<ElementoEscena> elemento(const Uuid& id) const;
+
   std::map<Uuid, std::shared_ptr<FuenteMedios>> fuentes;
   std::map<Uuid, std::string> tiposCreados;  // the type id each live source was built with
   std::map<Uuid, std::shared_ptr<EscenaRender>> escenas;
@@ -40,6 +46,8 @@ struct ObjetosVivos {
   // depth, the scene they are in (or is that scene): they get no live item,
   // since the scenes would draw each other without end.
   std::set<Uuid> anidamientosRechazados;
+
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };
 
 }  // namespace travia

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "audio/MezcladorAudio.h"
@@ -298,15 +299,51 @@ void elegirProgramas(const Coleccion& coleccion, Compositor& compositor, const O
 
 }  // namespace
 
-void reconciliar(const Coleccion& coleccion, const Perfil& perfil, Compositor& compositor, MezcladorAudio& mezclador,
-                 const FabricaFuentes& fabrica, ObjetosVivos& vivos) {
+Reconciliador::Reconciliador(Compositor& compositor, MezcladorAudio& mezclador, FabricaFuentes fabrica,
+                             std::function<void()> alCambiarAudio,
+                             std::function<void(const Uuid&, const std::optional<std::string>&)> alAvisar)
+    : compositor_(compositor), mezclador_(mezclador), fabrica_(std::move(fabrica)) {
+  vivos_.alCambiarAudio = std::move(alCambiarAudio);
+  vivos_.alAvisar = std::move(alAvisar);
+}
+
+std::optional<std::string> Reconciliador::reconciliar(const Coleccion& coleccion, const Perfil& perfil) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   Compositor::modificar([&] {
-    retirarFuentesAusentes(coleccion, mezclador, vivos);
-    for (const auto& d : coleccion.fuentes) reconciliarFuente(d, mezclador, fabrica, vivos);
-    reconciliarEscenas(coleccion, perfil, vivos);
-    reconciliarElementos(coleccion, vivos);
-    elegirProgramas(coleccion, compositor, vivos);
+    retirarFuentesAusentes(coleccion, mezclador_, vivos_);
+    for (const auto& d : coleccion.fuentes) reconciliarFuente(d, mezclador_, fabrica_, vivos_);
+    reconciliarEscenas(coleccion, perfil, vivos_);
+    reconciliarElementos(coleccion, vivos_);
+    elegirProgramas(coleccion, compositor_, vivos_);
   });
+  return avisoAnidamientos(coleccion);
+}
+
+const ObjetosVivos& Reconciliador::vivos() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  return vivos_;
+}
+
+// Editing never makes such a nesting, so they come from a file: the document keeps them as the operator
+// wrote them, and the warning says which scene does not show which, once per pair.
+std::optional<std::string> Reconciliador::avisoAnidamientos(const Coleccion& coleccion) {
+  std::set<std::pair<std::string, std::string>> pares;
+  for (const auto& s : coleccion.escenas) {
+    for (const auto& e : s.elementos) {
+      if (!vivos_.anidamientosRechazados.contains(e.id) || anidamientosAvisados_.contains(e.id)) continue;
+      const auto anidada = coleccion.escena(e.fuente);
+      pares.emplace(s.nombre, anidada ? anidada->nombre : std::string());
+    }
+  }
+  anidamientosAvisados_ = vivos_.anidamientosRechazados;
+  if (pares.empty()) return std::nullopt;
+  std::string texto;
+  for (const auto& [escena, anidada] : pares) {
+    if (!texto.empty()) texto += "\n";
+    texto += escena == anidada ? T("La escena «{0}» no puede mostrarse dentro de sí misma.", escena)
+                               : T("La escena «{0}» no muestra «{1}», que ya la contiene.", escena, anidada);
+  }
+  return texto;
 }
 
 }  // namespace travia

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "audio/MezcladorAudio.h"
 #include "audio/filters/FiltroAudioComposicion.h"
 #include "engine/MotorTravia.h"
+#include "engine/reconcile/Reconciliacion.h"
 #include "foundation/Enumeracion.h"
 #include "sources/FuenteCapturaBase.h"
 #include "testing/engine/EntornoMotor.h"
@@ -271,6 +276,38 @@ TEST(ReconciliacionAnidamientos, LosQueVuelvenAUnaEscenaSeRechazanAlCargar) {
     motor->renombrarEscena(coleccion.escenas[0].id, "Otra");
     EXPECT_TRUE(despues.empty()) << "told once: " << despues.front();
   }
+}
+
+// A pass and the lookups of the live objects belong to the thread (or queue)
+// that first used them: the render threads read the scene graph a pass
+// builds, so a pass from any other thread stops a debug build at once.
+TEST(ReconciliacionMuerte, UnaPasadaOUnaBusquedaFueraDeSuSecuenciaDetienenElPrograma) {
+#if defined(TRAVIA_COMPROBAR_HILOS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Compositor compositor(MotorGraficoComposicion::compartido(), FormatoVideo{64, 36, 30}, FormatoVideo{36, 64, 30});
+  const auto mezclador = MezcladorAudio::crear();
+  Reconciliador reconciliador(compositor, *mezclador, {}, {}, {});
+  const Coleccion coleccion = EntornoMotor::coleccionBasica();
+  const Perfil perfil = EntornoMotor::perfilPequeno();
+  reconciliador.reconciliar(coleccion, perfil);  // this thread is now the reconciler's main thread
+  const ObjetosVivos& vivos = reconciliador.vivos();
+  const Uuid escena = coleccion.escenas[0].id;
+  ASSERT_NE(vivos.escena(escena), nullptr);
+  const std::pair<const char*, std::function<void()>> operaciones[] = {
+      {"Reconciliacion\\.cpp", [&] { reconciliador.reconciliar(coleccion, perfil); }},
+      {"Reconciliacion\\.cpp", [&] { static_cast<void>(reconciliador.vivos()); }},
+      {"ObjetosVivos\\.cpp", [&] { static_cast<void>(vivos.escena(escena)); }},
+      {"ObjetosVivos\\.cpp", [&] { static_cast<void>(vivos.elemento(coleccion.escenas[0].elementos[0].id)); }},
+  };
+  for (const auto& [archivo, operacion] : operaciones) {
+    SCOPED_TRACE(archivo);
+    operacion();  // on its own thread: fine
+    EXPECT_DEATH(std::thread(operacion).join(),
+                 std::string(archivo) + ":[0-9]+: contrato de hilo incumplido: «principal_»");
+  }
+#else
+  GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
+#endif
 }
 
 }  // namespace

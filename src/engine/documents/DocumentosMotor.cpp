@@ -1,0 +1,128 @@
+#include "engine/documents/DocumentosMotor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compositor/transitions/CatalogoTransiciones.h"
+#include "compositor/transitions/TransicionDesvanecer.h"
+#include "engine/documents/NumerosFinitos.h"
+#include "foundation/Idioma.h"
+#include "platform/queues/ColaPrincipal.h"
+
+namespace travia {
+namespace {
+
+constexpr double kEsperaGuardado = 0.8;
+
+}  // namespace
+
+DocumentosMotor::DocumentosMotor(Contexto contexto) : contexto_(std::move(contexto)) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  // The profile's language applies before the collection is read, so the
+  // collection's own warnings come in it.
+  Perfil perfil = Perfil::cargar();
+  Idioma::compartido().aplicar(perfil.general.idioma);
+  // An unknown default transition becomes the fade in memory only; the file
+  // keeps the old id until the profile is next saved.
+  const auto& tipos = CatalogoTransiciones::tipos();
+  if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.tipoID == perfil.general.transicion; })) {
+    perfil.general.transicion = std::string(TransicionDesvanecer::kTipoID);
+  }
+  perfil_ = std::move(perfil);
+  coleccion_ = Coleccion::cargar();
+}
+
+const Perfil& DocumentosMotor::perfil() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  return perfil_;
+}
+
+bool DocumentosMotor::modificarPerfil(const std::function<void(Perfil&)>& cambio) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  Perfil nuevo = perfil_;
+  cambio(nuevo);
+  return establecerPerfil(std::move(nuevo));
+}
+
+bool DocumentosMotor::establecerPerfil(Perfil nuevo) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  if (!documentoGuardable(nuevo)) return false;
+  if (nuevo == perfil_) return true;
+  Perfil anterior = std::exchange(perfil_, std::move(nuevo));
+  guardarPerfil();
+  if (contexto_.alCambiarPerfil) contexto_.alCambiarPerfil(anterior);
+  return true;
+}
+
+const Coleccion& DocumentosMotor::coleccion() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  return coleccion_;
+}
+
+bool DocumentosMotor::modificarColeccion(const std::function<void(Coleccion&)>& cambio) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  Coleccion nueva = coleccion_;
+  cambio(nueva);
+  return establecerColeccion(std::move(nueva));
+}
+
+bool DocumentosMotor::establecerColeccion(Coleccion nueva) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  if (!documentoGuardable(nueva)) return false;
+  if (nueva == coleccion_) return true;
+  Coleccion anterior = std::exchange(coleccion_, std::move(nueva));
+  guardarPronto();
+  if (contexto_.alCambiarColeccion) contexto_.alCambiarColeccion(anterior);
+  return true;
+}
+
+std::optional<DefinicionElemento> DocumentosMotor::elemento(const Uuid& id) const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  for (const auto& s : coleccion_.escenas) {
+    for (const auto& e : s.elementos) {
+      if (e.id == id) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+// One save per burst: the first change schedules it, later ones ride along.
+void DocumentosMotor::guardarPronto() {
+  if (guardadoPendiente_) return;
+  guardadoPendiente_ = true;
+  plataforma::ColaPrincipal::despuesDe(kEsperaGuardado, [vida = contexto_.vida, this] {
+    const auto viva = vida.lock();
+    if (!viva) return;
+    guardadoPendiente_ = false;
+    guardarColeccion();
+  });
+}
+
+void DocumentosMotor::guardarYa() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  guardarColeccion();
+  guardarPerfil();
+}
+
+// A failed save keeps the change in memory and is told once until a save
+// succeeds again, so lost work never goes unseen and a fader drag does not
+// repeat the same warning.
+void DocumentosMotor::guardarColeccion() {
+  const bool guardada = coleccion_.guardar();
+  if (!guardada && !falloGuardarColeccion_) {
+    contexto_.avisar(T("No se pudo guardar la colección de escenas en «{0}»; los cambios siguen en memoria.",
+                       Coleccion::archivo().string()));
+  }
+  falloGuardarColeccion_ = !guardada;
+}
+
+void DocumentosMotor::guardarPerfil() {
+  const bool guardado = perfil_.guardar();
+  if (!guardado && !falloGuardarPerfil_) {
+    contexto_.avisar(T("No se pudieron guardar los ajustes en «{0}»; los cambios siguen en memoria.",
+                       (Perfil::carpeta() / "perfil.json").string()));
+  }
+  falloGuardarPerfil_ = !guardado;
+}
+
+}  // namespace travia
