@@ -54,6 +54,8 @@ class SalidaMonitoreoSonido final : public SalidaMonitoreoAudio {
   std::shared_ptr<plataforma::ModeloDispositivosSonido> modelo_;
   std::unique_ptr<plataforma::FlujoReproduccionSonido> flujo_;  // start/stop thread only
   std::optional<std::string> uid_;                               // start/stop thread only
+  // guards: every member below, shared by the mixer queue that fills the FIFO and the device thread that
+  // drains it.
   std::atomic<bool> activo_{false};
 
   mutable CerrojoAudioComposicion cerrojo_;

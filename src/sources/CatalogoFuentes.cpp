@@ -29,6 +29,7 @@ const Tabla& tabla() {
 }
 
 struct Constructores {
+  // guards: porId.
   std::mutex cerrojo;
   std::map<std::string, ConstructorFuente, std::less<>> porId;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fonts/FamiliasTipograficas.h"
+#include "platform/queues/FueraDePrincipal.h"
 #include "sources/PermisosCaptura.h"
 
 namespace travia::ListasCaptura {
@@ -12,6 +13,7 @@ namespace travia::ListasCaptura {
 namespace {
 
 struct Productores {
+  // guards: porOrigen; a producer runs on a copy, never under it.
   std::mutex cerrojo;
   std::map<OrigenOpcionesCaptura, ProductorListaCaptura> porOrigen{
       {OrigenOpcionesCaptura::fuentesTipograficas,
@@ -42,6 +44,8 @@ ProductorListaCaptura registrarProductor(OrigenOpcionesCaptura origen, Productor
 }
 
 ResultadoOpcionesCaptura producir(OrigenOpcionesCaptura origen, const ConsultaListaCaptura& consulta) {
+  // Every producer asks a server or walks the machine; on the main queue the window would wait for it.
+  TRAVIA_COMPROBAR_FUERA_DE_PRINCIPAL("ListasCaptura::producir");
   ProductorListaCaptura productor;
   {
     auto& p = productores();

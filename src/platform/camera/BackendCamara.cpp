@@ -10,6 +10,7 @@ namespace travia::plataforma {
 namespace {
 
 struct Actual {
+  // guards: backend.
   std::mutex cerrojo;
   std::shared_ptr<BackendCamara> backend;
 };

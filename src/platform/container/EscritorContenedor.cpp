@@ -76,6 +76,7 @@ class Finalizador {
     }
   }
 
+  // guards: trabajos_ and parar_, waited on through aviso_.
   std::mutex cerrojo_;
   std::condition_variable aviso_;
   std::deque<std::function<void()>> trabajos_;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/queues/FueraDePrincipal.h"
+
 namespace travia::plataforma {
 
 namespace {
@@ -50,6 +52,7 @@ bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milli
 }  // namespace
 
 RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
+  TRAVIA_COMPROBAR_FUERA_DE_PRINCIPAL("revelarArchivo");
   const auto absoluto = std::filesystem::absolute(archivo);
   if (mostrarEnNavegador(absoluto, espera)) return RevelacionArchivo::seleccionado;
   const Texto carpeta = uri(absoluto.parent_path());

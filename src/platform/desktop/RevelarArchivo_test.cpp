@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/queues/ColaPrincipal.h"
 #include "testing/desktop/EscritorioPrueba.h"
 
 namespace travia::plataforma {
@@ -26,6 +27,26 @@ TEST(RevelarArchivo, SeleccionaElArchivoEnElNavegadorDelEscritorioOAbreSuCarpeta
   // The browser gets the file's own URI, blanks escaped.
   EXPECT_EQ(navegador.pedidos(),
             std::vector<std::string>{"file://" + tmp.ruta().string() + "/2026-12-16%2013-00-00%20vertical.mp4"});
+}
+
+// The reveal may wait seconds for the bus; asked on the main queue it would freeze the window, so a debug
+// build stops there before it touches the bus.
+TEST(RevelarArchivo, PedidoEnLaColaPrincipalDetieneElPrograma) {
+#if defined(TRAVIA_COMPROBAR_HILOS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto bucle = std::make_shared<BucleAsioPrincipal>();
+  auto previo = ColaPrincipal::instalar(bucle);
+  EXPECT_DEATH(
+      {
+        ColaPrincipal::async([] { revelarArchivo("/nada/grabacion.mp4", 1ms); });
+        bucle->procesarPendientes();
+      },
+      "contrato de hilo incumplido: «revelarArchivo» puede bloquear y se llamó en la cola principal");
+  bucle->detener();
+  ColaPrincipal::instalar(previo);
+#else
+  GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
+#endif
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace travia::plataforma {
 namespace {
 
 struct Estado {
+  // guards: mapa.
   std::mutex cerrojo;
   std::optional<Entorno::Mapa> mapa;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/clock/Hilo.h"
 #include "platform/queues/ColaPrincipal.h"
+#include "platform/queues/FueraDePrincipal.h"
 #include "platform/queues/NucleoAsio.h"
 
 namespace travia::plataforma {
@@ -47,6 +48,13 @@ void comprobarSecuencia(const VerificadorSecuencia& verificador, const char* nom
   if (verificador.enSecuencia()) return;
   fmt::print(stderr, "{}:{}: contrato de hilo incumplido: «{}» usado desde el hilo «{}», fuera de su secuencia\n",
              archivo, linea, nombre, nombreHiloActual());
+  std::abort();
+}
+
+void comprobarFueraDePrincipal(const char* nombre, const char* archivo, int linea) {
+  if (!ColaPrincipal::estaEnCola()) return;
+  fmt::print(stderr, "{}:{}: contrato de hilo incumplido: «{}» puede bloquear y se llamó en la cola principal\n",
+             archivo, linea, nombre);
   std::abort();
 }
 

@@ -72,6 +72,7 @@ class BucleSonido {
   pa_context* contexto_ = nullptr;
   pa_time_event* reintento_ = nullptr;
   std::chrono::milliseconds espera_{250};
+  // guards: estado_ and primerIntento_, waited on through cambioEstado_.
 
   mutable std::mutex cerrojoEstado_;
   std::condition_variable cambioEstado_;

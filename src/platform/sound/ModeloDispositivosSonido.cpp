@@ -43,6 +43,7 @@ struct ModeloDispositivosSonido::Impl {
   const std::optional<std::string> servidor;
   int pedidosPendientes = 0;  // sound thread only
 
+  // guards: lleno, the device maps, both defaults and version, waited on through cambio.
   std::mutex cerrojo;
   std::condition_variable cambio;
   bool lleno = false;
@@ -53,7 +54,10 @@ struct ModeloDispositivosSonido::Impl {
   std::string fuenteDef;
   std::uint64_t version = 0;
 
-  std::recursive_mutex cerrojoObservadores;
+  // guards: observadores and siguienteId. Held while the observers run, so an observer must not observe or
+  // drop a subscription from its callback; nothing does (the only observers count notices), so it need not be
+  // recursive, and a re-entry now deadlocks at once instead of erasing from the map being walked.
+  std::mutex cerrojoObservadores;
   std::map<std::uint64_t, std::function<void()>> observadores;
   std::uint64_t siguienteId = 1;
 

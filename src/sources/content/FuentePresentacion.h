@@ -74,6 +74,7 @@ class FuentePresentacion : public FuenteCapturaBase, public ControlReproduccionC
   void reanudarSinCerrojo(double ahora);
   void pausarSinCerrojo(double ahora);
 
+  // guards: every member below: the slides, their cache and the playback position.
   FuenteTiempo reloj_;
   plataforma::ColaSerie cola_{"quelmara.captura.presentacion"};
 
