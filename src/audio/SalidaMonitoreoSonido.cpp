@@ -108,16 +108,6 @@ void SalidaMonitoreoSonido::rellenarIntercalado(float* lr, std::int64_t f) {
   });
 }
 
-double SalidaMonitoreoSonido::latenciaObjetivo() const {
-  std::lock_guard guardia(cerrojo_);
-  return latenciaObjetivo_;
-}
-
-void SalidaMonitoreoSonido::establecerLatenciaObjetivo(double segundos) {
-  std::lock_guard guardia(cerrojo_);
-  latenciaObjetivo_ = segundos;
-}
-
 std::int64_t SalidaMonitoreoSonido::subdesbordes() const {
   std::lock_guard guardia(cerrojo_);
   return subdesbordes_;

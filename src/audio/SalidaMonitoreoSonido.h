@@ -36,8 +36,6 @@ class SalidaMonitoreoSonido final : public SalidaMonitoreoAudio {
   std::optional<std::string> uidDispositivo() const override;
   void establecerUidDispositivo(std::optional<std::string> uid) override;
 
-  double latenciaObjetivo() const;
-  void establecerLatenciaObjetivo(double segundos);
   std::int64_t subdesbordes() const;
   // Samples queued and not yet played.
   std::int64_t pendientes() const;
@@ -54,10 +52,10 @@ class SalidaMonitoreoSonido final : public SalidaMonitoreoAudio {
   std::shared_ptr<plataforma::ModeloDispositivosSonido> modelo_;
   std::unique_ptr<plataforma::FlujoReproduccionSonido> flujo_;  // start/stop thread only
   std::optional<std::string> uid_;                               // start/stop thread only
-  // guards: every member below, shared by the mixer queue that fills the FIFO and the device thread that
-  // drains it.
   std::atomic<bool> activo_{false};
 
+  // guards: every member below, shared by the mixer queue that fills the FIFO and the device thread that
+  // drains it.
   mutable CerrojoAudioComposicion cerrojo_;
   double latenciaObjetivo_ = 0.04;
   std::vector<float> fifoL_;

@@ -79,10 +79,4 @@ void RitmoAudioCaptura::establecerEntregar(Entregar entregar) {
   });
 }
 
-void RitmoAudioCaptura::establecerAnticipo(double segundos) {
-  cola_.async([this, debil = weak_from_this(), segundos] {
-    if (auto yo = debil.lock()) anticipo_ = segundos;
-  });
-}
-
 }  // namespace travia

@@ -39,7 +39,6 @@ class RitmoAudioCaptura : public std::enable_shared_from_this<RitmoAudioCaptura>
   void detener();
 
   void establecerEntregar(Entregar entregar);
-  void establecerAnticipo(double segundos);
 
  private:
   explicit RitmoAudioCaptura(FuenteTiempo reloj);

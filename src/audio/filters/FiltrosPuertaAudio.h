@@ -26,7 +26,6 @@ class FiltroPuertaRuido final : public FiltroAudioDe<FiltroPuertaRuido> {
 
   // The open flag after the last sample of the last call.
   bool estaAbierta() const noexcept { return estaAbierta_.load(std::memory_order_relaxed); }
-  float atenuacion() const noexcept { return atenuacion_; }
 
  private:
   struct Parametros {
@@ -55,8 +54,6 @@ class FiltroExpansorAudio final : public FiltroAudioDe<FiltroExpansorAudio> {
   FiltroExpansorAudio();
   void actualizar() override;
   void procesar(float* l, float* r, int n, ContextoFiltroAudio& contexto) override;
-
-  float gananciaDB() const noexcept { return gananciaDB_; }
 
  private:
   struct Parametros {

@@ -33,7 +33,6 @@ struct FlujoPantalla::Estado {
   std::mutex mutex;
   std::optional<ConfiguracionCaptura> pendiente;
   std::atomic<bool> parar{false};
-  std::atomic<std::uint64_t> entregados{0};
   EsperaInterrumpible espera;
   std::thread hilo;
   std::thread::id idHilo;
@@ -119,8 +118,6 @@ void FlujoPantalla::actualizarConfiguracion(const ConfiguracionCaptura& configur
   std::lock_guard l(estado_->mutex);
   estado_->pendiente = configuracion;
 }
-
-std::uint64_t FlujoPantalla::fotogramasEntregados() const { return estado_->entregados.load(); }
 
 std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
   auto conexion = ConexionX::abrir();
@@ -335,7 +332,6 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
   f.contenidoAncho = w;
   f.contenidoAlto = h;
   if (parar.load()) return;
-  entregados.fetch_add(1);
   alFotograma(f);
 }
 
@@ -378,7 +374,6 @@ void FlujoPantalla::Estado::capturarVentana(double t) {
   f.contenidoAlto = ventana.alto;
   f.escalaContenido = factor;
   if (parar.load()) return;
-  entregados.fetch_add(1);
   alFotograma(f);
 }
 
@@ -405,7 +400,6 @@ void FlujoPantalla::Estado::capturarAplicaciones(double t) {
   f.contenidoAncho = w;
   f.contenidoAlto = h;
   if (parar.load()) return;
-  entregados.fetch_add(1);
   alFotograma(f);
 }
 

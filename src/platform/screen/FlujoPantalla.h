@@ -97,8 +97,6 @@ class FlujoPantalla {
   // New output size or interval from the next frame on; the filter stays.
   void actualizarConfiguracion(const ConfiguracionCaptura& configuracion);
 
-  std::uint64_t fotogramasEntregados() const;
-
  private:
   struct Estado;
   explicit FlujoPantalla(std::unique_ptr<Estado> estado);

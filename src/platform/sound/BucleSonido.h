@@ -40,7 +40,6 @@ class BucleSonido {
 
   pa_threaded_mainloop* bucle() const { return bucle_; }
   pa_context* contexto() const { return contexto_; }  // under the lock; null while reconnecting
-  bool enHiloBucle() const { return pa_threaded_mainloop_in_thread(bucle_) != 0; }
 
   class Guardia {
    public:
@@ -72,8 +71,8 @@ class BucleSonido {
   pa_context* contexto_ = nullptr;
   pa_time_event* reintento_ = nullptr;
   std::chrono::milliseconds espera_{250};
-  // guards: estado_ and primerIntento_, waited on through cambioEstado_.
 
+  // guards: estado_ and primerIntento_, waited on through cambioEstado_.
   mutable std::mutex cerrojoEstado_;
   std::condition_variable cambioEstado_;
   Estado estado_ = Estado::conectando;

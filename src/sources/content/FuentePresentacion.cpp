@@ -97,11 +97,6 @@ std::pair<int, int> FuentePresentacion::diapositiva() const {
   return {actual_, static_cast<int>(archivos_.size())};
 }
 
-std::size_t FuentePresentacion::enCache() const {
-  std::lock_guard b(cerrojo_);
-  return cache_.size();
-}
-
 bool FuentePresentacion::decodificando() const {
   std::lock_guard b(cerrojo_);
   return !pidiendo_.empty();

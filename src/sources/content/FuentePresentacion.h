@@ -51,9 +51,6 @@ class FuentePresentacion : public FuenteCapturaBase, public ControlReproduccionC
 
   // The current slide's index and the number of slides.
   std::pair<int, int> diapositiva() const;
-  const std::vector<std::string>& archivosExpandidos() const { return archivos_; }
-  // Slides decoded and held.
-  std::size_t enCache() const;
   // A slide is being decoded.
   bool decodificando() const;
 
@@ -74,10 +71,10 @@ class FuentePresentacion : public FuenteCapturaBase, public ControlReproduccionC
   void reanudarSinCerrojo(double ahora);
   void pausarSinCerrojo(double ahora);
 
-  // guards: every member below: the slides, their cache and the playback position.
   FuenteTiempo reloj_;
   plataforma::ColaSerie cola_{"quelmara.captura.presentacion"};
 
+  // guards: every member below: the slides, their cache and the playback position.
   mutable std::mutex cerrojo_;
   std::vector<std::string> archivos_;
   Tamano lienzo_{1920, 1080};

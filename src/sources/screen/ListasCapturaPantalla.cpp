@@ -63,12 +63,6 @@ std::uint32_t idPantalla(const ContenidoCompartible& contenido, const std::strin
   return n;
 }
 
-Tamano tamanoPixeles(const ContenidoCompartible& contenido, std::uint32_t pantalla) {
-  if (pantalla >= contenido.pantallas.size()) return {};
-  const auto& p = contenido.pantallas[pantalla];
-  return {static_cast<double>(p.ancho), static_cast<double>(p.alto)};
-}
-
 std::vector<OpcionAjusteCaptura> pantallas() {
   std::vector<OpcionAjusteCaptura> opciones;
   auto contenido = plataforma::leerContenidoCompartible(true);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "foundation/DescripcionAjusteCaptura.h"
-#include "foundation/Tamano.h"
 #include "platform/screen/ContenidoPantalla.h"
 
 namespace travia {
@@ -32,7 +31,6 @@ std::vector<std::uint32_t> pantallasActivas(const plataforma::ContenidoCompartib
 std::string uuidPantalla(const plataforma::ContenidoCompartible& contenido, std::uint32_t pantalla);
 // The main display when the text is empty or names nothing and is no number.
 std::uint32_t idPantalla(const plataforma::ContenidoCompartible& contenido, const std::string& uuid);
-Tamano tamanoPixeles(const plataforma::ContenidoCompartible& contenido, std::uint32_t pantalla);
 
 std::vector<OpcionAjusteCaptura> pantallas();
 ResultadoOpcionesCaptura ventanas(bool mostrarVacias, bool mostrarOcultas);
