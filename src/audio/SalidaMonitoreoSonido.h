@@ -51,7 +51,7 @@ class SalidaMonitoreoSonido final : public SalidaMonitoreoAudio {
 
   std::shared_ptr<plataforma::ModeloDispositivosSonido> modelo_;
   std::unique_ptr<plataforma::FlujoReproduccionSonido> flujo_;  // start/stop thread only
-  std::optional<std::string> uid_;                               // start/stop thread only
+  std::optional<std::string> uid_;                              // start/stop thread only
   std::atomic<bool> activo_{false};
 
   // guards: every member below, shared by the mixer queue that fills the FIFO and the device thread that
