@@ -1,10 +1,11 @@
+#include "engine/selftest/AbrirVista.h"
+
 #include <string>
 #include <vector>
 
 #include "audio/filters/CatalogoFiltrosAudio.h"
 #include "compositor/filters/CatalogoFiltrosVideo.h"
 #include "engine/MotorTravia.h"
-#include "engine/selftest/PruebaTravia.h"
 #include "platform/env/Entorno.h"
 
 namespace travia {
@@ -31,7 +32,7 @@ DefinicionFiltro filtroNuevo(std::string_view tipo, std::string_view nombre) {
 
 }  // namespace
 
-void PruebaTravia::abrirVista(MotorTravia& motor) {
+void abrirVista(MotorTravia& motor) {
   const auto valor = plataforma::Entorno::leer("TRAVIA_ABRIR_VISTA");
   if (!valor) return;
   const auto partes = piezas(*valor);

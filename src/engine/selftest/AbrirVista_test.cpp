@@ -2,7 +2,7 @@
 
 #include "audio/filters/CatalogoFiltrosAudio.h"
 #include "compositor/filters/CatalogoFiltrosVideo.h"
-#include "engine/selftest/PruebaTravia.h"
+#include "engine/selftest/AbrirVista.h"
 #include "platform/env/Entorno.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/engine/MotorEdicion.h"
@@ -39,7 +39,7 @@ TEST_F(AbrirVista, CadaValorAbreLoQueDice) {
     mapa.erase("TRAVIA_ABRIR_VISTA");
     if (c.valor) mapa["TRAVIA_ABRIR_VISTA"] = *c.valor;
     pruebas::EntornoPrueba entorno(mapa);
-    PruebaTravia::abrirVista(*motor_);
+    abrirVista(*motor_);
     EXPECT_EQ(motor_->mostrarAjustes(), c.ajustes);
     const auto& fuentes = motor_->coleccion().fuentes;
     EXPECT_EQ(fuentes.size(), (c.propiedadesDeTipo || c.filtrosDeTipo) ? 1u : 0u);

@@ -40,13 +40,6 @@ class PruebaTravia {
   static void ejecutar(const std::shared_ptr<MotorTravia>& motor, const std::shared_ptr<ControlVivo>& control,
                        std::function<void()> salir, NumeroVentana ventana = {});
 
-  // The start-up hook, when there is no self-test. TRAVIA_ABRIR_VISTA split at every ":" (empty pieces
-  // dropped): "ajustes" first opens the settings window; exactly a kind and a source type id adds that
-  // source to the horizontal canvas and opens its filters window (kind "filtros", after appending the
-  // first video and the first audio filter type) or its properties window (any other kind); anything
-  // else does nothing.
-  static void abrirVista(MotorTravia& motor);
-
   // The report so far.
   static const std::vector<std::string>& lineas();
 

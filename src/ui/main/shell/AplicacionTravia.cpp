@@ -10,6 +10,7 @@
 
 #include "engine/MotorTravia.h"
 #include "engine/SistemaMotor.h"
+#include "engine/selftest/AbrirVista.h"
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
@@ -95,7 +96,7 @@ void AplicacionTravia::alMostrar() {
           return std::nullopt;
         });
   } else {
-    PruebaTravia::abrirVista(*contexto_.motor);
+    abrirVista(*contexto_.motor);
   }
 }
 
