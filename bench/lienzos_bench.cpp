@@ -23,7 +23,7 @@
 #include "compositor/LienzoRender.h"
 #include "platform/image/PoolTrabajadores.h"
 #include "platform/image/Renderizador.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace {
 

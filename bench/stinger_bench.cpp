@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "compositor/transitions/TransicionStinger.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 int main(int argc, char** argv) {
   using namespace travia;

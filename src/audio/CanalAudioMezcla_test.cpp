@@ -12,7 +12,7 @@
 
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia {
 namespace {

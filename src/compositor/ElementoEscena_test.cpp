@@ -12,8 +12,8 @@
 #include "compositor/FuncionesComposicion.h"
 #include "compositor/RegistroFiltrosFuente.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
-#include "testing/ImagenesPrueba.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compositor/KernelsComposicion.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

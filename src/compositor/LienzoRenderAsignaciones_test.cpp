@@ -10,7 +10,7 @@
 
 #include "testing/TrampaAsignaciones.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia {
 namespace {

@@ -18,9 +18,9 @@
 #include "compositor/transitions/TransicionCorte.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "platform/image/PoolTrabajadores.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia {
 namespace {

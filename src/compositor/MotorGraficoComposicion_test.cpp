@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compositor/ContextoRenderComposicion.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

@@ -14,7 +14,7 @@
 #include "compositor/transitions/TransicionDesplazar.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "compositor/transitions/TransicionDesvanecerAColor.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

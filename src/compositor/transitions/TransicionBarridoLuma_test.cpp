@@ -8,9 +8,9 @@
 
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "compositor/transitions/GeneradorImagenesLuma.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

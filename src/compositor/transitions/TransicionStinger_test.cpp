@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "compositor/transitions/CatalogoTransiciones.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

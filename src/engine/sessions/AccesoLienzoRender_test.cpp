@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "testing/compositor/RelojCuadrosPrueba.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia {
 namespace {

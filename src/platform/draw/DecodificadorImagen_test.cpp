@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/ArchivosImagenPrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ArchivosImagenPrueba.h"
 #include "testing/player/MediosReproductorPrueba.h"
 
 namespace travia::plataforma {

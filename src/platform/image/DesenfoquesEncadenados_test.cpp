@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/image/Renderizador.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

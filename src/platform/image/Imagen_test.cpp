@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

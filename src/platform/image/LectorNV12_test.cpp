@@ -9,10 +9,10 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/image/RenderRapido.h"
 #include "platform/image/PoolTrabajadores.h"
+#include "platform/image/RenderRapido.h"
 #include "platform/image/Renderizador.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/image/Imagen.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/image/Renderizador.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

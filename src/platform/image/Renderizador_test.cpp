@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "platform/video/PoolBuffers.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::plataforma {
 namespace {

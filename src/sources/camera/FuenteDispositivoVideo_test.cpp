@@ -10,8 +10,8 @@
 #include "foundation/Idioma.h"
 #include "platform/image/Imagen.h"
 #include "sources/CatalogoFuentes.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/camera/BackendCamaraFalso.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
 
 namespace travia {

@@ -4,7 +4,7 @@
 
 #include "compositor/EscenaRender.h"
 #include "sources/CatalogoFuentes.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

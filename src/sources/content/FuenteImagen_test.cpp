@@ -10,9 +10,9 @@
 #include "compositor/EscenaRender.h"
 #include "foundation/Idioma.h"
 #include "sources/CatalogoFuentes.h"
-#include "testing/ArchivosImagenPrueba.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ArchivosImagenPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/player/MediosReproductorPrueba.h"
 
 namespace travia {

@@ -9,8 +9,8 @@
 
 #include "foundation/Idioma.h"
 #include "sources/CatalogoFuentes.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/web/EntornoWebPrueba.h"
 
 namespace travia {

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/player/MediosReproductorPrueba.h"
 
 namespace travia {

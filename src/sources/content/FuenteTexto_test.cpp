@@ -11,8 +11,8 @@
 #include "platform/fonts/FamiliasTipograficas.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/content/LecturaTexto.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia {
 namespace {

@@ -13,7 +13,7 @@
 #include "sources/CatalogoFuentes.h"
 #include "sources/ListasCaptura.h"
 #include "testing/EntornoPrueba.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/screen/ServidorXPrueba.h"
 
 namespace travia {

@@ -6,7 +6,7 @@
 #include "foundation/FuenteMedios.h"
 #include "foundation/ValorAjuste.h"
 #include "platform/image/Imagen.h"
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia::pruebas {
 

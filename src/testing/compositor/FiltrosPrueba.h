@@ -11,7 +11,7 @@
 #include <string>
 
 #include "compositor/ContextoRenderComposicion.h"
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 namespace travia::pruebas {
 

@@ -1,1 +1,1 @@
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_compositor travia_testing_foundation)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_compositor travia_testing_media_sources travia_testing_image)

@@ -10,8 +10,8 @@
 #include "engine/MotorTravia.h"
 #include "testing/ColaPrincipalVirtual.h"
 #include "testing/EntornoPrueba.h"
-#include "testing/foundation/FuentesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 namespace travia::pruebas {
 

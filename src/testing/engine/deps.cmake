@@ -1,1 +1,1 @@
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_engine travia_testing_foundation)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_engine travia_testing_foundation travia_testing_media_sources)

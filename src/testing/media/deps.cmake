@@ -1,2 +1,2 @@
 pkg_check_modules(TRAVIA_PRUEBAS_MEDIOS_AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_PRUEBAS_MEDIOS_AV)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC PkgConfig::TRAVIA_PRUEBAS_MEDIOS_AV travia_platform_container)

@@ -9,4 +9,4 @@ add_dependencies(${TRAVIA_OBJETIVO} travia_cliente_ventanas)
 target_compile_definitions(${TRAVIA_OBJETIVO} PUBLIC
   TRAVIA_CLIENTE_VENTANAS="$<TARGET_FILE:travia_cliente_ventanas>")
 # The screen capture's audio tests play and record on the private sound server.
-target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_testing_sound)
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_testing_sound travia_platform_env)

@@ -6,8 +6,8 @@
 
 #include "engine/MotorTravia.h"
 #include "foundation/documents/Coleccion.h"
-#include "testing/ImagenesPrueba.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 #include "testing/ui/EntornoUI.h"
 #include "testing/web/EntornoWebPrueba.h"
 

@@ -1,4 +1,4 @@
-#include "testing/ImagenesPrueba.h"
+#include "testing/image/ImagenesPrueba.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,9 +49,11 @@ std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho
   std::vector<std::string> distintos;
   for (const Reparto& r : {Reparto{4, 17, 13, false}, Reparto{2, 64, 64, false}, Reparto{3, 512, 32, false},
                            Reparto{1, 5, 2, false}, Reparto{1, ancho, alto, true}, Reparto{4, 17, 13, true}}) {
-    const OpcionesRender o{.hilos = r.hilos, .anchoTesela = r.ancho, .altoTesela = r.alto, .pool = &pool, .sinAvx2 = r.sinAvx2};
+    const OpcionesRender o{
+        .hilos = r.hilos, .anchoTesela = r.ancho, .altoTesela = r.alto, .pool = &pool, .sinAvx2 = r.sinAvx2};
     if (bytesRenderizados(imagen, ancho, alto, formato, o) != esperado) {
-      distintos.push_back(fmt::format("{} hilos, tesela {}x{}{}", r.hilos, r.ancho, r.alto, r.sinAvx2 ? " sin AVX2" : ""));
+      distintos.push_back(
+          fmt::format("{} hilos, tesela {}x{}{}", r.hilos, r.ancho, r.alto, r.sinAvx2 ? " sin AVX2" : ""));
     }
   }
   return distintos;
@@ -60,9 +62,10 @@ std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho
 std::vector<std::uint8_t> bytesVisibles(const BufferPixeles& b) {
   std::vector<std::uint8_t> v;
   for (int p = 0; p < b.planos(); ++p) {
-    const std::size_t fila = p == 0 ? (b.formato() == FormatoPixel::bgra ? 4u * b.ancho() : b.ancho())
-                                    : (b.ancho() + 1) / 2 * 2;
-    for (int y = 0; y < b.altoPlano(p); ++y) v.insert(v.end(), b.plano(p) + y * b.paso(p), b.plano(p) + y * b.paso(p) + fila);
+    const std::size_t fila =
+        p == 0 ? (b.formato() == FormatoPixel::bgra ? 4u * b.ancho() : b.ancho()) : (b.ancho() + 1) / 2 * 2;
+    for (int y = 0; y < b.altoPlano(p); ++y)
+      v.insert(v.end(), b.plano(p) + y * b.paso(p), b.plano(p) + y * b.paso(p) + fila);
   }
   return v;
 }

@@ -1,4 +1,4 @@
-#include "testing/ArchivosImagenPrueba.h"
+#include "testing/image/ArchivosImagenPrueba.h"
 
 #include <fstream>
 #include <iterator>
@@ -27,8 +27,8 @@ std::string gifAnimado(const std::vector<CuadroGIF>& cuadros) {
   std::string s = "GIF89a";
   le16(s, 1);
   le16(s, 1);
-  s += std::string("\x80\x00\x00", 3);                // two-entry global table
-  s += std::string("\xFF\x00\x00\x00\x00\xFF", 6);    // red, blue
+  s += std::string("\x80\x00\x00", 3);              // two-entry global table
+  s += std::string("\xFF\x00\x00\x00\x00\xFF", 6);  // red, blue
   s += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
   for (const auto& c : cuadros) {
     s += std::string("\x21\xF9\x04\x00", 4);
@@ -64,8 +64,13 @@ std::string cabeceraPNG(std::uint32_t ancho, std::uint32_t alto) {
 }
 
 std::string conOrientacionExif(const std::string& jpeg, int orientacion) {
-  std::string app1("\xFF\xE1\x00\x22" "Exif\x00\x00" "II\x2A\x00\x08\x00\x00\x00"
-                   "\x01\x00" "\x12\x01\x03\x00\x01\x00\x00\x00", 28);
+  std::string app1(
+      "\xFF\xE1\x00\x22"
+      "Exif\x00\x00"
+      "II\x2A\x00\x08\x00\x00\x00"
+      "\x01\x00"
+      "\x12\x01\x03\x00\x01\x00\x00\x00",
+      28);
   app1 += static_cast<char>(orientacion);
   app1 += std::string(7, '\0');
   // Right after the start-of-image marker.

@@ -1,4 +1,4 @@
-#include "testing/foundation/FuentesPrueba.h"
+#include "testing/media_sources/FuentesPrueba.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,1 @@
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_platform_camera travia_platform_clock)

@@ -1,0 +1,1 @@
+target_link_libraries(${TRAVIA_OBJETIVO} PUBLIC travia_foundation travia_platform_image)
