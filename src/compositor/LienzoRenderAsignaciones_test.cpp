@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
+#include "testing/Esperar.h"
 #include "testing/TrampaAsignaciones.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
 #include "testing/media_sources/FuentesPrueba.h"
@@ -68,10 +68,7 @@ TEST(LienzoRender, UnCuadroEnCalienteSoloAsignaLaRecetaDeSuImagen) {
   lienzo->iniciar();
   TrampaAsignaciones::reiniciar();
   reloj->permitir(kCalor + kCuadros);
-  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cuadros < kCalor + kCuadros && std::chrono::steady_clock::now() < hasta) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  pruebas::esperarQue([&] { return cuadros >= kCalor + kCuadros; }, std::chrono::seconds(30));
   lienzo->detener();
   ASSERT_EQ(cuadros.load(), kCalor + kCuadros);
   const long delLienzo = TrampaAsignaciones::atrapadas();

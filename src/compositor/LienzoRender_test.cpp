@@ -18,6 +18,7 @@
 #include "compositor/transitions/TransicionCorte.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "platform/image/PoolTrabajadores.h"
+#include "testing/Esperar.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
 #include "testing/image/ImagenesPrueba.h"
 #include "testing/media_sources/FuentesPrueba.h"
@@ -101,12 +102,7 @@ int hilosDeLienzo(const std::string& nombre) {
 }
 
 bool esperarHilos(const std::string& nombre, int n) {
-  const auto hasta = std::chrono::steady_clock::now() + kEspera;
-  while (std::chrono::steady_clock::now() < hasta) {
-    if (hilosDeLienzo(nombre) == n) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return pruebas::esperarQue([&] { return hilosDeLienzo(nombre) == n; }, kEspera);
 }
 
 // A started 64×36 canvas showing red, its program frames in BGRA going to r.
@@ -251,10 +247,7 @@ TEST(LienzoRender, CancelarYSinSuscriptoresSigueProcesando) {
   lienzo->iniciar();
   reloj->permitir(3);
   // Subscribed after the others were processed: it marks that they were.
-  const auto hasta = std::chrono::steady_clock::now() + kEspera;
-  while (lienzo->estadisticas().cuadrosRenderizados < 3 && std::chrono::steady_clock::now() < hasta) {
-    std::this_thread::sleep_for(1ms);
-  }
+  pruebas::esperarQue([&] { return lienzo->estadisticas().cuadrosRenderizados >= 3; }, kEspera);
   lienzo->detener();
   lienzo->detener();
   EXPECT_EQ(lienzo->estadisticas().cuadrosRenderizados, 3);

@@ -12,6 +12,7 @@
 #include "foundation/documents/Perfil.h"
 #include "sources/CatalogoFuentes.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
@@ -24,12 +25,7 @@ using namespace std::chrono_literals;
 
 // Waits, bounded, until the file holds the text.
 bool esperarTexto(const fs::path& archivo, const std::string& texto, std::chrono::milliseconds limite) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    if (pruebas::leerArchivo(archivo).find(texto) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return pruebas::esperarQue([&] { return pruebas::leerArchivo(archivo).find(texto) != std::string::npos; }, limite);
 }
 
 // The number written right after the last `marca` in the text; -1000 when there is none.
@@ -190,11 +186,8 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
       // The program takes the end request once it holds SIGTERM back from its threads; the pipe then keeps
       // its start from ever finishing.
       const auto estado = fs::path("/proc") / std::to_string(proceso->pid()) / "status";
-      const auto limite = std::chrono::steady_clock::now() + 20s;
-      while (!senalRetenida(pruebas::leerArchivo(estado), SIGTERM)) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limite) << pruebas::leerArchivo(registro);
-        std::this_thread::sleep_for(10ms);
-      }
+      ASSERT_TRUE(pruebas::esperarQue([&] { return senalRetenida(pruebas::leerArchivo(estado), SIGTERM); }, 20s))
+          << pruebas::leerArchivo(registro);
       std::this_thread::sleep_for(1s);
       ASSERT_EQ(pruebas::leerArchivo(registro).find("en marcha"), std::string::npos) << pruebas::leerArchivo(registro);
     } else {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "testing/Esperar.h"
 #include "testing/compositor/RelojCuadrosPrueba.h"
 #include "testing/media_sources/FuentesPrueba.h"
 
@@ -44,10 +44,7 @@ TEST(AccesoLienzoRender, EntregaCuadrosNV12DelProgramaHastaCancelar) {
   }
   cancelar();
   reloj->permitir(2);
-  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (lienzo->estadisticas().cuadrosRenderizados < 4 && std::chrono::steady_clock::now() < hasta) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  pruebas::esperarQue([&] { return lienzo->estadisticas().cuadrosRenderizados >= 4; }, std::chrono::seconds(10));
   lienzo->detener();
   EXPECT_EQ(lienzo->estadisticas().cuadrosRenderizados, 4);
   std::scoped_lock c(m);

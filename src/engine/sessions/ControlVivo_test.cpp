@@ -15,6 +15,7 @@
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "streaming/multistream/Multitransmision.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/engine/EntornoMotor.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/codec/AnexoB.h"
 #include "platform/codec/DecodificadorH264.h"
 #include "platform/video/PoolBuffers.h"
+#include "testing/Esperar.h"
 #include "testing/encoding/LienzoFalso.h"
 
 namespace travia {
@@ -300,13 +300,13 @@ TEST(CodificadorVideoH264, VaciarConFotogramasBYSeguir) {
       // Paced without draining, so the encoder's own delay (two held frames
       // with two B-frames) shows, and with at most two frames in flight the
       // depth-3 queue never fills.
-      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (true) {
-        const auto e = banco.codificador->estadisticas();
-        if (e.fotogramasEntrada - e.fotogramasSalida <= 2) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), limite) << "the encoder stopped handing frames over";
-        std::this_thread::yield();
-      }
+      ASSERT_TRUE(pruebas::esperarQue(
+          [&] {
+            const auto e = banco.codificador->estadisticas();
+            return e.fotogramasEntrada - e.fotogramasSalida <= 2;
+          },
+          std::chrono::seconds(10)))
+          << "the encoder stopped handing frames over";
     }
   };
   enviar(0, 12);

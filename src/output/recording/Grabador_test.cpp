@@ -14,6 +14,7 @@
 #include "foundation/Idioma.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/recording/Destellos.h"
 #include "testing/recording/PaquetesPrueba.h"
@@ -381,21 +382,19 @@ TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
   ASSERT_TRUE(hijo) << hijo.error();
   // The file appears at the first key frame, when recording really starts
   // (a loaded machine may take a while to get the child there).
-  auto plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fs::is_empty(carpeta) && std::chrono::steady_clock::now() < plazo)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pruebas::esperarQue([&] { return !fs::is_empty(carpeta); }, std::chrono::seconds(60));
   ASSERT_FALSE(fs::is_empty(carpeta));
   // The scenario itself: SIGKILL in the middle of a recording that already holds three seconds. Waiting
   // for the file to hold them, rather than for a fixed time, keeps a slow child from failing the test.
   std::vector<fs::path> archivos(fs::directory_iterator(carpeta), fs::directory_iterator{});
   ASSERT_EQ(archivos.size(), 1u);
-  plazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    const auto parcial = pruebas::sondear(archivos[0]);
-    if (parcial.abre && parcial.video.fotogramasLeidos >= 3 * 30 && parcial.video.duracion >= 3.0) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), plazo) << "the child never recorded three seconds";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  ASSERT_TRUE(pruebas::esperarQue(
+      [&] {
+        const auto parcial = pruebas::sondear(archivos[0]);
+        return parcial.abre && parcial.video.fotogramasLeidos >= 3 * 30 && parcial.video.duracion >= 3.0;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << "the child never recorded three seconds";
   ::kill(hijo->pid(), SIGKILL);
   EXPECT_TRUE(hijo->esperar(std::chrono::seconds(10)));
   archivos.assign(fs::directory_iterator(carpeta), fs::directory_iterator{});

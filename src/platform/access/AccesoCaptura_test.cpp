@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 
@@ -84,11 +84,13 @@ TEST(AccesoCaptura, ServidorDeSonido) {
   auto servidor = pruebas::ProcesoHijo::lanzar(opciones);
   ASSERT_TRUE(servidor) << servidor.error();
   bool responde = false;
-  const auto fin = std::chrono::steady_clock::now() + 15s;
-  while (!responde && std::chrono::steady_clock::now() < fin && !servidor->esperar(0ms)) {
-    responde = accesoServidorSonido("unix:" + socket.string(), 500ms);
-    if (!responde) std::this_thread::sleep_for(20ms);
-  }
+  // A server that has ended ends the wait too.
+  pruebas::esperarQue(
+      [&] {
+        responde = accesoServidorSonido("unix:" + socket.string(), 500ms);
+        return responde || servidor->esperar(0ms).has_value();
+      },
+      15s);
   EXPECT_TRUE(responde) << pruebas::leerArchivo(carpeta.ruta() / "pulse.log");
 }
 

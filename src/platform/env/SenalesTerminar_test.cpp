@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 
@@ -63,11 +64,9 @@ TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
     o.salida = registro;
     auto hijo = pruebas::ProcesoHijo::lanzar(o);
     ASSERT_TRUE(hijo) << hijo.error();
-    const auto limite = std::chrono::steady_clock::now() + 30s;
-    while (pruebas::leerArchivo(registro).find("listo") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), limite) << pruebas::leerArchivo(registro);
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(
+        pruebas::esperarQue([&] { return pruebas::leerArchivo(registro).find("listo") != std::string::npos; }, 30s))
+        << pruebas::leerArchivo(registro);
     const auto antes = std::chrono::steady_clock::now();
     const auto codigo = hijo->terminar(10s);
     const auto tardo = std::chrono::steady_clock::now() - antes;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/clock/RelojHost.h"
+#include "testing/Esperar.h"
 #include "testing/player/MediosReproductorPrueba.h"
 
 namespace travia::plataforma {
@@ -217,8 +218,7 @@ TEST_F(LectorMediosTest, UnaAperturaCanceladaTerminaEnseguida) {
   pruebas::ServidorCallado callado;
   auto cancelacion = std::make_shared<CancelacionMedios>();
   std::thread cancelar([&] {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (callado.aceptadas() == 0 && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+    pruebas::esperarQue([&] { return callado.aceptadas() != 0; }, std::chrono::seconds(5));
     cancelacion->cancelar();
   });
   const auto t0 = std::chrono::steady_clock::now();

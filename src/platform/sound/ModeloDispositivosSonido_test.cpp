@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "testing/EntornoPrueba.h"
+#include "testing/Esperar.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
 
 namespace travia::plataforma {
@@ -15,15 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename F>
-bool esperarQue(F&& condicion, std::chrono::milliseconds limite = 5s) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using pruebas::esperarQue;
+
+// How long the server's announcements may take to reach the model.
+constexpr auto kEspera = 5s;
 
 template <typename T>
 std::vector<std::string> nombres(const std::vector<T>& v) {
@@ -80,22 +75,25 @@ TEST_F(ModeloDispositivosSonidoTest, SigueUnaSalidaQueLlegaYSeVaYElCambioDePrede
     const auto v = nombres(modelo->sumideros());
     return std::find(v.begin(), v.end(), n) != v.end();
   };
-  ASSERT_TRUE(esperarQue([&] { return tiene("extra"); }));
+  ASSERT_TRUE(esperarQue([&] { return tiene("extra"); }, kEspera));
   EXPECT_GT(avisos.load(), 0);
   // The output's monitor is an input of its own, announced on its own.
-  EXPECT_TRUE(esperarQue([&] {
-    const auto fuentes = nombres(modelo->fuentes());
-    return std::find(fuentes.begin(), fuentes.end(), "extra.monitor") != fuentes.end();
-  }));
+  EXPECT_TRUE(esperarQue(
+      [&] {
+        const auto fuentes = nombres(modelo->fuentes());
+        return std::find(fuentes.begin(), fuentes.end(), "extra.monitor") != fuentes.end();
+      },
+      kEspera));
 
   // Desktop audio follows the default output to its new monitor.
   ASSERT_TRUE(servidor_->pactl({"set-default-sink", "extra"}));
-  EXPECT_TRUE(esperarQue([&] { return modelo->monitorPredeterminado() == std::optional<std::string>("extra.monitor"); }));
+  EXPECT_TRUE(esperarQue([&] { return modelo->monitorPredeterminado() == std::optional<std::string>("extra.monitor"); },
+                         kEspera));
 
   std::string indice = *modulo;
   while (!indice.empty() && (indice.back() == '\n' || indice.back() == ' ')) indice.pop_back();
   ASSERT_TRUE(servidor_->pactl({"unload-module", indice}));
-  EXPECT_TRUE(esperarQue([&] { return !tiene("extra"); }));
+  EXPECT_TRUE(esperarQue([&] { return !tiene("extra"); }, kEspera));
   const auto microfonos = nombres(modelo->microfonos());
   EXPECT_EQ(microfonos, (std::vector<std::string>{"seno", "tubo", "voz"}));
 }
@@ -107,7 +105,7 @@ TEST_F(ModeloDispositivosSonidoTest, UnObservadorNoSeLlamaTrasSoltarSuSuscripcio
   { auto suscripcion = modelo->observar([&] { ++avisos; }); }
   const auto antes = modelo->version();
   ASSERT_TRUE(servidor_->pactl({"load-module", "module-null-sink", "sink_name=otra"}));
-  ASSERT_TRUE(esperarQue([&] { return modelo->version() != antes; }));
+  ASSERT_TRUE(esperarQue([&] { return modelo->version() != antes; }, kEspera));
   EXPECT_EQ(avisos.load(), 0);
 }
 

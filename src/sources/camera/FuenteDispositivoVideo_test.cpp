@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "foundation/Idioma.h"
 #include "platform/image/Imagen.h"
 #include "sources/CatalogoFuentes.h"
+#include "testing/Esperar.h"
 #include "testing/camera/BackendCamaraFalso.h"
 #include "testing/image/ImagenesPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
@@ -28,14 +28,9 @@ constexpr auto kNV12 = pruebas::kCodigoNV12;
 constexpr auto kYUYV = pruebas::kCodigoYUYV;
 constexpr auto kMJPG = pruebas::kCodigoMJPG;
 
-// Waits for something another thread does, with a deadline.
+// What these tests wait for comes from other threads, within 10 s unless a case says otherwise.
 bool esperarQue(const std::function<bool()>& condicion, std::chrono::milliseconds plazo = 10s) {
-  const auto fin = std::chrono::steady_clock::now() + plazo;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return pruebas::esperarQue(condicion, plazo);
 }
 
 std::shared_ptr<FuenteDispositivoVideo> crear(DiccionarioAjustes ajustes = {}) {

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "compositor/EscenaRender.h"
 #include "foundation/Idioma.h"
 #include "sources/CatalogoFuentes.h"
+#include "testing/Esperar.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/image/ArchivosImagenPrueba.h"
 #include "testing/image/ImagenesPrueba.h"
@@ -41,9 +41,7 @@ class FuenteImagenTest : public ::testing::Test {
   }
   // Waits (bounded) until no load is queued or running.
   static void esperar(const FuenteImagen& f) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (f.cargando() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pruebas::esperarQue([&] { return !f.cargando(); }, std::chrono::seconds(20));
     ASSERT_FALSE(f.cargando());
   }
   // B, G, R, A of the picture's top-left pixel.

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "testing/Esperar.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/image/ImagenesPrueba.h"
 #include "testing/player/MediosReproductorPrueba.h"
@@ -41,17 +41,17 @@ class FuentePresentacionTest : public ::testing::Test {
   // Pulls until every requested slide is decoded (the decoding runs on the
   // source's own queue, in real time).
   std::optional<plataforma::Imagen> tirar(FuentePresentacion& f) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (true) {
-      auto img = f.imagenActual();
-      if (!f.decodificando()) {
-        // What the pull just asked for may have finished meanwhile.
-        img = f.imagenActual();
-        if (!f.decodificando() || std::chrono::steady_clock::now() > limite) return img;
-      }
-      if (std::chrono::steady_clock::now() > limite) return img;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::optional<plataforma::Imagen> img;
+    pruebas::esperarQue(
+        [&] {
+          img = f.imagenActual();
+          if (f.decodificando()) return false;
+          // What the pull just asked for may have finished meanwhile.
+          img = f.imagenActual();
+          return !f.decodificando();
+        },
+        std::chrono::seconds(10));
+    return img;
   }
   // Red, green and blue of the centre pixel.
   static std::array<int, 3> centro(const std::optional<plataforma::Imagen>& img, int ancho = 64, int alto = 48) {

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "foundation/Idioma.h"
 #include "platform/fonts/FamiliasTipograficas.h"
 #include "sources/CatalogoFuentes.h"
 #include "sources/content/LecturaTexto.h"
+#include "testing/Esperar.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/image/ImagenesPrueba.h"
 
@@ -237,9 +237,7 @@ class FuenteTextoArchivo : public ::testing::Test {
     return ruta_.string();
   }
   void esperar(const FuenteTexto& f) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (f.revisando() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pruebas::esperarQue([&] { return !f.revisando(); }, std::chrono::seconds(20));
     ASSERT_FALSE(f.revisando());
   }
   std::atomic<double> reloj_{100};

@@ -16,6 +16,7 @@
 #include "sources/CatalogoFuentes.h"
 #include "sources/ListasCaptura.h"
 #include "sources/screen/FuenteCapturaPantalla.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
@@ -24,6 +25,7 @@ namespace travia {
 namespace {
 
 using namespace std::chrono_literals;
+using pruebas::esperarQue;
 using pruebas::ProcesoHijo;
 using pruebas::ServidorSonidoPrueba;
 using V = ValorAjuste;
@@ -62,14 +64,13 @@ struct DosReproductores {
     ffmpeg.emplace(std::move(*pb));
     // Both streams known to the server before anyone captures.
     auto modelo = plataforma::ModeloDispositivosSonido::compartido();
-    const auto fin = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < fin) {
-      int n = 0;
-      for (const auto& e : modelo->entradasSumidero()) n += e.binario == "pacat" || e.binario == "ffmpeg";
-      if (n == 2) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return esperarQue(
+        [&] {
+          int n = 0;
+          for (const auto& e : modelo->entradasSumidero()) n += e.binario == "pacat" || e.binario == "ffmpeg";
+          return n == 2;
+        },
+        10s);
   }
 };
 
@@ -188,9 +189,8 @@ TEST(AudioCapturaPantalla, UnReproductorSinVentanaSeEligeYSeOyeEnLaMezcla) {
       if (o.etiqueta == "paplay") return o.valor;
     return std::nullopt;
   };
-  const auto limite = std::chrono::steady_clock::now() + 10s;
-  auto elegida = ofrecido();
-  for (; !elegida && std::chrono::steady_clock::now() < limite; elegida = ofrecido()) std::this_thread::sleep_for(20ms);
+  std::optional<ValorAjuste> elegida;
+  esperarQue([&] { return (elegida = ofrecido()).has_value(); }, 10s);
   ASSERT_TRUE(elegida) << "a program playing on the sound server is in the application list";
 
   auto mezclador = MezcladorAudio::crear();

@@ -13,6 +13,7 @@
 #include "sources/CatalogoFuentes.h"
 #include "sources/ListasCaptura.h"
 #include "testing/EntornoPrueba.h"
+#include "testing/Esperar.h"
 #include "testing/image/ImagenesPrueba.h"
 #include "testing/screen/ServidorXPrueba.h"
 
@@ -24,15 +25,9 @@ using pruebas::ClienteVentanasPrueba;
 using pruebas::ServidorXPrueba;
 using V = ValorAjuste;
 
-// Waits for a condition with a deadline; the checks are cheap and the things
-// waited for come from other threads.
+// What these tests wait for comes from other threads, within 10 s unless a case says otherwise.
 bool esperarQue(const std::function<bool()>& condicion, std::chrono::milliseconds plazo = 10s) {
-  const auto fin = std::chrono::steady_clock::now() + plazo;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return pruebas::esperarQue(condicion, plazo);
 }
 
 std::shared_ptr<FuenteCapturaPantalla> crear(const std::string& tipo, DiccionarioAjustes ajustes = {}) {

@@ -9,6 +9,7 @@
 
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/multistream/Multitransmision.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"

@@ -9,7 +9,7 @@
 
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/services/ServicioTransmision.h"
-#include "testing/rtmp/ComprobacionesRTMP.h"
+#include "testing/Esperar.h"
 
 namespace travia {
 namespace {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "streaming/rtmp/ClienteRTMP.h"
+#include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace travia::pruebas {
-
-// Polls until the condition holds; false when the limit passed first.
-template <class F>
-bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(60)) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // ffprobe's standard output for these arguments and the file (or stream address); empty on failure.
 std::string probar(const std::vector<std::string>& extra, const std::string& entrada);
