@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/codec/AnexoB.h"
-#include "platform/codec/DecodificadorH264.h"
 #include "platform/video/PoolBuffers.h"
 #include "testing/Esperar.h"
+#include "testing/encoding/DecodificadorH264.h"
 #include "testing/encoding/LienzoFalso.h"
 
 namespace travia {
@@ -148,9 +148,9 @@ TEST(CodificadorVideoH264, AltaDefinicionSeDecodificaFielmente) {
   EXPECT_EQ(std::vector<std::uint8_t>(cfg.avcC.begin(), cfg.avcC.begin() + 6), cabecera);
   EXPECT_TRUE(banco.paquetes[0].clave);
 
-  auto decodificador = plataforma::DecodificadorH264::crear(cfg.avcC);
+  auto decodificador = pruebas::DecodificadorH264::crear(cfg.avcC);
   ASSERT_TRUE(decodificador);
-  std::vector<plataforma::ImagenYUV> imagenes;
+  std::vector<pruebas::ImagenYUV> imagenes;
   for (const auto& p : banco.paquetes) {
     // Every NAL unit sits behind a 4-byte length that lands exactly on the end,
     // with no start codes and no parameter sets in band.
@@ -331,9 +331,9 @@ TEST(CodificadorVideoH264, VaciarConFotogramasBYSeguir) {
   EXPECT_TRUE(reordenado) << "B-frames were asked for";
   EXPECT_EQ(pts.size(), 24u);
 
-  auto decodificador = plataforma::DecodificadorH264::crear(banco.configs.back().avcC);
+  auto decodificador = pruebas::DecodificadorH264::crear(banco.configs.back().avcC);
   ASSERT_TRUE(decodificador);
-  std::vector<plataforma::ImagenYUV> imagenes;
+  std::vector<pruebas::ImagenYUV> imagenes;
   for (const auto& p : banco.paquetes) {
     ASSERT_TRUE(decodificador->decodificar(p.datos, std::llround(p.pts * 90000), imagenes));
   }

@@ -1,4 +1,4 @@
-#include "platform/codec/DecodificadorH264.h"
+#include "testing/encoding/DecodificadorH264.h"
 
 #include <cstring>
 
@@ -9,7 +9,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-namespace travia::plataforma {
+namespace travia::pruebas {
+
+using plataforma::PunteroAV;
 
 struct DecodificadorH264::Estado {
   PunteroAV<AVCodecContext> ctx;
@@ -80,4 +82,4 @@ bool DecodificadorH264::terminar(std::vector<ImagenYUV>& imagenes) {
   return recoger(imagenes);
 }
 
-}  // namespace travia::plataforma
+}  // namespace travia::pruebas

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace travia::plataforma {
+namespace travia::pruebas {
 
 // A decoded picture in planar 4:2:0 (the chroma planes at half size).
 struct ImagenYUV {
@@ -16,8 +16,9 @@ struct ImagenYUV {
 };
 
 // Decodes H.264 access units in the form the encoder hands them out (4-byte
-// length prefixes, parameter sets in an avcC record), so what we send can be
-// checked against what a player would show.
+// length prefixes, parameter sets in an avcC record), so a test can check what
+// we send against what a player would show. Only tests use it: the program
+// itself never decodes H.264.
 // Thread: one thread at a time.
 class DecodificadorH264 {
  public:
@@ -40,4 +41,4 @@ class DecodificadorH264 {
   std::unique_ptr<Estado> estado_;
 };
 
-}  // namespace travia::plataforma
+}  // namespace travia::pruebas
