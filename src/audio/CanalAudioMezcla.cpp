@@ -32,6 +32,7 @@ CanalAudioMezcla::CanalAudioMezcla(std::string id, std::string nombre, std::weak
 std::string CanalAudioMezcla::nombre() const { return bajoCerrojo(nombre_); }
 
 void CanalAudioMezcla::establecerNombre(std::string nombre) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::lock_guard guardia(cerrojo_);
   nombre_.swap(nombre);
 }
@@ -39,6 +40,7 @@ void CanalAudioMezcla::establecerNombre(std::string nombre) {
 float CanalAudioMezcla::volumenDB() const { return bajoCerrojo(volumenDB_); }
 
 void CanalAudioMezcla::establecerVolumenDB(float db) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::lock_guard guardia(cerrojo_);
   volumenDB_ = limitarVolumen(db);
   gananciaLineal_ = dbALinealComposicion(volumenDB_);
@@ -55,12 +57,14 @@ void CanalAudioMezcla::establecerFader(float posicion) {
 std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const { return bajoCerrojo(filtros_); }
 
 void CanalAudioMezcla::establecerFiltros(ListaFiltros filtros) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto nueva = std::make_shared<const ListaFiltros>(std::move(filtros));
   std::lock_guard guardia(cerrojo_);
   filtros_.swap(nueva);
 }
 
 void CanalAudioMezcla::agregarFiltro(std::shared_ptr<FiltroAudioComposicion> filtro) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::lock_guard guardia(cerrojo_);
   auto nueva = std::make_shared<ListaFiltros>(*filtros_);
   nueva->push_back(std::move(filtro));
@@ -68,6 +72,7 @@ void CanalAudioMezcla::agregarFiltro(std::shared_ptr<FiltroAudioComposicion> fil
 }
 
 void CanalAudioMezcla::quitarFiltro(const std::shared_ptr<FiltroAudioComposicion>& filtro) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::lock_guard guardia(cerrojo_);
   auto nueva = std::make_shared<ListaFiltros>(*filtros_);
   std::erase(*nueva, filtro);

@@ -14,6 +14,7 @@
 #include "audio/ControlDerivaAudio.h"
 #include "audio/CurvaFaderAudio.h"
 #include "audio/MedidorNivelAudio.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -24,8 +25,9 @@ class MezcladorAudio;
 
 // One strip of the mixer: the user's settings for one source, its meter, and
 // the ring where its drift-corrected input waits on the mix timeline.
-// Thread: settings from the main thread; recibir from any thread; the rest
-// of the per-quantum work on the mixer queue.
+// Thread: settings from the main thread (the setters check it in debug
+// builds); recibir from any thread; the rest of the per-quantum work on the
+// mixer queue.
 class CanalAudioMezcla {
  public:
   using ListaFiltros = std::vector<std::shared_ptr<FiltroAudioComposicion>>;
@@ -56,19 +58,21 @@ class CanalAudioMezcla {
   void establecerFader(float posicion);
 
   CurvaFaderAudio curvaFader() const noexcept { return curvaFader_.load(std::memory_order_relaxed); }
-  void establecerCurvaFader(CurvaFaderAudio c) noexcept { curvaFader_.store(c, std::memory_order_relaxed); }
+  void establecerCurvaFader(CurvaFaderAudio c) { fijarAjuste(curvaFader_, c); }
   bool global() const noexcept { return global_.load(std::memory_order_relaxed); }
-  void establecerGlobal(bool v) noexcept { global_.store(v, std::memory_order_relaxed); }
+  void establecerGlobal(bool v) { fijarAjuste(global_, v); }
   bool silenciado() const noexcept { return silenciado_.load(std::memory_order_relaxed); }
-  void establecerSilenciado(bool v) noexcept { silenciado_.store(v, std::memory_order_relaxed); }
+  void establecerSilenciado(bool v) { fijarAjuste(silenciado_, v); }
   float balance() const noexcept { return balance_.load(std::memory_order_relaxed); }
-  void establecerBalance(float v) noexcept { balance_.store(v, std::memory_order_relaxed); }
+  void establecerBalance(float v) { fijarAjuste(balance_, v); }
   double desfaseSincronizacionMs() const noexcept { return desfaseMs_.load(std::memory_order_relaxed); }
-  void establecerDesfaseSincronizacionMs(double v) noexcept { desfaseMs_.store(v, std::memory_order_relaxed); }
+  void establecerDesfaseSincronizacionMs(double v) { fijarAjuste(desfaseMs_, v); }
   ModoMonitoreoAudio monitoreo() const noexcept { return monitoreo_.load(std::memory_order_relaxed); }
-  void establecerMonitoreo(ModoMonitoreoAudio m) noexcept { monitoreo_.store(m, std::memory_order_relaxed); }
+  void establecerMonitoreo(ModoMonitoreoAudio m) { fijarAjuste(monitoreo_, m); }
   bool mono() const noexcept { return mono_.load(std::memory_order_relaxed); }
-  void establecerMono(bool v) noexcept { mono_.store(v, std::memory_order_relaxed); }
+  void establecerMono(bool v) { fijarAjuste(mono_, v); }
+  // Not an operator's setting but the mixer's own (which sources are heard),
+  // set through its public operations, which any thread may call: unchecked.
   bool activo() const noexcept { return activo_.load(std::memory_order_relaxed); }
   void establecerActivo(bool v) noexcept { activo_.store(v, std::memory_order_relaxed); }
 
@@ -123,6 +127,12 @@ class CanalAudioMezcla {
     std::lock_guard guardia(cerrojo_);
     campo = std::move(valor);
   }
+  // The operator's settings that the mixer reads lock-free.
+  template <typename T>
+  void fijarAjuste(std::atomic<T>& campo, T valor) {
+    TRAVIA_COMPROBAR_SECUENCIA(principal_);
+    campo.store(valor, std::memory_order_relaxed);
+  }
 
   friend class MezcladorAudio;
 
@@ -155,7 +165,12 @@ class CanalAudioMezcla {
   std::atomic<bool> activo_{true};
   std::shared_ptr<const ListaFiltros> filtros_;  // under cerrojo_
   MedidorNivelAudio medidor_;
+  // guards: nombre_, volumenDB_, gananciaLineal_, filtros_ and the receive state below; held only to copy
+  // in and out.
   mutable CerrojoAudioComposicion cerrojo_;
+  // The settings' sequence (the main thread), bound at the first setter: the
+  // interface and the saved documents read the settings back there.
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 
   // Receive state, all under cerrojo_.
   AnilloMuestrasAudio anillo_;

@@ -405,7 +405,7 @@ void MezcladorAudio::renderizarCuanto(std::int64_t a) {
       std::memcpy(wl, l, cuanto * sizeof(float));
       std::memcpy(wr, r, cuanto * sizeof(float));
       for (const auto& filtro : filtros)
-        if (filtro->activo()) filtro->procesar(wl, wr, static_cast<int>(cuanto), contexto_);
+        if (filtro->activo()) filtro->procesarCuanto(wl, wr, static_cast<int>(cuanto), contexto_);
       l = wl;
       r = wr;
     }

@@ -7,12 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/queues/VerificadorSecuencia.h"
+
 namespace travia {
 
 // What a filter receives besides its own samples: the rate, the time of the
 // quantum and the unprocessed audio of every channel, by channel id and by
 // name, for sidechain input.
-// Thread: the mixer queue; valid only during the quantum it was filled for.
+// Thread: the mixer queue, or whoever makes the quanta in its place (checked
+// in debug builds, reservar aside: the mixer sizes it from any thread under its
+// lock); valid only during the quantum it was filled for.
 class ContextoFiltroAudio {
  public:
   struct Senal {
@@ -39,6 +43,8 @@ class ContextoFiltroAudio {
   double frecuencia_;
   double tiempo_;
   std::vector<std::pair<std::string_view, Senal>> senales_;
+  // The audio sequence that fills the context and whose filters read it.
+  TRAVIA_VERIFICADOR_SECUENCIA(secuenciaAudio_);
 };
 
 }  // namespace travia

@@ -15,6 +15,11 @@ FiltroAudioComposicion::~FiltroAudioComposicion() = default;
 
 void FiltroAudioComposicion::procesar(float*, float*, int, ContextoFiltroAudio&) {}
 
+void FiltroAudioComposicion::procesarCuanto(float* l, float* r, int n, ContextoFiltroAudio& contexto) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaAudio_);
+  procesar(l, r, n, contexto);
+}
+
 std::string FiltroAudioComposicion::nombre() const {
   std::lock_guard guardia(cerrojo_);
   return nombre_;

@@ -9,6 +9,7 @@
 
 #include "audio/CerrojoAudioComposicion.h"
 #include "foundation/ValorAjuste.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -17,7 +18,8 @@ struct DescripcionAjusteCaptura;
 
 // Base of every audio filter: one instance per saved filter, processing one
 // channel's quantum in place before its gain and balance.
-// Thread: procesar on the mixer queue only; nombre, activo and ajustes may be
+// Thread: procesar on the mixer queue only (the mixer goes through
+// procesarCuanto, which checks it in debug builds); nombre, activo and ajustes may be
 // replaced from the main thread meanwhile (a reader sees the old or the new
 // value, never a torn one).
 class FiltroAudioComposicion {
@@ -50,6 +52,10 @@ class FiltroAudioComposicion {
 
   virtual void actualizar() {}
   virtual void procesar(float* l, float* r, int n, ContextoFiltroAudio& contexto);
+  // procesar on the one audio sequence that owns the filter's running state
+  // (envelopes, delay lines), which a second sequence running the same
+  // instance would trample unseen.
+  void procesarCuanto(float* l, float* r, int n, ContextoFiltroAudio& contexto);
   // Delay the filter adds to the signal; the mixer does not compensate it.
   virtual std::int64_t latenciaMuestras() const { return 0; }
 
@@ -83,6 +89,7 @@ class FiltroAudioComposicion {
   std::string nombre_;                                // under cerrojo_
   std::shared_ptr<const DiccionarioAjustes> ajustes_;  // under cerrojo_; swapped whole
   std::atomic<bool> activo_{true};
+  TRAVIA_VERIFICADOR_SECUENCIA(secuenciaAudio_);
 };
 
 // Gives a filter class F its class-level data through static members
