@@ -520,7 +520,13 @@ std::shared_ptr<CanalAudioMezcla> MezcladorAudio::conectar(const std::shared_ptr
                                                            std::optional<std::string> id,
                                                            std::optional<std::string> nombre, bool global) {
   std::lock_guard guardia(cerrojo_);
-  if (auto existente = canal(fuente)) return existente;
+  return conectarSinCerrojo(fuente, std::move(id), std::move(nombre), global);
+}
+
+std::shared_ptr<CanalAudioMezcla> MezcladorAudio::conectarSinCerrojo(const std::shared_ptr<FuenteMedios>& fuente,
+                                                                     std::optional<std::string> id,
+                                                                     std::optional<std::string> nombre, bool global) {
+  if (auto existente = canalSinCerrojo(fuente)) return existente;
   std::string nombreCanal = "Audio";
   if (nombre) {
     nombreCanal = std::move(*nombre);
@@ -537,6 +543,10 @@ std::shared_ptr<CanalAudioMezcla> MezcladorAudio::conectar(const std::shared_ptr
 
 std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canal(const std::shared_ptr<FuenteMedios>& fuente) const {
   std::lock_guard guardia(cerrojo_);
+  return canalSinCerrojo(fuente);
+}
+
+std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canalSinCerrojo(const std::shared_ptr<FuenteMedios>& fuente) const {
   for (const auto& c : canales_)
     if (fuente && c->fuente().lock() == fuente) return c;
   return nullptr;
@@ -544,6 +554,10 @@ std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canal(const std::shared_ptr<Fu
 
 std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canal(std::string_view id) const {
   std::lock_guard guardia(cerrojo_);
+  return canalSinCerrojo(id);
+}
+
+std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canalSinCerrojo(std::string_view id) const {
   for (const auto& c : canales_)
     if (c->id() == id) return c;
   return nullptr;
@@ -552,7 +566,7 @@ std::shared_ptr<CanalAudioMezcla> MezcladorAudio::canal(std::string_view id) con
 std::shared_ptr<CanalAudioMezcla> MezcladorAudio::agregarCanal(const std::string& id, const std::string& nombre,
                                                                bool global) {
   std::lock_guard guardia(cerrojo_);
-  if (auto existente = canal(id)) return existente;
+  if (auto existente = canalSinCerrojo(std::string_view(id))) return existente;
   return anexarCanal(id, nombre, {}, global);
 }
 
@@ -570,7 +584,7 @@ void MezcladorAudio::establecerFuentesActivas(const std::vector<std::shared_ptr<
   for (const auto& f : fuentes) {
     if (!f) continue;
     activas.push_back(f.get());
-    conectar(f);
+    conectarSinCerrojo(f, std::nullopt, std::nullopt, false);
   }
   std::sort(activas.begin(), activas.end());
   for (const auto& c : canales_) {

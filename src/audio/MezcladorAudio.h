@@ -79,6 +79,8 @@ class MezcladorAudio : public std::enable_shared_from_this<MezcladorAudio> {
 
   float volumenMaestroDB() const;
   void establecerVolumenMaestroDB(float db);
+  // Runs on the mixer queue under the mixer lock: it must not call back into
+  // the mixer.
   void establecerAlBloque(ManejadorBloque manejador);
   bool monitoreoHabilitado() const;
   void establecerMonitoreoHabilitado(bool habilitado);
@@ -114,12 +116,23 @@ class MezcladorAudio : public std::enable_shared_from_this<MezcladorAudio> {
   void reiniciarSinCerrojo(double en);
   std::shared_ptr<CanalAudioMezcla> anexarCanal(std::string id, std::string nombre,
                                                 std::weak_ptr<FuenteMedios> fuente, bool global);
+  // The public lookups and conectar, for callers that already hold cerrojo_.
+  std::shared_ptr<CanalAudioMezcla> canalSinCerrojo(const std::shared_ptr<FuenteMedios>& fuente) const;
+  std::shared_ptr<CanalAudioMezcla> canalSinCerrojo(std::string_view id) const;
+  std::shared_ptr<CanalAudioMezcla> conectarSinCerrojo(const std::shared_ptr<FuenteMedios>& fuente,
+                                                       std::optional<std::string> id, std::optional<std::string> nombre,
+                                                       bool global);
 
   const FuenteTiempo reloj_;
   const std::shared_ptr<SalidaMonitoreoAudio> monitor_;
   MedidorNivelAudio medidorMaestro_;
 
-  mutable std::recursive_mutex cerrojo_;
+  // guards: every member from here to cerrojoMonitor_; the tick runs whole
+  // under it. Plain, not recursive: a public operation that needs another one
+  // calls its ...SinCerrojo form, and nothing that runs under it (the filters,
+  // alBloque, a source's establecerAlAudio and ajustes) calls back into the
+  // mixer.
+  mutable std::mutex cerrojo_;
   float volumenMaestroDB_ = 0.0F;
   ManejadorBloque alBloque_;
   bool monitoreoHabilitado_ = true;
