@@ -146,8 +146,14 @@ void FuenteCapturaBase::contarMuestrasPerdidas(std::int64_t muestras) {
 
 std::int64_t FuenteCapturaBase::muestrasPerdidas() const { return muestrasPerdidas_.load(std::memory_order_relaxed); }
 
-void FuenteCapturaBase::iniciar() { establecerActiva(true); }
+void FuenteCapturaBase::iniciar() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  establecerActiva(true);
+}
 
-void FuenteCapturaBase::detener() { establecerActiva(false); }
+void FuenteCapturaBase::detener() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  establecerActiva(false);
+}
 
 }  // namespace travia

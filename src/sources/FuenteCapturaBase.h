@@ -9,6 +9,7 @@
 
 #include "foundation/FuenteMedios.h"
 #include "platform/image/Imagen.h"
+#include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
@@ -29,8 +30,9 @@ using ManejadorAviso = std::function<void(const std::optional<std::string>&)>;
 //
 // Thread: imagenActual/tamanoNativo on render threads, publicarImagen,
 // fijarTamano, emitirAudio and `aviso` from any thread, settings and
-// iniciar/detener from the engine's (main) thread; `activa` and the settings
-// may be read from any thread.
+// iniciar/detener from the engine's (main) thread (iniciar/detener checked in
+// debug builds, here once for every source); `activa` and the settings may be
+// read from any thread.
 class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_this<FuenteCapturaBase> {
  public:
   // The only constructor. A type id the catalogue does not list starts from
@@ -112,6 +114,9 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   std::function<void()> alCambiarAudio_;
 
   std::atomic<bool> activa_{false};
+  // The engine's thread, bound at the first iniciar or detener: a source's
+  // queues take the start and the stop in the order that thread gave them.
+  TRAVIA_VERIFICADOR_SECUENCIA(principal_);
   std::atomic<std::int64_t> muestrasPerdidas_{0};
   mutable std::mutex cerrojoAjustes_;
   DiccionarioAjustes ajustes_;
