@@ -78,6 +78,7 @@ class EscenaRender : public FuenteMedios {
   };
   void fuentesConAudio(bool soloVisibles, int profundidad, Recorrido& r) const;
 
+  // guards: alAudio_; held only to copy or replace it.
   mutable std::mutex cerrojoAudio_;
   ManejadorAudioFuente alAudio_;
   DiccionarioAjustes ajustes_;

@@ -190,17 +190,19 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   std::optional<TransicionEnCurso> enCurso_;
   std::array<std::shared_ptr<plataforma::PoolBuffers>, 4> pools_;
 
-  // Replaced whole on every change, so a frame reads the list it took without
-  // copying it or holding the lock.
+  // guards: suscripciones_. Replaced whole on every change, so a frame reads
+  // the list it took without copying it or holding the lock.
   mutable std::mutex cerrojoSuscripciones_;
   std::shared_ptr<const ListaSuscripciones> suscripciones_ = std::make_shared<const ListaSuscripciones>();
 
+  // guards: ejecucion_ and ultima_; never held while a loop is waited for.
   mutable std::mutex cerrojoHilo_;
   std::shared_ptr<Ejecucion> ejecucion_;  // the running loop, if any
   std::shared_ptr<Ejecucion> ultima_;     // the last one started, maybe still ending
 
-  // Render times of the last max(30, 2 × fps) frames and the instants of the
-  // frames of the last second (as many at most), sized with the format.
+  // guards: est_, tiemposRender_ and instantesCuadro_: the render times of the
+  // last max(30, 2 × fps) frames and the instants of the frames of the last
+  // second (as many at most), sized with the format.
   mutable std::mutex cerrojoEst_;
   EstadisticasRenderLienzo est_;
   Ventana tiemposRender_;

@@ -90,10 +90,13 @@ class Idioma {
   static bool reglaIngles(IdiomaApp valor);
 
   std::atomic<IdiomaApp> actual_{IdiomaApp::automatico};
+  // Filled in the constructor and read-only after it, so read without a lock.
   TablaTraducciones traducciones_;
+  // guards: esIngles_ and faltantes_; held only to read or add one of them,
+  // never while a text is written out or an observer runs.
   mutable std::mutex cerrojo_;
-  bool esIngles_ = false;  // guarded by cerrojo_
-  std::unordered_set<std::string> faltantes_;  // guarded by cerrojo_
+  bool esIngles_ = false;
+  std::unordered_set<std::string> faltantes_;
   bool avisarFaltantes_ = false;
   std::optional<IdiomaApp> forzado_;
   Senal<IdiomaApp> cambioActual_;

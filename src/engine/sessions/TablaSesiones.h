@@ -34,6 +34,8 @@ class TablaSesiones {
   void copiarEn(Lista& destino) const;
 
  private:
+  // guards: sesiones_; held only to change or copy it, never while a session
+  // runs (the audio path copies under it from inside the mixer lock).
   mutable std::mutex cerrojo_;
   std::map<std::string, std::shared_ptr<SesionCodificacion>> sesiones_;
 };

@@ -68,6 +68,8 @@ class CodificadorAudioAAC {
   ConfigAudioCodificada config_;
   int retardoMuestras_ = 2112;
 
+  // guards: the converter's use and every member below; held for the whole of
+  // codificar and terminar, alPaquete included.
   mutable std::mutex cerrojo_;
   // The sequence blocks arrive on: the mixer's queue (checked in debug builds).
   TRAVIA_VERIFICADOR_SECUENCIA(colaMezclador_);

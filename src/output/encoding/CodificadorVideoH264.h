@@ -75,6 +75,9 @@ class CodificadorVideoH264 : public std::enable_shared_from_this<CodificadorVide
   std::optional<ErrorCodificacion> aplicarTasa(plataforma::SesionCompresionH264& sesion, bool inicial);
   void recibir(int estado, bool descartado, const plataforma::MuestraH264* muestra);
 
+  // guards: every member below. Held for the bookkeeping only, never while the
+  // compression session encodes or drains nor around alConfig/alPaquete;
+  // cambiarBitrate alone asks the session for its new rate under it.
   mutable std::mutex cerrojo_;
   AjustesCodificadorVideo ajustes_;
   std::optional<double> origen_;

@@ -91,6 +91,8 @@ class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacio
   void repartir(const Paquete& paquete);
 
   double origen_ = 0;
+  // guards: salidas_, configVideo_, empezadas_ and cancelarSuscripcion_; held
+  // only to read or swap them, never while an output or an encoder runs.
   mutable std::mutex cerrojo_;
   // Replaced, never changed in place, so the fan-out takes a snapshot without copying the list.
   std::shared_ptr<const Lista> salidas_;
