@@ -287,7 +287,6 @@ TablaSesiones& MotorTravia::sesiones() { return *sesiones_; }
 
 Compositor& MotorTravia::compositor() { return *compositor_; }
 MezcladorAudio& MotorTravia::mezclador() { return *mezclador_; }
-const std::shared_ptr<MezcladorAudio>& MotorTravia::mezcladorCompartido() const { return mezclador_; }
 
 std::shared_ptr<FuenteMedios> MotorTravia::fuenteViva(const Uuid& id) const { return vivos().fuente(id); }
 
@@ -445,9 +444,6 @@ std::int64_t MotorTravia::fotogramasDescartadosCodificador(Orientacion o, std::o
 
 const std::vector<DispositivoSimple>& MotorTravia::entradasAudio() const { return audio_->entradasAudio(); }
 const std::vector<DispositivoSimple>& MotorTravia::salidasAudio() const { return audio_->salidasAudio(); }
-std::shared_ptr<FuenteMedios> MotorTravia::fuenteGlobal(const std::string& clave) const {
-  return audio_->fuenteGlobal(clave);
-}
 void MotorTravia::actualizarAudioActivo() { audio_->actualizarAudioActivo(); }
 
 std::vector<std::shared_ptr<CanalAudioMezcla>> MotorTravia::canalesVisibles() const {

@@ -145,10 +145,8 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Live objects.
   Compositor& compositor();
   MezcladorAudio& mezclador();
-  const std::shared_ptr<MezcladorAudio>& mezcladorCompartido() const;
   std::shared_ptr<FuenteMedios> fuenteViva(const Uuid& id) const;
   const ObjetosVivos& vivos() const;
-  std::shared_ptr<FuenteMedios> fuenteGlobal(const std::string& clave) const;
 
   // Canvas views; held weakly, and a view leaves before it is destroyed.
   void registrarVista(const std::shared_ptr<VistaLienzo>& vista);

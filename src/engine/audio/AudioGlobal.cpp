@@ -110,12 +110,6 @@ void AudioGlobal::aplicarMonitoreo() {
   c_.mezclador.establecerDispositivoMonitoreo(uid.empty() ? std::nullopt : std::optional<std::string>(uid));
 }
 
-std::shared_ptr<FuenteMedios> AudioGlobal::fuenteGlobal(const std::string& clave) const {
-  TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  auto it = globales_.find(clave);
-  return it == globales_.end() ? nullptr : it->second;
-}
-
 const std::vector<DispositivoSimple>& AudioGlobal::entradasAudio() const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   return entradasAudio_;

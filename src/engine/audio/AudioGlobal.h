@@ -50,7 +50,6 @@ class AudioGlobal {
   void cargarDispositivos();
   // Recomputes which sources the mixer hears.
   void actualizarAudioActivo();
-  std::shared_ptr<FuenteMedios> fuenteGlobal(const std::string& clave) const;
   const std::vector<DispositivoSimple>& entradasAudio() const;
   const std::vector<DispositivoSimple>& salidasAudio() const;
   // Stops every global source.

@@ -86,6 +86,8 @@ class Vumetro : public QWidget {
  public:
   explicit Vumetro(int ancho = 5, QWidget* padre = nullptr);
 
+  // Kept with no caller: the bar's only input, without which it shows nothing;
+  // no panel shows a Vumetro now, its level law is what the kit tests.
   void establecerNivel(float nivel);
   // The lit fraction of the bar for a linear amplitude.
   static double fraccion(float nivel);

@@ -23,7 +23,6 @@ class VistaFuenteTravia : public QWidget {
  public:
   VistaFuenteTravia(std::weak_ptr<MotorTravia> motor, const Uuid& fuente, bool conFiltros, QWidget* padre = nullptr);
 
-  void establecerFuente(const Uuid& fuente) { fuente_ = fuente; }
   // One tick of the timer.
   void pintarAhora();
   // The last picture rendered, at its rendered size.
@@ -36,7 +35,7 @@ class VistaFuenteTravia : public QWidget {
 
  private:
   std::weak_ptr<MotorTravia> motor_;
-  Uuid fuente_;
+  const Uuid fuente_;
   const bool conFiltros_;
   QTimer temporizador_;
   QImage imagen_;

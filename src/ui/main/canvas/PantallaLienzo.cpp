@@ -59,19 +59,6 @@ PantallaLienzo::~PantallaLienzo() {
   buzon_->cerrar();
 }
 
-void PantallaLienzo::configurar(Orientacion orientacion, bool vistaPrevia, bool editable) {
-  const bool otra = orientacion != orientacion_ || vistaPrevia != vistaPrevia_;
-  orientacion_ = orientacion;
-  vistaPrevia_ = vistaPrevia;
-  editable_ = editable;
-  if (otra) {
-    desconectar();
-    if (isVisible()) conectar();
-  }
-  update();
-  dibujarSeleccion();
-}
-
 void PantallaLienzo::conectar() {
   auto motor = motor_.lock();
   // The engine reconnects every view after a studio switch, including those

@@ -42,8 +42,6 @@ class PantallaLienzo : public QWidget {
                  QWidget* padre = nullptr);
   ~PantallaLienzo() override;
 
-  // Takes new arguments; another canvas or picture means a new subscription.
-  void configurar(Orientacion orientacion, bool vistaPrevia, bool editable);
   void conectar();
   void desconectar();
   void dibujarSeleccion();
@@ -77,9 +75,9 @@ class PantallaLienzo : public QWidget {
   void menuContextual(const std::shared_ptr<MotorTravia>& motor, Punto p, QPoint global);
 
   std::weak_ptr<MotorTravia> motor_;
-  Orientacion orientacion_;
-  bool vistaPrevia_;
-  bool editable_;
+  const Orientacion orientacion_;
+  const bool vistaPrevia_;
+  const bool editable_;
   std::shared_ptr<Registro> registro_;
   std::shared_ptr<BuzonCuadros> buzon_;
   std::optional<std::string> suscripcion_;

@@ -78,11 +78,6 @@ bool MedidorCanal::refrescando() const {
   return r && r->contiene(this);
 }
 
-void MedidorCanal::establecerCanal(std::weak_ptr<CanalAudioMezcla> canal) {
-  canal_ = std::move(canal);
-  update();
-}
-
 double MedidorCanal::xDe(double db, double ancho) {
   // NaN reads as silence rather than poisoning the geometry.
   const double f = std::isnan(db) ? 0.0 : std::clamp((db + 60.0) / 60.0, 0.0, 1.0);

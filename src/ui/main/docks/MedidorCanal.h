@@ -35,7 +35,6 @@ class MedidorCanal : public QWidget {
   explicit MedidorCanal(std::weak_ptr<CanalAudioMezcla> canal, QWidget* padre = nullptr);
   ~MedidorCanal() override;
 
-  void establecerCanal(std::weak_ptr<CanalAudioMezcla> canal);
   bool refrescando() const;
 
   // dB to x over a width: −60 dB and below at the left edge, 0 dB and above
@@ -50,7 +49,7 @@ class MedidorCanal : public QWidget {
   void hideEvent(QHideEvent* evento) override;
 
  private:
-  std::weak_ptr<CanalAudioMezcla> canal_;
+  const std::weak_ptr<CanalAudioMezcla> canal_;
 };
 
 }  // namespace travia
