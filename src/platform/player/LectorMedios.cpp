@@ -126,6 +126,8 @@ struct LectorMedios::Estado {
   // thread, read by the decoding one.
   std::atomic<double> origenTiempo{kNaN};
   double siguienteAudio = kNaN;
+  // Added to the times of what is read after a loop (volverAlInicio).
+  double desplazamiento = 0;
   ConversorCuadros conversor;
   AVChannelLayout disposicionSwr{};
   int formatoSwr = -1;
@@ -321,6 +323,12 @@ std::expected<std::optional<PaqueteMedios>, ErrorMedios> LectorMedios::leerPaque
       if (ts != AV_NOPTS_VALUE) e.origenTiempo = static_cast<double>(ts) * av_q2d(s->time_base);
     }
     datos->video = indice == e.indiceVideo;
+    if (e.desplazamiento != 0) {
+      // In the stream's own units, so that the decoders hand the shifted time back too.
+      const auto d = static_cast<std::int64_t>(std::llround(e.desplazamiento / av_q2d(s->time_base)));
+      if (datos->paquete->pts != AV_NOPTS_VALUE) datos->paquete->pts += d;
+      if (datos->paquete->dts != AV_NOPTS_VALUE) datos->paquete->dts += d;
+    }
     const std::int64_t ts = datos->paquete->pts != AV_NOPTS_VALUE ? datos->paquete->pts : datos->paquete->dts;
     datos->pts = e.segundos(ts, s->time_base);
     if (!std::isnan(datos->pts) && datos->paquete->duration > 0)
@@ -425,7 +433,19 @@ bool LectorMedios::buscar(double segundos) {
   if (e.video) avcodec_flush_buffers(e.video.get());
   if (e.audio) avcodec_flush_buffers(e.audio.get());
   e.siguienteAudio = kNaN;
+  e.desplazamiento = 0;
   return r >= 0;
+}
+
+bool LectorMedios::volverAlInicio(double desplazamiento) {
+  auto& e = *estado_;
+  CapturaRegistro captura(e.registro);
+  const double o = e.origenTiempo.load(std::memory_order_relaxed);
+  const auto ts = static_cast<std::int64_t>(std::llround((std::isnan(o) ? 0.0 : o) * AV_TIME_BASE));
+  e.armarPlazo();
+  if (avformat_seek_file(e.formato.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0) < 0) return false;
+  e.desplazamiento = desplazamiento;
+  return true;
 }
 
 std::expected<std::optional<CuadroMedios>, ErrorMedios> LectorMedios::siguienteCuadro(FormatoCuadro formato) {

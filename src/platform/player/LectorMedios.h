@@ -122,6 +122,12 @@ class LectorMedios {
   // Moves to the key frame at or before `segundos` and forgets what the
   // decoders held. False when the input cannot seek.
   bool buscar(double segundos);
+  // For a loop without a gap: moves the reading back to the start but leaves
+  // the decoders as they are, and from then on adds `desplazamiento` seconds
+  // to the times of what it reads, so the decoders see one stream that goes
+  // on. On the reading thread, like leerPaquete. False when the input cannot
+  // seek (the reading is then where it was).
+  bool volverAlInicio(double desplazamiento);
 
   // Pictures in order, sound skipped: none at the end.
   std::expected<std::optional<CuadroMedios>, ErrorMedios> siguienteCuadro(FormatoCuadro formato);

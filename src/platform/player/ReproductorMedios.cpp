@@ -60,6 +60,16 @@ struct ReproductorMedios::Estado {
   double finVideoDecodificado = -kInf, finAudioDecodificado = -kInf;
   double descartarAntes = -kInf;
 
+  // Looping: the reader goes back to the start as soon as it reaches the end
+  // and the times of every pass go on from the previous one's end, so the
+  // decoders and the clock never stop between passes. `vueltas` holds the
+  // times where passes the clock has not reached yet begin; `inicioPasada`
+  // where the clock's pass began.
+  double finLeido = -kInf;  // end of what the reader has read since the last seek or loop
+  double desplazamiento = 0;
+  std::deque<double> vueltas;
+  double inicioPasada = 0;
+
   std::uint64_t generacion = 0;
   std::optional<double> busquedaPedida;
   std::function<void(bool)> alBuscar;   // of the pending or running seek
@@ -131,6 +141,10 @@ struct ReproductorMedios::Estado {
         finVideo = finAudio = false;
         finVideoDecodificado = finAudioDecodificado = -kInf;
         descartarAntes = t;
+        finLeido = -kInf;
+        desplazamiento = 0;
+        vueltas.clear();
+        inicioPasada = 0;
         alFinal = false;
         atascado = false;
         listo = false;
@@ -166,10 +180,13 @@ struct ReproductorMedios::Estado {
         actualizarReloj();
         if (eventos.alFallar) pendientes.emplace_back([f = eventos.alFallar, e = leido.error()] { f(e); });
       } else if (!*leido) {
+        if (volverAlInicio(bloqueo, gen)) continue;
         finDemux = true;
         if (hayVideo) paquetesVideo.push_back({std::nullopt, gen});
         if (hayAudio) paquetesAudio.push_back({std::nullopt, gen});
       } else {
+        const double fin = std::isnan((*leido)->fin()) ? (*leido)->pts() : (*leido)->fin();
+        if (!std::isnan(fin)) finLeido = std::max(finLeido, fin);
         bytesPaquetes += static_cast<std::size_t>((*leido)->bytes());
         auto& cola = (*leido)->esVideo() ? paquetesVideo : paquetesAudio;
         cola.push_back({std::move(*leido), gen});
@@ -177,6 +194,33 @@ struct ReproductorMedios::Estado {
       cv.notify_all();
       correrPendientes(bloqueo);
     }
+  }
+
+  // At the reader's end, while looping: back to the start with the next
+  // pass's times following this one's end. False when the item ends here
+  // instead (not looping, a pass that read nothing, an input that cannot
+  // seek, or a seek or stop that came meanwhile).
+  bool volverAlInicio(std::unique_lock<std::mutex>& bloqueo, std::uint64_t gen) {
+    const double fin = finLeido;
+    // A pass that read nothing would go round without end.
+    if (!opciones.bucle || !(fin > desplazamiento + kTolerancia)) return false;
+    bloqueo.unlock();
+    const bool hecho = lector->volverAlInicio(fin);
+    bloqueo.lock();
+    if (parar || gen != generacion || busquedaPedida) return true;
+    if (!hecho) return false;
+    desplazamiento = fin;
+    vueltas.push_back(fin);
+    return true;
+  }
+
+  // The clock's time within its own pass.
+  double tiempoEnPasada(double t) const {
+    double base = inicioPasada;
+    for (double v : vueltas) {
+      if (v <= t - kTolerancia) base = v;
+    }
+    return t - base;
   }
 
   // ---- decoding thread ----
@@ -284,6 +328,19 @@ struct ReproductorMedios::Estado {
       atascado = false;
       actualizarReloj();
     }
+    if (!alFinal && !opciones.bucle && !vueltas.empty() && t >= vueltas.front() - kTolerancia) {
+      // Looping was turned off after the reader had gone round: the item ends
+      // where the pass already read ahead begins. Checked before the clock's
+      // pass moves on, which this thread may see a few milliseconds late.
+      alFinal = true;
+      tasaPedida = 0;
+      reloj->fijarTasaYTiempo(0, vueltas.front() - kTolerancia);
+      if (eventos.alLlegarAlFinal) pendientes.emplace_back(eventos.alLlegarAlFinal);
+    }
+    while (opciones.bucle && !vueltas.empty() && vueltas.front() <= t - kTolerancia) {
+      inicioPasada = vueltas.front();
+      vueltas.pop_front();
+    }
     if (!alFinal && finDemux) {
       const bool videoHecho = !hayVideo || (finVideo && t >= finVideoDecodificado - kTolerancia);
       const bool audioHecho = !hayAudio || (finAudio && audios.empty() && t >= finAudioDecodificado - kTolerancia);
@@ -326,6 +383,11 @@ struct ReproductorMedios::Estado {
     while (!parar) {
       const double tasa = reloj->tasa();
       if (audios.empty() || tasa <= 0) {
+        cv.wait_for(bloqueo, 10ms);
+        continue;
+      }
+      if (!opciones.bucle && !vueltas.empty() && audios.front().pts >= vueltas.front() - kTolerancia) {
+        // The pass read ahead before looping was turned off is not played.
         cv.wait_for(bloqueo, 10ms);
         continue;
       }
@@ -393,13 +455,23 @@ const InfoMedios& ReproductorMedios::info() const { return estado_->lector->info
 
 std::shared_ptr<const RelojReproduccion> ReproductorMedios::reloj() const { return estado_->reloj; }
 
-double ReproductorMedios::tiempoActual() const { return estado_->reloj->tiempoActual(); }
+double ReproductorMedios::tiempoActual() const {
+  std::lock_guard bloqueo(estado_->m);
+  return estado_->tiempoEnPasada(estado_->reloj->tiempoActual());
+}
 
 void ReproductorMedios::fijarTasa(double tasa) {
   auto& e = *estado_;
   std::lock_guard bloqueo(e.m);
   e.tasaPedida = std::isfinite(tasa) ? std::max(tasa, 0.0) : 0.0;
   e.actualizarReloj();
+  e.cv.notify_all();
+}
+
+void ReproductorMedios::fijarBucle(bool bucle) {
+  auto& e = *estado_;
+  std::lock_guard bloqueo(e.m);
+  e.opciones.bucle = bucle;
   e.cv.notify_all();
 }
 

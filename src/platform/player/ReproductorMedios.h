@@ -15,7 +15,8 @@ namespace travia::plataforma {
 struct EventosReproductor {
   // The first picture and sound are decoded; the clock may run.
   std::function<void()> alEstarListo;
-  // The clock reached the end of the media; the player paused there.
+  // The clock reached the end of the media; the player paused there. Not
+  // called while looping.
   std::function<void()> alLlegarAlFinal;
   // The input failed during play; the player stopped there.
   std::function<void(const ErrorMedios&)> alFallar;
@@ -47,6 +48,8 @@ class ReproductorMedios {
     FormatoCuadro formato = FormatoCuadro::nv12;
     bool esperarAlAtascarse = false;
     int cuadrosAdelante = 6;
+    // See fijarBucle.
+    bool bucle = false;
   };
 
   static std::shared_ptr<ReproductorMedios> crear(std::unique_ptr<LectorMedios> lector, Opciones opciones,
@@ -61,12 +64,21 @@ class ReproductorMedios {
   void detener();
 
   const InfoMedios& info() const;
-  // The item's timebase as it runs (rate 0 while held still).
+  // The item's timebase as it runs (rate 0 while held still). While looping
+  // it runs on from pass to pass (each pass's times follow the previous
+  // one's end), as do the times of the pictures and the sound.
   std::shared_ptr<const RelojReproduccion> reloj() const;
+  // The clock's time within the pass it is in: the position in the item.
   double tiempoActual() const;
 
   // The rate asked for; 0 pauses.
   void fijarTasa(double tasa);
+  // Looping: the item starts again at its end without a gap. The player
+  // reads the next pass while the last one plays out, so neither a seek nor
+  // a round trip through its owner's queue (which a busy window stretches
+  // into silence) comes between the passes. Turned off, the item ends at the
+  // end of the pass the clock is in.
+  void fijarBucle(bool bucle);
   double tasaPedida() const;
 
   // Moves to `segundos` exactly (pictures and sound before it are decoded

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -201,6 +202,47 @@ TEST_F(ReproductorMediosTest, ElFinalSeAnunciaUnaVezYBuscarElInicioVuelveAReprod
   ASSERT_TRUE(reg.esperar([&] { return reg.finales == 2; }));
   EXPECT_EQ(reg.listo, 1);
   EXPECT_EQ(reg.fallos, 0);
+}
+
+TEST_F(ReproductorMediosTest, EnBucleElSonidoSigueSinHuecoYAlQuitarloTerminaAlFinalDeLaPasada) {
+  const auto p = medio("vuelta.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi",
+                                      "-i", "sine=duration=0.4", "-c:v", "libx264", "-c:a", "aac"});
+  Registro reg;
+  ReproductorMedios::Opciones opciones;
+  opciones.bucle = true;
+  auto r = reproducir(local(p), reg, opciones);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  r->fijarTasa(1.0);
+  std::vector<double> posiciones;
+  ASSERT_TRUE(reg.esperar(
+      [&] {
+        posiciones.push_back(r->tiempoActual());
+        return !reg.trozos.empty() && reg.trozos.back().fin() > 1.1;
+      },
+      10s))
+      << "two passes and more of sound";
+  {
+    std::lock_guard b(reg.m);
+    EXPECT_EQ(reg.finales, 0);
+    EXPECT_EQ(reg.listo, 1) << "ready is told once, not at every pass";
+    // The passes follow each other on one timeline: every chunk starts where the one before ended.
+    for (std::size_t i = 1; i < reg.trozos.size(); ++i) {
+      EXPECT_NEAR(reg.trozos[i].pts, reg.trozos[i - 1].fin(), 0.03) << "chunk " << i;
+    }
+    // A busy machine may hold the sound thread back a little; a loop that waits to go round holds it a pass's
+    // start-up and more.
+    for (double a : reg.adelantos) EXPECT_GT(a, -0.1);
+  }
+  for (double t : posiciones) EXPECT_LE(t, 0.45) << "the position stays within the item";
+  EXPECT_EQ(r->tasaPedida(), 1.0) << "going round keeps the rate asked for";
+  r->fijarBucle(false);
+  ASSERT_TRUE(reg.esperar([&] { return reg.finales == 1; }));
+  EXPECT_EQ(r->tasaPedida(), 0.0);
+  EXPECT_NEAR(r->tiempoActual(), 0.4, 0.05) << "it ends at the end of the item, not of a pass read ahead";
+  std::lock_guard b(reg.m);
+  EXPECT_LE(reg.trozos.back().fin(), r->reloj()->tiempoActual() + ReproductorMedios::kAdelantoAudio + 0.03)
+      << "no sound of a pass that does not play";
 }
 
 TEST_F(ReproductorMediosTest, EnPausaNoSaleSonidoNiAvanzaElReloj) {

@@ -106,13 +106,13 @@ double FuenteMultimedia::duracion() const {
 }
 
 double FuenteMultimedia::posicion() const {
-  std::shared_ptr<const plataforma::RelojReproduccion> reloj;
+  std::shared_ptr<ReproductorMedios> jugador;
   {
     std::lock_guard b(cerrojoVideo_);
-    reloj = relojElemento_;
+    jugador = jugadorPosicion_;
   }
-  if (!reloj) return 0;
-  const double t = reloj->tiempoActual();
+  if (!jugador) return 0;
+  const double t = jugador->tiempoActual();
   return std::isfinite(t) ? std::max(t, 0.0) : 0.0;
 }
 
@@ -196,7 +196,7 @@ void FuenteMultimedia::cerrar() {
   {
     std::lock_guard b(cerrojoVideo_);
     salidaVideo_ = nullptr;
-    relojElemento_ = nullptr;
+    jugadorPosicion_ = nullptr;
   }
   salidaPendiente_ = nullptr;
   listo_ = false;
@@ -271,6 +271,7 @@ void FuenteMultimedia::preparar(std::unique_ptr<LectorMedios> lector, const Dire
   ReproductorMedios::Opciones opciones;
   opciones.formato = alfa ? plataforma::FormatoCuadro::bgra : plataforma::FormatoCuadro::nv12;
   opciones.esperarAlAtascarse = !dir.local;
+  opciones.bucle = boolCaptura(ajustes(), "bucle", false);
   plataforma::EventosReproductor eventos;
   const auto debil = weak_from_this();
   auto enGeneracion = [debil, gen](std::function<void(FuenteMultimedia&)> f) {
@@ -299,7 +300,7 @@ void FuenteMultimedia::preparar(std::unique_ptr<LectorMedios> lector, const Dire
     duracion_ = info.duracion;
     orientacion_ = o;
     alfa_ = alfa;
-    relojElemento_ = jugador_->reloj();
+    jugadorPosicion_ = jugador_;
     salidaVideo_ = tieneVideo_.load() ? jugador_ : nullptr;
   }
   if (quiereReproducir_) {
@@ -315,7 +316,7 @@ void FuenteMultimedia::alEstarListo(std::int64_t) {
   if (contextoTap_) contextoTap_->fijarTimebase(jugador_->reloj());
   const double d = jugador_->info().duracion;
   std::lock_guard b(cerrojoVideo_);
-  relojElemento_ = jugador_->reloj();
+  jugadorPosicion_ = jugador_;
   if (d > 0) duracion_ = d;
 }
 
@@ -329,6 +330,7 @@ void FuenteMultimedia::alFallar(const ErrorMedios& error, std::int64_t) {
 void FuenteMultimedia::alLlegarAlFinal(std::int64_t gen) {
   if (gen != generacion_ || !jugador_) return;
   const auto a = ajustes();
+  // The player goes round by itself; this is for the end it reached just before looping was turned on.
   if (boolCaptura(a, "bucle", false)) {
     buscarEnJugador(0, true);
     return;
@@ -389,11 +391,13 @@ void FuenteMultimedia::ajustesCambiaron(const DiccionarioAjustes& anteriores) {
                          ajusteCambiado(actuales, anteriores, "archivo") ||
                          ajusteCambiado(actuales, anteriores, "entrada");
   const bool velocidad = ajusteCambiado(actuales, anteriores, "velocidad");
-  enPrincipal([direccion, velocidad](FuenteMultimedia& f) {
+  const bool bucle = boolCaptura(actuales, "bucle", false);
+  enPrincipal([direccion, velocidad, bucle](FuenteMultimedia& f) {
     if (direccion) {
       if (f.jugador_ || f.activa() || f.estadoReproduccion() == EstadoReproduccionCaptura::abriendo) f.abrir();
       return;
     }
+    if (f.jugador_) f.jugador_->fijarBucle(bucle);
     if (velocidad && f.jugador_ && f.jugador_->tasaPedida() != 0) {
       const double r = f.tasa();
       if (f.contextoTap_) f.contextoTap_->fijarVelocidad(r);

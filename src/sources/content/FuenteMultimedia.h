@@ -104,7 +104,8 @@ class FuenteMultimedia : public FuenteCapturaBase, public ControlReproduccionCap
   std::shared_ptr<plataforma::ReproductorMedios> salidaVideo_;
   OrientacionImagen orientacion_ = OrientacionImagen::arriba;
   bool alfa_ = false;
-  std::shared_ptr<const plataforma::RelojReproduccion> relojElemento_;
+  // The position's source: the player, whose clock runs on from pass to pass while looping.
+  std::shared_ptr<plataforma::ReproductorMedios> jugadorPosicion_;
   EstadoReproduccionCaptura estado_ = EstadoReproduccionCaptura::detenido;
   double duracion_ = 0;
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -257,6 +258,35 @@ TEST_F(FuenteMultimediaTest, ConBucleSigueReproduciendoTrasElFinal) {
   ASSERT_TRUE(tirarHasta(*f, [&] { return f->fotogramas() >= 40; }));
   EXPECT_EQ(f->estadoReproduccion(), E::reproduciendo);
   EXPECT_EQ(finales, 0);
+}
+
+TEST_F(FuenteMultimediaTest, ElBucleNoEsperaALaColaPrincipal) {
+  // A window busy for a second (a dialog opening, a layout pass on a loaded machine) must not silence a
+  // looping clip: going round is the player's own work, not the main queue's.
+  auto a = archivo(clip("a.mp4", 0.4));
+  a["bucle"] = V::booleano(true);
+  auto f = fuente(a);
+  Sonido sonido;
+  f->establecerAlAudio(sonido.manejador());
+  f->iniciar();
+  ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 5; }));
+  const double desde = Reloj::ahora();
+  // The main queue is not pumped meanwhile; the canvas still pulls pictures, as its own thread would.
+  while (Reloj::ahora() - desde < 1.5) {
+    f->imagenActual();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard b(sonido.m);
+  double hueco = 0, anterior = desde, sonidoRecibido = 0;
+  for (std::size_t i = 0; i < sonido.llegadas.size(); ++i) {
+    if (sonido.llegadas[i] < desde) continue;
+    hueco = std::max(hueco, sonido.llegadas[i] - anterior);
+    anterior = sonido.llegadas[i];
+    if (anterior <= desde + 1.5) sonidoRecibido += static_cast<double>(sonido.bloques[i].muestras()) / 48000.0;
+  }
+  hueco = std::max(hueco, desde + 1.5 - anterior);
+  EXPECT_LT(hueco, 0.4) << "the longest time without sound while the main queue was busy";
+  EXPECT_GT(sonidoRecibido, 1.0) << "seconds of sound delivered in those 1.5 s";
 }
 
 TEST_F(FuenteMultimediaTest, UnaAperturaViejaSeDescartaPorSuGeneracion) {
