@@ -1,6 +1,7 @@
 #include "engine/MotorTravia.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "audio/MezcladorAudio.h"
 #include "foundation/Enumeracion.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/LecturaJSON.h"
 
@@ -63,7 +63,7 @@ constexpr auto todosLosCasos() {
 
 template <EnumeracionConTexto E>
 void to_json(nlohmann::json& j, E caso) {
-  j = std::string(textoDe(caso));
+  escribirTextoJSON(j, textoDe(caso));
 }
 
 // Throws ErrorJSON for a text that is no raw value, failing the enclosing document.

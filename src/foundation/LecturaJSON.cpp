@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace travia {
 namespace {
@@ -94,6 +95,8 @@ std::string textoJSON(const nlohmann::json& valor) {
   if (!valor.is_string()) noEs("a string", valor);
   return valor.get<std::string>();
 }
+
+void escribirTextoJSON(nlohmann::json& destino, std::string_view texto) { destino = std::string(texto); }
 
 double numeroFinitoParaJSON(double valor) {
   if (!std::isfinite(valor)) {

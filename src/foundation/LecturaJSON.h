@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace travia {
 
@@ -29,15 +29,21 @@ double numeroJSON(const nlohmann::json& valor);  // any JSON number
 bool boolJSON(const nlohmann::json& valor);
 std::string textoJSON(const nlohmann::json& valor);
 
+// Writes a text as the value; the saved enumerations write their raw text
+// through it, so their header needs only the forward declarations.
+void escribirTextoJSON(nlohmann::json& destino, std::string_view texto);
+
 // Throws ErrorJSON for NaN and the infinities, which JSON cannot hold and
 // nlohmann would silently write as null.
 double numeroFinitoParaJSON(double valor);
 
-// One value read through its from_json, with the error as a value.
-template <class T>
-std::expected<T, std::string> decodificarJSON(const nlohmann::json& j) {
+// One value read through its from_json, with the error as a value. The
+// document type is a template parameter only so that this header needs no
+// more than the forward declarations; the caller has the whole library.
+template <class T, class Json = nlohmann::json>
+std::expected<T, std::string> decodificarJSON(const Json& j) {
   try {
-    return j.get<T>();
+    return j.template get<T>();
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

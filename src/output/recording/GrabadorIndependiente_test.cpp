@@ -1,6 +1,7 @@
 #include "output/recording/GrabadorIndependiente.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "output/recording/CalidadGrabacion.h"
 #include "testing/recording/Destellos.h"
