@@ -97,7 +97,8 @@ endfunction()
 function(travia_fuzz nombre)
   set(objetivo travia_fuzz_${nombre})
   add_executable(${objetivo} ${ARGN})
-  set_target_properties(${objetivo} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  # Its sources are few and built under other flags than the libraries': one by one.
+  set_target_properties(${objetivo} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz UNITY_BUILD OFF)
   target_include_directories(${objetivo} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined

@@ -1,0 +1,64 @@
+# Sources compiled on their own even in a unity build (TRAVIA_UNITY), relative
+# to src/. A file belongs here when it cannot share a translation unit with its
+# neighbours: helpers of the same name in anonymous namespaces, a file-local
+# name that a neighbour's local shadows, or a class whose members use
+# file-local types (GCC warns about those once the file is no longer the main
+# file of its translation unit).
+set(TRAVIA_SIN_UNITY
+  audio/CurvaFaderAudio.cpp
+  audio/CurvaFaderAudio_test.cpp
+  audio/MedidorNivelAudio_test.cpp
+  audio/MezcladorAudio_test.cpp
+  audio/capture/ModoCanalesCaptura_test.cpp
+  audio/filters/BuclesFiltroAudio_test.cpp
+  audio/filters/FiltrosPuertaAudio.cpp
+  audio/filters/FiltrosPuertaAudio_test.cpp
+  compositor/transitions/CatalogoTransiciones_test.cpp
+  compositor/transitions/TransicionBarridoLuma_test.cpp
+  engine/editing/EscenasMotor_test.cpp
+  engine/editing/MenuElemento_test.cpp
+  engine/editing/RepeticionEdicion_test.cpp
+  engine/editing/SeleccionMotor_test.cpp
+  foundation/documents/Perfil.cpp
+  output/encoding/CodificadorVideoH264_test.cpp
+  output/encoding/SesionCodificacion_test.cpp
+  output/recording/EdicionMP4_test.cpp
+  platform/codec/SesionCompresionH264.cpp
+  platform/image/RenderRapido_test.cpp
+  platform/image/Renderizador_test.cpp
+  platform/net/ConexionRed_test.cpp
+  platform/player/LectorMedios.cpp
+  platform/player/LectorMedios_test.cpp
+  platform/player/ReproductorMedios.cpp
+  platform/player/ReproductorMedios_test.cpp
+  platform/queues/ColaSerie_test.cpp
+  platform/queues/GrupoTareas_test.cpp
+  platform/screen/FlujoPantalla_test.cpp
+  platform/sound/FlujoMonitorEntrada.cpp
+  platform/sound/FlujoReproduccionSonido.cpp
+  sources/content/FuncionesNavegador_test.cpp
+  sources/screen/FuenteCapturaPantalla_test.cpp
+  streaming/multistream/Multitransmision_test.cpp
+  streaming/rtmp/ClienteRTMPReal_test.cpp
+  streaming/rtmp/ColaEnvioRTMP_test.cpp
+  streaming/rtmp/EtiquetasFLVRTMP_test.cpp
+  streaming/rtmp/ValorAMF0_test.cpp
+  testing/rtmp/ProxyTCP.cpp
+  ui/main/canvas/PantallaLienzo_test.cpp
+  ui/main/shell/EstadoDestinos.cpp
+  ui/settings/ControlesArchivoAjuste.cpp
+  ui/settings/VentanaAjustes_test.cpp
+)
+
+# Source properties belong to the folder that made the target, so the mark is
+# set in every folder that makes targets from src/.
+set(carpetas ${PROJECT_SOURCE_DIR}/src/testing)
+foreach(capa IN LISTS TRAVIA_CAPAS ITEMS app)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/${capa}/CMakeLists.txt)
+    list(APPEND carpetas ${PROJECT_SOURCE_DIR}/src/${capa})
+  endif()
+endforeach()
+foreach(fuente IN LISTS TRAVIA_SIN_UNITY)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/${fuente} DIRECTORY ${carpetas}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endforeach()
