@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 using V = ValorAjuste;
 using E = EstadoReproduccionCaptura;
 
-// The blocks a source delivered, with their arrival times on the media clock.
+// The blocks a source delivered, with their arrival times on the media clock. Declared before the source, so
+// that it outlives the threads that still hand it sound while the source stops.
 struct Sonido {
   std::mutex m;
   std::vector<BloqueAudio> bloques;
@@ -181,8 +182,8 @@ TEST_F(FuenteMultimediaTest, UnClipGiradoSeMuestraDerechoConElTamanoCambiado) {
 TEST_F(FuenteMultimediaTest, SoloSonidoTieneTamanoCeroYSeOyeEnEstereoA48k) {
   const auto p = medio("seis.flac", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-af",
                                      "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"});
-  auto f = fuente(archivo(p));
   Sonido sonido;
+  auto f = fuente(archivo(p));
   f->establecerAlAudio(sonido.manejador());
   f->iniciar();
   ASSERT_TRUE(esperar([&] { return sonido.cuantos() >= 30; }));
@@ -215,8 +216,8 @@ TEST_F(FuenteMultimediaTest, SoloSonidoTieneTamanoCeroYSeOyeEnEstereoA48k) {
 }
 
 TEST_F(FuenteMultimediaTest, PausaYBusquedaVacianElSonidoPendiente) {
-  auto f = fuente(archivo(clip("a.mp4", 4)));
   Sonido sonido;
+  auto f = fuente(archivo(clip("a.mp4", 4)));
   f->establecerAlAudio(sonido.manejador());
   f->iniciar();
   ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 10; }));
@@ -265,8 +266,8 @@ TEST_F(FuenteMultimediaTest, ElBucleNoEsperaALaColaPrincipal) {
   // looping clip: going round is the player's own work, not the main queue's.
   auto a = archivo(clip("a.mp4", 0.4));
   a["bucle"] = V::booleano(true);
-  auto f = fuente(a);
   Sonido sonido;
+  auto f = fuente(a);
   f->establecerAlAudio(sonido.manejador());
   f->iniciar();
   ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 5; }));
