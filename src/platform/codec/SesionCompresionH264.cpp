@@ -26,7 +26,9 @@ extern "C" {
 
 namespace travia::plataforma {
 
-namespace {
+// Named rather than file-local: the session's state holds them, and that
+// state belongs to a class the whole program sees.
+namespace compresionH264 {
 
 struct Configuracion {
   int ancho = 0;
@@ -43,6 +45,23 @@ struct Configuracion {
   TasaVigenteH264 tasa;
 };
 
+struct Trabajo {
+  enum class Tipo { fotograma, marca, tasa } tipo = Tipo::fotograma;
+  std::shared_ptr<BufferPixeles> buffer;
+  std::int64_t pts = 0;
+  std::int64_t duracion = 0;
+  bool clave = false;
+  TasaVigenteH264 tasa;
+  std::uint64_t marca = 0;
+};
+
+}  // namespace compresionH264
+
+namespace {
+
+using compresionH264::Configuracion;
+using compresionH264::Trabajo;
+
 const char* nombrePerfil(PerfilCodecH264 p) {
   switch (p) {
     case PerfilCodecH264::baseline: return "baseline";
@@ -56,16 +75,6 @@ const char* nombrePerfil(PerfilCodecH264 p) {
 // 22.5 (x264's own default region), 1 gives 12. The top end stays above 0 so a
 // lossless encode never switches the stream to a 4:4:4 profile.
 double crfDesdeCalidad(float q) { return 42.0 - 30.0 * std::clamp(static_cast<double>(q), 0.0, 1.0); }
-
-struct Trabajo {
-  enum class Tipo { fotograma, marca, tasa } tipo = Tipo::fotograma;
-  std::shared_ptr<BufferPixeles> buffer;
-  std::int64_t pts = 0;
-  std::int64_t duracion = 0;
-  bool clave = false;
-  TasaVigenteH264 tasa;
-  std::uint64_t marca = 0;
-};
 
 std::vector<std::string> nodosRender() {
   std::vector<std::string> nodos;

@@ -75,6 +75,11 @@ std::string textoError(int codigo) {
 
 bool contiene(const std::string& texto, const char* parte) { return texto.find(parte) != std::string::npos; }
 
+}  // namespace
+
+// Named rather than file-local: the reader's state holds it.
+namespace lectorMedios {
+
 // Deadline and cancellation, checked by the libraries while they block.
 struct Interrupcion {
   std::shared_ptr<CancelacionMedios> cancelacion;
@@ -93,7 +98,7 @@ struct Interrupcion {
   }
 };
 
-}  // namespace
+}  // namespace lectorMedios
 
 struct PaqueteMedios::Datos {
   PunteroAV<AVPacket> paquete;
@@ -114,7 +119,7 @@ int PaqueteMedios::bytes() const { return datos_ && datos_->paquete ? datos_->pa
 struct LectorMedios::Estado {
   OrigenMedios origen;
   InfoMedios info;
-  Interrupcion interrupcion;
+  lectorMedios::Interrupcion interrupcion;
   EntradaAV formato;
   PunteroAV<AVCodecContext> video;
   PunteroAV<AVCodecContext> audio;
@@ -240,7 +245,7 @@ std::expected<std::unique_ptr<LectorMedios>, ErrorMedios> LectorMedios::abrir(
 
   AVFormatContext* formato = avformat_alloc_context();
   if (formato == nullptr) return std::unexpected(ErrorMedios{TipoErrorMedios::formatoNoCompatible, "no memory"});
-  formato->interrupt_callback = {&Interrupcion::comprobar, &e->interrupcion};
+  formato->interrupt_callback = {&lectorMedios::Interrupcion::comprobar, &e->interrupcion};
   AVDictionary* dic = nullptr;
   for (const auto& [clave, valor] : opciones) av_dict_set(&dic, clave.c_str(), valor.c_str(), 0);
   e->armarPlazo();

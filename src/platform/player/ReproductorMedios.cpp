@@ -29,12 +29,17 @@ constexpr double kAudioAdelante = 1.0;
 constexpr double kAudioReanudar = 0.5;
 constexpr double kTolerancia = 1e-4;
 
+}  // namespace
+
+// Named rather than file-local: the player's state holds it.
+namespace reproductorMedios {
+
 struct Entrada {
   std::optional<PaqueteMedios> paquete;  // none marks the end of the stream
   std::uint64_t generacion = 0;
 };
 
-}  // namespace
+}  // namespace reproductorMedios
 
 struct ReproductorMedios::Estado {
   std::unique_ptr<LectorMedios> lector;
@@ -51,7 +56,7 @@ struct ReproductorMedios::Estado {
   // flushes them.
   std::mutex decodificando;
 
-  std::deque<Entrada> paquetesVideo, paquetesAudio;
+  std::deque<reproductorMedios::Entrada> paquetesVideo, paquetesAudio;
   std::size_t bytesPaquetes = 0;
   bool finDemux = false;
   std::deque<CuadroMedios> cuadros;
@@ -228,7 +233,7 @@ struct ReproductorMedios::Estado {
     if (!hayVideo || finVideo || paquetesVideo.empty() ||
         static_cast<int>(cuadros.size()) >= opciones.cuadrosAdelante)
       return false;
-    Entrada entrada = std::move(paquetesVideo.front());
+    reproductorMedios::Entrada entrada = std::move(paquetesVideo.front());
     paquetesVideo.pop_front();
     if (entrada.paquete) bytesPaquetes -= static_cast<std::size_t>(entrada.paquete->bytes());
     std::vector<CuadroMedios> hechos;
@@ -258,7 +263,7 @@ struct ReproductorMedios::Estado {
   bool decodificarAudio(std::unique_lock<std::mutex>& bloqueo) {
     if (!hayAudio || finAudio || paquetesAudio.empty() || adelantoAudio(reloj->tiempoActual()) >= kAudioAdelante)
       return false;
-    Entrada entrada = std::move(paquetesAudio.front());
+    reproductorMedios::Entrada entrada = std::move(paquetesAudio.front());
     paquetesAudio.pop_front();
     if (entrada.paquete) bytesPaquetes -= static_cast<std::size_t>(entrada.paquete->bytes());
     std::vector<TrozoAudioMedios> hechos;

@@ -6,8 +6,8 @@
 namespace travia::plataforma {
 
 namespace {
-constexpr std::chrono::seconds kEsperaServidor{3};
-constexpr pa_usec_t kFragmentoUs = 10 * PA_USEC_PER_MSEC;
+constexpr std::chrono::seconds kEsperaServidorMonitor{3};
+constexpr pa_usec_t kFragmentoMonitorUs = 10 * PA_USEC_PER_MSEC;
 constexpr int kEsperasMaximas = 300;  // signals waited for while connecting, each a state change or read
 }  // namespace
 
@@ -39,7 +39,7 @@ std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMon
   estado->bucle = std::make_unique<detalle::BucleSonido>(
       opciones.etiqueta, opciones.servidor ? opciones.servidor : detalle::servidorSonido(), false);
   auto& bucle = *estado->bucle;
-  if (!bucle.esperarListo(kEsperaServidor)) return std::unexpected(ErrorCapturaSonido::sinServidor);
+  if (!bucle.esperarListo(kEsperaServidorMonitor)) return std::unexpected(ErrorCapturaSonido::sinServidor);
 
   detalle::BucleSonido::Guardia guardia(bucle);
   pa_context* c = bucle.contexto();
@@ -54,7 +54,7 @@ std::expected<std::unique_ptr<FlujoMonitorEntrada>, ErrorCapturaSonido> FlujoMon
   pa_buffer_attr atributos{};
   atributos.maxlength = static_cast<std::uint32_t>(-1);
   atributos.tlength = atributos.prebuf = atributos.minreq = static_cast<std::uint32_t>(-1);
-  atributos.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentoUs, &spec));
+  atributos.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentoMonitorUs, &spec));
   const auto banderas = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                        PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_record(s, opciones.monitor.c_str(), &atributos, banderas) < 0) {

@@ -8,8 +8,8 @@
 namespace travia::plataforma {
 
 namespace {
-constexpr std::chrono::seconds kEsperaServidor{2};
-constexpr pa_usec_t kEsperaFlujoUs = 3 * PA_USEC_PER_SEC;
+constexpr std::chrono::seconds kEsperaServidorReproduccion{2};
+constexpr pa_usec_t kEsperaFlujoReproduccionUs = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kObjetivoUs = 20 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinimoPedidoUs = 5 * PA_USEC_PER_MSEC;
 }  // namespace
@@ -47,7 +47,8 @@ void FlujoReproduccionSonido::Estado::alEscribir(pa_stream* s, std::size_t bytes
 
 std::expected<std::unique_ptr<FlujoReproduccionSonido>, ErrorReproduccionSonido> FlujoReproduccionSonido::abrir(
     std::shared_ptr<ModeloDispositivosSonido> modelo, const std::optional<std::string>& sumidero, Rellenar rellenar) {
-  if (!modelo || !modelo->conectado(kEsperaServidor)) return std::unexpected(ErrorReproduccionSonido::sinServidor);
+  if (!modelo || !modelo->conectado(kEsperaServidorReproduccion))
+    return std::unexpected(ErrorReproduccionSonido::sinServidor);
   std::optional<std::string> destino;
   if (sumidero) {
     for (const auto& s : modelo->sumideros())
@@ -90,7 +91,7 @@ std::expected<std::unique_ptr<FlujoReproduccionSonido>, ErrorReproduccionSonido>
     return deshacer(ErrorReproduccionSonido::conectarFlujo);
 
   timeval plazo{};
-  pa_timeval_add(pa_gettimeofday(&plazo), kEsperaFlujoUs);
+  pa_timeval_add(pa_gettimeofday(&plazo), kEsperaFlujoReproduccionUs);
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(bucle.bucle());
   pa_time_event* evento = api->time_new(api, &plazo, &Estado::alPlazo, estado.get());
   for (;;) {
