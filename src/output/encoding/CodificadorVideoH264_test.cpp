@@ -21,7 +21,7 @@ using plataforma::FormatoPixel;
 
 // An encoder with its callbacks recorded, fed one frame at a time so the
 // depth-limited queue never drops in a test.
-struct Banco {
+struct BancoVideoH264 {
   std::shared_ptr<CodificadorVideoH264> codificador;
   std::shared_ptr<plataforma::PoolBuffers> pool;
   std::mutex m;
@@ -30,7 +30,7 @@ struct Banco {
   // Index into `paquetes` at which each config was announced.
   std::vector<std::size_t> anunciosAntesDe;
 
-  explicit Banco(const AjustesCodificadorVideo& ajustes) {
+  explicit BancoVideoH264(const AjustesCodificadorVideo& ajustes) {
     auto c = CodificadorVideoH264::crear(ajustes);
     if (!c) throw std::runtime_error(c.error().descripcion());
     codificador = *c;
@@ -86,7 +86,7 @@ TEST(CodificadorVideoH264, ClavesSoloEnLaRejillaYDescartesContados) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Banco banco(pequeno());
+    BancoVideoH264 banco(pequeno());
     if (c.origen) banco.codificador->establecerOrigen(*c.origen);
     for (std::size_t i = 0; i < c.tiempos.size(); ++i) {
       if (static_cast<int>(i) == c.forzarAntesDe) banco.codificador->forzarClave();
@@ -128,7 +128,7 @@ double psnr(const std::vector<std::uint8_t>& a, const std::uint8_t* b, int ancho
 // length-prefixed access units, and pictures that decode back to the input.
 TEST(CodificadorVideoH264, AltaDefinicionSeDecodificaFielmente) {
   AjustesCodificadorVideo ajustes;  // 1920x1080, 30 fps, CBR 6000 kbps, High
-  Banco banco(ajustes);
+  BancoVideoH264 banco(ajustes);
   const std::string nombre = banco.codificador->nombreCodificador();
   EXPECT_TRUE(nombre == "libx264" || nombre == "h264_vaapi") << nombre;
   EXPECT_EQ(banco.codificador->esHardware(), nombre == "h264_vaapi");
@@ -243,7 +243,7 @@ TEST(CodificadorVideoH264, ControlDeTasaPorModo) {
     ajustes.bitrateKbps = c.kbps;
     ajustes.bitrateMaximoKbps = c.pico;
     ajustes.calidad = c.calidad;
-    Banco banco(ajustes);
+    BancoVideoH264 banco(ajustes);
     EXPECT_EQ(banco.codificador->modoTasaEfectivo(), c.efectivo);
     const auto t = banco.codificador->tasaVigente();
     EXPECT_EQ(t.bitrate, c.tasa.bitrate);
@@ -261,7 +261,7 @@ TEST(CodificadorVideoH264, CBRSeMantieneDiezSegundosYCambiaEnVivo) {
   ajustes.ancho = 640;
   ajustes.alto = 360;
   ajustes.bitrateKbps = 6000;
-  Banco banco(ajustes);
+  BancoVideoH264 banco(ajustes);
   auto bytesEntre = [&](double desde, double hasta) {
     std::int64_t bytes = 0;
     std::lock_guard lock(banco.m);
@@ -290,7 +290,7 @@ TEST(CodificadorVideoH264, VaciarConFotogramasBYSeguir) {
   auto ajustes = pequeno();
   ajustes.fotogramasB = true;
   ajustes.prioridadVelocidad = false;
-  Banco banco(ajustes);
+  BancoVideoH264 banco(ajustes);
   auto pool = banco.pool;
   auto enviar = [&](int desde, int hasta) {
     for (int k = desde; k < hasta; ++k) {
@@ -344,7 +344,7 @@ TEST(CodificadorVideoH264, VaciarConFotogramasBYSeguir) {
 // Catches a frame of another size reaching x264, which would read past its
 // planes, and a key frame lost with a refused one.
 TEST(CodificadorVideoH264, BufferDeOtroTamanoSeRechazaSinPerderLaClave) {
-  Banco banco(pequeno());
+  BancoVideoH264 banco(pequeno());
   banco.cuadro(0, 0.0);
   banco.codificador->forzarClave();
   banco.codificador->codificar(BufferPixeles::crear(160, 90, FormatoPixel::nv12), 1 / 30.0);
@@ -359,7 +359,7 @@ TEST(CodificadorVideoH264, BufferDeOtroTamanoSeRechazaSinPerderLaClave) {
 }
 
 TEST(CodificadorVideoH264, TrasTerminarNoSeCuentaNiSeCodifica) {
-  Banco banco(pequeno());
+  BancoVideoH264 banco(pequeno());
   banco.cuadro(0, 0.0);
   banco.codificador->terminar();
   banco.cuadro(1, 1 / 30.0);

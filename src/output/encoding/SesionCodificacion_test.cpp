@@ -17,13 +17,13 @@ using Evento = SalidaGrabada::Evento;
 
 constexpr double kPaqueteAudio = 1024.0 / 48000.0;
 
-struct Banco {
+struct BancoSesion {
   std::shared_ptr<LienzoFalso> lienzo = LienzoFalso::crear({320, 180, 30});
   std::shared_ptr<SesionCodificacion> sesion;
   int siguienteCuadro = 0;
   int siguienteBloque = 0;
 
-  explicit Banco(std::vector<std::shared_ptr<SalidaCodificada>> salidas) {
+  explicit BancoSesion(std::vector<std::shared_ptr<SalidaCodificada>> salidas) {
     AjustesCodificadorVideo video;
     video.bitrateKbps = 1000;
     auto s = SesionCodificacion::crear(Orientacion::horizontal, lienzo->acceso(), video, 160, std::move(salidas));
@@ -75,7 +75,7 @@ void comprobarArranque(const std::vector<Evento>& eventos, const SesionCodificac
 TEST(SesionCodificacion, RepartoASalidasQueLleganYSeVan) {
   auto a = std::make_shared<SalidaGrabada>();
   auto b = std::make_shared<SalidaGrabada>();
-  Banco banco({a, b});
+  BancoSesion banco({a, b});
   EXPECT_FALSE(banco.sesion->vacia());
   EXPECT_EQ(banco.lienzo->suscripciones(), 1u);
 
@@ -129,7 +129,7 @@ TEST(SesionCodificacion, RepartoASalidasQueLleganYSeVan) {
 // leaves the canvas and the outputs alone afterwards.
 TEST(SesionCodificacion, TerminarEntregaLaColaYSeDesuscribe) {
   auto a = std::make_shared<SalidaGrabada>();
-  Banco banco({a});
+  BancoSesion banco({a});
   banco.cuadros(8);
   // 1500 samples in flight at the end: the tail is padded and still delivered.
   banco.bloques(5);
@@ -154,7 +154,7 @@ TEST(SesionCodificacion, TerminarEntregaLaColaYSeDesuscribe) {
 
 TEST(SesionCodificacion, TiemposDesdeElOrigenDeLaSesion) {
   auto a = std::make_shared<SalidaGrabada>();
-  Banco banco({a});
+  BancoSesion banco({a});
   const double origen = banco.sesion->origen();
   // Composed just before the session existed: dropped, not encoded with a negative time.
   banco.lienzo->emitirEn(0, origen - 1 / 30.0);

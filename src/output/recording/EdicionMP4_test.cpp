@@ -90,7 +90,7 @@ fs::path escribir(const std::string& nombre, const Bytes& d) {
   return p;
 }
 
-Bytes leer(const fs::path& p) {
+Bytes leerBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
@@ -182,7 +182,7 @@ TEST(EdicionMP4, MoovAlFinalSeReescribeYSeCortaElFreeFinal) {
     Bytes antes = cat({kFtyp, kMdat});
     auto ruta = escribir("alfinal.mp4", cat({antes, moovCon({video, trakAudio(audio)}), B("free", relleno(100))}));
     ASSERT_TRUE(ajustarAudio(ruta, 2048 + 300, 0, 48000));
-    Bytes d = leer(ruta);
+    Bytes d = leerBytes(ruta);
     ASSERT_TRUE(std::equal(antes.begin(), antes.end(), d.begin())) << "los datos de medio no se tocan";
     auto raiz = cajas(d, 0, d.size());
     ASSERT_EQ(raiz.size(), 3u);
@@ -222,7 +222,7 @@ TEST(EdicionMP4, MoovDelanteDelMdat) {
     Bytes original = cat({kFtyp, moov, kMdat});
     auto ruta = escribir("delante.mp4", original);
     auto r = ajustarAudio(ruta, 2048, 0, 48000);
-    Bytes d = leer(ruta);
+    Bytes d = leerBytes(ruta);
     ASSERT_EQ(d.size(), original.size());
     if (c.sobra != 0 && c.sobra < 8) {
       ASSERT_FALSE(r);
@@ -258,7 +258,7 @@ TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
   Bytes cabeza = cat({kFtyp, moov, B("free", Bytes(1016, 0))});
   auto ruta = escribir("frag.mp4", cat({cabeza, fragmento}));
   ASSERT_TRUE(ajustarAudio(ruta, 2048, 1024, 48000));
-  Bytes d = leer(ruta);
+  Bytes d = leerBytes(ruta);
   ASSERT_EQ(d.size(), cabeza.size() + fragmento.size());
   EXPECT_TRUE(std::equal(fragmento.begin(), fragmento.end(), d.begin() + static_cast<std::ptrdiff_t>(cabeza.size())));
   auto raiz = cajas(d, 0, d.size());
@@ -274,7 +274,7 @@ TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
   auto r = ajustarAudio(ruta, 2048, 0, 48000);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().caso, ErrorEdicionMP4::Caso::formato);
-  EXPECT_EQ(leer(ruta), sinHueco);
+  EXPECT_EQ(leerBytes(ruta), sinHueco);
 }
 
 TEST(EdicionMP4, ElecciónDeLaPistaYCajasQueSeConservan) {
@@ -288,7 +288,7 @@ TEST(EdicionMP4, ElecciónDeLaPistaYCajasQueSeConservan) {
   Bytes pistaSegunda = trakAudio(segunda);
   auto ruta = escribir("eleccion.mp4", cat({kFtyp, kMdat, moovCon({sinMdhd, trakVideo(), trakAudio(sinStsz), pistaSegunda})}));
   ASSERT_TRUE(ajustarAudio(ruta, 1024, 0, 48000));
-  Bytes d = leer(ruta);
+  Bytes d = leerBytes(ruta);
   Caja moov = cajas(d, 0, d.size()).back();
   EXPECT_EQ(bytesDe(d, hijo(d, moov, "trak", 0)), sinMdhd);
   Caja tercera = hijo(d, moov, "trak", 2);
@@ -327,7 +327,7 @@ TEST(EdicionMP4, ErroresDejanElArchivoIntacto) {
     auto r = ajustarAudio(ruta, 2048, 0, 48000);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error) << r.error();
-    EXPECT_EQ(leer(ruta), c.archivo);
+    EXPECT_EQ(leerBytes(ruta), c.archivo);
   }
   auto r = ajustarAudio(fs::path(::testing::TempDir()) / "no-existe.mp4", 0, 0, 48000);
   ASSERT_FALSE(r);
@@ -340,7 +340,7 @@ TEST(EdicionMP4, MoovConCabeceraDe64Bits) {
   Bytes largo = cat({num(1, 4), Bytes{'m', 'o', 'o', 'v'}, num(cuerpo.size() + 16, 8), cuerpo});
   auto ruta = escribir("largo.mp4", cat({kFtyp, kMdat, largo}));
   ASSERT_TRUE(ajustarAudio(ruta, 2048, 0, 48000));
-  Bytes d = leer(ruta);
+  Bytes d = leerBytes(ruta);
   Caja moov = cajas(d, 0, d.size()).back();
   EXPECT_EQ(moov.cabecera, 8) << "la caja nueva lleva cabecera corta";
   EXPECT_EQ(tipos(d, moov), (std::vector<std::string>{"mvhd", "trak", "trak"}));

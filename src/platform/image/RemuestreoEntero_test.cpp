@@ -37,7 +37,7 @@ Imagen fuentePrueba() {
   return Imagen::desdeBuffer(b);
 }
 
-struct Caso {
+struct CasoRemuestreo {
   const char* nombre;
   Imagen (*receta)(const Imagen&);
   int w, h;
@@ -46,7 +46,7 @@ struct Caso {
 // Every integer path: resampling kernels, replicated and transparent edges,
 // sharpening with weights past 1, a convolution that needs coarser ones and
 // the wide blur's block sums.
-const Caso kCasos[] = {
+const CasoRemuestreo kCasos[] = {
     {"lanczos ×2/3", [](const Imagen& e) { return e.escaladaLanczos(2.0 / 3.0); }, 65, 41},
     {"lanczos ×1.9 aspecto 0.6", [](const Imagen& e) { return e.escaladaLanczos(1.9, 0.6); }, 111, 116},
     {"lanczos ×0.2", [](const Imagen& e) { return e.escaladaLanczos(0.2); }, 20, 13},
@@ -59,7 +59,10 @@ const Caso kCasos[] = {
      },
      97, 61},
     {"convolución con sesgo y bordes transparentes",
-     [](const Imagen& e) { return e.convolucion3x3({0.5f, 3, -0.25f, 7.5f, -2, 1, 0, 0.125f, 0.3f}, 0.02f); }, 99, 63},
+     [](const Imagen& e) {
+       return e.convolucion3x3({0.5f, 3, -0.25f, 7.5f, -2, 1, 0, 0.125f, 0.3f}, 0.02f);
+     },
+     99, 63},
     // Coarse blocks of 8 and 16 rows and columns, clamped edges included.
     {"desenfoque ancho σ 100 con bordes repetidos",
      [](const Imagen& e) { return e.fijadaAExtension().desenfoqueGaussiano(100).recortada(e.extension()); }, 97, 61},
@@ -68,7 +71,7 @@ const Caso kCasos[] = {
 
 TEST(RemuestreoEntero, SigueALaRutaFlotanteAMenosDeUnNivel) {
   const Imagen i = fuentePrueba();
-  for (const Caso& c : kCasos) {
+  for (const CasoRemuestreo& c : kCasos) {
     SCOPED_TRACE(c.nombre);
     const auto enteros = pruebas::renderBGRA(c.receta(i), c.w, c.h, {.hilos = 1});
     const auto flotantes = pruebas::renderBGRA(c.receta(sinBytes(i)), c.w, c.h, {.hilos = 1});
@@ -82,7 +85,7 @@ TEST(RemuestreoEntero, SigueALaRutaFlotanteAMenosDeUnNivel) {
 
 TEST(RemuestreoEntero, AVX2YLaFormaBaseDanLosMismosBytes) {
   const Imagen i = fuentePrueba();
-  for (const Caso& c : kCasos) {
+  for (const CasoRemuestreo& c : kCasos) {
     SCOPED_TRACE(c.nombre);
     nodos::usarAvx2EnEnteros = false;
     const auto base = pruebas::bytesVisibles(*pruebas::renderBGRA(c.receta(i), c.w, c.h, {.hilos = 1}));

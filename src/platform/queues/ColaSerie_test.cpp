@@ -15,7 +15,7 @@ namespace travia::plataforma {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPlazo = 10s;  // generous bound; a healthy run takes milliseconds
+constexpr auto kPlazoSerie = 10s;  // generous bound; a healthy run takes milliseconds
 
 TEST(ColaSerie, EjecutaEnOrdenEnSuHiloConNombre) {
   ColaSerie cola("quelmara.travia.rtmp.YouTube");
@@ -51,7 +51,7 @@ TEST(ColaSerie, SyncDesdeOtroHiloYDesdeLaPropiaCola) {
     });
     return valor;
   });
-  ASSERT_EQ(resultado.wait_for(kPlazo), std::future_status::ready) << "sync deadlocked";
+  ASSERT_EQ(resultado.wait_for(kPlazoSerie), std::future_status::ready) << "sync deadlocked";
   EXPECT_EQ(resultado.get(), 11);
 }
 
@@ -72,7 +72,7 @@ TEST(ColaSerie, LosTemporizadoresCorrenEnSuColaYPorPlazo) {
     listo.set_value();
   });
   cola.despuesDe(-5.0, [&] { anotar('a'); });  // a past delay runs as soon as possible
-  ASSERT_EQ(listo.get_future().wait_for(kPlazo), std::future_status::ready);
+  ASSERT_EQ(listo.get_future().wait_for(kPlazoSerie), std::future_status::ready);
   cola.sync([] {});
   EXPECT_EQ(orden, (std::vector<char>{'a', 'b', 'c'}));
   EXPECT_FALSE(fueraDeCola);
@@ -91,7 +91,7 @@ TEST(ColaSerie, TemporizadorRepetidoSeCancela) {
     if (++tics == 3) tresTics.set_value();
   });
   EXPECT_TRUE(temporizador.activo());
-  ASSERT_EQ(tresTics.get_future().wait_for(kPlazo), std::future_status::ready);
+  ASSERT_EQ(tresTics.get_future().wait_for(kPlazoSerie), std::future_status::ready);
   temporizador.cancelar();
   EXPECT_FALSE(temporizador.activo());
   cola.sync([] {});  // a tick already running has finished now
@@ -112,7 +112,7 @@ TEST(ColaSerie, TemporizadorRepetidoSeCancela) {
   // ticked many times by then.
   std::promise<void> marca;
   cola.despuesDe(periodo * 10, [&] { marca.set_value(); });
-  ASSERT_EQ(marca.get_future().wait_for(kPlazo), std::future_status::ready);
+  ASSERT_EQ(marca.get_future().wait_for(kPlazoSerie), std::future_status::ready);
   cola.sync([] {});
   EXPECT_EQ(tics.load(), alCancelar);
   EXPECT_EQ(propios, 3);
@@ -142,7 +142,7 @@ TEST(ColaSerie, AlDetenerCorreLoAceptadoYCancelaLosTemporizadores) {
   // Once the stop has begun, new work is refused.
   while (cola->async([] {})) std::this_thread::yield();
   soltar.set_value();
-  ASSERT_EQ(detenida.wait_for(kPlazo), std::future_status::ready) << "the stop did not end";
+  ASSERT_EQ(detenida.wait_for(kPlazoSerie), std::future_status::ready) << "the stop did not end";
   EXPECT_TRUE(detenida.get());
   EXPECT_EQ(hechos, (std::vector<std::string>{"primera", "segunda"}));
   EXPECT_FALSE(cola->sync([&] { hechos.push_back("sync"); }));
@@ -165,13 +165,13 @@ TEST(ColaSerie, DetenerEstaAcotadoAunqueUnaTareaSeCuelgue) {
     cola.async([&] { terminoTarde.set_value(); });
     empezo.get_future().wait();
     auto detenida = std::async(std::launch::async, [&] { return cola.detener(50ms); });
-    ASSERT_EQ(detenida.wait_for(kPlazo), std::future_status::ready) << "the stop waited past its limit";
+    ASSERT_EQ(detenida.wait_for(kPlazoSerie), std::future_status::ready) << "the stop waited past its limit";
     EXPECT_FALSE(detenida.get());
   }
   // The queue object is gone; its thread still owns its loop and finishes the
   // work it had accepted once the hung task returns.
   soltar.set_value();
-  EXPECT_EQ(terminoTarde.get_future().wait_for(kPlazo), std::future_status::ready);
+  EXPECT_EQ(terminoTarde.get_future().wait_for(kPlazoSerie), std::future_status::ready);
 }
 
 TEST(ColaSerie, DestruirseDesdeSuPropiaTareaNoSeEsperaASiMisma) {
@@ -184,10 +184,10 @@ TEST(ColaSerie, DestruirseDesdeSuPropiaTareaNoSeEsperaASiMisma) {
   cola->async([&] { despues.set_value(); });
   soltar.set_value();
   auto futuro = resultado.get_future();
-  ASSERT_EQ(futuro.wait_for(kPlazo), std::future_status::ready);
+  ASSERT_EQ(futuro.wait_for(kPlazoSerie), std::future_status::ready);
   EXPECT_TRUE(futuro.get());
   // Accepted before the stop, so it still runs after its queue object is gone.
-  EXPECT_EQ(despues.get_future().wait_for(kPlazo), std::future_status::ready);
+  EXPECT_EQ(despues.get_future().wait_for(kPlazoSerie), std::future_status::ready);
 }
 
 TEST(ColaSerie, UnaExcepcionNoDetieneLaCola) {

@@ -13,7 +13,7 @@ namespace travia::plataforma {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPlazo = 10s;
+constexpr auto kPlazoGrupo = 10s;
 
 TEST(GrupoTareas, EsperaYAvisaCuandoTerminaLaUltima) {
   ColaSerie aviso("quelmara.prueba.aviso");
@@ -43,9 +43,9 @@ TEST(GrupoTareas, EsperaYAvisaCuandoTerminaLaUltima) {
   EXPECT_EQ(grupo->pendientes(), 3u);
 
   soltar.set_value();
-  EXPECT_TRUE(grupo->esperar(kPlazo));
+  EXPECT_TRUE(grupo->esperar(kPlazoGrupo));
   auto futuro = avisado.get_future();
-  ASSERT_EQ(futuro.wait_for(kPlazo), std::future_status::ready);
+  ASSERT_EQ(futuro.wait_for(kPlazoGrupo), std::future_status::ready);
   EXPECT_EQ(futuro.get(), std::make_pair(3, true)) << "the notice ran early or off its queue";
   aviso.sync([] {});
   EXPECT_EQ(avisos, 1);
@@ -56,7 +56,7 @@ TEST(GrupoTareas, VacioAvisaEnseguidaYUnSalirDeMasNoRompeLaCuenta) {
   GrupoTareas grupo;
   std::promise<void> inmediato;
   grupo.notificar(aviso, [&] { inmediato.set_value(); });
-  EXPECT_EQ(inmediato.get_future().wait_for(kPlazo), std::future_status::ready);
+  EXPECT_EQ(inmediato.get_future().wait_for(kPlazoGrupo), std::future_status::ready);
 
   grupo.salir();  // unbalanced: ignored rather than wrapping the count
   EXPECT_EQ(grupo.pendientes(), 0u);
