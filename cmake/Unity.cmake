@@ -20,22 +20,6 @@ set(TRAVIA_SIN_UNITY
   engine/editing/RepeticionEdicion_test.cpp
   engine/editing/SeleccionMotor_test.cpp
   foundation/documents/Perfil.cpp
-  output/encoding/CodificadorVideoH264_test.cpp
-  output/encoding/SesionCodificacion_test.cpp
-  output/recording/EdicionMP4_test.cpp
-  platform/codec/SesionCompresionH264.cpp
-  platform/image/RenderRapido_test.cpp
-  platform/image/Renderizador_test.cpp
-  platform/net/ConexionRed_test.cpp
-  platform/player/LectorMedios.cpp
-  platform/player/LectorMedios_test.cpp
-  platform/player/ReproductorMedios.cpp
-  platform/player/ReproductorMedios_test.cpp
-  platform/queues/ColaSerie_test.cpp
-  platform/queues/GrupoTareas_test.cpp
-  platform/screen/FlujoPantalla_test.cpp
-  platform/sound/FlujoMonitorEntrada.cpp
-  platform/sound/FlujoReproduccionSonido.cpp
   sources/content/FuncionesNavegador_test.cpp
   sources/screen/FuenteCapturaPantalla_test.cpp
   streaming/multistream/Multitransmision_test.cpp
