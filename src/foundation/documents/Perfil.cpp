@@ -19,7 +19,7 @@ namespace travia {
 
 namespace {
 
-constexpr const char* kArchivo = "perfil.json";
+constexpr const char* kArchivoPerfil = "perfil.json";
 
 // A hand-edited or damaged file may ask a canvas for 100000 frames a second or a size no machine can
 // render; the settings window offers neither. The rate is held at the highest the window offers, and a
@@ -62,7 +62,8 @@ Perfil acotado(Perfil perfil) {
   if (!cambios.empty()) {
     std::string lista;
     for (const auto& c : cambios) lista += (lista.empty() ? "" : ", ") + c;
-    avisarSobreDocumento(T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivo, lista));
+    avisarSobreDocumento(
+        T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivoPerfil, lista));
   }
   return perfil;
 }
@@ -196,7 +197,7 @@ nlohmann::json Perfil::mezclar(const nlohmann::json& base, const nlohmann::json&
 }
 
 Perfil Perfil::cargar() {
-  const auto archivo = carpeta() / kArchivo;
+  const auto archivo = carpeta() / kArchivoPerfil;
   const auto bytes = leerDocumento(archivo);
   if (!bytes) return Perfil{};
   const auto arbol = analizarDocumento(*bytes);
@@ -222,7 +223,7 @@ bool Perfil::guardar() const {
   } catch (const std::exception&) {
     return false;  // a value JSON cannot hold (a non-finite number, text that is no UTF-8): nothing is written
   }
-  return escribirDocumento(carpeta() / kArchivo, texto);
+  return escribirDocumento(carpeta() / kArchivoPerfil, texto);
 }
 
 }  // namespace travia
