@@ -12,10 +12,8 @@
 namespace travia {
 namespace {
 
-constexpr float menosInfinito = -std::numeric_limits<float>::infinity();
-
 float limitarVolumen(float db) noexcept {
-  if (std::isnan(db) || db <= -100.0F) return menosInfinito;
+  if (std::isnan(db) || db <= -100.0F) return menosInfinitoDb;
   return std::min(db, 26.0F);
 }
 

@@ -8,11 +8,9 @@
 namespace travia {
 namespace {
 
-constexpr float menosInfinito = -std::numeric_limits<float>::infinity();
-
 float dbIec(float p) noexcept {
   if (p >= 1.0F) return 0.0F;
-  if (!(p > 0.0F)) return menosInfinito;
+  if (!(p > 0.0F)) return menosInfinitoDb;
   if (p >= 0.75F) return (p - 1.0F) * 4.0F * 9.0F;
   if (p >= 0.5F) return (p - 0.75F) * 4.0F * 11.0F - 9.0F;
   if (p >= 0.3F) return (p - 0.5F) / 0.2F * 10.0F - 20.0F;
@@ -20,7 +18,7 @@ float dbIec(float p) noexcept {
   if (p >= 0.075F) return (p - 0.15F) / 0.075F * 10.0F - 40.0F;
   if (p >= 0.025F) return (p - 0.075F) / 0.05F * 10.0F - 50.0F;
   if (p >= 0.001F) return (p - 0.025F) / 0.025F * 90.0F - 60.0F;
-  return menosInfinito;
+  return menosInfinitoDb;
 }
 
 float posicionIec(float d) noexcept {
@@ -39,17 +37,17 @@ float dbDePosicion(CurvaFaderAudio curva, float p) noexcept {
   switch (curva) {
     case CurvaFaderAudio::cubica: {
       const float cubo = p * p * p;
-      if (!(p > 0.0F) || !(cubo > 0.0F)) return menosInfinito;
+      if (!(p > 0.0F) || !(cubo > 0.0F)) return menosInfinitoDb;
       return 20.0F * std::log10(cubo);
     }
     case CurvaFaderAudio::iec:
       return dbIec(p);
     case CurvaFaderAudio::logaritmica:
       if (p >= 1.0F) return 0.0F;
-      if (!(p > 0.0F)) return menosInfinito;
+      if (!(p > 0.0F)) return menosInfinitoDb;
       return 6.0F - 102.0F * std::pow(17.0F, -p);
   }
-  return menosInfinito;
+  return menosInfinitoDb;
 }
 
 float posicionDeDB(CurvaFaderAudio curva, float d) noexcept {

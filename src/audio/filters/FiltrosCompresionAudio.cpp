@@ -10,7 +10,6 @@
 
 namespace travia {
 namespace {
-constexpr double tiempoMaximoMs = 1e7;
 constexpr float nepersADb = 8.6858896F;  // 20 / ln 10
 }  // namespace
 
@@ -42,8 +41,8 @@ void FiltroCompresorAudio::actualizar() {
   const auto umbral = static_cast<float>(acotarAjuste(num("threshold"), -18, -200, 200));
   const auto salidaDB = static_cast<float>(acotarAjuste(num("output_gain"), 0, -200, 200));
   parametros_.publicar({
-      .ataque = coeficienteSuavizado(acotarAjuste(num("attack_time"), 6, 0, tiempoMaximoMs)),
-      .liberacion = coeficienteSuavizado(acotarAjuste(num("release_time"), 60, 0, tiempoMaximoMs)),
+      .ataque = coeficienteSuavizado(acotarAjuste(num("attack_time"), 6, 0, tiempoMaximoAjusteMs)),
+      .liberacion = coeficienteSuavizado(acotarAjuste(num("release_time"), 60, 0, tiempoMaximoAjusteMs)),
       .pendiente = static_cast<float>(1.0 - 1.0 / ratio),
       .umbralLineal = dbALinealComposicion(umbral),
       .salida = dbALinealComposicion(salidaDB),
@@ -116,7 +115,7 @@ std::vector<DescripcionAjusteCaptura> FiltroLimitadorAudio::propiedades() {
 
 void FiltroLimitadorAudio::actualizar() {
   parametros_.publicar({
-      .liberacion = coeficienteSuavizado(acotarAjuste(num("release_time"), 60, 0, tiempoMaximoMs)),
+      .liberacion = coeficienteSuavizado(acotarAjuste(num("release_time"), 60, 0, tiempoMaximoAjusteMs)),
       .techo = dbALinealComposicion(static_cast<float>(acotarAjuste(num("threshold"), -6, -200, 200))),
   });
 }

@@ -12,7 +12,6 @@ namespace travia {
 namespace {
 
 constexpr double fs = frecuenciaAudio;
-constexpr double tiempoMaximoMs = 1e7;
 // 10 ms, the time constant of both filters' level followers.
 const float decaimiento10ms = static_cast<float>(std::exp(-1.0 / (10.0 * fs / 1000.0)));
 
@@ -49,7 +48,7 @@ void FiltroPuertaRuido::actualizar() {
     return dbALinealComposicion(static_cast<float>(acotarAjuste(num(clave), porDefecto, -200, 200)));
   };
   const auto tiempo = [this](const char* clave, double porDefecto) {
-    return acotarAjuste(num(clave), porDefecto, 0, tiempoMaximoMs);
+    return acotarAjuste(num(clave), porDefecto, 0, tiempoMaximoAjusteMs);
   };
   parametros_.publicar({
       .abrir = nivel("open_threshold", -26),
@@ -114,8 +113,8 @@ FiltroExpansorAudio::FiltroExpansorAudio() : ganancias_(480) {}
 void FiltroExpansorAudio::actualizar() {
   const bool puerta = texto("presets") == "gate";
   const double ratio = puerta ? 10.0 : std::max(1.0, acotarAjuste(num("ratio"), 2, 1, 1e6));
-  const double ataque = puerta ? 1.0 : acotarAjuste(num("attack_time"), 10, 0, tiempoMaximoMs);
-  const double liberacion = puerta ? 125.0 : acotarAjuste(num("release_time"), 50, 0, tiempoMaximoMs);
+  const double ataque = puerta ? 1.0 : acotarAjuste(num("attack_time"), 10, 0, tiempoMaximoAjusteMs);
+  const double liberacion = puerta ? 125.0 : acotarAjuste(num("release_time"), 50, 0, tiempoMaximoAjusteMs);
   std::string detector = texto("detector");
   std::transform(detector.begin(), detector.end(), detector.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

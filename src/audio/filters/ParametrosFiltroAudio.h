@@ -10,6 +10,10 @@ namespace travia {
 // Thread: any thread.
 double acotarAjuste(double valor, double porDefecto, double minimo, double maximo) noexcept;
 
+// The longest attack, release or hold a filter accepts, in ms: far beyond any use,
+// small enough that the arithmetic on it stays finite.
+inline constexpr double tiempoMaximoAjusteMs = 1e7;
+
 // The one-pole smoothing coefficient for a time constant in ms:
 // exp(−1 / (t × fs / 1000)) worked out in double, 0 for t ≤ 0 (the follower
 // then jumps straight to its input).
