@@ -11,7 +11,7 @@
 namespace travia {
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float infinitoCurva = std::numeric_limits<float>::infinity();
 
 TEST(DecibelesAudio, ConvierteEnAmbosSentidos) {
   struct Caso {
@@ -23,8 +23,8 @@ TEST(DecibelesAudio, ConvierteEnAmbosSentidos) {
     SCOPED_TRACE(c.db);
     EXPECT_NEAR(dbALinealComposicion(c.db), c.lineal, 1e-4F);
   }
-  EXPECT_EQ(linealADbComposicion(0.0F), -inf);
-  EXPECT_EQ(linealADbComposicion(-0.5F), -inf);
+  EXPECT_EQ(linealADbComposicion(0.0F), -infinitoCurva);
+  EXPECT_EQ(linealADbComposicion(-0.5F), -infinitoCurva);
   EXPECT_EQ(linealADbComposicion(1.0F), 0.0F);
   EXPECT_NEAR(linealADbComposicion(0.5F), -6.0206F, 1e-3F);
 }
@@ -59,10 +59,10 @@ TEST(CurvaFaderAudio, ExtremosIgualesEnTodasLasLeyes) {
   for (const CurvaFaderAudio curva : todosLosCasos<CurvaFaderAudio>()) {
     SCOPED_TRACE(textoDe(curva));
     EXPECT_EQ(dbDePosicion(curva, 1.0F), 0.0F);
-    EXPECT_EQ(dbDePosicion(curva, 0.0F), -inf);
-    EXPECT_EQ(dbDePosicion(curva, -0.5F), -inf);
+    EXPECT_EQ(dbDePosicion(curva, 0.0F), -infinitoCurva);
+    EXPECT_EQ(dbDePosicion(curva, -0.5F), -infinitoCurva);
     for (const float db : {0.0F, 3.0F, 26.0F}) EXPECT_EQ(posicionDeDB(curva, db), 1.0F);
-    for (const float db : {-100.0F, -150.0F, -inf, std::numeric_limits<float>::quiet_NaN()})
+    for (const float db : {-100.0F, -150.0F, -infinitoCurva, std::numeric_limits<float>::quiet_NaN()})
       EXPECT_EQ(posicionDeDB(curva, db), 0.0F);
     // Round trip over the usable range: a fader must land where it was put.
     for (float p = 0.05F; p < 1.0F; p += 0.05F) {

@@ -22,8 +22,8 @@
 namespace travia {
 namespace {
 
-constexpr double fs = 48000.0;
-constexpr std::size_t cuanto = 480;
+constexpr double fsMezclador = 48000.0;
+constexpr std::size_t cuantoMezclador = 480;
 
 // Records every quantum pushed to it; its start can be made to fail.
 class MonitorPrueba final : public SalidaMonitoreoAudio {
@@ -65,7 +65,8 @@ struct Banco {
   // Constant blocks of 480 samples at their exact times, from 1 s on.
   static void alimentar(CanalAudioMezcla& canal, float l, float r, int bloques, int desde = 0) {
     for (int k = desde; k < desde + bloques; ++k)
-      canal.recibir(BloqueAudio{std::vector<float>(cuanto, l), std::vector<float>(cuanto, r), 1.0 + 0.01 * k});
+      canal.recibir(
+          BloqueAudio{std::vector<float>(cuantoMezclador, l), std::vector<float>(cuantoMezclador, r), 1.0 + 0.01 * k});
   }
 
   void cuantos(int n) {
@@ -97,7 +98,8 @@ TEST(MezcladorAudio, BloquesContiguosDesdeLaPosicionInicial) {
   EXPECT_EQ(mezclador->bloquesEntregados(), 15);
   const auto recibidos = sumidero.recibidos();
   for (std::size_t k = 0; k < recibidos.size(); ++k) {
-    EXPECT_EQ(recibidos[k].bloque.tiempo, static_cast<double>(480000 + 1024 * static_cast<std::int64_t>(k)) / fs);
+    EXPECT_EQ(recibidos[k].bloque.tiempo,
+              static_cast<double>(480000 + 1024 * static_cast<std::int64_t>(k)) / fsMezclador);
     EXPECT_EQ(recibidos[k].bloque.l, std::vector<float>(1024, 0.0F)) << "no channels: silence at the steady rate";
     EXPECT_EQ(recibidos[k].bloque.r.size(), 1024U);
   }
@@ -106,7 +108,7 @@ TEST(MezcladorAudio, BloquesContiguosDesdeLaPosicionInicial) {
   mezclador->procesar(10.0 + 3.0);
   EXPECT_EQ(mezclador->cuantosProcesados(), 300);
   EXPECT_EQ(sumidero.cuenta(), 140U);
-  EXPECT_EQ(sumidero.recibidos().back().bloque.tiempo, (480000.0 + 1024.0 * 139) / fs);
+  EXPECT_EQ(sumidero.recibidos().back().bloque.tiempo, (480000.0 + 1024.0 * 139) / fsMezclador);
 }
 
 TEST(MezcladorAudio, RampasDeGananciaPorCuanto) {
@@ -139,13 +141,13 @@ TEST(MezcladorAudio, RampasDeGananciaPorCuanto) {
   banco.cuantos(2);
   const auto l = banco.programa(false);
   const auto r = banco.programa(true);
-  ASSERT_GE(l.size(), cuanto * std::size(pasos));
+  ASSERT_GE(l.size(), cuantoMezclador * std::size(pasos));
   for (std::size_t q = 0; q < std::size(pasos); ++q) {
     SCOPED_TRACE(pasos[q].que);
-    for (const std::size_t k : {std::size_t{0}, std::size_t{239}, cuanto - 1}) {
-      const float f = static_cast<float>(k + 1) / static_cast<float>(cuanto);
-      EXPECT_NEAR(l[q * cuanto + k], pasos[q].l0 + (pasos[q].l1 - pasos[q].l0) * f, 1e-5F) << k;
-      EXPECT_NEAR(r[q * cuanto + k], pasos[q].r0 + (pasos[q].r1 - pasos[q].r0) * f, 1e-5F) << k;
+    for (const std::size_t k : {std::size_t{0}, std::size_t{239}, cuantoMezclador - 1}) {
+      const float f = static_cast<float>(k + 1) / static_cast<float>(cuantoMezclador);
+      EXPECT_NEAR(l[q * cuantoMezclador + k], pasos[q].l0 + (pasos[q].l1 - pasos[q].l0) * f, 1e-5F) << k;
+      EXPECT_NEAR(r[q * cuantoMezclador + k], pasos[q].r0 + (pasos[q].r1 - pasos[q].r0) * f, 1e-5F) << k;
     }
   }
 }
@@ -175,7 +177,7 @@ TEST(MezcladorAudio, EncaminamientoDelMonitoreo) {
       ASSERT_FALSE(banco.monitor->recibidoL.empty());
       EXPECT_EQ(banco.monitor->recibidoL.back(), 0.5F) << "no master gain on the monitoring bus";
       EXPECT_EQ(banco.monitor->recibidoR.back(), -0.5F);
-      EXPECT_EQ(banco.monitor->recibidoL.size() % cuanto, 0U);
+      EXPECT_EQ(banco.monitor->recibidoL.size() % cuantoMezclador, 0U);
     } else {
       EXPECT_TRUE(banco.monitor->recibidoL.empty());
     }
@@ -242,8 +244,8 @@ TEST(MezcladorAudio, ConectarQuitarYFuentesActivas) {
 
   // Sound pushed through the source's own callback reaches the program.
   for (int k = 0; k < 12; ++k)
-    ASSERT_TRUE(micro->emitir(BloqueAudio{std::vector<float>(cuanto, 0.25F), std::vector<float>(cuanto, 0.25F),
-                                          1.0 + 0.01 * k}));
+    ASSERT_TRUE(micro->emitir(BloqueAudio{std::vector<float>(cuantoMezclador, 0.25F),
+                                          std::vector<float>(cuantoMezclador, 0.25F), 1.0 + 0.01 * k}));
   banco.cuantos(10);
   ASSERT_FALSE(banco.programa().empty());
   EXPECT_FLOAT_EQ(banco.programa()[2000], 0.25F);
@@ -299,9 +301,9 @@ TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj
   mezclador->detener();
 
   const auto recibidos = sumidero.recibidos();
-  const double duracionBloque = 1024.0 / fs;
+  const double duracionBloque = 1024.0 / fsMezclador;
   EXPECT_GE(primeraLectura.load(), arranque);
-  EXPECT_NEAR(recibidos.front().bloque.tiempo, primeraLectura.load() - MezcladorAudio::latencia, 1.0 / fs);
+  EXPECT_NEAR(recibidos.front().bloque.tiempo, primeraLectura.load() - MezcladorAudio::latencia, 1.0 / fsMezclador);
   std::vector<double> retrasos;
   for (std::size_t k = 0; k < recibidos.size(); ++k) {
     ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos.front().bloque.tiempo + duracionBloque * static_cast<double>(k), 1e-9)
@@ -321,7 +323,7 @@ TEST(MezcladorAudio, ConTemporizadorEmiteUnBloqueCadaVeintiUnMsCienMsTrasElReloj
   const double deriva = mediana({retrasos.begin() + 40, retrasos.begin() + 50}) -
                         mediana({retrasos.begin(), retrasos.begin() + 10});
   const double tasa = 49.0 / (49.0 * duracionBloque + deriva);
-  EXPECT_NEAR(tasa, fs / 1024.0, fs / 1024.0 * 0.15);
+  EXPECT_NEAR(tasa, fsMezclador / 1024.0, fsMezclador / 1024.0 * 0.15);
 }
 
 TEST(MezcladorAudio, ProductoresMezcladorYAjustesALaVez) {
@@ -342,9 +344,9 @@ TEST(MezcladorAudio, ProductoresMezcladorYAjustesALaVez) {
     productores.emplace_back([&, i](std::stop_token alto) {
       const std::uint64_t inicioNs = plataforma::ahoraNs();
       const double inicio = Reloj::ahora();
-      BloqueAudio b{std::vector<float>(cuanto), std::vector<float>(cuanto), 0.0};
+      BloqueAudio b{std::vector<float>(cuantoMezclador), std::vector<float>(cuantoMezclador), 0.0};
       for (std::int64_t k = 0; !alto.stop_requested(); ++k) {
-        for (std::size_t n = 0; n < cuanto; ++n)
+        for (std::size_t n = 0; n < cuantoMezclador; ++n)
           b.l[n] = b.r[n] = 0.3F * static_cast<float>(std::sin(0.05 * static_cast<double>(k * 480 + static_cast<std::int64_t>(n)) * static_cast<double>(i + 1)));
         b.tiempo = inicio + 0.01 * static_cast<double>(k);
         fuentes[i]->emitir(b);
@@ -386,7 +388,8 @@ TEST(MezcladorAudio, ProductoresMezcladorYAjustesALaVez) {
   const auto recibidos = sumidero.recibidos();
   ASSERT_GE(recibidos.size(), 40U);
   for (std::size_t k = 0; k < recibidos.size(); ++k) {
-    ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos[0].bloque.tiempo + 1024.0 * static_cast<double>(k) / fs, 1e-9);
+    ASSERT_NEAR(recibidos[k].bloque.tiempo, recibidos[0].bloque.tiempo + 1024.0 * static_cast<double>(k) / fsMezclador,
+                1e-9);
     for (const float x : recibidos[k].bloque.l) ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0F);
   }
 }
@@ -452,10 +455,10 @@ TEST(MezcladorAudio, RecorteMaestroYMuestrasNoFinitas) {
   const auto r = banco.programa(true);
   ASSERT_GE(l.size(), 1024U);
   for (const std::size_t q : {std::size_t{1}, std::size_t{2}}) {
-    EXPECT_EQ(l[q * cuanto], 0.0F);
-    EXPECT_EQ(l[q * cuanto + 1], 0.0F);
-    EXPECT_EQ(r[q * cuanto + 2], 0.0F);
-    EXPECT_EQ(l[q * cuanto + 2], 0.5F);
+    EXPECT_EQ(l[q * cuantoMezclador], 0.0F);
+    EXPECT_EQ(l[q * cuantoMezclador + 1], 0.0F);
+    EXPECT_EQ(r[q * cuantoMezclador + 2], 0.0F);
+    EXPECT_EQ(l[q * cuantoMezclador + 2], 0.5F);
   }
   EXPECT_EQ(canal->muestrasNoFinitas(), 3 * 5);
   for (const float x : banco.monitor->recibidoL) ASSERT_TRUE(std::isfinite(x));
@@ -616,7 +619,7 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
   for (auto& p : productores) {
     p.canal = mezclador->agregarCanal(p.nombre, p.nombre, true);
     p.grabador = FiltroAudioComposicion::crear<FiltroGrabador>();
-    p.grabador->muestras.reserve(static_cast<std::size_t>((duracion + 1) * fs));
+    p.grabador->muestras.reserve(static_cast<std::size_t>((duracion + 1) * fsMezclador));
     p.canal->establecerFiltros({p.grabador});
   }
 
@@ -629,15 +632,15 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
       const Productor& p = productores[i];
       std::mt19937 azar(static_cast<unsigned>(17 + i));
       std::uniform_real_distribution<double> jitter(-p.jitter, p.jitter);
-      const double periodo = 480.0 / (fs * p.velocidad);
+      const double periodo = 480.0 / (fsMezclador * p.velocidad);
       std::int64_t k = 0;
-      BloqueAudio b{std::vector<float>(cuanto), std::vector<float>(cuanto), 0.0};
+      BloqueAudio b{std::vector<float>(cuantoMezclador), std::vector<float>(cuantoMezclador), 0.0};
       std::uint64_t visto = 0;
       while (pasos.esperar(visto)) {
         while (inicio + static_cast<double>(k + 1) * periodo <= ahora.load()) {
-          for (std::size_t n = 0; n < cuanto; ++n) {
+          for (std::size_t n = 0; n < cuantoMezclador; ++n) {
             const double fase = 2.0 * std::numbers::pi * p.frecuencia *
-                                static_cast<double>(k * 480 + static_cast<std::int64_t>(n)) / fs;
+                                static_cast<double>(k * 480 + static_cast<std::int64_t>(n)) / fsMezclador;
             b.l[n] = b.r[n] = static_cast<float>(0.25 * std::sin(fase));
           }
           b.tiempo = inicio + static_cast<double>(k) * periodo + (p.jitter > 0 ? jitter(azar) : 0.0);
@@ -657,9 +660,9 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
   hilos.clear();
 
   ASSERT_GT(tiempos.size(), 2700U);
-  const double p0 = tiempos.front() * fs;
+  const double p0 = tiempos.front() * fsMezclador;
   for (std::size_t k = 0; k < tiempos.size(); ++k)
-    ASSERT_EQ(tiempos[k], (std::round(p0) + 1024.0 * static_cast<double>(k)) / fs) << "block " << k;
+    ASSERT_EQ(tiempos[k], (std::round(p0) + 1024.0 * static_cast<double>(k)) / fsMezclador) << "block " << k;
 
   for (const auto& p : productores) {
     SCOPED_TRACE(p.nombre);
@@ -668,7 +671,7 @@ TEST(MezcladorAudio, SesentaSegundosConTresProductoresEnHilos) {
     EXPECT_EQ(p.canal->muestrasDescartadas(), 0);
     EXPECT_NEAR(p.canal->lecturaMedidor().rmsDB[0], 20.0 * std::log10(0.25 / std::numbers::sqrt2), 0.05);
     EXPECT_LT(std::fabs(p.canal->errorSincroniaMs()), p.jitter > 0 ? 3.0 : 0.5);
-    EXPECT_LT(peorResiduoSenoidal(p.grabador->muestras, static_cast<std::size_t>(2 * fs)), 2e-3F)
+    EXPECT_LT(peorResiduoSenoidal(p.grabador->muestras, static_cast<std::size_t>(2 * fsMezclador)), 2e-3F)
         << "no gap, repeat or jump in the channel's timeline";
   }
   EXPECT_NEAR(productores[1].canal->estimacionDeriva(), 1.0 / 0.99, 3e-4);

@@ -13,7 +13,7 @@
 namespace travia {
 namespace {
 
-constexpr auto cuadrada = pruebas::ondaCuadrada;
+using pruebas::ondaCuadrada;
 
 // The gain the filter applied to each sample, fed in quanta of 480.
 std::vector<float> ganancias(FiltroAudioComposicion& filtro, const std::vector<float>& x) {
@@ -36,7 +36,7 @@ std::vector<float> concatenar(std::vector<float> a, const std::vector<float>& b)
 TEST(FiltroPuertaRuido, AbreConRampaDe25msYCierraTrasEsperaYLiberacion) {
   auto puerta = FiltroAudioComposicion::crear<FiltroPuertaRuido>();
   // A −20 dBFS tone for 100 ms, then a −60 dBFS tail under the close level.
-  const auto g = ganancias(*puerta, concatenar(cuadrada(4800, 0.1F), cuadrada(48000, 0.001F)));
+  const auto g = ganancias(*puerta, concatenar(ondaCuadrada(4800, 0.1F), ondaCuadrada(48000, 0.001F)));
   // A new gate's follower starts at 0, so its first sample opens and closes
   // it again; from the second on it ramps up over 1200 samples.
   EXPECT_EQ(g[0], 0.0F);
@@ -69,9 +69,9 @@ TEST(FiltroPuertaRuido, UnaRafagaTrasUnLargoSilencioReabreDesdeSuSegundaMuestra)
     puerta->establecerAjuste("hold_time", ValorAjuste::numero(c.esperaMs));
     puerta->establecerAjuste("release_time", ValorAjuste::numero(c.liberacionMs));
     // Open, then a second of near-silence closes it down to 0.
-    auto g = ganancias(*puerta, concatenar(cuadrada(4800, 0.1F), cuadrada(48000, 0.0001F)));
+    auto g = ganancias(*puerta, concatenar(ondaCuadrada(4800, 0.1F), ondaCuadrada(48000, 0.0001F)));
     EXPECT_EQ(g.back(), 0.0F);
-    g = ganancias(*puerta, cuadrada(960, 0.1F));
+    g = ganancias(*puerta, ondaCuadrada(960, 0.1F));
     EXPECT_EQ(g[0], 0.0F) << "the first sample opens and closes the gate again";
     EXPECT_NEAR(g[1], c.segunda, 1e-7F);
     EXPECT_TRUE(puerta->estaAbierta());
@@ -81,7 +81,7 @@ TEST(FiltroPuertaRuido, UnaRafagaTrasUnLargoSilencioReabreDesdeSuSegundaMuestra)
   puerta->establecerAjustes({{"attack_time", ValorAjuste::numero(0)},
                              {"hold_time", ValorAjuste::numero(0)},
                              {"release_time", ValorAjuste::numero(0)}});
-  const auto g = ganancias(*puerta, concatenar(cuadrada(480, 0.1F), cuadrada(4800, 0.0001F)));
+  const auto g = ganancias(*puerta, concatenar(ondaCuadrada(480, 0.1F), ondaCuadrada(4800, 0.0001F)));
   std::size_t cero = 480;
   while (g[cero] == 1.0F) ++cero;
   EXPECT_EQ(g[cero], 0.0F);
@@ -89,7 +89,7 @@ TEST(FiltroPuertaRuido, UnaRafagaTrasUnLargoSilencioReabreDesdeSuSegundaMuestra)
 
 // The expander's steady gain in dB for a constant peak level, peak detector.
 float gananciaEstable(FiltroExpansorAudio& e, float nivelDB) {
-  const auto g = ganancias(e, cuadrada(48000, std::pow(10.0F, nivelDB / 20.0F)));
+  const auto g = ganancias(e, ondaCuadrada(48000, std::pow(10.0F, nivelDB / 20.0F)));
   return 20.0F * std::log10(g.back());
 }
 
