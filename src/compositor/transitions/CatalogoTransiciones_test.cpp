@@ -16,7 +16,9 @@
 #include "compositor/transitions/TransicionDesvanecerAColor.h"
 #include "testing/image/ImagenesPrueba.h"
 
-namespace travia {
+// The file's own namespace keeps its canvas size and ramps apart from the
+// neighbouring tests' when a unity batch compiles them together.
+namespace travia::prueba_catalogo_transiciones {
 namespace {
 
 using plataforma::Imagen;
@@ -255,4 +257,4 @@ TEST(FiltroVideoComposicion, AjustesYVectorDeColorDeClave) {
 }
 
 }  // namespace
-}  // namespace travia
+}  // namespace travia::prueba_catalogo_transiciones

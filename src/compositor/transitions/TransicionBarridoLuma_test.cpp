@@ -91,7 +91,7 @@ TEST(GeneradorImagenesLuma, CacheYArchivos) {
   EXPECT_FALSE(G::imagen((carpeta.ruta() / "MAYUS.PNG").string()));  // suffixes are case-sensitive
 }
 
-constexpr int W = 96, H = 6;
+constexpr int anchoBarrido = 96, altoBarrido = 6;
 const std::array<double, 4> kA{200, 40, 10, 255}, kB{0, 120, 240, 255};
 
 // The reference wipe for a pattern value `luma` in 0…1.
@@ -112,8 +112,8 @@ Imagen plano(const std::array<double, 4>& c, int w, int h) {
 }
 
 TEST(TransicionBarridoLuma, SuavizadoEInversionContraLaFormula) {
-  ContextoRenderComposicion c(nullptr, 0, {W, H}, 30);
-  const Imagen a = plano(kA, W, H), b = plano(kB, W, H);
+  ContextoRenderComposicion c(nullptr, 0, {anchoBarrido, altoBarrido}, 30);
+  const Imagen a = plano(kA, anchoBarrido, altoBarrido), b = plano(kB, anchoBarrido, altoBarrido);
   struct Caso {
     double suavidad;  // as stored
     bool invertir;
@@ -125,15 +125,15 @@ TEST(TransicionBarridoLuma, SuavizadoEInversionContraLaFormula) {
     for (double p : {0.0, 0.25, 0.5, 1.0}) {
       SCOPED_TRACE("suavidad " + std::to_string(caso.suavidad) + " invertir " + std::to_string(caso.invertir) +
                    " progreso " + std::to_string(p));
-      const auto img = pruebas::renderBGRA(t->mezclar(a, b, p, c), W, H);
-      for (int x = 0; x < W; ++x) {
-        // The stretched "linear-h" pattern is (x + 0.5) / W at a canvas pixel
+      const auto img = pruebas::renderBGRA(t->mezclar(a, b, p, c), anchoBarrido, altoBarrido);
+      for (int x = 0; x < anchoBarrido; ++x) {
+        // The stretched "linear-h" pattern is (x + 0.5) / anchoBarrido at a canvas pixel
         // within a byte; skip pixels that close to a hard edge.
-        const double luma = (x + 0.5) / W;
+        const double luma = (x + 0.5) / anchoBarrido;
         const double lv = caso.invertir ? 1 - luma : luma, tt = p * (1 + suav);
         if (std::abs(lv - tt) < 0.01 || std::abs(lv - (tt - suav)) < 0.01) continue;
         const auto e = esperado(luma, p, suav, caso.invertir);
-        for (int y = 0; y < H; ++y) {
+        for (int y = 0; y < altoBarrido; ++y) {
           const auto px = pruebas::pixel(*img, x, y);
           for (int i = 0; i < 4; ++i) ASSERT_NEAR(px[i], e[i], 3) << "x " << x << " canal " << i;
         }
@@ -143,14 +143,14 @@ TEST(TransicionBarridoLuma, SuavizadoEInversionContraLaFormula) {
 }
 
 TEST(TransicionBarridoLuma, SinPatronEsUnFundido) {
-  ContextoRenderComposicion c(nullptr, 0, {W, H}, 30);
-  const Imagen a = plano(kA, W, H), b = plano(kB, W, H);
+  ContextoRenderComposicion c(nullptr, 0, {anchoBarrido, altoBarrido}, 30);
+  const Imagen a = plano(kA, anchoBarrido, altoBarrido), b = plano(kB, anchoBarrido, altoBarrido);
   for (const char* v : {"/no/existe/patron.jpg", "patron.PNG", "desconocido"}) {
     auto t = CatalogoTransiciones::crear("wipe_transition");
     ASSERT_TRUE(t);
     t->establecerAjustes({{"luma_image", ValorAjuste::texto(v)}});
-    const auto img = pruebas::renderBGRA(t->mezclar(a, b, 0.25, c), W, H);
-    for (int x : {0, W / 2, W - 1}) {
+    const auto img = pruebas::renderBGRA(t->mezclar(a, b, 0.25, c), anchoBarrido, altoBarrido);
+    for (int x : {0, anchoBarrido / 2, anchoBarrido - 1}) {
       const auto px = pruebas::pixel(*img, x, 2);
       for (int i = 0; i < 4; ++i) EXPECT_NEAR(px[i], 0.75 * kA[i] + 0.25 * kB[i], 2) << v << " x " << x;
     }
