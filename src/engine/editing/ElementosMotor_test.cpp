@@ -6,8 +6,8 @@
 namespace travia {
 namespace {
 
-constexpr auto H = Orientacion::horizontal;
-constexpr auto V = Orientacion::vertical;
+using pruebas::H;
+using pruebas::V;
 
 class ElementosMotor : public pruebas::MotorEdicion {
  protected:

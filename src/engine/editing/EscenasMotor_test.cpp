@@ -7,13 +7,13 @@
 namespace travia {
 namespace {
 
-constexpr auto H = Orientacion::horizontal;
-constexpr auto V = Orientacion::vertical;
+using pruebas::H;
+using pruebas::V;
 
 class EscenasMotor : public pruebas::MotorEdicion {};
 
 // A view that counts what the engine asks of it.
-struct VistaContada : VistaLienzo {
+struct VistaQueAnotaLlamadas : VistaLienzo {
   std::vector<std::string> llamadas;
   void conectar() override { llamadas.push_back("conectar"); }
   void desconectar() override { llamadas.push_back("desconectar"); }
@@ -111,7 +111,7 @@ TEST_F(EscenasMotor, ModoEstudioEligeEnVistaPreviaYLaTomaLaPasaAlPrograma) {
   coleccion.escenaVistaPrevia["Horizontal"] = coleccion.escenas[1].id;
   arrancar(coleccion);
   const Uuid a = idEscena("A"), b = idEscena("B"), c = idEscena("C");
-  auto vista = std::make_shared<VistaContada>();
+  auto vista = std::make_shared<VistaQueAnotaLlamadas>();
   motor_->registrarVista(vista);
 
   motor_->alternarModoEstudio();

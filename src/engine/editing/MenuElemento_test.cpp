@@ -7,7 +7,7 @@
 namespace travia {
 namespace {
 
-constexpr auto H = Orientacion::horizontal;
+using pruebas::H;
 
 // The menus are read in English through the checkout's own table: every
 // title must have its entry there. (The tests' shared translation service

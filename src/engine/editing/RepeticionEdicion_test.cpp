@@ -14,8 +14,8 @@
 namespace travia {
 namespace {
 
-constexpr auto H = Orientacion::horizontal;
-constexpr auto V = Orientacion::vertical;
+using pruebas::H;
+using pruebas::V;
 // Change it to explore; a failure prints the operations that led to it.
 constexpr std::uint32_t kSemilla = 19;
 constexpr int kOperaciones = 500;

@@ -5,7 +5,7 @@
 namespace travia {
 namespace {
 
-constexpr auto H = Orientacion::horizontal;
+using pruebas::H;
 
 // The canvas is 64×36 and every test source 32×18: A at the top left, B
 // over its lower right quarter, C at the bottom right.

@@ -11,6 +11,10 @@
 
 namespace travia::pruebas {
 
+// The two canvases, short enough for the editing tests' tables of cases.
+inline constexpr Orientacion H = Orientacion::horizontal;
+inline constexpr Orientacion V = Orientacion::vertical;
+
 // The editing tests' engine: Spanish texts, small canvases, and a collection
 // written out of scene names before it starts.
 // Thread: the test's thread, which plays the main queue.
