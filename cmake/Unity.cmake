@@ -5,21 +5,6 @@
 # file-local types (GCC warns about those once the file is no longer the main
 # file of its translation unit).
 set(TRAVIA_SIN_UNITY
-  audio/CurvaFaderAudio.cpp
-  audio/CurvaFaderAudio_test.cpp
-  audio/MedidorNivelAudio_test.cpp
-  audio/MezcladorAudio_test.cpp
-  audio/capture/ModoCanalesCaptura_test.cpp
-  audio/filters/BuclesFiltroAudio_test.cpp
-  audio/filters/FiltrosPuertaAudio.cpp
-  audio/filters/FiltrosPuertaAudio_test.cpp
-  compositor/transitions/CatalogoTransiciones_test.cpp
-  compositor/transitions/TransicionBarridoLuma_test.cpp
-  engine/editing/EscenasMotor_test.cpp
-  engine/editing/MenuElemento_test.cpp
-  engine/editing/RepeticionEdicion_test.cpp
-  engine/editing/SeleccionMotor_test.cpp
-  foundation/documents/Perfil.cpp
   sources/content/FuncionesNavegador_test.cpp
   sources/screen/FuenteCapturaPantalla_test.cpp
   streaming/multistream/Multitransmision_test.cpp
