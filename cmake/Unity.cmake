@@ -7,12 +7,6 @@
 set(TRAVIA_SIN_UNITY
   sources/content/FuncionesNavegador_test.cpp
   sources/screen/FuenteCapturaPantalla_test.cpp
-  streaming/multistream/Multitransmision_test.cpp
-  streaming/rtmp/ClienteRTMPReal_test.cpp
-  streaming/rtmp/ColaEnvioRTMP_test.cpp
-  streaming/rtmp/EtiquetasFLVRTMP_test.cpp
-  streaming/rtmp/ValorAMF0_test.cpp
-  testing/rtmp/ProxyTCP.cpp
   ui/main/canvas/PantallaLienzo_test.cpp
   ui/main/shell/EstadoDestinos.cpp
   ui/settings/ControlesArchivoAjuste.cpp

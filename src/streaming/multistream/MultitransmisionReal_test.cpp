@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 using namespace pruebas;
 using plataforma::ColaPrincipal;
 
-const MediosPrueba& medios() { return MediosPrueba::clipComun(); }
-
 std::vector<std::unique_ptr<ServidorNginxRTMP>> servidores(int n) {
   std::vector<std::unique_ptr<ServidorNginxRTMP>> r;
   for (int i = 0; i < n; ++i) {
@@ -56,7 +54,7 @@ std::size_t apariciones(const std::string& texto, const std::string& buscado) {
 }
 
 TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoFalle) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   auto ns = servidores(3);
   // The server address as an operator enters it: the application in the address, the key apart.
   auto direccion = [&](std::size_t i) { return fmt::format("rtmp://127.0.0.1:{}/live", ns[i]->puerto()); };
@@ -150,7 +148,7 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
 }
 
 TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   auto ns = servidores(2);
   OpcionesClienteRTMP op;
   op.segundosEntreReintentos = 0.3;

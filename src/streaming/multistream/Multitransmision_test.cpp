@@ -23,7 +23,7 @@ const std::string kSinClave = "Falta la clave de transmisión";
 
 std::string mensaje(const std::shared_ptr<ClienteRTMP>& c) { return c ? c->estado().mensaje() : "(ninguno)"; }
 
-bool terminarYEsperar(Multitransmision& m) {
+bool terminaEnLaColaPrincipal(Multitransmision& m) {
   std::promise<bool> fin;
   m.terminar([&] { fin.set_value(ColaPrincipal::estaEnCola()); });
   auto f = fin.get_future();
@@ -57,7 +57,7 @@ TEST(Multitransmision, SinDestinosActivosNoLlegaANadieYTerminaEnSeguida) {
   m->empezar(ConfigVideoCodificada{}, ConfigAudioCodificada{});
   m->enviar(Paquete{});
   EXPECT_FALSE(m->algunoTransmitiendo());
-  ASSERT_TRUE(terminarYEsperar(*m));
+  ASSERT_TRUE(terminaEnLaColaPrincipal(*m));
   // The last refresh found empty figures equal to the empty ones published so far: no notice.
   ColaPrincipal::sync([&] { EXPECT_TRUE(m->estadisticasPorDestino().empty()); });
   EXPECT_EQ(obs.avisos, 0);
@@ -123,7 +123,7 @@ TEST(Multitransmision, CadaClienteFallaPorSuCuentaYLaListaConservaSuOrden) {
   EXPECT_EQ(mensaje(m->cliente(x1.id)), kSinClave);
   EXPECT_EQ(m->destinos().size(), 4u);
 
-  ASSERT_TRUE(terminarYEsperar(*m));
+  ASSERT_TRUE(terminaEnLaColaPrincipal(*m));
   // Finished clients stay listed with their final state.
   EXPECT_EQ(m->estadisticas().size(), 4u);
   EXPECT_EQ(m->estadisticas().front().estadisticas.estado.mensaje(), kSinClave);

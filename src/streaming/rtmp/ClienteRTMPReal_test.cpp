@@ -28,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace pruebas;
 
-const MediosPrueba& medios() { return MediosPrueba::clipComun(); }
-
 bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
   c.terminar([&] { fin.set_value(); });
@@ -37,7 +35,7 @@ bool terminarYEsperar(ClienteRTMP& c) {
 }
 
 TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   auto nginx = ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
@@ -82,7 +80,7 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
 }
 
 TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   auto nginx = ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
@@ -111,7 +109,7 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
 }
 
 TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   CarpetaTemporal tmp("travia-listen");
   const auto salida = tmp.ruta() / "recibido.flv";
   // A loaded machine (CI runs tests side by side) can take many seconds to start ffmpeg, and the free
@@ -163,7 +161,7 @@ class Confianza {
 };
 
 TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
-  const auto& m = medios();
+  const auto& m = MediosPrueba::clipComun();
   CarpetaTemporal tmp("travia-ca");
   auto ca = AutoridadPruebaTLS::crear(tmp.ruta());
   ASSERT_TRUE(ca) << ca.error();

@@ -16,11 +16,11 @@ constexpr std::uint8_t kCanalAudio = 4;
 constexpr std::int64_t kLote = 65535;
 constexpr std::int64_t kSinLimite = std::int64_t{1} << 40;
 
-Paquete video(double dts, bool clave, std::size_t bytes = 1000, double pts = -1) {
+Paquete paqueteVideo(double dts, bool clave, std::size_t bytes = 1000, double pts = -1) {
   return {Paquete::Tipo::video, std::vector<std::uint8_t>(bytes, 0x41), pts < 0 ? dts : pts, dts, clave};
 }
 
-Paquete audio(double dts, std::size_t bytes = 200) {
+Paquete paqueteAudio(double dts, std::size_t bytes = 200) {
   return {Paquete::Tipo::audio, std::vector<std::uint8_t>(bytes, 0x21), dts, dts, true};
 }
 
@@ -51,13 +51,13 @@ TEST(ColaEnvioRTMP, PresupuestoEsMedioSegundoDelFlujoConUnMinimo) {
 // kinds; the FLV bodies, types, times and channels reach the wire in order.
 TEST(ColaEnvioRTMP, ElPrimerFotogramaClaveEsElCeroDeLosTiempos) {
   ColaEnvioRTMP cola(3);
-  EXPECT_EQ(cola.agregar(video(9.9, false), true), 0) << "not congestion: nothing counted as lost";
-  EXPECT_EQ(cola.agregar(audio(9.95), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(9.9, false), true), 0) << "not congestion: nothing counted as lost";
+  EXPECT_EQ(cola.agregar(paqueteAudio(9.95), true), 0);
   EXPECT_EQ(cola.mensajesPendientes(), 0u);
-  cola.agregar(video(10.0, true, 1000, 10.0667), true);
-  cola.agregar(audio(9.9996), true);  // within half a millisecond before: kept at 0
-  cola.agregar(audio(10.0213), false);
-  cola.agregar(video(10.0333, false), true);
+  cola.agregar(paqueteVideo(10.0, true, 1000, 10.0667), true);
+  cola.agregar(paqueteAudio(9.9996), true);  // within half a millisecond before: kept at 0
+  cola.agregar(paqueteAudio(10.0213), false);
+  cola.agregar(paqueteVideo(10.0333, false), true);
   ASSERT_EQ(cola.mensajesPendientes(), 4u);
 
   TroceadorChunksRTMP troceador;
@@ -69,11 +69,11 @@ TEST(ColaEnvioRTMP, ElPrimerFotogramaClaveEsElCeroDeLosTiempos) {
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[0].tipo, MensajeRTMP::tipoVideo);
   EXPECT_EQ(m[0].marcaTiempo, 0u);
-  EXPECT_EQ(m[0].datos, EtiquetasFLVRTMP::video(true, 1, 67, video(0, true).datos));
+  EXPECT_EQ(m[0].datos, EtiquetasFLVRTMP::video(true, 1, 67, paqueteVideo(0, true).datos));
   EXPECT_EQ(m[1].tipo, MensajeRTMP::tipoAudio);
   EXPECT_EQ(m[1].marcaTiempo, 0u);
   EXPECT_EQ(m[2].marcaTiempo, 21u);
-  EXPECT_EQ(m[2].datos, EtiquetasFLVRTMP::audio(1, audio(0).datos, false));
+  EXPECT_EQ(m[2].datos, EtiquetasFLVRTMP::audio(1, paqueteAudio(0).datos, false));
   EXPECT_EQ(m[3].marcaTiempo, 33u);
   EXPECT_EQ(m[3].flujo, 1u);
 
@@ -85,8 +85,8 @@ TEST(ColaEnvioRTMP, ElPrimerFotogramaClaveEsElCeroDeLosTiempos) {
 // after the message that takes it past the batch size.
 TEST(ColaEnvioRTMP, LotesMientrasLoQueVuelaNoLlegaAlPresupuesto) {
   ColaEnvioRTMP cola(3);
-  cola.agregar(video(0, true, 30000), true);
-  for (int i = 1; i < 60; ++i) cola.agregar(video(i / 30.0, false, 30000), true);
+  cola.agregar(paqueteVideo(0, true, 30000), true);
+  for (int i = 1; i < 60; ++i) cola.agregar(paqueteVideo(i / 30.0, false, 30000), true);
   const std::int64_t presupuesto = ColaEnvioRTMP::presupuesto(1000, 128);
   ASSERT_EQ(presupuesto, 131072);
 
@@ -105,9 +105,10 @@ TEST(ColaEnvioRTMP, LotesMientrasLoQueVuelaNoLlegaAlPresupuesto) {
 
   cola.loteEnviado(lotes[0]);
   EXPECT_TRUE(cola.puedeSacar(presupuesto));
-  EXPECT_EQ(cola.bytesEnCola(),
-            cola.bytesEnVuelo() + 54 * static_cast<std::int64_t>(
-                                           EtiquetasFLVRTMP::video(false, 1, 0, video(0, false, 30000).datos).size()));
+  EXPECT_EQ(
+      cola.bytesEnCola(),
+      cola.bytesEnVuelo() + 54 * static_cast<std::int64_t>(
+                                     EtiquetasFLVRTMP::video(false, 1, 0, paqueteVideo(0, false, 30000).datos).size()));
 }
 
 // Past the limit in media time every pending inter frame goes, counted;
@@ -115,14 +116,14 @@ TEST(ColaEnvioRTMP, LotesMientrasLoQueVuelaNoLlegaAlPresupuesto) {
 TEST(ColaEnvioRTMP, CongestionAclaraLosInterFramesHastaLaProximaClave) {
   ColaEnvioRTMP cola(3);
   int perdidos = 0;
-  perdidos += cola.agregar(video(0, true), true);
+  perdidos += cola.agregar(paqueteVideo(0, true), true);
   int interEncolados = 0;
   double t = 0;
   for (int i = 1; t <= 3.0; ++i) {
     t = i / 30.0;
     const bool clave = i % 60 == 0;
-    perdidos += cola.agregar(audio(t), true);
-    perdidos += cola.agregar(video(t, clave), true);
+    perdidos += cola.agregar(paqueteAudio(t), true);
+    perdidos += cola.agregar(paqueteVideo(t, clave), true);
     if (!clave && t <= 3.0) ++interEncolados;
   }
   // The frame at 3.033 s pushed the span past 3 s: it and all inter frames before it went.
@@ -132,18 +133,18 @@ TEST(ColaEnvioRTMP, CongestionAclaraLosInterFramesHastaLaProximaClave) {
 
   // Still past the limit, since nothing left: a new key frame is taken but
   // the wait goes on.
-  EXPECT_EQ(cola.agregar(video(3.0667, false), true), 1) << "waiting for a key frame";
-  EXPECT_EQ(cola.agregar(audio(3.0667), true), 0);
-  EXPECT_EQ(cola.agregar(video(3.1, true), true), 0);
-  EXPECT_EQ(cola.agregar(video(3.1333, false), true), 1) << "the span is still past 3 s";
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.0667, false), true), 1) << "waiting for a key frame";
+  EXPECT_EQ(cola.agregar(paqueteAudio(3.0667), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.1, true), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.1333, false), true), 1) << "the span is still past 3 s";
   EXPECT_EQ(cola.mensajesPendientes(), claves + audios + 2);
 
   // Once the network has taken it all, the next key frame ends the wait.
   TroceadorChunksRTMP troceador;
   while (cola.puedeSacar(kSinLimite)) (void)cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, kLote);
-  EXPECT_EQ(cola.agregar(video(3.1667, false), true), 1);
-  EXPECT_EQ(cola.agregar(video(3.2, true), true), 0);
-  EXPECT_EQ(cola.agregar(video(3.2333, false), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.1667, false), true), 1);
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.2, true), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(3.2333, false), true), 0);
   EXPECT_EQ(cola.mensajesPendientes(), 2u);
 }
 
@@ -151,8 +152,8 @@ TEST(ColaEnvioRTMP, CongestionAclaraLosInterFramesHastaLaProximaClave) {
 // most of the storage; what is left still leaves in order.
 TEST(ColaEnvioRTMP, CompactaLasRanurasYaEnviadas) {
   ColaEnvioRTMP cola(100);
-  cola.agregar(video(0, true, 100), true);
-  for (int i = 1; i < 600; ++i) cola.agregar(audio(i / 100.0, 10), true);
+  cola.agregar(paqueteVideo(0, true, 100), true);
+  for (int i = 1; i < 600; ++i) cola.agregar(paqueteAudio(i / 100.0, 10), true);
   TroceadorChunksRTMP troceador;
   LectorChunksRTMP lector;
 
@@ -168,8 +169,8 @@ TEST(ColaEnvioRTMP, CompactaLasRanurasYaEnviadas) {
                                                         : EtiquetasFLVRTMP::video(true, 1, 0, p.datos);
     return static_cast<std::int64_t>(troceador.trocear(MensajeRTMP{tipo, 1, 0, cuerpo}, kCanalAudio).size());
   };
-  const std::int64_t clave = enElCable(video(0, true, 100), MensajeRTMP::tipoVideo);
-  const std::int64_t sonido = enElCable(audio(0, 10), MensajeRTMP::tipoAudio);
+  const std::int64_t clave = enElCable(paqueteVideo(0, true, 100), MensajeRTMP::tipoVideo);
+  const std::int64_t sonido = enElCable(paqueteAudio(0, 10), MensajeRTMP::tipoAudio);
   EXPECT_EQ(tomar(clave + 498 * sonido).size(), 500u);
   cola.compactar();
   EXPECT_EQ(cola.ranuras(), 600u) << "500 sent slots are not more than 512";
@@ -188,19 +189,19 @@ TEST(ColaEnvioRTMP, CompactaLasRanurasYaEnviadas) {
 
 TEST(ColaEnvioRTMP, VaciarOlvidaLoQueVuelaYEsperaOtraClave) {
   ColaEnvioRTMP cola(3);
-  cola.agregar(video(5, true), true);
-  cola.agregar(video(5.0333, false), true);
+  cola.agregar(paqueteVideo(5, true), true);
+  cola.agregar(paqueteVideo(5.0333, false), true);
   TroceadorChunksRTMP troceador;
   (void)cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, 10);
-  cola.agregar(audio(5.05), true);
+  cola.agregar(paqueteAudio(5.05), true);
   EXPECT_GT(cola.bytesEnVuelo(), 0);
   cola.vaciar();
   EXPECT_TRUE(cola.vacia());
   EXPECT_EQ(cola.bytesEnCola(), 0);
-  EXPECT_EQ(cola.agregar(video(6, false), true), 0);
-  EXPECT_EQ(cola.agregar(audio(6), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteVideo(6, false), true), 0);
+  EXPECT_EQ(cola.agregar(paqueteAudio(6), true), 0);
   EXPECT_EQ(cola.mensajesPendientes(), 0u);
-  cola.agregar(video(7, true), true);
+  cola.agregar(paqueteVideo(7, true), true);
   LectorChunksRTMP lector;
   const auto m = mensajesDe(lector, cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, kLote).bytes);
   ASSERT_EQ(m.size(), 1u);

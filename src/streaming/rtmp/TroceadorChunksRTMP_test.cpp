@@ -3,20 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "streaming/rtmp/LectorChunksRTMP.h"
+#include "testing/rtmp/BytesPrueba.h"
 
 namespace travia {
 namespace {
+
+using pruebas::concat;
 
 Bytes relleno(std::size_t n) {
   Bytes b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 1);
   return b;
-}
-
-Bytes concat(std::initializer_list<Bytes> partes) {
-  Bytes r;
-  for (const auto& p : partes) r.insert(r.end(), p.begin(), p.end());
-  return r;
 }
 
 Bytes trozo(const Bytes& b, std::size_t desde, std::size_t n) {

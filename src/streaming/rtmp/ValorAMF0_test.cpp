@@ -4,16 +4,14 @@
 
 #include <cmath>
 
+#include "testing/rtmp/BytesPrueba.h"
+
 namespace travia {
 namespace {
 
-Bytes texto(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using pruebas::concat;
 
-Bytes concat(std::initializer_list<Bytes> partes) {
-  Bytes r;
-  for (const auto& p : partes) r.insert(r.end(), p.begin(), p.end());
-  return r;
-}
+Bytes texto(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(CodificadorAMF0, BytesExactos) {
   std::vector<PropiedadAMF0> trece;

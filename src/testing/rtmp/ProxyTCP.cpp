@@ -16,6 +16,11 @@ namespace {
 
 using asio::ip::tcp;
 
+}  // namespace
+
+// Named, not anonymous: ProxyTCP::Impl holds these, and it may share a translation unit with other files.
+namespace tramos_proxy_tcp {
+
 // One direction of one connection: reads from `de`, writes all of it to `a`, then reads again.
 struct Tramo : std::enable_shared_from_this<Tramo> {
   tcp::socket& de;
@@ -43,7 +48,7 @@ struct Tramo : std::enable_shared_from_this<Tramo> {
   }
 };
 
-}  // namespace
+}  // namespace tramos_proxy_tcp
 
 struct ProxyTCP::Impl {
   asio::io_context ctx;
@@ -51,7 +56,7 @@ struct ProxyTCP::Impl {
   tcp::acceptor aceptador{ctx, {asio::ip::make_address("127.0.0.1"), 0}};
   std::uint16_t destino = 0;
   std::unique_ptr<tcp::socket> cliente, servidor;
-  std::shared_ptr<Tramo> subida, bajada;
+  std::shared_ptr<tramos_proxy_tcp::Tramo> subida, bajada;
   bool pausado = false;
   std::thread hilo;
 
@@ -63,8 +68,8 @@ struct ProxyTCP::Impl {
       asio::error_code e;
       servidor->connect({asio::ip::make_address("127.0.0.1"), destino}, e);
       if (e) return;
-      subida = std::make_shared<Tramo>(*cliente, *servidor);
-      bajada = std::make_shared<Tramo>(*servidor, *cliente);
+      subida = std::make_shared<tramos_proxy_tcp::Tramo>(*cliente, *servidor);
+      bajada = std::make_shared<tramos_proxy_tcp::Tramo>(*servidor, *cliente);
       subida->pausado = pausado;
       subida->leer();
       bajada->leer();
