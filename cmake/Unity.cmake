@@ -5,8 +5,6 @@
 # file-local types (GCC warns about those once the file is no longer the main
 # file of its translation unit).
 set(TRAVIA_SIN_UNITY
-  sources/content/FuncionesNavegador_test.cpp
-  sources/screen/FuenteCapturaPantalla_test.cpp
   ui/main/canvas/PantallaLienzo_test.cpp
   ui/main/shell/EstadoDestinos.cpp
   ui/settings/ControlesArchivoAjuste.cpp

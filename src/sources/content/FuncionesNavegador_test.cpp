@@ -7,6 +7,8 @@
 namespace travia {
 namespace {
 
+using V = ValorAjuste;
+
 TEST(DireccionNavegador, SeAnadeHttpsSoloSiNoHayEsquema) {
   struct Caso {
     std::string texto;
@@ -28,7 +30,6 @@ TEST(DireccionNavegador, SeAnadeHttpsSoloSiNoHayEsquema) {
 }
 
 TEST(FrecuenciaNavegador, LaPropiaSeLimitaYSinoTreinta) {
-  using V = ValorAjuste;
   struct Caso {
     DiccionarioAjustes ajustes;
     double fps;

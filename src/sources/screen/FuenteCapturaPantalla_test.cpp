@@ -26,7 +26,7 @@ using pruebas::ServidorXPrueba;
 using V = ValorAjuste;
 
 // What these tests wait for comes from other threads, within 10 s unless a case says otherwise.
-bool esperarQue(const std::function<bool()>& condicion, std::chrono::milliseconds plazo = 10s) {
+bool esperarCaptura(const std::function<bool()>& condicion, std::chrono::milliseconds plazo = 10s) {
   return pruebas::esperarQue(condicion, plazo);
 }
 
@@ -90,7 +90,7 @@ TEST(FuenteCapturaPantalla, PantallaRecortesEnVivoYCambiosQueReinician) {
   auto f = crear("captura_pantalla", {{"mostrar_cursor", V::booleano(false)}});
   ASSERT_TRUE(f);
   f->iniciar();
-  ASSERT_TRUE(esperarQue([&] { return f->imagenActual().has_value(); })) << f->aviso().value_or("");
+  ASSERT_TRUE(esperarCaptura([&] { return f->imagenActual().has_value(); })) << f->aviso().value_or("");
   EXPECT_EQ(f->tamanoNativo(), (Tamano{640, 480}));
   EXPECT_EQ(rgb(*f, 150, 60), 0xff0000u);
   EXPECT_EQ(rgb(*f, 350, 60), 0x202020u);
@@ -102,7 +102,7 @@ TEST(FuenteCapturaPantalla, PantallaRecortesEnVivoYCambiosQueReinician) {
     a["recorte_arriba"] = V::numero(50);
   });
   ASSERT_TRUE(e->cliente.orden("color roja 00ff00"));
-  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{540, 430} && rgb(*f, 0, 0) == 0x00ff00u; }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->tamanoNativo() == Tamano{540, 430} && rgb(*f, 0, 0) == 0x00ff00u; }));
   EXPECT_EQ(f->generacion(), g) << "a crop must not restart the stream";
 
   for (auto [clave, valor] : {std::pair{"fps", V::numero(30)}, std::pair{"mostrar_cursor", V::booleano(true)},
@@ -111,7 +111,7 @@ TEST(FuenteCapturaPantalla, PantallaRecortesEnVivoYCambiosQueReinician) {
     const auto antes = f->generacion();
     f->modificarAjustes([&](auto& a) { a[clave] = valor; });
     EXPECT_EQ(f->generacion(), antes + 2) << "one stop and one start";
-    ASSERT_TRUE(esperarQue([&] { return f->tieneFlujo(); }));
+    ASSERT_TRUE(esperarCaptura([&] { return f->tieneFlujo(); }));
   }
   f->detener();
   EXPECT_FALSE(f->tieneFlujo());
@@ -127,10 +127,10 @@ TEST(FuenteCapturaPantalla, FotogramasInactivosNoSePublican) {
   ASSERT_NE(e->cliente.crear("v", 10, 10, 50, 50, 0x0000ff, "V"), 0u);
   auto f = crear("captura_pantalla", {{"mostrar_cursor", V::booleano(false)}, {"fps", V::numero(120)}});
   f->iniciar();
-  ASSERT_TRUE(esperarQue([&] { return f->fotogramas() >= 1; }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->fotogramas() >= 1; }));
   // A change, then quiet: the count must settle while the stream keeps ticking.
   ASSERT_TRUE(e->cliente.orden("color v 00ffff"));
-  ASSERT_TRUE(esperarQue([&] { return rgb(*f, 20, 20) == 0x00ffffu; }));
+  ASSERT_TRUE(esperarCaptura([&] { return rgb(*f, 20, 20) == 0x00ffffu; }));
   const auto n = f->fotogramas();
   const auto imagen = f->imagenActual();
   std::this_thread::sleep_for(300ms);  // about 36 idle ticks at 120 fps
@@ -156,9 +156,9 @@ TEST(FuenteCapturaPantalla, VentanaReencontradaPorAplicacionYTitulo) {
                                        {"ventana_titulo", V::texto("Editor")},
                                        {"mostrar_cursor", V::booleano(false)}});
     f->iniciar();
-    ASSERT_TRUE(esperarQue([&] { return rgb(*f, 60, 40) == 0x0000ffu; })) << f->aviso().value_or("");
+    ASSERT_TRUE(esperarCaptura([&] { return rgb(*f, 60, 40) == 0x0000ffu; })) << f->aviso().value_or("");
     const auto g = f->generacion();
-    ASSERT_TRUE(esperarQue([&] { return numeroCaptura(f->ajustes(), "ventana") == id; }));
+    ASSERT_TRUE(esperarCaptura([&] { return numeroCaptura(f->ajustes(), "ventana") == id; }));
     EXPECT_EQ(f->generacion(), g) << "storing the window found must not restart";
     EXPECT_EQ(f->tamanoNativo(), (Tamano{120, 80}));
     f->detener();
@@ -174,18 +174,18 @@ TEST(FuenteCapturaPantalla, VentanaQueCreceSeReajustaComoMuchoCadaMedioSegundo) 
   const auto id = e->cliente.crear("v", 0, 0, 100, 80, 0x0000ff, "V");
   auto f = crear("captura_ventana", {{"ventana", V::numero(id)}, {"mostrar_cursor", V::booleano(false)}});
   f->iniciar();
-  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{100, 80}; }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->tamanoNativo() == Tamano{100, 80}; }));
   // The first re-fit cannot happen before the window grows, so half a
   // second after the order is a lower bound for the second re-fit however
   // late this thread sees either of them.
   const auto antesDelPrimero = std::chrono::steady_clock::now();
   ASSERT_TRUE(e->cliente.orden("tamano v 200 160"));
-  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{200, 160}; }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->tamanoNativo() == Tamano{200, 160}; }));
   ASSERT_TRUE(e->cliente.orden("tamano v 300 240"));
   // Until the next re-fit is allowed the output keeps 200×160, with the
   // content scaled down into it; the window then stays still, and the
   // re-fit must still come.
-  ASSERT_TRUE(esperarQue([&] { return f->tamanoNativo() == Tamano{300, 240}; }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->tamanoNativo() == Tamano{300, 240}; }));
   EXPECT_GE(std::chrono::steady_clock::now() - antesDelPrimero, 500ms) << "two re-fits within half a second";
   EXPECT_EQ(rgb(*f, 299, 239), 0x0000ffu);
   f->detener();
@@ -214,7 +214,7 @@ TEST(FuenteCapturaPantalla, AvisosDeMontaje) {
     SCOPED_TRACE(caso.aviso);
     auto f = crear(caso.tipo, caso.ajustes);
     f->iniciar();
-    ASSERT_TRUE(esperarQue([&] { return f->aviso().has_value(); }));
+    ASSERT_TRUE(esperarCaptura([&] { return f->aviso().has_value(); }));
     EXPECT_EQ(f->aviso(), caso.aviso);
     EXPECT_FALSE(f->tieneFlujo());
     f->detener();
@@ -240,11 +240,11 @@ TEST(FuenteCapturaPantalla, VentanaDestruidaUnReintentoTrasDosSegundos) {
     const auto id = e->cliente.crear("v", 0, 0, 100, 100, 0x00ff00, "V");
     auto f = crear("captura_ventana", {{"ventana", V::numero(id)}, {"mostrar_cursor", V::booleano(false)}});
     f->iniciar();
-    ASSERT_TRUE(esperarQue([&] { return f->tieneFlujo() && f->fotogramas() > 0; }));
+    ASSERT_TRUE(esperarCaptura([&] { return f->tieneFlujo() && f->fotogramas() > 0; }));
     const auto g = f->generacion();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(e->cliente.orden("destruir v"));
-    ASSERT_TRUE(esperarQue([&] { return f->aviso().has_value(); }));
+    ASSERT_TRUE(esperarCaptura([&] { return f->aviso().has_value(); }));
     EXPECT_FALSE(f->tieneFlujo());
     EXPECT_EQ(f->generacion(), g);
     if (pararAntes) {
@@ -253,10 +253,10 @@ TEST(FuenteCapturaPantalla, VentanaDestruidaUnReintentoTrasDosSegundos) {
       EXPECT_EQ(f->generacion(), g + 1) << "only the stop; no retry after it";
       continue;
     }
-    ASSERT_TRUE(esperarQue([&] { return f->generacion() == g + 1; }, 5s));
+    ASSERT_TRUE(esperarCaptura([&] { return f->generacion() == g + 1; }, 5s));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 1900ms);
     ASSERT_TRUE(
-        esperarQue([&] { return f->aviso() == T("La ventana elegida ya no existe. Elige otra en Propiedades."); }));
+        esperarCaptura([&] { return f->aviso() == T("La ventana elegida ya no existe. Elige otra en Propiedades."); }));
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(f->generacion(), g + 1) << "a failed retry is not retried";
     f->detener();
@@ -274,7 +274,7 @@ TEST(FuenteCapturaPantalla, ArranquesYParadasSeguidosDejanUnFlujo) {
     f->detener();
   }
   f->iniciar();
-  ASSERT_TRUE(esperarQue([&] { return f->tieneFlujo() && f->imagenActual().has_value(); }));
+  ASSERT_TRUE(esperarCaptura([&] { return f->tieneFlujo() && f->imagenActual().has_value(); }));
   f->detener();
   const auto n = f->fotogramas();
   ASSERT_TRUE(e->cliente.orden("fondo 808080"));
