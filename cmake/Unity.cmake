@@ -5,10 +5,6 @@
 # file-local types (GCC warns about those once the file is no longer the main
 # file of its translation unit).
 set(TRAVIA_SIN_UNITY
-  ui/main/canvas/PantallaLienzo_test.cpp
-  ui/main/shell/EstadoDestinos.cpp
-  ui/settings/ControlesArchivoAjuste.cpp
-  ui/settings/VentanaAjustes_test.cpp
 )
 
 # Source properties belong to the folder that made the target, so the mark is

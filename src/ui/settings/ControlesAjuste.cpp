@@ -25,8 +25,6 @@ namespace {
 
 using C = ControlAjusteCaptura;
 
-QString textoQ(const std::string& s) { return QString::fromStdString(s); }
-
 class ControlTexto final : public ControlAjuste {
  public:
   ControlTexto(const DescripcionAjusteCaptura& fila, const C::Texto& t, AccesoEditorAjustes& editor, QWidget* padre)
@@ -49,7 +47,7 @@ class ControlTexto final : public ControlAjuste {
   QWidget* widget() const override { return una_ ? static_cast<QWidget*>(una_) : varias_; }
   void refrescar() override {
     const ValorAjuste* v = editor_.valorActual(clave_);
-    const QString texto = textoQ(v ? v->texto().value_or("") : "");
+    const QString texto = aQ(v ? v->texto().value_or("") : "");
     if (una_ && una_->text() != texto) {
       const int cursor = una_->cursorPosition();
       una_->setText(texto);
@@ -95,7 +93,7 @@ class ControlNumero final : public ControlAjuste {
     paso_->alCambiar = [this](double x) { escribir(x); };
     fila_->addWidget(paso_);
     if (n.unidad) {
-      auto* unidad = new QLabel(textoQ(TSiExiste(*n.unidad)), caja_);
+      auto* unidad = new QLabel(aQ(TSiExiste(*n.unidad)), caja_);
       QPalette p = unidad->palette();
       p.setColor(QPalette::WindowText, Paleta::texto2());
       unidad->setPalette(p);
@@ -160,7 +158,7 @@ class ControlSelector final : public ControlAjuste {
     if (s.opciones != mostradas_) {
       mostradas_ = std::move(s.opciones);
       combo_->clear();
-      for (const auto& o : mostradas_) combo_->addItem(textoQ(TSiExiste(o.etiqueta)));
+      for (const auto& o : mostradas_) combo_->addItem(aQ(TSiExiste(o.etiqueta)));
     }
     combo_->setCurrentIndex(mostradas_.empty() ? -1 : s.elegida);
   }
@@ -177,8 +175,10 @@ class ControlSelector final : public ControlAjuste {
 class ControlCasilla final : public ControlAjuste {
  public:
   ControlCasilla(const DescripcionAjusteCaptura& fila, AccesoEditorAjustes& editor, QWidget* padre)
-      : clave_(fila.clave), editor_(editor), caja_(new QWidget(padre)),
-        casilla_(new QCheckBox(textoQ(T(fila.etiqueta)), caja_)) {
+      : clave_(fila.clave),
+        editor_(editor),
+        caja_(new QWidget(padre)),
+        casilla_(new QCheckBox(aQ(T(fila.etiqueta)), caja_)) {
     // At its own width: only its box and its label take the click.
     auto* fila_ = new QHBoxLayout(caja_);
     fila_->setContentsMargins(0, 0, 0, 0);
@@ -208,7 +208,7 @@ class ControlBoton final : public ControlAjuste {
       : caja_(new QWidget(padre)) {
     auto* fila_ = new QHBoxLayout(caja_);
     fila_->setContentsMargins(0, 0, 0, 0);
-    auto* boton = new QPushButton(textoQ(T(fila.etiqueta)), caja_);
+    auto* boton = new QPushButton(aQ(T(fila.etiqueta)), caja_);
     boton->setAutoDefault(false);
     QObject::connect(boton, &QPushButton::clicked, boton,
                      [&editor, clave = fila.clave] { editor.pulsarBoton(clave); });

@@ -21,8 +21,6 @@ namespace {
 
 using C = ControlAjusteCaptura;
 
-QString textoQ(const std::string& s) { return QString::fromStdString(s); }
-
 std::string textoActual(const AccesoEditorAjustes& editor, const std::string& clave) {
   const ValorAjuste* v = editor.valorActual(clave);
   return v ? v->texto().value_or("") : "";
@@ -86,7 +84,7 @@ class ControlRuta final : public ControlAjuste {
   }
   QWidget* widget() const override { return caja_; }
   void refrescar() override {
-    const QString texto = textoQ(textoActual(editor_, clave_));
+    const QString texto = aQ(textoActual(editor_, clave_));
     if (campo_->text() != texto) campo_->setText(texto);
   }
 
@@ -141,7 +139,7 @@ class ControlListaArchivos final : public ControlAjuste {
       auto* f = new QWidget(caja_);
       auto* linea = new QHBoxLayout(f);
       linea->setContentsMargins(0, 0, 0, 0);
-      const QString ruta = textoQ(mostradas_[i]);
+      const QString ruta = aQ(mostradas_[i]);
       auto* nombre = new QLabel(QFileInfo(ruta).fileName(), f);
       nombre->setFont(Paleta::letra(12));
       nombre->setToolTip(ruta);

@@ -6,8 +6,8 @@ namespace travia {
 namespace {
 
 // A 1280×720 canvas shown in a 640×360 view: s = 0.5, so the pick radius is 20 canvas pixels.
-constexpr Tamano lienzo{1280, 720};
-constexpr double radio = 20;
+constexpr Tamano lienzoArrastre{1280, 720};
+constexpr double radioArrastre = 20;
 
 TEST(GeometriaArrastre, MoverYRedimensionar) {
   struct Caso {
@@ -46,7 +46,7 @@ TEST(GeometriaArrastre, MoverYRedimensionar) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
-    const auto r = arrastrar(c.a, c.p, c.independiente, lienzo, radio);
+    const auto r = arrastrar(c.a, c.p, c.independiente, lienzoArrastre, radioArrastre);
     EXPECT_DOUBLE_EQ(r.posicion.x, c.esperado.posicion.x);
     EXPECT_DOUBLE_EQ(r.posicion.y, c.esperado.posicion.y);
     EXPECT_DOUBLE_EQ(r.escala.ancho, c.esperado.escala.ancho);
@@ -55,7 +55,7 @@ TEST(GeometriaArrastre, MoverYRedimensionar) {
 }
 
 TEST(GeometriaArrastre, EncajeYRadio) {
-  const auto e = encajeLienzo({700, 360}, lienzo);
+  const auto e = encajeLienzo({700, 360}, lienzoArrastre);
   EXPECT_DOUBLE_EQ(e.escala, 0.5);
   EXPECT_DOUBLE_EQ(e.x, 30);
   EXPECT_DOUBLE_EQ(e.y, 0);

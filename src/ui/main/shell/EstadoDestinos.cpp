@@ -15,9 +15,9 @@ namespace travia {
 
 namespace {
 
-class Punto final : public QWidget {
+class PuntoEstado final : public QWidget {
  public:
-  explicit Punto(QWidget* padre) : QWidget(padre) { setFixedSize(8, 8); }
+  explicit PuntoEstado(QWidget* padre) : QWidget(padre) { setFixedSize(8, 8); }
   void establecerColor(QColor c) {
     if (c == color_) return;
     color_ = c;
@@ -78,8 +78,12 @@ void EstadoDestinos::actualizar() {
       auto* caja = new QHBoxLayout(contenedor);
       caja->setContentsMargins(0, 0, 0, 0);
       caja->setSpacing(4);
-      Entrada nueva{contenedor, new Punto(contenedor), new QLabel(contenedor), new QLabel(contenedor),
-                    new QLabel(contenedor), QColor()};
+      Entrada nueva{contenedor,
+                    new PuntoEstado(contenedor),
+                    new QLabel(contenedor),
+                    new QLabel(contenedor),
+                    new QLabel(contenedor),
+                    QColor()};
       QFont negrita = nueva.nombre->font();
       negrita.setBold(true);
       nueva.nombre->setFont(negrita);
@@ -96,7 +100,7 @@ void EstadoDestinos::actualizar() {
     }
     auto& en = it->second;
     en.color = colorDe(e);
-    static_cast<Punto*>(en.punto)->establecerColor(en.color);
+    static_cast<PuntoEstado*>(en.punto)->establecerColor(en.color);
     en.valor->setText(valorDe(e));
     const std::int64_t perdidos = e.fotogramasPerdidos + antes;
     en.perdidos->setVisible(perdidos >= 1);
