@@ -5,6 +5,11 @@
 # file-local types (GCC warns about those once the file is no longer the main
 # file of its translation unit).
 set(TRAVIA_SIN_UNITY
+  # GCC gives -Wpsabi for their AVX2 vectors at the end of the translation
+  # unit, so they ignore it from where it applies to the end; a batch would
+  # pass that on to the files after them.
+  platform/image/AlmacenesRapidos.cpp
+  platform/image/RenderRapido.cpp
 )
 
 # Source properties belong to the folder that made the target, so the mark is
