@@ -71,7 +71,6 @@ struct ReproductorMedios::Estado {
   // times where passes the clock has not reached yet begin; `inicioPasada`
   // where the clock's pass began.
   double finLeido = -kInf;  // end of what the reader has read since the last seek or loop
-  double desplazamiento = 0;
   std::deque<double> vueltas;
   double inicioPasada = 0;
 
@@ -147,7 +146,6 @@ struct ReproductorMedios::Estado {
         finVideoDecodificado = finAudioDecodificado = -kInf;
         descartarAntes = t;
         finLeido = -kInf;
-        desplazamiento = 0;
         vueltas.clear();
         inicioPasada = 0;
         alFinal = false;
@@ -208,16 +206,18 @@ struct ReproductorMedios::Estado {
   bool volverAlInicio(std::unique_lock<std::mutex>& bloqueo, std::uint64_t gen) {
     const double fin = finLeido;
     // A pass that read nothing would go round without end.
-    if (!opciones.bucle || !(fin > desplazamiento + kTolerancia)) return false;
+    if (!opciones.bucle || !(fin > inicioLectura() + kTolerancia)) return false;
     bloqueo.unlock();
     const bool hecho = lector->volverAlInicio(fin);
     bloqueo.lock();
     if (parar || gen != generacion || busquedaPedida) return true;
     if (!hecho) return false;
-    desplazamiento = fin;
     vueltas.push_back(fin);
     return true;
   }
+
+  // Where the pass the reader is in began.
+  double inicioLectura() const { return vueltas.empty() ? inicioPasada : vueltas.back(); }
 
   // The clock's time within its own pass.
   double tiempoEnPasada(double t) const {
