@@ -228,6 +228,37 @@ TEST(CanalAudioMezcla, MuestrasTardiasYFueraDeAlcanceSeCuentan) {
   EXPECT_EQ(conFuente.muestrasDescartadas(), 1000);
 }
 
+TEST(CanalAudioMezcla, BloquesVaciosOIncompletos) {
+  CanalAudioMezcla canal = nuevoCanal();
+  canal.recibir(BloqueAudio{});
+  BloqueAudio solo;
+  solo.l = {1.0F, 2.0F};
+  solo.tiempo = 1.0;
+  canal.recibir(solo);
+  BloqueAudio nan = rampa(std::numeric_limits<double>::quiet_NaN(), 480, 1.0F);
+  canal.recibir(nan);
+  EXPECT_EQ(canal.resincronizaciones(), 0);
+  EXPECT_EQ(leer(canal, 48000, 480), std::vector<float>(480, 0.0F)) << "nothing anchored, nothing written";
+
+  CanalAudioMezcla otro = nuevoCanal();
+  BloqueAudio corto = rampa(1.0, 10, 1.0F);
+  corto.r.resize(6);
+  otro.recibir(corto);
+  const auto l = leer(otro, 48000, 10);
+  EXPECT_FLOAT_EQ(l[3], 4.0F) << "only the common length (6, of which 4 come out at once) is used";
+  EXPECT_EQ(l[4], 0.0F);
+}
+
+TEST(CanalAudioMezcla, LoEscritoAntesDeLaPrimeraLecturaNoReapareceUnaVueltaDespues) {
+  // Fault: samples written behind the mixer's first read position stayed in
+  // the ring and played again one lap (5.46 s) later.
+  CanalAudioMezcla canal = nuevoCanal();
+  canal.recibir(rampa(1.0, 480, 1.0F));
+  leer(canal, 48000 + 1000, 480);
+  const auto vuelta = leer(canal, 48000 + 262144, 480);
+  EXPECT_EQ(vuelta, std::vector<float>(480, 0.0F));
+}
+
 // A steady tone in 480-sample blocks, stamped continuously from `inicio` the
 // way a source's converter keeps its timeline, read quantum by quantum by a
 // mixer that may run ahead of it.
