@@ -319,9 +319,22 @@ void LienzoRender::procesarCuadro(double tiempo) {
   }
   est_.tiempoRenderPromedioMs = suma / static_cast<double>(tiemposRender_.tamano());
   est_.tiempoRenderMaximoMs = maximo;
-  while (instantesCuadro_.tamano() > 0 && t2 - instantesCuadro_.primero() >= 1) instantesCuadro_.quitarPrimero();
-  instantesCuadro_.agregar(t2);
-  est_.fpsReales = static_cast<double>(instantesCuadro_.tamano());
+  while (instantesCuadro_.tamano() > 0 && tiempo - instantesCuadro_.primero() >= 1) instantesCuadro_.quitarPrimero();
+  instantesCuadro_.agregar(tiempo);
+  est_.fpsReales = cuadrosUltimoSegundo(std::max(t2, tiempo));
+}
+
+double LienzoRender::cuadrosUltimoSegundo(double ahora) const {
+  if (instantesCuadro_.tamano() == 0) return 0;
+  // Frames are counted by their ideal times, a whole period apart, over a second that holds at most the rate's
+  // worth of them (ending at the newest one); their finishing times jitter, and at 30 fps 31 of those can fall
+  // within one second. A canvas that stops rendering drops to 0 within a second.
+  const double periodo = 1.0 / static_cast<double>(std::max<std::int64_t>(est_.fpsObjetivo, 1));
+  const double ultimo = instantesCuadro_[instantesCuadro_.tamano() - 1];
+  const double desde = std::max(ahora - 1, ultimo - 1 + periodo / 2);
+  int recientes = 0;
+  for (std::size_t i = 0; i < instantesCuadro_.tamano(); ++i) recientes += instantesCuadro_[i] > desde ? 1 : 0;
+  return recientes;
 }
 
 void LienzoRender::elegirHilos(double segundos, std::int64_t fps) {
@@ -350,10 +363,7 @@ std::shared_ptr<BufferPixeles> LienzoRender::renderizar(double tiempo, FormatoPi
 EstadisticasRenderLienzo LienzoRender::estadisticas() const {
   std::scoped_lock c(cerrojoEst_);
   EstadisticasRenderLienzo r = est_;
-  const double ahora = Reloj::ahora();
-  int recientes = 0;
-  for (std::size_t i = 0; i < instantesCuadro_.tamano(); ++i) recientes += ahora - instantesCuadro_[i] < 1 ? 1 : 0;
-  r.fpsReales = recientes;
+  r.fpsReales = cuadrosUltimoSegundo(Reloj::ahora());
   return r;
 }
 

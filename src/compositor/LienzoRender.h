@@ -201,13 +201,15 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   std::shared_ptr<Ejecucion> ultima_;     // the last one started, maybe still ending
 
   // guards: est_, tiemposRender_ and instantesCuadro_: the render times of the
-  // last max(30, 2 × fps) frames and the instants of the frames of the last
-  // second (as many at most), sized with the format.
+  // last max(30, 2 × fps) frames and the ideal times of the frames of the
+  // last second (as many at most), sized with the format.
   mutable std::mutex cerrojoEst_;
   EstadisticasRenderLienzo est_;
   Ventana tiemposRender_;
   Ventana instantesCuadro_;
   void reiniciarEstadisticasBajoCerrojo(std::int64_t fps);
+  // The frames rendered in the second before `ahora`, never more than the rate; under cerrojoEst_.
+  double cuadrosUltimoSegundo(double ahora) const;
 };
 
 // Owns the two canvases.

@@ -308,6 +308,20 @@ TEST(LienzoRender, CambiarFormatoEnMarchaDejaUnSoloBucleTambienAUnCuadroPorSegun
   EXPECT_TRUE(esperarHilos("comp.Horizontal", 0));
 }
 
+// Catches a rate above the canvas's own ("31/30 fps") when frames finish closer together than their period.
+TEST(LienzoRender, LaFrecuenciaMedidaNoPasaDeLaDelLienzo) {
+  auto reloj = std::make_shared<RelojCuadrosPrueba>();
+  Receptor r;
+  auto lienzo = lienzoRojo(30, MotorGraficoComposicion::compartido(), reloj, r);
+  // A second and a half of frames let through at once: they finish within a few milliseconds of each other.
+  reloj->permitir(45);
+  ASSERT_TRUE(pruebas::esperarQue([&] { return lienzo->estadisticas().cuadrosRenderizados >= 45; }, kEspera));
+  const auto est = lienzo->estadisticas();
+  lienzo->detener();
+  EXPECT_EQ(est.cuadrosRenderizados, 45);
+  EXPECT_EQ(est.fpsReales, 30);
+}
+
 TEST(LienzoRender, PorcentajeDeCuadrosSaltados) {
   EXPECT_EQ(EstadisticasRenderLienzo{}.porcentajeSaltados(), 0);
   EXPECT_EQ(EstadisticasRenderLienzo{}.fpsObjetivo, 30);
