@@ -29,10 +29,18 @@ std::string minusculas(std::string_view s) {
 
 }  // namespace
 
-std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servidor, std::string_view claveTexto) {
+std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servidor, std::string_view clave) {
+  auto d = revisar(servidor, clave);
+  if (!d) return std::nullopt;
+  return std::move(*d);
+}
+
+std::expected<DireccionRTMP, ErrorDireccionRTMP> DireccionRTMP::revisar(std::string_view servidor,
+                                                                        std::string_view claveTexto) {
   const std::string_view texto = plataforma::recortarBlancos(servidor);
+  if (texto.empty()) return std::unexpected(ErrorDireccionRTMP::vacia);
   const auto sep = texto.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
+  if (sep == std::string_view::npos) return std::unexpected(ErrorDireccionRTMP::esquema);
   const std::string esquema = minusculas(texto.substr(0, sep));
   DireccionRTMP d;
   if (esquema == "rtmp") {
@@ -40,7 +48,7 @@ std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servido
   } else if (esquema == "rtmps") {
     d.seguro = true;
   } else {
-    return std::nullopt;
+    return std::unexpected(ErrorDireccionRTMP::esquema);
   }
   std::string_view resto = texto.substr(sep + 3);
 
@@ -73,13 +81,13 @@ std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servido
   } else if (const auto dosPuntos = parteHost.rfind(':'); dosPuntos != std::string_view::npos) {
     d.host = std::string(parteHost.substr(0, dosPuntos));
     auto p = puertoDecimal(parteHost.substr(dosPuntos + 1));
-    if (!p) return std::nullopt;
+    if (!p) return std::unexpected(ErrorDireccionRTMP::puerto);
     d.puerto = *p;
     puertoExplicito = true;
   } else {
     d.host = std::string(parteHost);
   }
-  if (d.host.empty()) return std::nullopt;
+  if (d.host.empty()) return std::unexpected(ErrorDireccionRTMP::host);
 
   const std::string_view clave = plataforma::recortarBlancos(claveTexto);
   std::string_view app = ruta;
@@ -90,7 +98,7 @@ std::optional<DireccionRTMP> DireccionRTMP::interpretar(std::string_view servido
       app = ruta.substr(0, ultima);
     }
   }
-  if (ruta.empty()) return std::nullopt;
+  if (ruta.empty()) return std::unexpected(ErrorDireccionRTMP::ruta);
 
   d.app = std::string(app) + std::string(consulta);
   d.tcUrl = esquema + "://";

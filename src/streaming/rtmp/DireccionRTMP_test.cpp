@@ -48,5 +48,38 @@ TEST(DireccionRTMP, Interpretar) {
   }
 }
 
+// Catches an unusable address reported without saying what is wrong with it.
+TEST(DireccionRTMP, RevisarDiceQueFalta) {
+  using E = ErrorDireccionRTMP;
+  struct Caso {
+    const char* servidor;
+    std::optional<E> error;
+  };
+  const Caso casos[] = {
+      {"rtmp://127.0.0.1/live", std::nullopt},
+      {"rtmps://a.example:443/app", std::nullopt},
+      {"", E::vacia},
+      {" \n ", E::vacia},
+      {"127.0.0.1/live", E::esquema},
+      {"http://h/live", E::esquema},
+      {"://h/live", E::esquema},
+      {"rtmp:///live", E::host},
+      {"rtmp://:1935/live", E::host},
+      {"rtmp://h:x1/live", E::puerto},
+      {"rtmp://h:65536/live", E::puerto},
+      {"rtmp://h", E::ruta},
+      {"rtmp://h///", E::ruta},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.servidor);
+    const auto d = DireccionRTMP::revisar(c.servidor, "k");
+    EXPECT_EQ(d.has_value(), !c.error.has_value());
+    if (!d && c.error) {
+      EXPECT_EQ(d.error(), *c.error);
+    }
+    EXPECT_EQ(DireccionRTMP::interpretar(c.servidor, "k").has_value(), d.has_value());
+  }
+}
+
 }  // namespace
 }  // namespace travia
