@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "engine/MotorTravia.h"
+#include "streaming/rtmp/DireccionRTMP.h"
 #include "streaming/services/ServicioTransmision.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
@@ -47,6 +48,23 @@ std::optional<QUrl> enlaceValido(const std::optional<std::string>& texto) {
   const QUrl u(aQ(*texto), QUrl::StrictMode);
   if (!u.isValid() || u.scheme().isEmpty() || u.host().isEmpty()) return std::nullopt;
   return u;
+}
+
+// What is wrong with an address typed or stored, read the way going live will read it; none when it is usable.
+std::optional<std::string> avisoDireccion(const std::string& servidor) {
+  const auto d = DireccionRTMP::revisar(servidor, "");
+  if (d) return std::nullopt;
+  switch (d.error()) {
+    case ErrorDireccionRTMP::vacia:
+      return T(
+          "Escribe la dirección del servidor: rtmp:// o rtmps://, el servidor y la ruta (por ejemplo "
+          "rtmp://servidor/live).");
+    case ErrorDireccionRTMP::esquema: return T("La dirección del servidor debe empezar con rtmp:// o rtmps://.");
+    case ErrorDireccionRTMP::host: return T("Falta el nombre o la dirección IP del servidor tras rtmp:// o rtmps://.");
+    case ErrorDireccionRTMP::puerto: return T("El puerto de la dirección del servidor no es válido.");
+    case ErrorDireccionRTMP::ruta: return T("Falta la ruta tras el servidor (por ejemplo rtmp://servidor/live).");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -200,7 +218,14 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
     delete item->widget();
     delete item;
   }
-  for (const std::string& aviso : s.avisos(contexto_.motor->ajustesParaServicio(d.lienzo))) {
+  std::vector<std::string> avisos;
+  // A free address field says at once what going live would fail on.
+  if (!lista) {
+    if (auto aviso = avisoDireccion(d.servidor)) avisos.push_back(std::move(*aviso));
+  }
+  for (std::string& aviso : s.avisos(contexto_.motor->ajustesParaServicio(d.lienzo)))
+    avisos.push_back(std::move(aviso));
+  for (const std::string& aviso : avisos) {
     auto* fila = new QWidget(this);
     auto* linea = new QHBoxLayout(fila);
     linea->setContentsMargins(0, 0, 0, 0);

@@ -356,5 +356,53 @@ TEST(VentanaAjustes, AvisosDelServicioSiguenAlLienzoYALaSalida) {
             Textos{"Facebook Live acepta como máximo 1000 kbps de video para 640x360 a 10 fps; tienes 1250 kbps."});
 }
 
+// Catches a custom server address accepted silently ("127.0.0.1/live") that fails only when going live: each
+// stored address loads and its card says what is wrong with it; typing changes the warning at once.
+TEST(VentanaAjustes, LaDireccionPropiaDiceQueLeFalta) {
+  using Textos = std::vector<std::string>;
+  struct Caso {
+    const char* servidor;
+    Textos avisos;
+  };
+  const Caso casos[] = {
+      {"rtmp://127.0.0.1/live", {}},
+      {"rtmps://a.example:443/app/", {}},
+      {"127.0.0.1/live", {"La dirección del servidor debe empezar con rtmp:// o rtmps://."}},
+      {"http://h/live", {"La dirección del servidor debe empezar con rtmp:// o rtmps://."}},
+      {"rtmp:///live", {"Falta el nombre o la dirección IP del servidor tras rtmp:// o rtmps://."}},
+      {"rtmp://h:x1/live", {"El puerto de la dirección del servidor no es válido."}},
+      {"rtmp://h", {"Falta la ruta tras el servidor (por ejemplo rtmp://servidor/live)."}},
+      {"",
+       {"Escribe la dirección del servidor: rtmp:// o rtmps://, el servidor y la ruta (por ejemplo "
+        "rtmp://servidor/live)."}},
+  };
+  EntornoUI e([&](Perfil& p) {
+    for (const Caso& c : casos)
+      p.destinos.push_back({.servicioID = "personalizado", .nombre = "Propio", .servidor = c.servidor});
+  });
+  e.mostrar();
+  VentanaAjustes* v = abrir(e);
+  auto* t = qobject_cast<AjustesEmision*>(v->contenido());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->tarjetas().size(), std::size(casos));
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].servidor);
+    EXPECT_EQ(t->tarjetas()[i]->servidor()->text().toStdString(), casos[i].servidor);
+    EXPECT_EQ(textos(t->tarjetas()[i]->avisos()), casos[i].avisos);
+  }
+  // Stored as typed, and the warning follows each keystroke.
+  TarjetaDestino* a = t->tarjetas()[0];
+  a->servidor()->setFocus();
+  a->servidor()->selectAll();
+  QTest::keyClicks(a->servidor(), "127.0.0.1/live");
+  EXPECT_EQ(e.motor().perfil().destinos[0].servidor, "127.0.0.1/live");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return textos(a->avisos()) == casos[2].avisos; }))
+      << testing::PrintToString(textos(a->avisos()));
+  a->servidor()->setCursorPosition(0);
+  QTest::keyClicks(a->servidor(), "rtmp://");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return a->avisos().empty(); })) << testing::PrintToString(textos(a->avisos()));
+  EXPECT_EQ(a->servidor()->text(), "rtmp://127.0.0.1/live");
+}
+
 }  // namespace
 }  // namespace travia
