@@ -2,9 +2,42 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMimeDatabase>
 
 namespace travia {
+
+namespace {
+
+// Qt's file list writes dates and sizes in the process's locale (the C one
+// from the environment); the panel shows them in the interface's, which is
+// Qt's default locale.
+class FechasEnIdioma final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& indice, int rol) const override {
+    const auto* archivos = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (rol == Qt::DisplayRole && archivos && indice.isValid()) {
+      const QModelIndex origen = mapToSource(indice);
+      if (indice.column() == columnaFecha)
+        return QLocale().toString(archivos->lastModified(origen), QLocale::ShortFormat);
+      if (indice.column() == columnaTamano && !archivos->isDir(origen)) {
+        return QLocale().formattedDataSize(archivos->size(origen));
+      }
+    }
+    return QIdentityProxyModel::data(indice, rol);
+  }
+
+ private:
+  // QFileSystemModel's columns: name, size, type, date.
+  static constexpr int columnaTamano = 1;
+  static constexpr int columnaFecha = 3;
+};
+
+}  // namespace
 
 std::optional<QStringList> tiposDeExtensiones(const std::vector<std::string>& extensiones) {
   const QMimeDatabase base;
@@ -24,6 +57,8 @@ std::optional<QStringList> tiposDeExtensiones(const std::vector<std::string>& ex
 
 QStringList elegirArchivosModal(QWidget* padre, const PeticionArchivos& peticion) {
   QFileDialog panel(padre);
+  // Only the panel drawn by Qt lists files through its model; a system panel follows the desktop's language.
+  panel.setProxyModel(new FechasEnIdioma(&panel));
   // Only what the caller asks for is set; the message becomes the title, since
   // the panel has no line of its own for it.
   if (peticion.carpetas && !peticion.archivos) {

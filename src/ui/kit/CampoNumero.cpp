@@ -1,6 +1,6 @@
 #include "ui/kit/CampoNumero.h"
 
-#include <cmath>
+#include "ui/kit/NumerosInterfaz.h"
 
 namespace travia {
 
@@ -15,24 +15,9 @@ CampoNumero::~CampoNumero() {
   blockSignals(true);
 }
 
-QString CampoNumero::formatear(double valor) const {
-  QString texto = locale().toString(valor, 'f', decimales_);
-  const QString coma = locale().decimalPoint();
-  if (decimales_ > 0 && texto.contains(coma)) {
-    while (texto.endsWith(QLatin1Char('0'))) texto.chop(1);
-    if (texto.endsWith(coma)) texto.chop(coma.size());
-  }
-  // "-0" after rounding a small negative number.
-  if (texto == QStringLiteral("-0")) texto = QStringLiteral("0");
-  return texto;
-}
+QString CampoNumero::formatear(double valor) const { return textoNumero(valor, decimales_); }
 
-std::optional<double> CampoNumero::leer(const QString& texto) const {
-  bool bien = false;
-  const double v = locale().toDouble(texto.trimmed(), &bien);
-  if (!bien || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> CampoNumero::leer(const QString& texto) const { return leerNumero(texto); }
 
 void CampoNumero::establecerValor(double valor) {
   valor_ = valor;

@@ -1,17 +1,16 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QLocale>
 
 #include <functional>
 #include <optional>
 
 namespace travia {
 
-// A number field in the user's locale (digits, decimal and group
-// separators) showing at most `decimales` fraction digits and no trailing
-// zeros. What is typed is handed over when editing finishes (Return or
-// leaving the field); text that does not read as a finite number is
+// A number field in the interface's number form (NumerosInterfaz.h)
+// showing at most `decimales` fraction digits and no trailing zeros. What
+// is typed is handed over when editing finishes (Return or leaving the
+// field); text that does not read as a finite number is
 // replaced by the value shown before, and nothing is handed over.
 // Thread: main thread.
 class CampoNumero : public QLineEdit {

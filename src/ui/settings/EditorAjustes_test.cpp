@@ -252,10 +252,12 @@ TEST(EditorAjustes, NumerosAlPasoYDentroDeLimites) {
     double minimo, maximo, paso;
     const char* tecleado;
     double guardado;
+    const char* mostrado;  // in the Spanish interface
   };
   const Caso casos[] = {
-      {0, 10, 0.5, "7.3", 7.5}, {0, 10, 0.5, "7.25", 7.5}, {0, 10, 0.5, "-3", 0}, {0, 10, 0.5, "12", 10},
-      {1, 9, 2, "5", 6},        {1, 9, 2, "0", 1},         {1, 9, 2, "9", 9},
+      {0, 10, 0.5, "7.3", 7.5, "7,5"}, {0, 10, 0.5, "7.25", 7.5, "7,5"}, {0, 10, 0.5, "-3", 0, "0"},
+      {0, 10, 0.5, "12", 10, "10"},    {1, 9, 2, "5", 6, "6"},           {1, 9, 2, "0", 1, "1"},
+      {1, 9, 2, "9", 9, "9"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tecleado);
@@ -265,7 +267,7 @@ TEST(EditorAjustes, NumerosAlPasoYDentroDeLimites) {
     teclear(b.en<CampoNumero>("n"), c.tecleado);
     ASSERT_TRUE(b.guardado.contains("n"));
     EXPECT_EQ(b.guardado.at("n"), V::numero(c.guardado));
-    EXPECT_EQ(b.en<CampoNumero>("n")->text(), QString::number(c.guardado));
+    EXPECT_EQ(b.en<CampoNumero>("n")->text(), c.mostrado);
   }
   // The stepper over 1…9 by 2 reaches only 1, 2, 4, 6, 8 and 9.
   Banco b({{.clave = "n", .etiqueta = "N", .control = C::Numero{.minimo = 1, .maximo = 9, .paso = 2, .deslizador = false}}});

@@ -11,9 +11,10 @@ namespace travia {
 class PuenteMotor;
 
 // Qt's own texts (the standard buttons of message boxes, the colour and file
-// dialogs) in the interface's language: Qt's Spanish table while the
-// interface is Spanish, Qt's built-in English otherwise. Follows every
-// language switch; a missing table leaves Qt's English.
+// dialogs) in the interface's language: Qt's Spanish table, and the few texts
+// it lacks, while the interface is Spanish, Qt's built-in English otherwise;
+// Qt's default locale is the interface language's. Follows every language
+// switch; a missing table leaves Qt's English.
 // Thread: main thread.
 class TraduccionesQt : public QObject {
   Q_OBJECT
@@ -26,6 +27,7 @@ class TraduccionesQt : public QObject {
 
  private:
   std::unique_ptr<QTranslator> traductor_;
+  std::unique_ptr<QTranslator> faltantes_;
 };
 
 }  // namespace travia

@@ -1,0 +1,189 @@
+// Numbers in the windows as each interface language writes them, and documents that stay as they were.
+#include "ui/kit/NumerosInterfaz.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "engine/MotorTravia.h"
+#include "foundation/Idioma.h"
+#include "testing/RecursosPrueba.h"
+#include "testing/ui/EntornoUI.h"
+#include "ui/base/ElegirArchivos.h"
+#include "ui/kit/CampoNumero.h"
+#include "ui/main/docks/PanelTransiciones.h"
+#include "ui/main/shell/VentanaPrincipal.h"
+#include "ui/settings/EditorAjustes.h"
+#include "ui/settings/VentanaFiltros.h"
+#include "ui/settings/VentanaPropiedades.h"
+
+namespace travia {
+namespace {
+
+using V = ValorAjuste;
+using pruebas::EntornoUI;
+
+// The interface in a language for the life of the object.
+struct IdiomaDeLaPrueba {
+  explicit IdiomaDeLaPrueba(IdiomaApp idioma) { Idioma::compartido().actual(idioma); }
+  ~IdiomaDeLaPrueba() { Idioma::compartido().actual(IdiomaApp::espanol); }
+};
+
+CampoNumero* campoDe(EditorAjustes* editor, const std::string& clave) {
+  QWidget* fila = editor ? editor->control(clave) : nullptr;
+  return fila ? fila->findChild<CampoNumero*>() : nullptr;
+}
+
+// Types into the field as a person would and leaves it.
+void teclearNumero(QLineEdit* campo, const QString& texto) {
+  campo->setFocus();
+  campo->selectAll();
+  QTest::keyClicks(campo, texto);
+  QTest::keyClick(campo, Qt::Key_Return);
+}
+
+// Catches sizes and milliseconds shown with thousands grouping ("1,920", "8,000") and decimals with the
+// process locale's point in the Spanish interface.
+TEST(NumerosInterfaz, CadaCampoEnLaFormaDelIdioma) {
+  Coleccion c = Coleccion::inicial();
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .ajustes = {{"ancho", V::numero(1920)}}};
+  DefinicionFuente diapositivas{.tipo = "presentacion_imagenes", .nombre = "Diapositivas"};
+  c.fuentes = {color, diapositivas};
+  c.escenas[0].elementos = {{.fuente = color.id}, {.fuente = diapositivas.id}};
+  struct Caso {
+    IdiomaApp idioma;
+    const char* decimal;
+  };
+  for (const Caso& caso : {Caso{IdiomaApp::espanol, "0,5"}, Caso{IdiomaApp::ingles, "0.5"}}) {
+    IdiomaDeLaPrueba idioma(caso.idioma);
+    SCOPED_TRACE(caso.decimal);
+    EntornoUI e(
+        [&](Perfil& p) {
+          p.general.idioma = caso.idioma;
+          p.general.duracionTransicionMs = 1500;
+        },
+        c);
+    VentanaPropiedades tamano(e.contexto(), color.id, &e.ventana());
+    ASSERT_NE(campoDe(tamano.editor(), "ancho"), nullptr);
+    EXPECT_EQ(campoDe(tamano.editor(), "ancho")->text(), "1920");
+    VentanaPropiedades tiempo(e.contexto(), diapositivas.id, &e.ventana());
+    ASSERT_NE(campoDe(tiempo.editor(), "tiempo_diapositiva"), nullptr);
+    EXPECT_EQ(campoDe(tiempo.editor(), "tiempo_diapositiva")->text(), "8000");
+    auto* transiciones = e.ventana().findChild<PanelTransiciones*>();
+    ASSERT_NE(transiciones, nullptr);
+    EXPECT_EQ(transiciones->duracion()->text(), "1500");
+
+    CampoNumero decimal(2);
+    decimal.establecerValor(0.5);
+    EXPECT_EQ(decimal.text(), caso.decimal);
+    decimal.establecerValor(-1234.25);
+    EXPECT_EQ(decimal.text(), caso.idioma == IdiomaApp::ingles ? "-1234.25" : "-1234,25");
+    // Either separator is read as the decimal one, in either language.
+    std::vector<double> leidos;
+    decimal.alConfirmar = [&](double v) { leidos.push_back(v); };
+    decimal.show();
+    for (const char* tecleado : {"0,5", "0.5", " 12,75 "}) teclearNumero(&decimal, tecleado);
+    EXPECT_EQ(leidos, (std::vector<double>{0.5, 0.5, 12.75}));
+  }
+}
+
+TEST(NumerosInterfaz, LeerNumero) {
+  struct Caso {
+    const char* texto;
+    std::optional<double> valor;
+  };
+  for (const Caso& c :
+       {Caso{"1920", 1920.0}, Caso{"0,5", 0.5}, Caso{"0.5", 0.5}, Caso{"-3,25", -3.25}, Caso{"1,920.5", std::nullopt},
+        Caso{"1.920,5", std::nullopt}, Caso{"abc", std::nullopt}, Caso{"inf", std::nullopt}, Caso{"nan", std::nullopt},
+        Caso{"", std::nullopt}, Caso{"1e400", std::nullopt}}) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(leerNumero(c.texto), c.valor);
+  }
+}
+
+// Catches the interface's number form leaking into a document: typed the Spanish way, saved the document's way.
+TEST(NumerosInterfaz, GuardarEnEspanolEscribeElNumeroConPunto) {
+  IdiomaDeLaPrueba espanol(IdiomaApp::espanol);
+  Coleccion c = Coleccion::inicial();
+  const DefinicionFiltro correccion{.tipo = "color_filter_v2", .nombre = "Corrección"};
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .filtros = {correccion}};
+  c.fuentes = {color};
+  c.escenas[0].elementos = {{.fuente = color.id}};
+  EntornoUI e([](Perfil& p) { p.general.idioma = IdiomaApp::espanol; }, c);
+  // The switch installs Qt's default locale for the interface language.
+  Idioma::compartido().actual(IdiomaApp::ingles);
+  Idioma::compartido().actual(IdiomaApp::espanol);
+  EntornoUI::procesar();
+  EXPECT_EQ(QLocale().decimalPoint(), ",");
+
+  VentanaFiltros v(e.contexto(), color.id, &e.ventana());
+  v.show();
+  v.elegir(correccion.id);
+  CampoNumero* gamma = campoDe(v.editor(), "gamma");
+  ASSERT_NE(gamma, nullptr);
+  teclearNumero(gamma, "0,5");
+  EXPECT_EQ(gamma->text(), "0,5");
+  EXPECT_EQ(e.motor().coleccion().fuente(color.id)->filtros.at(0).ajustes.at("gamma"), V::numero(0.5));
+  const auto archivo = e.carpeta() / "escenas.json";
+  const std::regex guardado(R"("gamma": \{\s*"numero": \{\s*"_0": 0\.5\s*\})");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return std::regex_search(pruebas::leerArchivo(archivo), guardado); }))
+      << pruebas::leerArchivo(archivo);
+  EXPECT_EQ(pruebas::leerArchivo(archivo).find("0,5"), std::string::npos);
+}
+
+// Catches Qt's file panel in the Spanish interface with English dates ("17 Dec"), sizes and types ("Folder").
+TEST(NumerosInterfaz, ElPanelDeArchivosSigueAlIdioma) {
+  pruebas::CarpetaTemporal carpeta("travia-panel-idioma");
+  std::filesystem::create_directory(carpeta.ruta() / "sub");
+  const auto archivo = carpeta.ruta() / "a.txt";
+  std::ofstream(archivo) << std::string(3000, 'x');
+  const QDateTime modificado = QFileInfo(QString::fromStdString(archivo.string())).lastModified();
+  struct Caso {
+    IdiomaApp idioma;
+    QLocale locale;
+    const char* tipoCarpeta;
+  };
+  for (const Caso& caso : {Caso{IdiomaApp::espanol, QLocale(QLocale::Spanish, QLocale::Spain), "Carpeta"},
+                           Caso{IdiomaApp::ingles, QLocale(QLocale::English, QLocale::UnitedStates), "Folder"}}) {
+    SCOPED_TRACE(caso.tipoCarpeta);
+    IdiomaDeLaPrueba idioma(caso.idioma);
+    EntornoUI e([&](Perfil& p) { p.general.idioma = caso.idioma; });
+    // Each row's name, size, type and date as the panel lists them.
+    std::map<QString, QStringList> filas;
+    QTimer::singleShot(0, [&] {
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(panel, nullptr);
+      panel->setDirectory(QString::fromStdString(carpeta.ruta().string()));
+      auto* lista = panel->findChild<QTreeView*>();
+      ASSERT_NE(lista, nullptr);
+      EntornoUI::esperar([&] { return lista->model()->rowCount(lista->rootIndex()) == 2; });
+      const QAbstractItemModel* m = lista->model();
+      for (int fila = 0; fila < m->rowCount(lista->rootIndex()); ++fila) {
+        QStringList textos;
+        for (int columna = 0; columna < 4; ++columna)
+          textos << m->index(fila, columna, lista->rootIndex()).data().toString();
+        filas[textos[0]] = textos;
+      }
+      panel->reject();
+    });
+    EXPECT_TRUE(elegirArchivosModal(nullptr, {.mensaje = "Archivo"}).isEmpty());
+    ASSERT_EQ(filas.size(), 2u);
+    EXPECT_EQ(filas["sub"].at(2), caso.tipoCarpeta);
+    EXPECT_EQ(filas["a.txt"].at(1), caso.locale.formattedDataSize(3000));
+    EXPECT_EQ(filas["a.txt"].at(3), caso.locale.toString(modificado, QLocale::ShortFormat));
+  }
+}
+
+}  // namespace
+}  // namespace travia
