@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QString>
 #include <QThread>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace travia::plataforma {
@@ -23,6 +26,48 @@ bool sinSandbox() {
   if (desactivado && *desactivado && std::string_view(desactivado) != "0") return true;
   const char* opciones = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   return opciones && std::string_view(opciones).find("--no-sandbox") != std::string_view::npos;
+}
+
+bool registroWebPedido() {
+  const char* v = std::getenv("TRAVIA_REGISTRO_WEB");
+  return v && *v && std::string_view(v) != "0";
+}
+
+// Set once, before the engine's threads exist; read from any thread after.
+QtMessageHandler siguienteManejador = nullptr;
+
+// What the engine says through Qt at every start and in its pages: its
+// settings report, the pages' console, and notes of Qt's own about the
+// engine's types and the software renderer it runs on. None is for the
+// operator; Qt's other messages and the program's own lines still go out.
+bool esDelMotorWeb(const QMessageLogContext& contexto, const QString& texto) {
+  const std::string_view categoria = contexto.category ? contexto.category : "";
+  if (categoria == "js" || categoria.starts_with("qt.webengine")) return true;
+  if (categoria != "default") return false;
+  static constexpr std::array<std::string_view, 2> inicios{"Sandboxing disabled by user",
+                                                           "No suitable graphics backend found"};
+  for (std::string_view inicio : inicios) {
+    if (texto.startsWith(QLatin1String(inicio.data(), static_cast<qsizetype>(inicio.size())))) return true;
+  }
+  return texto.startsWith(QLatin1String("QWebEngine")) && texto.contains(QLatin1String("is neither a QObject"));
+}
+
+void filtrarMensaje(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+  if (tipo != QtFatalMsg && esDelMotorWeb(contexto, texto)) return;
+  siguienteManejador(tipo, contexto, texto);
+}
+
+// The engine's own log (Chromium's, written straight to standard error by
+// its processes, even on an orderly end) is cut to fatal errors through the
+// flags the engine reads, unless they set a level of their own.
+void silenciarRegistroMotorWeb() {
+  const char* actuales = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  std::string opciones = actuales ? actuales : "";
+  if (opciones.find("--log-level") == std::string::npos) {
+    opciones += opciones.empty() ? "--log-level=3" : " --log-level=3";
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", opciones.c_str(), 1);
+  }
+  siguienteManejador = qInstallMessageHandler(filtrarMensaje);
 }
 }  // namespace
 
@@ -40,6 +85,7 @@ void prepararMotorWeb() {
   // any display or none.
   QtWebEngineQuick::initialize();
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (!registroWebPedido()) silenciarRegistroMotorWeb();
 }
 
 std::expected<void, ErrorMotorWeb> comprobarMotorWeb() {

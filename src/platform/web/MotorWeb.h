@@ -15,7 +15,9 @@ enum class ErrorMotorWeb {
 
 // Readies the web engine: it must run before the process's Qt application
 // object exists, and the application then has to be a GUI one whose event
-// loop the caller runs. Safe to call more than once.
+// loop the caller runs. Safe to call more than once. The engine's own log
+// (its start-up report, its pages' console) is kept off standard error
+// unless TRAVIA_REGISTRO_WEB is set (and not "0").
 // Thread: the thread that will make the Qt application, before it does.
 void prepararMotorWeb();
 
