@@ -361,9 +361,77 @@ std::expected<Bytes, ErrorEdicionMP4> leerCaja(int fd, const Caja& c, std::int64
   return datos;
 }
 
+// A box header over the old movie box: `tam` bytes of type `tipo`, in the short form when the size fits.
+Bytes cabeceraCaja(std::string_view tipo, std::uint64_t tam, bool larga) {
+  Bytes c;
+  agregarBE32(c, larga ? 1 : static_cast<std::uint32_t>(tam));
+  tipo4(c, tipo);
+  if (larga) agregarBE64(c, tam);
+  return c;
+}
+
+// Every moment of the switch leaves a file that plays to its end, after a kill as after a power cut. Readers
+// take the first movie box and skip a later one, so while the old header stands the file plays as the
+// fragmented one it was, and the new header is on the disk before that changes. A fragment header in front of
+// a plain movie box makes readers refuse the file, so the fragments' headers cannot stand aside one by one
+// after the old header: one header write turns everything from the old header to the new one into a single
+// media box, the new header rules from then on, and the fragment headers turn free out of every reader's
+// sight. Last, the old header's place becomes a free box of its own size again, so the file ends as it did
+// when it was flattened in one go: free boxes where headers were, the media boxes where they were.
+std::expected<void, ErrorEdicionMP4> escribirPlano(const plataforma::Descriptor& archivo,
+                                                   const std::vector<Caja>& lista, const Caja& viejo,
+                                                   const Bytes& nuevo, const AntesDePaso& antesDePaso) {
+  const int fd = archivo.fd();
+  int paso = 0;
+  const auto antes = [&] {
+    if (antesDePaso) antesDePaso(paso);
+    ++paso;
+  };
+  const auto fallo = [](int e) { return std::unexpected(ErrorEdicionMP4::sistema(e)); };
+  const auto escribirEn = [&](const Bytes& b, std::int64_t donde) {
+    antes();
+    return plataforma::escribirTodoEn(fd, b.data(), b.size(), donde);
+  };
+  const auto sincronizar = [&] {
+    antes();
+    return archivo.sincronizarDatos();
+  };
+  // The fragments' random-access index is of no use to a plain file; without it the file still plays whole.
+  const std::int64_t fin = lista.back().tipo == "mfra" ? lista.back().inicio : lista.back().inicio + lista.back().tam;
+  if (fin < lista.back().inicio + lista.back().tam) {
+    antes();
+    if (const int e = archivo.truncar(fin); e != 0) return fallo(e);
+  }
+  if (const int e = escribirEn(nuevo, fin); e != 0) {
+    // A full disk: what was written of the new header goes again, and the file stays fragmented.
+    archivo.truncar(fin);
+    return fallo(e);
+  }
+  if (const int e = sincronizar(); e != 0) return fallo(e);
+
+  const auto alcance = static_cast<std::uint64_t>(fin - viejo.inicio);
+  if (const int e = escribirEn(cabeceraCaja("mdat", alcance, alcance > 0xFFFFFFFFu), viejo.inicio); e != 0)
+    return fallo(e);
+  if (const int e = sincronizar(); e != 0) return fallo(e);
+  for (const Caja& c : lista) {
+    if (c.inicio == viejo.inicio || (c.tipo != "moov" && c.tipo != "moof")) continue;
+    if (const int e = escribirEn(cabeceraCaja("free", static_cast<std::uint64_t>(c.tam), c.cabecera == 16), c.inicio);
+        e != 0)
+      return fallo(e);
+  }
+  if (const int e = sincronizar(); e != 0) return fallo(e);
+  if (const int e =
+          escribirEn(cabeceraCaja("free", static_cast<std::uint64_t>(viejo.tam), viejo.cabecera == 16), viejo.inicio);
+      e != 0)
+    return fallo(e);
+  if (const int e = sincronizar(); e != 0) return fallo(e);
+  return {};
+}
+
 }  // namespace
 
-std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta) {
+std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta, const std::optional<AjusteAudio>& audio,
+                                             const AntesDePaso& antesDePaso) {
   auto archivo = plataforma::Descriptor::abrir(ruta, O_RDWR);
   if (!archivo) return std::unexpected(ErrorEdicionMP4::sistema(archivo.error()));
   const auto estado = archivo->estado();
@@ -375,8 +443,10 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta) 
   const Caja* moovCaja = primera(*lista, "moov");
   if (!moovCaja) return std::unexpected(ErrorEdicionMP4::sinMoov());
   if (!primera(*lista, "moof")) return {};
-  // A header put behind a cut box would lie inside it, out of every reader's reach: such a file stays fragmented.
-  if (lista->back().inicio + lista->back().tam > estado->tamano) return std::unexpected(formato("caja cortada"));
+  // A header put behind a cut or unreadable box would lie inside it, out of every reader's reach, and the cut
+  // that drops the old index would drop what follows it: such a file stays fragmented.
+  if (!cubreArchivo(*lista, static_cast<std::uint64_t>(estado->tamano)))
+    return std::unexpected(formato("las cajas no llegan al final del archivo"));
   const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
   if (!moov) return std::unexpected(moov.error());
   const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
@@ -392,23 +462,13 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta) 
         return std::unexpected(leido.error());
     }
   }
-  const auto nuevo = moovPlano(*moov, pistas);
+  auto nuevo = moovPlano(*moov, pistas);
   if (!nuevo) return std::unexpected(nuevo.error());
-
-  // The new header goes over the fragments' random-access index, which a plain file has no use for.
-  std::int64_t fin = lista->back().inicio + lista->back().tam;
-  if (lista->back().tipo == "mfra") fin = lista->back().inicio;
-  if (const int e = plataforma::escribirTodoEn(fd, nuevo->data(), nuevo->size(), fin); e != 0)
-    return std::unexpected(ErrorEdicionMP4::sistema(e));
-  if (const int e = archivo->truncar(fin + static_cast<std::int64_t>(nuevo->size())); e != 0)
-    return std::unexpected(ErrorEdicionMP4::sistema(e));
-  // Only once the new header is there do the old one and the fragment headers stand aside.
-  for (const Caja& c : *lista) {
-    if (c.tipo != "moov" && c.tipo != "moof") continue;
-    if (const int e = plataforma::escribirTodoEn(fd, "free", 4, c.inicio + 4); e != 0)
-      return std::unexpected(ErrorEdicionMP4::sistema(e));
+  if (audio) {
+    nuevo = reescribirMoov(*nuevo, audio->recorteMuestras, audio->retrasoMuestras, audio->frecuencia);
+    if (!nuevo) return std::unexpected(nuevo.error());
   }
-  return {};
+  return escribirPlano(*archivo, *lista, *moovCaja, *nuevo, antesDePaso);
 }
 
 }  // namespace travia::EdicionMP4

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "output/recording/EdicionMP4.h"
 
@@ -16,8 +19,25 @@
 // thread.
 namespace travia::EdicionMP4 {
 
-// Makes the fragmented file at `ruta` plain, in place; a file without
-// fragments is left as it is.
-std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta);
+// The sound track's edit that a plain recording's header carries (see ajustarAudio): written with the plain
+// header, so the file gets one header write, not two.
+struct AjusteAudio {
+  std::int64_t recorteMuestras = 0;
+  std::int64_t retrasoMuestras = 0;
+  int frecuencia = 48000;
+};
+
+// Runs before each step that changes the file (a write, a cut, a sync), with its number from 0: a test stops
+// the process there to show that every step leaves a file that plays.
+using AntesDePaso = std::function<void(int paso)>;
+
+// Makes the fragmented file at `ruta` plain, in place, with the sound edit
+// in the same header when one is given; a file without fragments is left as
+// it is, and so is one whose boxes do not reach its end exactly. A kill or a
+// power cut at any moment leaves a file that plays to its end (how: see the
+// steps in the source); a failed write (a full disk) leaves it fragmented.
+std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta,
+                                             const std::optional<AjusteAudio>& audio = std::nullopt,
+                                             const AntesDePaso& antesDePaso = {});
 
 }  // namespace travia::EdicionMP4

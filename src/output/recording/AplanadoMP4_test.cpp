@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <string>
 
+#include "output/recording/CajasMP4.h"
 #include "platform/container/EscritorContenedor.h"
+#include "testing/ProcesoHijo.h"
 #include "testing/media/MediosCodificados.h"
 
 namespace travia::EdicionMP4 {
@@ -47,16 +54,15 @@ std::string leer(const fs::path& ruta) {
   return {std::istreambuf_iterator<char>(f), {}};
 }
 
-std::vector<std::string> tiposRaiz(const fs::path& ruta) {
+// The file's top-level boxes, from its own bytes.
+std::vector<Caja> cajasRaiz(const fs::path& ruta) {
   const std::string d = leer(ruta);
+  return cajas(std::span(reinterpret_cast<const std::uint8_t*>(d.data()), d.size()), 0, d.size());
+}
+
+std::vector<std::string> tiposRaiz(const fs::path& ruta) {
   std::vector<std::string> tipos;
-  for (std::size_t p = 0; p + 8 <= d.size();) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(d[p + i])); };
-    const std::uint64_t tam = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-    tipos.push_back(d.substr(p + 4, 4));
-    if (tam < 8) break;
-    p += tam;
-  }
+  for (const Caja& c : cajasRaiz(ruta)) tipos.push_back(c.tipo);
   return tipos;
 }
 
@@ -107,6 +113,134 @@ TEST(AplanadoMP4, UnArchivoFragmentadoQuedaComoElQueElMultiplexorHaceEnteroSinMo
     const std::string antes = leer(entero);
     ASSERT_TRUE(aplanar(entero));
     EXPECT_EQ(leer(entero), antes);
+  }
+}
+
+// The sound edit a plain recording gets: the two warm-up packets cut.
+constexpr AjusteAudio kAjuste{2048, 0, 48000};
+// The exit status of a child stopped before the step it was told.
+constexpr int kParado = 42;
+
+// Runs only inside the process that the next test starts and stops at one step of finishing.
+TEST(AplanadoMP4Proceso, AplanaHastaUnPaso) {
+  const char* ruta = std::getenv("TRAVIA_APLANADO_HIJO");
+  const char* paso = std::getenv("TRAVIA_APLANADO_PASO");
+  if (!ruta || !paso) GTEST_SKIP() << "solo dentro del proceso que se detiene";
+  const int parar = std::stoi(paso);
+  const auto r = aplanar(ruta, kAjuste, [parar](int n) {
+    if (n == parar) ::_exit(kParado);
+  });
+  ASSERT_TRUE(r) << r.error();
+}
+
+TEST(AplanadoMP4Proceso, UnaMuerteEnCualquierPasoDejaUnArchivoQueSeDecodificaHastaElFinal) {
+  // Catches a step of finishing (a header rewritten in place, old headers retired before or after the wrong
+  // write) after which a killed process leaves a file that does not open or stops short.
+  auto carpeta = pruebas::carpetaTemporal("aplanado-muerte");
+  for (const auto& [nombre, tipo] : {std::pair{"mp4", TipoContenedor::mp4}, std::pair{"mov", TipoContenedor::mov}}) {
+    SCOPED_TRACE(nombre);
+    const auto material = pruebas::materialCodificado({.segundos = 3, .fotogramasB = 2});
+    const fs::path fragmentado = carpeta / (std::string(nombre) + "-fragmentado");
+    escribir(material, fragmentado, tipo, true);
+    const auto completo = pruebas::sondear(fragmentado);
+    ASSERT_TRUE(completo.abre);
+    // Finishing in one go gives what the header rewrite after flattening used to give.
+    const fs::path referencia = carpeta / (std::string(nombre) + "-referencia");
+    const fs::path dosVeces = carpeta / (std::string(nombre) + "-dos-veces");
+    fs::copy_file(fragmentado, referencia);
+    fs::copy_file(fragmentado, dosVeces);
+    ASSERT_TRUE(aplanar(referencia, kAjuste));
+    ASSERT_TRUE(aplanar(dosVeces));
+    ASSERT_TRUE(ajustarAudio(dosVeces, kAjuste.recorteMuestras, kAjuste.retrasoMuestras, kAjuste.frecuencia));
+    EXPECT_EQ(leer(referencia), leer(dosVeces));
+
+    bool terminado = false;
+    for (int paso = 0; !terminado; ++paso) {
+      SCOPED_TRACE("parado antes del paso " + std::to_string(paso));
+      ASSERT_LT(paso, 100) << "finishing never ends";
+      const fs::path archivo = carpeta / (std::string(nombre) + "-" + std::to_string(paso));
+      fs::copy_file(fragmentado, archivo);
+      pruebas::OpcionesProceso o;
+      o.argumentos = {fs::read_symlink("/proc/self/exe").string(),
+                      "--gtest_filter=AplanadoMP4Proceso.AplanaHastaUnPaso"};
+      o.entorno = {{"TRAVIA_APLANADO_HIJO", archivo.string()}, {"TRAVIA_APLANADO_PASO", std::to_string(paso)}};
+      const auto hijo = pruebas::ejecutarProceso(o, std::chrono::seconds(60));
+      ASSERT_TRUE(hijo) << hijo.error();
+      ASSERT_TRUE(hijo->codigo == kParado || hijo->codigo == 0) << hijo->codigo << "\n" << hijo->salida;
+      terminado = hijo->codigo == 0;
+      if (terminado) {
+        EXPECT_EQ(leer(archivo), leer(referencia));
+      }
+      std::vector<fs::path> estados{archivo};
+      // A power cut may leave the appended header half on the disk.
+      const auto raiz = cajasRaiz(archivo);
+      if (std::ranges::count(raiz, std::string("moov"), &Caja::tipo) == 2) {
+        estados.push_back(archivo.string() + "-cortado");
+        fs::copy_file(archivo, estados.back());
+        fs::resize_file(estados.back(), static_cast<std::uintmax_t>(raiz.back().inicio + raiz.back().tam / 2));
+      }
+      for (const fs::path& estado : estados) {
+        SCOPED_TRACE(estado.filename().string());
+        EXPECT_EQ(pruebas::erroresDecodificacion(estado), "");
+        const auto s = pruebas::sondear(estado);
+        ASSERT_TRUE(s.abre);
+        EXPECT_EQ(s.video.fotogramasLeidos, completo.video.fotogramasLeidos) << "el vídeo llega al final";
+        EXPECT_NEAR(s.audio.duracion, completo.audio.duracion, 3 * 1024.0 / 48000) << "el audio llega al final";
+      }
+    }
+  }
+}
+
+TEST(AplanadoMP4, UnArchivoPropioMalFormadoQuedaFragmentadoYEntero) {
+  // Catches a header written, and the file cut, where a box list that stops early or wraps says it ends.
+  auto carpeta = pruebas::carpetaTemporal("aplanado-malformado");
+  const fs::path origen = carpeta / "origen.mp4";
+  escribir(pruebas::materialCodificado({.segundos = 5}), origen, TipoContenedor::mp4, true);
+  const std::string bueno = leer(origen);
+  // The middle media box, whose size field the cases below damage.
+  std::size_t medio = 0;
+  {
+    std::vector<std::size_t> mdats;
+    for (std::size_t p = 0; p + 8 <= bueno.size();) {
+      const auto b = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(bueno[p + i]));
+      };
+      if (bueno.compare(p + 4, 4, "mdat") == 0) mdats.push_back(p);
+      p += b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+    }
+    ASSERT_GE(mdats.size(), 3u);
+    medio = mdats[mdats.size() / 2];
+  }
+  const auto conTam = [&](std::string tam) {
+    std::string d = bueno;
+    d.replace(medio, 4, tam);
+    return d;
+  };
+  struct Caso {
+    const char* nombre;
+    std::string archivo;
+  };
+  const Caso casos[] = {
+      {"tamaño menor que la cabecera", conTam(std::string("\0\0\0\3", 4))},
+      {"tamaño de 64 bits menor que su cabecera",
+       conTam(std::string("\0\0\0\1", 4)).replace(medio + 8, 8, std::string("\0\0\0\0\0\0\0\x0c", 8))},
+      {"tamaño de 64 bits de 2^63",
+       conTam(std::string("\0\0\0\1", 4)).replace(medio + 8, 8, std::string("\x80\0\0\0\0\0\0\0", 8))},
+      {"tamaño de 64 bits de 2^64 - 8",
+       conTam(std::string("\0\0\0\1", 4)).replace(medio + 8, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\xf8", 8))},
+      {"caja más larga que el archivo", conTam(std::string("\x7f\0\0\0", 4))},
+      {"bytes sueltos tras la última caja", bueno + std::string("\0\0\0", 3)},
+      {"caja cortada al final", bueno.substr(0, bueno.size() - 5)},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const fs::path ruta = carpeta / "malformado.mp4";
+    {
+      std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+      f << c.archivo;
+    }
+    EXPECT_FALSE(aplanar(ruta, kAjuste));
+    EXPECT_EQ(leer(ruta), c.archivo) << "nada se escribe ni se corta";
   }
 }
 

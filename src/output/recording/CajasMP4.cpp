@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/bytes/OrdenBytes.h"
 #include "platform/files/Descriptor.h"
@@ -82,17 +83,25 @@ std::expected<std::vector<Caja>, ErrorEdicionMP4> cajasArchivo(int fd, std::uint
     std::uint64_t tam = tam32;
     int cabecera = 8;
     if (tam32 == 1) {
-      tam = leidos >= 16 ? LectorBytes(v, 8).u64() : 0;
+      if (leidos < 16) break;
+      tam = LectorBytes(v, 8).u64();
       cabecera = 16;
+    } else if (tam32 == 0) {
+      tam = longitud - o;
     }
-    if (tam == 0) tam = longitud - o;
-    if (tam < 8) break;
+    // A size smaller than its own header, or too large for a file offset, ends the list: no box after it can be
+    // told apart, and a negative size would send the reader backwards.
+    if (tam < static_cast<std::uint64_t>(cabecera) || tam > static_cast<std::uint64_t>(INT64_MAX)) break;
     lista.push_back({std::string(reinterpret_cast<const char*>(cab) + 4, 4), static_cast<std::int64_t>(o), cabecera,
                      static_cast<std::int64_t>(tam)});
     if (tam > longitud - o) break;
     o += tam;
   }
   return lista;
+}
+
+bool cubreArchivo(const std::vector<Caja>& lista, std::uint64_t longitud) {
+  return !lista.empty() && static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam) == longitud;
 }
 
 }  // namespace travia::EdicionMP4

@@ -341,6 +341,9 @@ std::expected<void, ErrorEdicionMP4> ajustarAudio(const std::filesystem::path& r
 
   auto nuevo = reescribirMoov(moov, recorte, retraso, frecuencia);
   if (!nuevo) return std::unexpected(nuevo.error());
+  // Whatever lies past boxes that do not reach the end would be overwritten or cut off with the header.
+  if (!cubreArchivo(*lista, longitud))
+    return std::unexpected(ErrorEdicionMP4::formato("las cajas no llegan al final del archivo"));
   const std::uint64_t n = nuevo->size();
   const std::uint64_t m = moovTam;
   const auto inicio = static_cast<std::int64_t>(*moovInicio);

@@ -450,23 +450,18 @@ void Grabador::cerrarArchivo(std::function<void()> completado) {
   auto escritor = std::move(escritor_);
   std::filesystem::path url = *urlActual_;
   urlActual_.reset();
-  const std::int64_t recorte = recorteAudio_;
-  const std::int64_t retraso = retrasoAudio_;
-  const int f = static_cast<int>(frecuencia());
   // A fragmented file's header is written by the muxer once every track has begun, with exact edit lists and
   // the roll group already: rewriting it would only lose the video's B-frame delay.
   const bool plano = !fragmentado(ajustes.formato);
-  const bool conAudio = audioEscritosArchivo_ > 0 && plano;
+  std::optional<EdicionMP4::AjusteAudio> audio;
+  if (audioEscritosArchivo_ > 0 && plano)
+    audio = EdicionMP4::AjusteAudio{recorteAudio_, retrasoAudio_, static_cast<int>(frecuencia())};
   plataforma::EscritorContenedor::terminar(std::move(escritor),
-                                           [url, recorte, retraso, f, plano, conAudio, alCerrar = alCerrarArchivo,
+                                           [url, plano, audio, alCerrar = alCerrarArchivo,
                                             completado = std::move(completado)](std::optional<std::string> error) {
                                              if (!error && plano) {
-                                               auto aplanado = EdicionMP4::aplanar(url);
+                                               auto aplanado = EdicionMP4::aplanar(url, audio);
                                                if (!aplanado) error = aplanado.error().description();
-                                             }
-                                             if (!error && conAudio) {
-                                               auto editado = EdicionMP4::ajustarAudio(url, recorte, retraso, f);
-                                               if (!editado) error = editado.error().description();
                                              }
                                              if (alCerrar) alCerrar(url, error);
                                              if (completado) completado();

@@ -37,6 +37,13 @@ int Descriptor::truncar(std::int64_t largo) const {
   }
 }
 
+int Descriptor::sincronizarDatos() const {
+  for (;;) {
+    if (::fdatasync(fd_) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 int Descriptor::cerrar() {
   if (fd_ < 0) return 0;
   // Not retried: on Linux the descriptor is gone even when close reports EINTR.

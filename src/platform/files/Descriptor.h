@@ -37,6 +37,8 @@ class Descriptor {
   std::expected<Estado, int> estado() const;
   // ftruncate(2): 0 or the errno.
   int truncar(std::int64_t largo) const;
+  // fdatasync(2): what was written is on the disk, not only in the cache, once it returns. 0 or the errno.
+  int sincronizarDatos() const;
 
   int fd() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }

@@ -202,6 +202,14 @@ fs::path carpetaTemporal(const std::string& nombre) {
   return p;
 }
 
+std::string erroresDecodificacion(const fs::path& archivo) {
+  int estado = 0;
+  std::string salida = ejecutar(
+      {"sh", "-c", "exec ffmpeg -nostdin -v error -i \"$1\" -map 0 -f null - 2>&1", "sh", archivo.string()}, &estado);
+  if (estado != 0) salida += "(estado " + std::to_string(estado) + ")";
+  return salida;
+}
+
 fs::path carpetaSoloLectura(const std::string& nombre) {
   if (::geteuid() == 0) return "/sys";
   fs::path p = carpetaTemporal(nombre);

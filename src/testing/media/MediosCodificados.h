@@ -86,6 +86,10 @@ struct FotogramaLuma {
 };
 std::vector<FotogramaLuma> lumaDeFotogramas(const std::filesystem::path& archivo);
 
+// What ffmpeg reports while it decodes every stream of the file to its end (empty when it decodes cleanly),
+// with its exit status when that is not 0.
+std::string erroresDecodificacion(const std::filesystem::path& archivo);
+
 // A fresh empty folder under the test temporary folder.
 std::filesystem::path carpetaTemporal(const std::string& nombre);
 
