@@ -456,16 +456,18 @@ void Grabador::cerrarArchivo(std::function<void()> completado) {
   std::optional<EdicionMP4::AjusteAudio> audio;
   if (audioEscritosArchivo_ > 0 && plano)
     audio = EdicionMP4::AjusteAudio{recorteAudio_, retrasoAudio_, static_cast<int>(frecuencia())};
-  plataforma::EscritorContenedor::terminar(std::move(escritor),
-                                           [url, plano, audio, alCerrar = alCerrarArchivo,
-                                            completado = std::move(completado)](std::optional<std::string> error) {
-                                             if (!error && plano) {
-                                               auto aplanado = EdicionMP4::aplanar(url, audio);
-                                               if (!aplanado) error = aplanado.error().description();
-                                             }
-                                             if (alCerrar) alCerrar(url, error);
-                                             if (completado) completado();
-                                           });
+  const auto finalizar = [url, plano, audio, alCerrar = alCerrarArchivo,
+                          completado = std::move(completado)](std::optional<std::string> error) {
+    if (plano) {
+      // After a failed write (a full disk) the writer has cut the file back to its last whole fragment: it is
+      // made plain too if there is room for the header, else it stays fragmented. The first failure is told.
+      auto aplanado = EdicionMP4::aplanar(url, audio);
+      if (!aplanado && !error) error = aplanado.error().description();
+    }
+    if (alCerrar) alCerrar(url, error);
+    if (completado) completado();
+  };
+  plataforma::EscritorContenedor::terminar(std::move(escritor), finalizar);
 }
 
 }  // namespace travia

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
 #include <csignal>
-#include <sys/resource.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "foundation/Idioma.h"
 #include "output/encoding/SesionCodificacion.h"
+#include "output/recording/EdicionMP4.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -407,6 +411,126 @@ TEST(GrabadorProceso, UnProcesoMatadoDejaUnArchivoFragmentadoQueSeAbre) {
   EXPECT_EQ(s.audio.codec, "aac");
 }
 
+// A moving picture, so a second of each canvas's recording weighs tens of kilobytes (the flashes weigh
+// a few): the disk then fills at a moment the test chooses.
+const PaquetesPrueba& materialMovido(bool vertical) {
+  static const PaquetesPrueba horizontal =
+      pruebas::paquetesCodificados({.video = "testsrc2=s=320x240:r=30",
+                                    .audio = "sine=frequency=1000:sample_rate=48000",
+                                    .segundos = 10,
+                                    .gop = 30});
+  static const PaquetesPrueba enPie = pruebas::paquetesCodificados({.video = "testsrc2=s=240x320:r=30",
+                                                                    .audio = "sine=frequency=1000:sample_rate=48000",
+                                                                    .segundos = 10,
+                                                                    .gop = 30});
+  return vertical ? enPie : horizontal;
+}
+
+// The top-level boxes that lie whole in the file.
+std::vector<EdicionMP4::Caja> cajasEnteras(const fs::path& archivo) {
+  std::ifstream f(archivo, std::ios::binary);
+  const std::vector<std::uint8_t> d{std::istreambuf_iterator<char>(f), {}};
+  return EdicionMP4::cajas(d, 0, d.size());
+}
+
+std::uint64_t finDeCajasEnteras(const fs::path& archivo) {
+  const auto lista = cajasEnteras(archivo);
+  return lista.empty() ? 0 : static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam);
+}
+
+// Runs only inside the process that the next test starts in a mount namespace of its own: both canvases
+// record onto one small filesystem that fills while they record.
+TEST(GrabadorProceso, DosLienzosEnUnDiscoQueSeLlena) {
+  const char* tamano = std::getenv("TRAVIA_GRABADOR_DISCO");
+  const char* formato = std::getenv("TRAVIA_GRABADOR_FORMATO");
+  if (!tamano || !formato) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
+  const auto carpeta = pruebas::carpetaTemporal("grabador-disco");
+  const std::string opciones = std::string("size=") + tamano;
+  if (::mount("travia-prueba", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opciones.c_str()) != 0)
+    GTEST_SKIP() << "no se puede montar un tmpfs: " << std::strerror(errno);
+  const auto f = static_cast<FormatoGrabacion>(std::stoi(formato));
+  struct Lienzo {
+    const PaquetesPrueba* material;
+    std::unique_ptr<Grabador> grabador;
+    Registro registro;
+    std::size_t siguiente = 0;
+  };
+  Lienzo lienzos[2];
+  lienzos[0].material = &materialMovido(false);
+  lienzos[1].material = &materialMovido(true);
+  for (int i = 0; i < 2; ++i) {
+    auto& l = lienzos[i];
+    l.grabador = std::make_unique<Grabador>(ajustesEn(carpeta / (i == 0 ? "horizontal" : "vertical"), f));
+    l.registro.conectar(*l.grabador);
+    l.grabador->empezar(l.material->video, l.material->audio);
+  }
+  // Both canvases in time order, as the show hands them over.
+  for (;;) {
+    Lienzo* proximo = nullptr;
+    for (auto& l : lienzos) {
+      if (l.siguiente < l.material->paquetes.size() &&
+          (!proximo || l.material->paquetes[l.siguiente].pts < proximo->material->paquetes[proximo->siguiente].pts))
+        proximo = &l;
+    }
+    if (!proximo) break;
+    proximo->grabador->enviar(proximo->material->paquetes[proximo->siguiente++]);
+    // Each packet written before the next is handed over, so the disk fills at the same moment every run.
+    proximo->grabador->bytesArchivo();
+  }
+  for (auto& l : lienzos) l.grabador->terminar();
+
+  for (auto& l : lienzos) {
+    const auto archivos = l.grabador->archivos();
+    ASSERT_EQ(archivos.size(), 1u);
+    const fs::path archivo = archivos[0];
+    SCOPED_TRACE(archivo.string() + ", " + std::to_string(fs::file_size(archivo)) + " bytes");
+    EXPECT_EQ(l.registro.errores, std::vector<std::string>{"No se pudo grabar: el disco está lleno"});
+    ASSERT_EQ(l.registro.cerrados.size(), 1u);
+    EXPECT_TRUE(l.registro.cerrados[0].second) << "el cierre también informa del fallo";
+    EXPECT_EQ(finDeCajasEnteras(archivo), fs::file_size(archivo)) << "el archivo acaba en una caja entera";
+    EXPECT_EQ(pruebas::erroresDecodificacion(archivo), "");
+    const auto s = pruebas::sondear(archivo);
+    ASSERT_TRUE(s.abre);
+    EXPECT_GE(s.video.fotogramasLeidos, 30) << "lo grabado antes de llenarse sigue ahí";
+    EXPECT_EQ(s.audio.codec, "aac");
+    const bool plano = std::ranges::count(cajasEnteras(archivo), std::string("moof"), &EdicionMP4::Caja::tipo) == 0;
+    std::cout << "lienzo " << archivo.parent_path().filename() << ": " << fs::file_size(archivo) << " bytes, "
+              << s.video.fotogramasLeidos << " fotogramas, " << (plano ? "plano" : "fragmentado") << "\n";
+  }
+}
+
+TEST(GrabadorProceso, UnDiscoLlenoDejaEnAmbosLienzosArchivosQueSeDecodificanEnteros) {
+  // Catches recordings that end inside a box after a full disk, which readers refuse or stop short on.
+  materialMovido(false);  // encoded before the child needs it
+  materialMovido(true);
+  int estado = 0;
+  pruebas::ejecutar({"unshare", "-m", "true"}, &estado);
+  if (estado != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco pequeño que llenar";
+  struct Caso {
+    const char* disco;  // both recordings together hold about 2.6 MB
+    FormatoGrabacion formato;
+  };
+  // The disk fills early, halfway and late; a plain recording is made plain where its header still fits.
+  for (const Caso& c : {Caso{"600k", FormatoGrabacion::mp4}, Caso{"1300k", FormatoGrabacion::mp4},
+                        Caso{"2000k", FormatoGrabacion::mov}, Caso{"1300k", FormatoGrabacion::mp4Fragmentado}}) {
+    SCOPED_TRACE(std::string(c.disco) + " " + std::string(textoDe(c.formato)));
+    pruebas::OpcionesProceso o;
+    o.argumentos = {"unshare",
+                    "-m",
+                    "--propagation",
+                    "private",
+                    fs::read_symlink("/proc/self/exe").string(),
+                    "--gtest_filter=GrabadorProceso.DosLienzosEnUnDisco*"};
+    o.entorno = {{"TRAVIA_GRABADOR_DISCO", c.disco},
+                 {"TRAVIA_GRABADOR_FORMATO", std::to_string(static_cast<int>(c.formato))}};
+    auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(180));
+    ASSERT_TRUE(r) << r.error();
+    if (r->salida.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << r->salida;
+    EXPECT_EQ(r->codigo, 0) << r->salida;
+    EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
+  }
+}
+
 // A canvas that flips black/white every second of session time, beside a
 // tone source with a 50 ms 1 kHz burst at the same instants.
 class LienzoDestellos {
@@ -495,6 +619,10 @@ TEST(GrabadorProceso, EscrituraQueFallaALaMitad) {
   ASSERT_EQ(r.cerrados.size(), 1u);
   EXPECT_TRUE(r.cerrados[0].second) << "el cierre también informa del fallo";
   EXPECT_GT(g.paquetesDescartados.load(), 0);
+  // What was written before the limit stays readable: the file ends at a whole box, plain or fragmented.
+  const fs::path archivo = r.cerrados[0].first;
+  EXPECT_EQ(finDeCajasEnteras(archivo), fs::file_size(archivo));
+  EXPECT_EQ(pruebas::erroresDecodificacion(archivo), "");
 }
 
 TEST(GrabadorProceso, UnFalloDeEscrituraLlegaAlCallbackDeError) {

@@ -117,9 +117,20 @@ struct EscritorContenedor::Estado {
   int frecuencia = 48000;
   bool fragmentado = false;
   bool cabeceraEscrita = false;
+  // Where the last whole fragment ends. The muxer hands a fragment over whole and every packet is flushed,
+  // so the file ends here between packets; a write that fails (a full disk) leaves part of a box behind it,
+  // which makes readers refuse the whole file or stop with an error.
+  std::int64_t finEntero = 0;
 
-  // Flushes what is buffered and closes the file; the first failure wins.
-  int cerrarArchivo() {
+  void cortarAlFinEntero() {
+    if (!fragmentado || archivo.fd < 0) return;
+    // Failing too (a device, a disk that no longer answers) leaves what there is: nothing better is at hand.
+    while (::ftruncate(archivo.fd, static_cast<off_t>(finEntero)) != 0 && errno == EINTR) {}
+  }
+
+  // Flushes what is buffered and closes the file; the first failure wins. After a failure the file is cut
+  // back to its last whole fragment.
+  int cerrarArchivo(bool fallido = false) {
     int r = 0;
     if (io) {
       avio_flush(io);
@@ -128,6 +139,7 @@ struct EscritorContenedor::Estado {
       avio_context_free(&io);
       if (contexto) contexto->pb = nullptr;
     }
+    if (fallido || r < 0) cortarAlFinEntero();
     if (archivo.fd >= 0) {
       if (::close(archivo.fd) != 0 && r >= 0) r = AVERROR(errno);
       archivo.fd = -1;
@@ -213,6 +225,7 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
 
   avio_flush(e->contexto->pb);
   if (e->contexto->pb->error < 0) return std::unexpected(textoError(e->contexto->pb->error));
+  e->finEntero = avio_tell(e->contexto->pb);
 
   std::unique_ptr<EscritorContenedor> escritor(new EscritorContenedor(std::move(e)));
   escritor->escribiendo_ = true;
@@ -226,6 +239,9 @@ void EscritorContenedor::fallar(int codigo) {
     if (codigo < 0 && codigo > -4096) errno_ = AVUNERROR(codigo);
   }
   escribiendo_ = false;
+  // At once, not when the file is closed: the space goes back to the disk, and a file copied or opened in
+  // the meantime plays.
+  estado_->cortarAlFinEntero();
 }
 
 bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos, std::int64_t pts,
@@ -251,6 +267,7 @@ bool EscritorContenedor::escribir(int pista, std::span<const std::uint8_t> datos
     // Fragments reach the disk as soon as the muxer emits them.
     avio_flush(estado_->contexto->pb);
     r = estado_->contexto->pb->error;
+    if (r >= 0) estado_->finEntero = avio_tell(estado_->contexto->pb);
   }
   if (r < 0) {
     fallar(r);
@@ -275,7 +292,7 @@ std::optional<std::string> EscritorContenedor::cerrar() {
     int r = av_write_trailer(estado_->contexto.get());
     if (r < 0) fallo = textoError(r);
   }
-  int r = estado_->cerrarArchivo();
+  int r = estado_->cerrarArchivo(fallo.has_value());
   if (r < 0 && !fallo) fallo = textoError(r);
   escribiendo_ = false;
   return fallo;

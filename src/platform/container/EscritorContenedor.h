@@ -46,7 +46,8 @@ struct OpcionesContenedor {
 // starts before zero (B-frame delay) or after it (late audio) exactly, instead
 // of the muxer stretching a first sample over the gap. Fragments follow one
 // per interval, flushed to disk as they are made, so a killed process leaves
-// a playable file.
+// a playable file; a write that fails (a full disk) cuts the file back to the
+// end of its last whole fragment, so it plays up to there.
 // Thread: one thread at a time (the recorder's queue); the completion of
 // terminar runs on the shared finisher thread.
 class EscritorContenedor {
