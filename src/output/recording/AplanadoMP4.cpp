@@ -361,7 +361,7 @@ std::expected<Bytes, ErrorEdicionMP4> leerCaja(int fd, const Caja& c, std::int64
   return datos;
 }
 
-// A box header over the old movie box: `tam` bytes of type `tipo`, in the short form when the size fits.
+// The header of a box of `tam` bytes of type `tipo`, with the 64-bit size when `larga`.
 Bytes cabeceraCaja(std::string_view tipo, std::uint64_t tam, bool larga) {
   Bytes c;
   agregarBE32(c, larga ? 1 : static_cast<std::uint32_t>(tam));
