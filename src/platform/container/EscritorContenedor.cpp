@@ -214,7 +214,9 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
 
   AVDictionary* opciones = nullptr;
   if (o.fragmentado) {
-    av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof+delay_moov", 0);
+    // No random-access index at the end (skip_trailer): the muxer keeps an entry of it per fragment and
+    // track in memory for the whole file, a fragment a second, and readers find the fragments without it.
+    av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof+delay_moov+skip_trailer", 0);
     auto us = static_cast<std::int64_t>(std::max(o.intervaloFragmento, 0.5) * 1e6);
     av_dict_set_int(&opciones, "frag_duration", us, 0);
   }

@@ -1,8 +1,11 @@
 #include "platform/container/EscritorContenedor.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -148,6 +151,49 @@ TEST(EscritorContenedor, FallosDeAperturaYEscritura) {
   EXPECT_TRUE(fallo) << "el primer fragmento ya no cabe";
   EXPECT_FALSE((*e)->escribiendo());
   EXPECT_FALSE((*e)->error().empty());
+}
+
+// Catches a muxer that keeps an index entry per fragment for the whole recording, which an hour on air
+// grows by a fragment a second per track.
+TEST(EscritorContenedor, UnFragmentadoLargoNoAcumulaMemoriaPorFragmento) {
+  auto material = pruebas::materialCodificado({.segundos = 4});
+  const auto clave = std::find_if(material.unidades.begin(), material.unidades.end(),
+                                  [](const pruebas::UnidadLeida& u) { return u.video && u.clave; });
+  const auto sonido = std::find_if(material.unidades.begin(), material.unidades.end(),
+                                   [](const pruebas::UnidadLeida& u) { return !u.video; });
+  ASSERT_NE(clave, material.unidades.end());
+  ASSERT_NE(sonido, material.unidades.end());
+  auto o = opcionesPara(material, pruebas::carpetaTemporal("contenedor-largo") / "largo.mp4");
+  o.fragmentado = true;
+  o.intervaloFragmento = 0.5;
+  auto e = EscritorContenedor::abrir(o);
+  ASSERT_TRUE(e) << e.error();
+  // One frame every half second makes each frame a fragment of its own, with the sound beside it.
+  constexpr std::int64_t kPaso = 45000;
+  std::int64_t fotograma = 0, muestras = 0;
+  auto fragmentos = [&](int n) {
+    for (int k = 0; k < n; ++k, ++fotograma) {
+      ASSERT_TRUE((*e)->escribirVideo(clave->datos, fotograma * kPaso, fotograma * kPaso, kPaso, true))
+          << (*e)->error();
+      while (muestras * 90000 < (fotograma + 1) * kPaso * 48000) {
+        ASSERT_TRUE((*e)->escribirAudio(sonido->datos, muestras)) << (*e)->error();
+        muestras += 1024;
+      }
+    }
+  };
+  fragmentos(200);
+  const auto antes = mallinfo2().uordblks;
+  fragmentos(4000);
+  const auto despues = mallinfo2().uordblks;
+  if (antes == 0 && despues == 0) GTEST_SKIP() << "este malloc no da sus cuentas (un sanitizador)";
+  // Two tracks' index for 4000 fragments is some 300 kB; the packets in flight are a few kB.
+  EXPECT_LT(static_cast<double>(despues) - static_cast<double>(antes), 64.0 * 1024)
+      << "memoria del proceso tras 4000 fragmentos más: " << antes << " -> " << despues << " bytes";
+  EXPECT_FALSE(terminarYEsperar(std::move(*e)));
+  // Without a random-access index at its end the file still reads to its last fragment.
+  const auto duracion = pruebas::ejecutar(
+      {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", o.ruta.string()});
+  EXPECT_NEAR(std::strtod(duracion.c_str(), nullptr), static_cast<double>(fotograma) / 2, 1.0) << duracion;
 }
 
 }  // namespace
