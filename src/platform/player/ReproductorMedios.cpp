@@ -20,7 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Compressed data held ahead of the decoders.
+// Compressed data held ahead of the decoders: the reader stops this far past
+// the clock, and at the caps. At the caps alone it read a 1080p clip half a
+// minute ahead, 18 to 32 MB whose size wandered with the mix of pictures and
+// sounds in it, so a long show's memory crept up towards the byte cap.
+constexpr double kLecturaAdelante = 5.0;
 constexpr std::size_t kBytesPaquetesMaximo = 32u << 20;
 constexpr std::size_t kPaquetesMaximo = 2000;
 // Sound decoded ahead of the clock.
@@ -115,6 +119,14 @@ struct ReproductorMedios::Estado {
     audios.clear();
   }
 
+  // Far enough ahead of the clock. A stream with nothing queued keeps the
+  // reader going, so a file that stores one stream well after the other
+  // still feeds both decoders.
+  bool lecturaAdelantada() const {
+    if ((hayVideo && paquetesVideo.empty()) || (hayAudio && paquetesAudio.empty())) return false;
+    return finLeido - reloj->tiempoActual() > kLecturaAdelante;
+  }
+
   double adelantoAudio(double t) const {
     return audios.empty() ? finAudioDecodificado - t : audios.back().fin() - t;
   }
@@ -165,7 +177,7 @@ struct ReproductorMedios::Estado {
         continue;
       }
       const bool lleno = bytesPaquetes >= kBytesPaquetesMaximo ||
-                         paquetesVideo.size() + paquetesAudio.size() >= kPaquetesMaximo;
+                         paquetesVideo.size() + paquetesAudio.size() >= kPaquetesMaximo || lecturaAdelantada();
       if (finDemux || fallido || lleno) {
         cv.wait_for(bloqueo, 20ms);
         continue;
@@ -483,6 +495,11 @@ void ReproductorMedios::fijarBucle(bool bucle) {
 double ReproductorMedios::tasaPedida() const {
   std::lock_guard bloqueo(estado_->m);
   return estado_->tasaPedida;
+}
+
+double ReproductorMedios::segundosLeidosAdelante() const {
+  std::lock_guard bloqueo(estado_->m);
+  return estado_->finLeido - estado_->reloj->tiempoActual();
 }
 
 void ReproductorMedios::buscar(double segundos, std::function<void(bool)> alTerminar) {

@@ -81,6 +81,10 @@ class ReproductorMedios {
   void fijarBucle(bool bucle);
   double tasaPedida() const;
 
+  // How far past the clock the reader has read, in seconds: the compressed
+  // data the player holds ahead of its decoders.
+  double segundosLeidosAdelante() const;
+
   // Moves to `segundos` exactly (pictures and sound before it are decoded
   // and dropped). alTerminar(true) once the picture there is ready,
   // alTerminar(false) when a later seek or the stop came first.

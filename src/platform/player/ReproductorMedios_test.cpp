@@ -334,5 +334,31 @@ TEST_F(ReproductorMediosTest, DetenerCortaUnaLecturaBloqueada) {
   EXPECT_EQ(reg.fallos, 0) << "a stop is not a failure";
 }
 
+// Catches a reader that runs ahead of the clock up to its packet cap (half a minute of a 1080p clip, tens of
+// megabytes held for the whole show) instead of a few seconds.
+TEST_F(ReproductorMediosTest, ElLectorNoSeAdelantaAlRelojMasDeUnosSegundos) {
+  const auto p = medio("largo.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=30", "-f", "lavfi",
+                                     "-i", "sine=duration=30", "-c:v", "libx264", "-c:a", "aac"});
+  struct Caso {
+    const char* nombre;
+    bool bucle;
+    double tasa;
+  };
+  for (const Caso c : {Caso{"en pausa", false, 0.0}, Caso{"en bucle al doble", true, 2.0}}) {
+    SCOPED_TRACE(c.nombre);
+    Registro reg;
+    ReproductorMedios::Opciones opciones;
+    opciones.bucle = c.bucle;
+    auto r = reproducir(local(p), reg, opciones);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+    r->fijarTasa(c.tasa);
+    // Reading the whole clip takes a reader without a bound a few milliseconds.
+    const bool demasiado = reg.esperar([&] { return r->segundosLeidosAdelante() > 7.0; }, 1500ms);
+    EXPECT_FALSE(demasiado) << r->segundosLeidosAdelante() << " s read ahead of the clock";
+    EXPECT_GT(r->segundosLeidosAdelante(), 1.0) << "the sound's second ahead is still read";
+  }
+}
+
 }  // namespace
 }  // namespace travia::plataforma
