@@ -24,7 +24,8 @@ constexpr const char* kArchivoPerfil = "perfil.json";
 // A hand-edited or damaged file may ask a canvas for 100000 frames a second or a size no machine can
 // render; the settings window offers neither. The rate is held at the highest the window offers, and a
 // size larger than the window's largest for that canvas is scaled down, keeping its shape, until it fits
-// (a vertical canvas saved at 1920 × 1080 becomes 1440 × 810). Anything below 1 becomes 1; smaller canvases
+// (a vertical canvas saved at 1920 × 1080 becomes 1440 × 810). A size with a side below 1 pixel or a rate
+// below 1 frame a second has no shape or pace to keep: it becomes that canvas's default. Smaller canvases
 // and slower rates than the window lists cost nothing and stay (tools and tests use them). Returns what
 // was changed, one "field old → new" each.
 std::vector<std::string> acotarVideo(AjustesVideo& video) {
@@ -37,13 +38,15 @@ std::vector<std::string> acotarVideo(AjustesVideo& video) {
   const auto fps = fpsOfrecidos();
   for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
     FormatoVideo& f = o == Orientacion::horizontal ? video.horizontal : video.vertical;
+    const FormatoVideo& defecto = o == Orientacion::horizontal ? FormatoVideo::horizontal : FormatoVideo::vertical;
     const std::string nombre = o == Orientacion::horizontal ? "horizontal" : "vertical";
     std::int64_t anchoMayor = 1, altoMayor = 1;
     for (const auto& [w, h] : tamanosOfrecidos(o)) {
       anchoMayor = std::max(anchoMayor, w);
       altoMayor = std::max(altoMayor, h);
     }
-    const auto ancho = std::max<std::int64_t>(f.ancho, 1), alto = std::max<std::int64_t>(f.alto, 1);
+    const bool usable = f.ancho >= 1 && f.alto >= 1;
+    const auto ancho = usable ? f.ancho : defecto.ancho, alto = usable ? f.alto : defecto.alto;
     const double escala = std::min({1.0, static_cast<double>(anchoMayor) / static_cast<double>(ancho),
                                     static_cast<double>(altoMayor) / static_cast<double>(alto)});
     auto escalado = [&](std::int64_t lado, std::int64_t mayor) {
@@ -52,7 +55,7 @@ std::vector<std::string> acotarVideo(AjustesVideo& video) {
     };
     poner(f.ancho, escalado(ancho, anchoMayor), nombre + ".ancho");
     poner(f.alto, escalado(alto, altoMayor), nombre + ".alto");
-    poner(f.fps, std::clamp<std::int64_t>(f.fps, 1, *std::max_element(fps.begin(), fps.end())), nombre + ".fps");
+    poner(f.fps, f.fps < 1 ? defecto.fps : std::min(f.fps, *std::max_element(fps.begin(), fps.end())), nombre + ".fps");
   }
   return cambios;
 }

@@ -1,6 +1,7 @@
 #include "foundation/documents/Perfil.h"
 
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -127,8 +128,10 @@ TEST_F(PerfilEnDisco, LecturaEstrictaYReparacion) {
 }
 
 // A canvas format beyond what the settings window offers (a render thread spinning at 100000 frames a
-// second, a canvas too large to allocate) is held inside it on load, with one warning naming each field;
-// formats the window could never write but that harm nothing, and the file itself, stay as they are.
+// second, a canvas too large to allocate) is held inside it on load, and one that cannot be used at all (a
+// side or a rate below 1) becomes that canvas's default rather than a 1 × 1 canvas at 1 frame a second,
+// with one warning naming each field; formats the window could never write but that harm nothing, and the
+// file itself, stay as they are.
 TEST_F(PerfilEnDisco, FormatosFueraDeLoQueSeOfreceSeCorrigenConAviso) {
   struct Caso {
     const char* nombre;
@@ -153,10 +156,33 @@ TEST_F(PerfilEnDisco, FormatosFueraDeLoQueSeOfreceSeCorrigenConAviso) {
       {"ceros y negativos",
        {0, -5, 0},
        {1080, 1920, -30},
-       {1, 1, 1},
-       {1080, 1920, 1},
-       {"video.horizontal.ancho 0 → 1", "video.horizontal.alto -5 → 1", "video.horizontal.fps 0 → 1",
-        "video.vertical.fps -30 → 1"}},
+       {1920, 1080, 30},
+       {1080, 1920, 30},
+       {"video.horizontal.ancho 0 → 1920", "video.horizontal.alto -5 → 1080", "video.horizontal.fps 0 → 30",
+        "video.vertical.fps -30 → 30"}},
+      {"lado negativo y lado cero a 0 fps",
+       {-1920, 0, 0},
+       {0, 0, 0},
+       {1920, 1080, 30},
+       {1080, 1920, 30},
+       {"video.horizontal.ancho -1920 → 1920", "video.horizontal.alto 0 → 1080", "video.horizontal.fps 0 → 30",
+        "video.vertical.ancho 0 → 1080", "video.vertical.alto 0 → 1920", "video.vertical.fps 0 → 30"}},
+      {"un solo lado inservible: el tamaño entero vuelve al de siempre, el ritmo se queda",
+       {1280, 0, 60},
+       {-1, 1920, 24},
+       {1920, 1080, 60},
+       {1080, 1920, 24},
+       {"video.horizontal.ancho 1280 → 1920", "video.horizontal.alto 0 → 1080", "video.vertical.ancho -1 → 1080"}},
+      {"los extremos del entero",
+       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::max()},
+       {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min()},
+       {2160, 2160, 60},
+       {1080, 1920, 30},
+       {"video.horizontal.fps 9223372036854775807 → 60", "video.vertical.ancho -9223372036854775808 → 1080",
+        "video.vertical.fps -9223372036854775808 → 30"}},
+      {"impar y mínimo, válidos", {1001, 563, 7}, {1, 1, 1}, {1001, 563, 7}, {1, 1, 1}, {}},
       {"tamaños enormes",
        {100000, 100000, 30},
        {100000, 50000, 60},
@@ -193,6 +219,28 @@ TEST_F(PerfilEnDisco, FormatosFueraDeLoQueSeOfreceSeCorrigenConAviso) {
       EXPECT_NE(avisos[0].find("perfil.json"), std::string::npos) << avisos[0];
       for (const auto& campo : c.campos) EXPECT_NE(avisos[0].find(campo), std::string::npos) << avisos[0];
     }
+  }
+}
+
+// Catches a rate no whole number can hold (written as 1e999, or null as a non-finite number is written)
+// read into a canvas, or dropped without a word.
+TEST_F(PerfilEnDisco, RitmoNoFinitoDaLosValoresInicialesConAviso) {
+  for (const char* fps : {"1e999", "-1e999", "null", "1e30"}) {
+    SCOPED_TRACE(fps);
+    nlohmann::json j = Perfil{};
+    j["salida"]["bitrateVideoKbps"] = 8000;
+    std::string texto = j.dump();
+    const std::string ritmo = R"("fps":30)";
+    texto.replace(texto.find(ritmo), ritmo.size(), std::string(R"("fps":)") + fps);
+    escribir(archivo(), texto);
+    const auto p = Perfil::cargar();
+    EXPECT_EQ(p.video.horizontal, FormatoVideo::horizontal);
+    EXPECT_EQ(p.video.vertical, FormatoVideo::vertical);
+    const auto avisos = tomarAvisosDocumentos();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_NE(avisos[0].find("perfil.json"), std::string::npos) << avisos[0];
+    // The save keeps the bad file aside, so the next case's is told anew.
+    ASSERT_TRUE(p.guardar());
   }
 }
 
