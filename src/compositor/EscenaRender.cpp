@@ -14,11 +14,14 @@ using plataforma::Rect;
 
 namespace {
 constexpr int kProfundidadMaxima = 7;
-// Far more scenes than one picture of a real show holds, and few enough that a frame made of this many
-// stays within its period: without a bound, two scenes holding each other eight times over compose
-// millions of scenes per frame.
-constexpr int kEscenasPorImagen = 64;
-}
+// Without a bound, scenes that each hold the next several times over (a wall of walls eight levels deep)
+// compose millions of scenes per frame. A wall of eighty scenes, each holding two more, is a real
+// show and stays whole (bench/escenas_bench.cpp: this many small scenes render in about half a 30 fps
+// frame period on a loaded 8-core machine).
+constexpr int kEscenasPorImagen = 256;
+}  // namespace
+
+bool EscenaRender::tomarCortada() { return cortada_.exchange(false, std::memory_order_relaxed); }
 
 EscenaRender::EscenaRender(std::string n, Tamano t, bool g)
     : id(nuevoUuidTexto()), nombre(std::move(n)), tamano(t), esGrupo(g) {}
@@ -111,8 +114,11 @@ void EscenaRender::fuentesConAudio(bool soloVisibles, int profundidad, Recorrido
 Imagen EscenaRender::componer(ContextoRenderComposicion& c) {
   const Tamano lienzoAnterior = c.tamanoLienzo;
   const Rect superficie(0, 0, tamano.ancho, tamano.alto);
-  if (c.profundidad > kProfundidadMaxima || c.escenasCompuestas >= kEscenasPorImagen)
+  if (c.profundidad > kProfundidadMaxima || c.escenasCompuestas >= kEscenasPorImagen) {
+    // Told by the engine's next look; nothing here may allocate or log.
+    cortada_.store(true, std::memory_order_relaxed);
     return imagenColorComposicion({0, 0, 0, 0}, superficie);
+  }
   ++c.escenasCompuestas;
   ++c.profundidad;
   c.tamanoLienzo = tamano;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -18,13 +19,14 @@ namespace travia {
 
 // An ordered stack of items composed into one picture of the scene's size;
 // index 0 is drawn first. Also a source, so a scene can be shown inside
-// another (at most eight levels deep, and at most 64 scenes in one picture;
-// deeper or beyond, or a scene containing itself, draws transparent there).
+// another (at most eight levels deep, and at most 256 scenes in one picture;
+// deeper or beyond, or a scene containing itself, draws transparent there,
+// and the scene so cut says so through tomarCortada).
 // Items are compared by identity.
 // Thread: edits on the main thread take cerrojoComposicion; composition runs
 // on render threads under it. indice, elemento and fuentesConAudio read
 // without taking it: main-thread callers may use them directly, any other
-// thread must hold it.
+// thread must hold it. tomarCortada from any thread.
 class EscenaRender : public FuenteMedios {
  public:
   explicit EscenaRender(std::string nombre, Tamano tamano = {1920, 1080}, bool esGrupo = false);
@@ -55,6 +57,9 @@ class EscenaRender : public FuenteMedios {
   // place, each once, in first-encounter order.
   std::vector<std::shared_ptr<FuenteMedios>> fuentesConAudio(bool soloVisibles = true) const;
   plataforma::Imagen componer(ContextoRenderComposicion& contexto);
+  // Whether a picture drew this scene transparent for being nested too deep or
+  // one scene too many since the last call; clears it.
+  bool tomarCortada();
 
   // Source contract.
   Tamano tamanoNativo() const override { return tamano; }
@@ -80,6 +85,7 @@ class EscenaRender : public FuenteMedios {
 
   // guards: alAudio_; held only to copy or replace it.
   mutable std::mutex cerrojoAudio_;
+  std::atomic<bool> cortada_{false};
   ManejadorAudioFuente alAudio_;
   DiccionarioAjustes ajustes_;
 };

@@ -62,6 +62,8 @@ TEST(EscenaRender, ProfundidadMaximaYEscenaQueSeContiene) {
   EXPECT_EQ(c.tamanoLienzo, (Tamano{64, 36}));
   EXPECT_EQ(imagen.extension(), plataforma::Rect(0, 0, 16, 16));
   EXPECT_EQ(s->fuentesConAudio(), (std::vector<std::shared_ptr<FuenteMedios>>{registro}));
+  EXPECT_TRUE(s->tomarCortada()) << "the ninth level was cut";
+  EXPECT_FALSE(s->tomarCortada()) << "told once per look";
   s->elementos.clear();  // breaks the cycle
 }
 
@@ -79,14 +81,77 @@ TEST(EscenaRender, EscenasQueSeContienenMuchasVecesTienenUnLimitePorImagen) {
   b->agregar(registro);
   ContextoRenderComposicion c(nullptr, 0, {64, 36}, 30);
   const Imagen imagen = a->componer(c);
-  EXPECT_EQ(c.escenasCompuestas, 64);
-  EXPECT_LE(registro->imagenesPedidas(), 64);
+  EXPECT_EQ(c.escenasCompuestas, 256);
+  EXPECT_LE(registro->imagenesPedidas(), 256);
+  EXPECT_TRUE(a->tomarCortada() || b->tomarCortada());
   EXPECT_GE(registro->imagenesPedidas(), 1);
   EXPECT_EQ(c.profundidad, 0);
   EXPECT_EQ(imagen.extension(), plataforma::Rect(0, 0, 16, 16));
   EXPECT_EQ(a->fuentesConAudio(), (std::vector<std::shared_ptr<FuenteMedios>>{registro}));
   a->elementos.clear();  // breaks the cycle
   b->elementos.clear();
+}
+
+// Catches a bound on scenes per picture that blanks the 65th scene of a legitimate wall of nested scenes,
+// and a cut that leaves no trace for the engine to tell.
+TEST(EscenaRender, UnaParedDeEscenasAnidadasSeVeEnteraYUnaCadenaProfundaSeCorta) {
+  struct Caso {
+    const char* nombre;
+    int paneles;   // scenes side by side in the wall
+    int porPanel;  // scenes inside each of them
+    int cadena;    // a chain of this many scenes each inside the last, beside the wall
+    bool cortada;  // whether some scene draws transparent
+  };
+  const Caso casos[] = {
+      {"80 scenes side by side", 80, 0, 0, false},
+      {"80 scenes holding 2 each", 80, 2, 0, false},
+      {"a chain 7 deep: eight levels with the wall", 0, 0, 7, false},
+      {"a chain 10 deep", 0, 0, 10, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto pared = std::make_shared<EscenaRender>("pared", Tamano{64, 64});
+    std::vector<std::shared_ptr<EscenaRender>> escenas;
+    std::vector<std::shared_ptr<FuenteRegistroPrueba>> fuentes;
+    auto conFuente = [&](const std::shared_ptr<EscenaRender>& escena) {
+      fuentes.push_back(std::make_shared<FuenteRegistroPrueba>(Tamano{2, 2}, false, Imagen::color({1, 1, 1, 1})));
+      escena->agregar(fuentes.back());
+      escenas.push_back(escena);
+    };
+    for (int i = 0; i < c.paneles; ++i) {
+      auto panel = std::make_shared<EscenaRender>("panel", Tamano{8, 8});
+      conFuente(panel);
+      for (int k = 0; k < c.porPanel; ++k) {
+        auto dentro = std::make_shared<EscenaRender>("dentro", Tamano{4, 4});
+        conFuente(dentro);
+        panel->agregar(dentro);
+      }
+      pared->agregar(panel);
+    }
+    std::shared_ptr<EscenaRender> ultima = pared;
+    for (int i = 0; i < c.cadena; ++i) {
+      auto siguiente = std::make_shared<EscenaRender>("eslabón", Tamano{8, 8});
+      conFuente(siguiente);
+      ultima->agregar(siguiente);
+      ultima = siguiente;
+    }
+    ContextoRenderComposicion ctx(nullptr, 0, {64, 64}, 30);
+    (void)pared->componer(ctx);
+    // The wall is depth 0, so the chain's scenes sit at depths 1…n and the eighth level is the last drawn.
+    const int dibujadas = c.paneles * (1 + c.porPanel) + std::min(c.cadena, 7);
+    int pedidas = 0;
+    for (const auto& f : fuentes) pedidas += f->imagenesPedidas() == 1;
+    EXPECT_EQ(pedidas, dibujadas);
+    bool cortada = pared->tomarCortada();
+    for (std::size_t i = 0; i < escenas.size(); ++i) {
+      const bool esta = escenas[i]->tomarCortada();
+      cortada = cortada || esta;
+      if (esta) {
+        EXPECT_EQ(i, 7u) << "the scene cut is the one at the ninth level";
+      }
+    }
+    EXPECT_EQ(cortada, c.cortada);
+  }
 }
 
 TEST(EscenaRender, FuentesConAudioUnaVezEnOrdenDeEncuentro) {

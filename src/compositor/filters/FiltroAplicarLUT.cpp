@@ -124,6 +124,11 @@ std::expected<TablaLUT, ErrorLUT> FiltroAplicarLUT::leerPNG(const std::string& r
   return tabla;
 }
 
+std::optional<std::string> FiltroAplicarLUT::aviso() const {
+  if (!error_) return std::nullopt;
+  return T("{0}: «{1}»", *error_, rutaCargada_);
+}
+
 void FiltroAplicarLUT::actualizar() {
   cantidad_ = static_cast<float>(std::clamp(num("clut_amount"), 0.0, 1.0));
   if (std::isnan(num("clut_amount"))) cantidad_ = 0;

@@ -34,6 +34,8 @@ class FiltroAplicarLUT final : public FiltroDeTipo<FiltroAplicarLUT> {
   int dimension() const { return dimension_; }
   const std::shared_ptr<const std::vector<float>>& datos() const { return datos_; }
   const std::optional<std::string>& error() const { return error_; }
+  // The read failure with the file it concerns.
+  std::optional<std::string> aviso() const override;
 
  private:
   std::string rutaCargada_;

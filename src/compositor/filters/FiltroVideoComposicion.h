@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "compositor/AjustesComposicion.h"
 #include "compositor/ContextoRenderComposicion.h"
 #include "compositor/MotorGraficoComposicion.h"
@@ -20,6 +23,9 @@ class FiltroVideoComposicion : public ConAjustesComposicion {
 
   // The input's extent starts at (0, 0).
   virtual plataforma::Imagen aplicar(const plataforma::Imagen& entrada, ContextoRenderComposicion& contexto);
+  // What the operator is to be told about the filter's last settings (a file
+  // it could not read), translated; none when all is well.
+  virtual std::optional<std::string> aviso() const { return std::nullopt; }
 };
 
 template <class Derivada>
