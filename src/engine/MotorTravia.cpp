@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "audio/MezcladorAudio.h"
 #include "engine/audio/AudioGlobal.h"
@@ -163,8 +164,9 @@ void MotorTravia::construirPartes() {
       .abrirPropiedades = [this](const Uuid& fuente) { establecerPropiedadesDe(fuente); },
       .vida = vida,
   });
-  perdidas_ = std::make_unique<PerdidasMotor>(*mezclador_, *compositor_, *sesiones_,
-                                              [this](std::string texto) { avisar(std::move(texto)); });
+  perdidas_ = std::make_unique<PerdidasMotor>(
+      *mezclador_, *compositor_, *sesiones_, [this](std::string texto) { avisar(std::move(texto)); },
+      [this](std::string texto) { retirarAviso(std::move(texto)); });
 }
 
 std::shared_ptr<MotorTravia> MotorTravia::actual() {
@@ -215,6 +217,34 @@ void MotorTravia::descartarAviso() {
 void MotorTravia::avisar(std::string texto) {
   plataforma::ColaPrincipal::async([debil = weak_from_this(), texto = std::move(texto)]() mutable {
     if (auto motor = debil.lock()) motor->avisarYa(std::move(texto));
+  });
+}
+
+void MotorTravia::retirarAviso(std::string texto) {
+  plataforma::ColaPrincipal::async([debil = weak_from_this(), texto = std::move(texto)] {
+    auto motor = debil.lock();
+    if (!motor || !motor->aviso_) return;
+    std::string quedan;
+    bool quitado = false;
+    std::string_view resto = *motor->aviso_;
+    for (;;) {
+      const auto fin = resto.find('\n');
+      const auto linea = resto.substr(0, fin);
+      if (linea == texto) {
+        quitado = true;
+      } else {
+        quedan += (quedan.empty() ? "" : "\n") + std::string(linea);
+      }
+      if (fin == std::string_view::npos) break;
+      resto.remove_prefix(fin + 1);
+    }
+    if (!quitado) return;
+    if (quedan.empty()) {
+      motor->aviso_.reset();
+    } else {
+      motor->aviso_ = std::move(quedan);
+    }
+    motor->notificar(Aspectos::aviso);
   });
 }
 
@@ -413,6 +443,8 @@ void MotorTravia::programarReloj() {
     if (!motor) return;
     if (motor->estadoVivo_.transmitiendo || motor->estadoVivo_.grabando) motor->incrementarVersion(Aspectos::tic);
     motor->perdidas_->vigilar();
+    if (auto texto = motor->reconciliador_->avisoEscenasCortadas(motor->documentos_->coleccion()))
+      motor->avisarYa(std::move(*texto), /*sumar=*/true);
     motor->programarReloj();
   });
 }

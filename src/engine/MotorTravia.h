@@ -113,6 +113,10 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Shows an already translated warning. Any thread: a lower layer's
   // callback may call it; it is shown from the main queue.
   void avisar(std::string texto);
+  // Takes back a warning shown by avisar once what it told of is over; one
+  // shown beside others leaves them standing. Any thread, as avisar, and
+  // after any avisar posted before it.
+  void retirarAviso(std::string texto);
   // Every warning as it is shown, each once, also those a later one
   // replaced before anyone looked: a program without a window prints them.
   Senal<const std::string&>& avisosMostrados() { return avisosMostrados_; }

@@ -86,6 +86,49 @@ TEST(MotorTravia, UnaTransicionDesconocidaSeReparaSoloEnMemoria) {
   EXPECT_EQ(motor->mezclador().dispositivoMonitoreo(), std::nullopt);
 }
 
+// Catches a warning taken back that clears another one, or one that stays after it was taken back.
+TEST(MotorTravia, RetirarUnAvisoSoloQuitaEse) {
+  EntornoMotor e;
+  auto motor = e.arrancar();
+  motor->avisar("Lienzo horizontal: se están perdiendo fotogramas");
+  e.cola->ejecutarPendientes();
+  motor->retirarAviso("otro aviso");
+  e.cola->ejecutarPendientes();
+  EXPECT_EQ(motor->aviso(), std::optional<std::string>("Lienzo horizontal: se están perdiendo fotogramas"));
+  motor->retirarAviso("Lienzo horizontal: se están perdiendo fotogramas");
+  e.cola->ejecutarPendientes();
+  EXPECT_EQ(motor->aviso(), std::nullopt);
+}
+
+// Catches an unknown transition replaced without a word (the next save loses it), and a huge one
+// copied whole into the warning.
+TEST(MotorTravia, UnaTransicionDesconocidaSeAvisaAlArrancar) {
+  struct Caso {
+    const char* nombre;
+    std::string transicion;
+    std::string nombrada;  // what the warning shows of it
+  };
+  const Caso casos[] = {
+      {"a short id", "transicion_de_otra_version", "«transicion_de_otra_version»"},
+      {"10 MB of it", std::string(10 << 20, 'x'), "«" + std::string(40, 'x') + "…»"},
+      {"cut inside a character", std::string(39, 'a') + "ñ" + std::string(100, 'b'), "«" + std::string(39, 'a') + "…»"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EntornoMotor e;
+    auto perfil = EntornoMotor::perfilPequeno();
+    perfil.general.transicion = c.transicion;
+    e.escribirPerfil(perfil);
+    auto motor = e.arrancar();
+    e.cola->ejecutarPendientes();
+    EXPECT_EQ(motor->perfil().general.transicion, "fade_transition");
+    ASSERT_TRUE(motor->aviso());
+    EXPECT_NE(motor->aviso()->find("perfil.json"), std::string::npos) << *motor->aviso();
+    EXPECT_NE(motor->aviso()->find(c.nombrada), std::string::npos) << *motor->aviso();
+    EXPECT_LT(motor->aviso()->size(), 400u);
+  }
+}
+
 TEST(MotorTravia, ElLienzoVerticalApagadoTieneEscenasPeroNoRenderiza) {
   EntornoMotor e;
   auto perfil = EntornoMotor::perfilPequeno();

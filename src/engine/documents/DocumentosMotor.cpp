@@ -1,18 +1,31 @@
 #include "engine/documents/DocumentosMotor.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "compositor/transitions/TransicionDesvanecer.h"
 #include "engine/documents/NumerosFinitos.h"
 #include "foundation/Idioma.h"
+#include "foundation/documents/ArchivoDocumento.h"
 #include "platform/queues/ColaPrincipal.h"
 
 namespace travia {
 namespace {
 
 constexpr double kEsperaGuardado = 0.8;
+
+// An id as a warning can show it: a damaged file may hold megabytes there.
+// The document was read as UTF-8, so the cut backs off to a character's start.
+std::string resumenId(std::string_view id) {
+  constexpr std::size_t kLargo = 40;
+  if (id.size() <= kLargo) return std::string(id);
+  std::size_t corte = kLargo;
+  while (corte > 0 && (static_cast<unsigned char>(id[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(id.substr(0, corte)) + "…";
+}
 
 }  // namespace
 
@@ -23,9 +36,12 @@ DocumentosMotor::DocumentosMotor(Contexto contexto) : contexto_(std::move(contex
   Perfil perfil = Perfil::cargar();
   Idioma::compartido().aplicar(perfil.general.idioma);
   // An unknown default transition becomes the fade in memory only; the file
-  // keeps the old id until the profile is next saved.
+  // keeps the old id until the profile is next saved, which loses it, so the
+  // operator hears of it now.
   const auto& tipos = CatalogoTransiciones::tipos();
   if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.tipoID == perfil.general.transicion; })) {
+    avisarSobreDocumento(T("«{0}» pide la transición «{1}», que no existe; se usa «{2}».", "perfil.json",
+                           resumenId(perfil.general.transicion), T(TransicionDesvanecer::kNombreTipo)));
     perfil.general.transicion = std::string(TransicionDesvanecer::kTipoID);
   }
   perfil_ = std::move(perfil);

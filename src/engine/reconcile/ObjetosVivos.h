@@ -40,7 +40,9 @@ struct ObjetosVivos {
   // the owner reconciles again and connects its mixer channel then.
   std::function<void()> alCambiarAudio;
   // Given to each capture source built here, called from its thread with its
-  // definition's id whenever its own warning changes (none: cleared).
+  // definition's id whenever its own warning changes (none: cleared); the
+  // pass itself calls it, under the composition lock, with a warning of one
+  // of the source's video filters.
   std::function<void(const Uuid& fuente, const std::optional<std::string>& aviso)> alAvisar;
   // Elements of the last pass that name a scene which already holds, at any
   // depth, the scene they are in (or is that scene): they get no live item,

@@ -104,7 +104,14 @@ void filtrosVideo(const DefinicionFuente& d, const std::shared_ptr<FuenteMedios>
     filtro->nombre = f.nombre;
     filtro->activo = f.activo;
     auto nuevos = superponerAjustes(filtro->ajustes(), f.ajustes);
-    if (nuevos != filtro->ajustes()) filtro->establecerAjustes(std::move(nuevos));
+    if (nuevos != filtro->ajustes()) {
+      const auto antes = filtro->aviso();
+      filtro->establecerAjustes(std::move(nuevos));
+      // Told as the source's own warnings are, once each time it changes: a
+      // slider moved on a filter whose file is bad does not tell it again.
+      if (auto aviso = filtro->aviso(); aviso && aviso != antes && vivos.alAvisar)
+        vivos.alAvisar(d.id, T("Filtro «{0}»: {1}", f.nombre, *aviso));
+    }
     lista.push_back(std::move(filtro));
   }
   RegistroFiltrosFuente::compartido().establecer(std::move(lista), fuente);
@@ -343,6 +350,22 @@ std::optional<std::string> Reconciliador::avisoAnidamientos(const Coleccion& col
     texto += escena == anidada ? T("La escena «{0}» no puede mostrarse dentro de sí misma.", escena)
                                : T("La escena «{0}» no muestra «{1}», que ya la contiene.", escena, anidada);
   }
+  return texto;
+}
+
+// The render threads only raise a flag on the scene; the name comes from the document here.
+std::optional<std::string> Reconciliador::avisoEscenasCortadas(const Coleccion& coleccion) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  std::string texto;
+  for (const auto& s : coleccion.escenas) {
+    const auto viva = vivos_.escenas.find(s.id);
+    if (viva == vivos_.escenas.end() || !viva->second->tomarCortada()) continue;
+    if (!escenasCortadasAvisadas_.insert(s.id).second) continue;
+    if (!texto.empty()) texto += "\n";
+    texto +=
+        T("La escena «{0}» no se muestra: la imagen anida demasiadas escenas o a demasiada profundidad.", s.nombre);
+  }
+  if (texto.empty()) return std::nullopt;
   return texto;
 }
 

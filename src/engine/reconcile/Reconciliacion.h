@@ -39,6 +39,11 @@ class Reconciliador {
 
   const ObjetosVivos& vivos() const;
 
+  // The warning naming each live scene a picture drew transparent since the
+  // last call, for being nested too deep or one scene too many (see
+  // EscenaRender), each scene told once; none when there is nothing new.
+  std::optional<std::string> avisoEscenasCortadas(const Coleccion& coleccion);
+
  private:
   std::optional<std::string> avisoAnidamientos(const Coleccion& coleccion);
 
@@ -48,6 +53,7 @@ class Reconciliador {
   ObjetosVivos vivos_;
   // The nestings refused so far and already told, so each is told once.
   std::set<Uuid> anidamientosAvisados_;
+  std::set<Uuid> escenasCortadasAvisadas_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };

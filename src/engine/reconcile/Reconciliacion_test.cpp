@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "engine/reconcile/Reconciliacion.h"
 #include "foundation/Enumeracion.h"
 #include "sources/FuenteCapturaBase.h"
+#include "testing/Esperar.h"
 #include "testing/engine/EntornoMotor.h"
 
 namespace travia {
@@ -164,6 +167,43 @@ TEST_F(Reconciliacion, FiltrosDesconocidosSeConservanYSeSaltan) {
   EXPECT_EQ(Coleccion::cargar().fuentes[1].filtros.size(), 2U);
 }
 
+// Catches a LUT filter whose file cannot be read staying silent without a window, and one told again
+// at every slider move.
+TEST_F(Reconciliacion, UnFiltroLUTConArchivoDanadoLoAvisaComoLasFuentes) {
+  std::vector<std::pair<Uuid, std::string>> avisos;
+  const auto conexion =
+      motor_->avisosFuentes().conectar([&](const Uuid& id, const std::string& t) { avisos.emplace_back(id, t); });
+  struct Caso {
+    const char* nombre;
+    const char* archivo;
+    std::string contenido;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {"a damaged .cube", "danada.cube", "LUT_3D_SIZE 2\n0 0 0\n", "Archivo .cube inválido"},
+      {"a damaged PNG", "danada.png", "\x89PNG\r\n\x1a\n no es una imagen", "No se pudo leer la imagen LUT"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    avisos.clear();
+    const auto ruta = e_.carpeta() / c.archivo;
+    std::ofstream(ruta, std::ios::binary) << c.contenido;
+    const DefinicionFiltro lut{
+        .tipo = "clut_filter", .nombre = "Grado", .ajustes = {{"image_path", ValorAjuste::texto(ruta.string())}}};
+    cambiarFuente(0, [&](DefinicionFuente& d) { d.filtros = {lut}; });
+    e_.cola->ejecutarPendientes();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].first, color().id);
+    EXPECT_NE(avisos[0].second.find("Filtro «Grado»: " + c.error), std::string::npos) << avisos[0].second;
+    EXPECT_NE(avisos[0].second.find(c.archivo), std::string::npos) << avisos[0].second;
+
+    cambiarFuente(0, [&](DefinicionFuente& d) { d.filtros[0].ajustes["clut_amount"] = ValorAjuste::numero(0.5); });
+    e_.cola->ejecutarPendientes();
+    EXPECT_EQ(avisos.size(), 1u) << "the same file, the same failure";
+    cambiarFuente(0, [&](DefinicionFuente& d) { d.filtros.clear(); });
+  }
+}
+
 // Order moves keep the live items; nested scenes are shown, a scene never
 // inside itself; removed sources stop and lose their channel.
 TEST_F(Reconciliacion, ElementosEscenasAnidadasYFuentesQuitadas) {
@@ -276,6 +316,40 @@ TEST(ReconciliacionAnidamientos, LosQueVuelvenAUnaEscenaSeRechazanAlCargar) {
     motor->renombrarEscena(coleccion.escenas[0].id, "Otra");
     EXPECT_TRUE(despues.empty()) << "told once: " << despues.front();
   }
+}
+
+// Catches a scene nested too deep that the render thread blanks without a word: the canvas raises a flag,
+// the engine's beat names the scene once.
+TEST(ReconciliacionAnidamientos, UnaCadenaDemasiadoProfundaSeAvisaUnaVezNombrandoLaEscena) {
+  EntornoMotor e;
+  Coleccion coleccion;
+  for (int i = 0; i < 10; ++i) coleccion.escenas.push_back({.nombre = "E" + std::to_string(i)});
+  for (std::size_t i = 0; i + 1 < coleccion.escenas.size(); ++i)
+    coleccion.escenas[i].elementos.push_back({.fuente = coleccion.escenas[i + 1].id});
+  coleccion.escenaActual = {{"Horizontal", coleccion.escenas[0].id}};
+  e.escribirColeccion(coleccion);
+  const auto motor = e.arrancar();
+  std::vector<std::string> avisos;
+  const auto conexion = motor->avisosMostrados().conectar([&](const std::string& t) { avisos.push_back(t); });
+  // Beats until a frame of the running canvas has been drawn and looked at, bounded in real time.
+  ASSERT_TRUE(pruebas::esperarQue(
+      [&] {
+        e.cola->avanzar(0.5);
+        return !avisos.empty();
+      },
+      std::chrono::seconds(20)));
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("«E8»"), std::string::npos) << avisos[0];
+  // More frames cut the same scene; it is not told again.
+  const auto cuadros = motor->compositor().horizontal->estadisticas().cuadrosRenderizados;
+  ASSERT_TRUE(pruebas::esperarQue(
+      [&] {
+        e.cola->avanzar(0.5);
+        return motor->compositor().horizontal->estadisticas().cuadrosRenderizados > cuadros + 2;
+      },
+      std::chrono::seconds(20)));
+  e.cola->avanzar(0.5);
+  EXPECT_EQ(avisos.size(), 1u) << avisos.back();
 }
 
 // A pass and the lookups of the live objects belong to the thread (or queue)

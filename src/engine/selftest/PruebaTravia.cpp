@@ -48,6 +48,7 @@ struct PruebaTravia::Estado {
   std::vector<std::filesystem::path> archivos;
   std::uint64_t cpuInicioNs = 0;
   std::uint64_t relojInicioNs = 0;
+  Conexion avisos;
 };
 
 bool PruebaTravia::activa() { return Entorno::leer("TRAVIA_PRUEBA").has_value(); }
@@ -192,6 +193,13 @@ void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
     auto& m = *estado->motor;
     log(fmt::format("Transmitiendo: {} · grabando: {} · aviso: {}", siNo(m.transmitiendo()), siNo(m.grabando()),
                     m.aviso().value_or("-")));
+    // Every later warning while on air (frames or sound being lost) goes into the report as it is shown.
+    // Without a window the console already writes each on standard error; with one, nothing else would.
+    estado->avisos =
+        m.avisosMostrados().conectar([conVentana = static_cast<bool>(estado->ventana)](const std::string& t) {
+          log("AVISO " + t);
+          if (conVentana) std::fprintf(stderr, "aviso: %s\n", t.c_str());
+        });
   });
   estado->cpuInicioNs = plataforma::cpuProcesoNs();
   estado->relojInicioNs = plataforma::ahoraNs();
@@ -199,6 +207,7 @@ void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
 }
 
 void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
+  estado->avisos.desconectar();
   auto& motor = *estado->motor;
   for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
     for (const auto& e : multi->estadisticas()) {

@@ -137,6 +137,11 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   EXPECT_EQ(lineas[1], "Fuentes: Fondo, Video, Logo, Título");
   EXPECT_TRUE(std::regex_match(lineas[2], std::regex(R"(VENTANA \d+)"))) << lineas[2];
   EXPECT_EQ(lineas[3], "Transmitiendo: true · grabando: true · aviso: -");
+  // A warning shown while on air (a busy machine losing frames) reaches the report and standard error alike.
+  const auto errores = pruebas::leerArchivo(o.salida);
+  for (const auto& l : conPrefijo(lineas, "AVISO ")) {
+    EXPECT_NE(errores.find("aviso: " + l.substr(6)), std::string::npos) << l << "\n" << errores;
+  }
 
   // What each canvas's streaming encoder dropped, which its destinations count as lost: a busy machine may
   // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener.

@@ -12,10 +12,30 @@
 #include "platform/clock/RelojHost.h"
 
 namespace travia {
+namespace {
+
+// Not watched this long after the show, a channel or a canvas's encoders
+// start: a cold start stalls for a moment (caches, the first encode, threads
+// finding their cores) and then runs clean.
+constexpr double kArranque = 3.0;
+
+bool mismaSesion(const std::weak_ptr<SesionCodificacion>& a, const std::weak_ptr<SesionCodificacion>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
 
 PerdidasMotor::PerdidasMotor(const MezcladorAudio& mezclador, const Compositor& compositor,
-                             const TablaSesiones& sesiones, std::function<void(std::string)> avisar)
-    : mezclador_(mezclador), compositor_(compositor), sesiones_(sesiones), avisar_(std::move(avisar)) {}
+                             const TablaSesiones& sesiones, std::function<void(std::string)> avisar,
+                             std::function<void(std::string)> retirar, std::function<double()> reloj)
+    : mezclador_(mezclador),
+      compositor_(compositor),
+      sesiones_(sesiones),
+      avisar_(std::move(avisar)),
+      retirar_(std::move(retirar)),
+      reloj_(std::move(reloj)) {
+  if (!reloj_) reloj_ = [] { return plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::ahoraNs())); };
+}
 
 std::int64_t PerdidasMotor::fotogramasDescartadosCodificador(Orientacion o, std::optional<bool> transmision) const {
   std::int64_t total = 0;
@@ -27,21 +47,64 @@ std::int64_t PerdidasMotor::fotogramasDescartadosCodificador(Orientacion o, std:
   return total;
 }
 
+PerdidasMotor::Sesiones PerdidasMotor::sesionesDe(Orientacion o) const {
+  return {sesiones_.sesion(TablaSesiones::clave(true, o)), sesiones_.sesion(TablaSesiones::clave(false, o))};
+}
+
 void PerdidasMotor::vigilar() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  const double ahora = plataforma::segundosDesdeNs(static_cast<std::int64_t>(plataforma::ahoraNs()));
+  ahora_ = reloj_();
+  ++pulso_;
   for (const auto& canal : mezclador_.canales()) {
-    const auto total = canal->muestrasTardias() + canal->muestrasDescartadas();
-    if (vigia_.observar("canal " + canal->id(), total, frecuenciaAudio, ahora))
-      avisar_(T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.", canal->nombre()));
+    observar("canal " + canal->id(), canal->muestrasTardias() + canal->muestrasDescartadas(), frecuenciaAudio,
+             T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.", canal->nombre()), nullptr);
   }
   for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
     const auto& lienzo = compositor_.lienzo(o);
     if (!lienzo) continue;
     const auto e = lienzo->estadisticas();
-    const auto total = e.cuadrosSaltados + fotogramasDescartadosCodificador(o);
-    if (vigia_.observar("lienzo " + std::string(textoDe(o)), total, static_cast<double>(e.fpsObjetivo), ahora))
-      avisar_(T("{0}: se están perdiendo fotogramas; la máquina no da abasto.", nombreLienzo(o)));
+    const auto sesiones = sesionesDe(o);
+    observar("lienzo " + std::string(textoDe(o)), e.cuadrosSaltados + fotogramasDescartadosCodificador(o),
+             static_cast<double>(e.fpsObjetivo),
+             T("{0}: se están perdiendo fotogramas; la máquina no da abasto.", nombreLienzo(o)), &sesiones);
+  }
+  // A channel that went away takes its warning with it.
+  for (auto it = vigiladas_.begin(); it != vigiladas_.end();) {
+    if (it->second.pulso == pulso_) {
+      ++it;
+      continue;
+    }
+    if (it->second.mostrado) retirar_(*it->second.mostrado);
+    vigia_.olvidar(it->first);
+    it = vigiladas_.erase(it);
+  }
+}
+
+void PerdidasMotor::observar(const std::string& clave, std::int64_t total, double porSegundo, const std::string& texto,
+                             const Sesiones* sesiones) {
+  auto [it, nueva] = vigiladas_.try_emplace(clave);
+  Vigilada& v = it->second;
+  v.pulso = pulso_;
+  if (nueva) v.desde = ahora_;
+  // Encoders that started or stopped count from zero and stall at their start like the show does.
+  if (sesiones && !(mismaSesion(v.sesiones[0], (*sesiones)[0]) && mismaSesion(v.sesiones[1], (*sesiones)[1]))) {
+    v.sesiones = *sesiones;
+    v.desde = ahora_;
+    vigia_.olvidar(clave);
+  }
+  if (ahora_ - v.desde < kArranque) {
+    if (v.mostrado && !vigia_.avisoVigente(clave)) {
+      retirar_(*v.mostrado);
+      v.mostrado.reset();
+    }
+    return;
+  }
+  if (vigia_.observar(clave, total, porSegundo, ahora_)) {
+    v.mostrado = texto;
+    avisar_(texto);
+  } else if (v.mostrado && !vigia_.avisoVigente(clave)) {
+    retirar_(*v.mostrado);
+    v.mostrado.reset();
   }
 }
 

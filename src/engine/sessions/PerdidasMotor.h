@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,17 +16,24 @@ namespace travia {
 
 class Compositor;
 class MezcladorAudio;
+class SesionCodificacion;
 class TablaSesiones;
 
 // What the engine tells of sound and frames that never reached the audience:
 // the frames the running encoders dropped, and one warning per channel or
-// canvas whose losses have gone on for more than a second.
+// canvas whose losses matter (VigiaPerdidas.h says when), taken back once the
+// loss has stopped. The first seconds of the show, of a channel and of a
+// canvas's encoders are not watched: a start-up stall is nothing the operator
+// can act on.
 // Thread: main queue (vigilar is checked in debug builds); the dropped frame
 // count reads only the session table, which any thread may.
 class PerdidasMotor {
  public:
+  // `avisar` shows a warning, `retirar` takes back one shown before; `reloj`
+  // gives seconds on a steady clock (the host's when empty).
   PerdidasMotor(const MezcladorAudio& mezclador, const Compositor& compositor, const TablaSesiones& sesiones,
-                std::function<void(std::string)> avisar);
+                std::function<void(std::string)> avisar, std::function<void(std::string)> retirar,
+                std::function<double()> reloj = {});
 
   // Frames the running encoders of a canvas dropped: the streaming one, the
   // recording one, or both when `transmision` is none.
@@ -32,11 +42,27 @@ class PerdidasMotor {
   void vigilar();
 
  private:
+  using Sesiones = std::array<std::weak_ptr<SesionCodificacion>, 2>;
+  struct Vigilada {
+    double desde = 0;  // first seen, or its encoders changed
+    Sesiones sesiones;
+    std::optional<std::string> mostrado;
+    std::uint64_t pulso = 0;
+  };
+  void observar(const std::string& clave, std::int64_t total, double porSegundo, const std::string& texto,
+                const Sesiones* sesiones);
+  Sesiones sesionesDe(Orientacion o) const;
+
   const MezcladorAudio& mezclador_;
   const Compositor& compositor_;
   const TablaSesiones& sesiones_;
   std::function<void(std::string)> avisar_;
+  std::function<void(std::string)> retirar_;
+  std::function<double()> reloj_;
   VigiaPerdidas vigia_;
+  std::map<std::string, Vigilada> vigiladas_;
+  double ahora_ = 0;
+  std::uint64_t pulso_ = 0;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };
