@@ -63,6 +63,15 @@ void AnilloMuestrasAudio::borrar(std::int64_t desde, std::int64_t n) noexcept {
   });
 }
 
+void AnilloMuestrasAudio::fundir(std::int64_t hacia, std::int64_t desde, const float* pesos, std::int64_t n) noexcept {
+  for (std::int64_t k = 0; k < n; ++k) {
+    const auto a = static_cast<std::size_t>((hacia + k) & mascara_);
+    const auto b = static_cast<std::size_t>((desde + k) & mascara_);
+    l_[a] += pesos[k] * (l_[b] - l_[a]);
+    r_[a] += pesos[k] * (r_[b] - r_[a]);
+  }
+}
+
 void AnilloMuestrasAudio::anticipar(std::int64_t desde, std::int64_t n) const noexcept {
   constexpr std::int64_t porLinea = 64 / sizeof(float);
   if (n <= 0) return;

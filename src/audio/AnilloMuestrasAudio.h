@@ -18,6 +18,10 @@ class AnilloMuestrasAudio {
   // Zeroes every slot it reads so a later read of the same index finds silence.
   void leer(std::int64_t desde, std::int64_t n, float* l, float* r) noexcept;
   void borrar(std::int64_t desde, std::int64_t n) noexcept;
+  // Crossfades n slots from `hacia` into those from `desde`: slot hacia + k
+  // keeps 1 − pesos[k] of its sample and takes pesos[k] of desde + k's. It
+  // runs forward, so the two runs may overlap when desde lies after hacia.
+  void fundir(std::int64_t hacia, std::int64_t desde, const float* pesos, std::int64_t n) noexcept;
   // Asks the cache for the slots a coming leer will read and then zero. Only a
   // hint: it touches no sample, so it needs no lock.
   void anticipar(std::int64_t desde, std::int64_t n) const noexcept;

@@ -17,6 +17,16 @@ float limitarVolumen(float db) noexcept {
   return std::min(db, 26.0F);
 }
 
+// Raised-cosine weights from just above 0 to just below 1: a fade mutes no
+// sample outright and leaves no step where it ends.
+const std::array<float, CanalAudioMezcla::muestrasFundido> pesosFundidoCanal = [] {
+  std::array<float, CanalAudioMezcla::muestrasFundido> pesos{};
+  const auto n = static_cast<double>(pesos.size() + 1);
+  for (std::size_t k = 0; k < pesos.size(); ++k)
+    pesos[k] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(k + 1) / n));
+  return pesos;
+}();
+
 }  // namespace
 
 CanalAudioMezcla::CanalAudioMezcla(std::string id, std::string nombre, std::weak_ptr<FuenteMedios> fuente,
@@ -204,55 +214,98 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
   guardarHistoria(entradaL_.data(), historiaL_);
   guardarHistoria(entradaR_.data(), historiaR_);
 
+  fundirEntrada(n);
   escribirAnillo(n);
   posEscritura_ += n;
 }
 
 // A block that lands behind the mixer's read position loses its late part,
 // and the rest lands at its own time: a source that hands over its backlog
-// at once after a stall catches up, and stays in step with its picture. A
-// stream still behind once the reader has moved on keeps its stamps' pace
-// behind it, so waiting for them to jump would leave the channel silent for
-// as long as that lasts, which for a source that keeps its timeline
-// continuous is for good: that stream, from this block on, is moved to just
-// past the reader and the channel carries the delay. Moving the write
-// position and the drift anchor together leaves the resampler's phase and
-// error untouched.
+// at once, or in bursts, after a stall catches up, and stays in step with its
+// picture. A stream still behind at its own pace once the reader has moved on
+// keeps its stamps' pace behind it, so waiting for them to jump would leave
+// the channel silent for as long as that lasts, which for a source that keeps
+// its timeline continuous is for good: that stream, from this block on, is
+// moved to just past the reader and the channel carries the delay. Moving the
+// write position and the drift anchor together leaves the resampler's phase
+// and error untouched.
 void CanalAudioMezcla::seguirAlLector(std::int64_t m) {
   if (posLectura_ == noLeido) return;
   const std::int64_t holgura = posEscritura_ - posLectura_;
   if (holgura < 0) {
-    const bool sigueDetras = lectorAlLlegarTarde_ != noLeido && posLectura_ > lectorAlLlegarTarde_;
-    lectorAlLlegarTarde_ = posLectura_;
-    if (!sigueDetras) return;  // escribirAnillo drops and counts the late part
-    lectorAlLlegarTarde_ = noLeido;
-    const std::int64_t salto = margenTardio - holgura;
-    muestrasTardias_ -= holgura;
-    posEscritura_ += salto;
-    retrasoTardio_ += salto;
-    deriva_.desplazar(static_cast<double>(salto));
-    muestrasVentana_ = 0;
-    holguraMinima_ = std::numeric_limits<std::int64_t>::max();
+    // escribirAnillo drops and counts the late part of a block left in place.
+    if (sigueDetras(-holgura)) recolocar(holgura);
     return;
   }
   lectorAlLlegarTarde_ = noLeido;
   if (retrasoTardio_ == 0) return;
   // Once a second of blocks has come in with lead to spare, that spare part of
-  // the delay goes: the unread samples it covers are skipped, and the sound is
-  // back in step with the picture it was stamped against.
+  // the delay goes, and the sound is back in step with the picture it was
+  // stamped against.
   holguraMinima_ = std::min(holguraMinima_, holgura - margenTardio);
   muestrasVentana_ += m;
   if (static_cast<double>(muestrasVentana_) < frecuenciaAudio) return;
   const std::int64_t devolver = std::clamp<std::int64_t>(holguraMinima_, 0, retrasoTardio_);
-  if (devolver > 0) {
-    anillo_.borrar(posEscritura_ - devolver, devolver);
-    muestrasDescartadas_ += devolver;
-    posEscritura_ -= devolver;
-    retrasoTardio_ -= devolver;
-    deriva_.desplazar(-static_cast<double>(devolver));
-  }
+  if (devolver > 0) devolverRetraso(devolver);
   muestrasVentana_ = 0;
   holguraMinima_ = std::numeric_limits<std::int64_t>::max();
+}
+
+// Blocks that come late within one read are a burst and say nothing of pace.
+// Once the reader has moved on, a stream that has gained on it since the last
+// read that found it late is catching up (a backlog handed over in bursts
+// gains a burst's worth minus a read); one that gained no more than its clock
+// may drift is behind at its own pace.
+bool CanalAudioMezcla::sigueDetras(std::int64_t deficit) {
+  if (lectorAlLlegarTarde_ != noLeido && posLectura_ == lectorAlLlegarTarde_) return false;
+  if (lectorAlLlegarTarde_ != noLeido && posLectura_ > lectorAlLlegarTarde_) {
+    const auto deriva = static_cast<std::int64_t>(static_cast<double>(posLectura_ - lectorAlLlegarTarde_) *
+                                                  ControlDerivaAudio::kDerivaMaxima);
+    if (deficitAlLlegarTarde_ - deficit <= deriva) {
+      lectorAlLlegarTarde_ = noLeido;
+      return true;
+    }
+  }
+  lectorAlLlegarTarde_ = posLectura_;
+  deficitAlLlegarTarde_ = deficit;
+  return false;
+}
+
+void CanalAudioMezcla::recolocar(std::int64_t holgura) {
+  const std::int64_t salto = margenTardio - holgura;
+  muestrasTardias_ -= holgura;
+  posEscritura_ += salto;
+  retrasoTardio_ += salto;
+  deriva_.desplazar(static_cast<double>(salto));
+  muestrasVentana_ = 0;
+  holguraMinima_ = std::numeric_limits<std::int64_t>::max();
+  // The reader has just played silence where the stream stopped; starting
+  // again mid-wave would click.
+  fundidoEntrada_ = 0;
+}
+
+// The delay goes inside the sound not yet read: the last muestrasFundido
+// samples written are crossfaded over those `muestras` earlier and what lay
+// between is dropped, so the next block goes on from the crossfade without a
+// step. The window's lead keeps the whole crossfade ahead of the reader.
+void CanalAudioMezcla::devolverRetraso(std::int64_t muestras) {
+  const std::int64_t fin = posEscritura_ - muestras;
+  anillo_.fundir(fin - muestrasFundido, posEscritura_ - muestrasFundido, pesosFundidoCanal.data(), muestrasFundido);
+  anillo_.borrar(fin, muestras);
+  muestrasDescartadas_ += muestras;
+  posEscritura_ = fin;
+  retrasoTardio_ -= muestras;
+  deriva_.desplazar(-static_cast<double>(muestras));
+}
+
+void CanalAudioMezcla::fundirEntrada(std::int64_t n) {
+  const std::int64_t cuenta = std::min(n, muestrasFundido - fundidoEntrada_);
+  for (std::int64_t k = 0; k < cuenta; ++k) {
+    const float peso = pesosFundidoCanal[static_cast<std::size_t>(fundidoEntrada_ + k)];
+    trabajoL_[static_cast<std::size_t>(k)] *= peso;
+    trabajoR_[static_cast<std::size_t>(k)] *= peso;
+  }
+  fundidoEntrada_ += std::max<std::int64_t>(cuenta, 0);
 }
 
 void CanalAudioMezcla::escribirAnillo(std::int64_t n) {

@@ -38,6 +38,11 @@ class CanalAudioMezcla {
   // How far past the mixer's read position a late block is put, so the next
   // block of a stream that has just fallen behind is not late again at once.
   static constexpr std::int64_t margenTardio = 480;
+  // The fade a stream moved past the reader comes in with, and the crossfade
+  // that gives such a delay back: 10 ms, within the margin, so the crossfade
+  // always lies in sound not yet read.
+  static constexpr std::int64_t muestrasFundido = 480;
+  static_assert(muestrasFundido <= margenTardio);
 
   CanalAudioMezcla(std::string id, std::string nombre, std::weak_ptr<FuenteMedios> fuente, bool global);
   CanalAudioMezcla(const CanalAudioMezcla&) = delete;
@@ -140,6 +145,10 @@ class CanalAudioMezcla {
 
   void escribirAnillo(std::int64_t n);
   void seguirAlLector(std::int64_t m);
+  bool sigueDetras(std::int64_t deficit);
+  void recolocar(std::int64_t holgura);
+  void devolverRetraso(std::int64_t muestras);
+  void fundirEntrada(std::int64_t n);
 
   // What the mixer needs of a channel each quantum, taken under one lock.
   struct LecturaMezcla {
@@ -194,9 +203,14 @@ class CanalAudioMezcla {
   // Added to every block's stamp since late blocks moved the channel behind
   // the reader; given up once a second of blocks shows it is no longer needed.
   std::int64_t retrasoTardio_ = 0;
-  // The reader's position when the last block came late; noLeido once a
-  // block came on time.
+  // The reader's position when a block came late after the reader had moved,
+  // and how far behind it that block's stream was; noLeido once a block came
+  // on time.
   std::int64_t lectorAlLlegarTarde_ = noLeido;
+  std::int64_t deficitAlLlegarTarde_ = 0;
+  // How far the fade-in after a move past the reader has gone; at
+  // muestrasFundido when there is none.
+  std::int64_t fundidoEntrada_ = muestrasFundido;
   // Over the blocks since the window began: input samples, and the smallest
   // lead over the reader beyond the margin.
   std::int64_t muestrasVentana_ = 0;

@@ -267,18 +267,43 @@ struct FlujoTono {
   double siguiente;     // stamp of the next block
   std::int64_t lector;  // the mixer's next quantum
   int bloque = 0;
+  // When set, the blocks carry one phase-continuous sine of this frequency
+  // instead of ramps, so any splice shows as a step larger than its own.
+  double hz = 0.0;
+  std::vector<float> oido;  // every sample read, left side
 
   FlujoTono(double inicio, std::int64_t lectorInicial) : siguiente(inicio), lector(lectorInicial) {}
 
+  static constexpr float amplitud = 0.5F;
   void escribir() {
-    canal.recibir(rampa(siguiente, 480, 480.0F * static_cast<float>(bloque++) + 1.0F));
+    if (hz > 0.0) {
+      BloqueAudio b;
+      b.tiempo = siguiente;
+      for (int k = 0; k < 480; ++k) {
+        const double n = 480.0 * bloque + k;
+        const auto x = static_cast<float>(amplitud * std::sin(2.0 * std::numbers::pi * hz * n / fs));
+        b.l.push_back(x);
+        b.r.push_back(-x);
+      }
+      ++bloque;
+      canal.recibir(b);
+    } else {
+      canal.recibir(rampa(siguiente, 480, 480.0F * static_cast<float>(bloque++) + 1.0F));
+    }
     siguiente += 0.01;
   }
   // How many samples of the quantum read held sound (the ramps are never 0).
   std::ptrdiff_t leerCuanto() {
     const auto l = leer(canal, lector, 480);
     lector += 480;
+    oido.insert(oido.end(), l.begin(), l.end());
     return std::count_if(l.begin(), l.end(), [](float x) { return x != 0.0F; });
+  }
+  // The largest step between neighbouring samples read in [desde, hasta).
+  float pasoMaximo(std::size_t desde, std::size_t hasta) const {
+    float paso = 0.0F;
+    for (std::size_t i = desde + 1; i < hasta; ++i) paso = std::max(paso, std::fabs(oido[i] - oido[i - 1]));
+    return paso;
   }
 };
 
@@ -361,6 +386,71 @@ TEST(CanalAudioMezcla, ElRetrasoTomadoSeDevuelveCuandoLaFuenteSeRecupera) {
   EXPECT_FLOAT_EQ(leer(f.canal, static_cast<std::int64_t>(std::llround(t * fs)), 1)[0], valor)
       << "the next block lands at its stamp again";
   EXPECT_EQ(f.canal.resincronizaciones(), 0) << "the jump threshold played no part";
+}
+
+TEST(CanalAudioMezcla, UnAtrasoEntregadoEnDosRafagasNoMueveAlCanal) {
+  // Fault: a backlog handed over in two bursts with one read between was
+  // taken for a stream still behind at its own pace, so the channel was moved
+  // past the reader and carried a delay it did not need. Cases: blocks in the
+  // first burst, out of a 30-block backlog of which 20 are already late.
+  for (const int primera : {2, 10, 20}) {
+    SCOPED_TRACE(primera);
+    FlujoTono f(1.1, 48000);
+    for (int k = 0; k < 100; ++k) {
+      f.escribir();
+      f.leerCuanto();
+    }
+    for (int k = 0; k < 30; ++k) f.leerCuanto();
+    for (int k = 0; k < primera; ++k) f.escribir();
+    f.leerCuanto();
+    for (int k = primera; k < 30; ++k) f.escribir();
+    EXPECT_EQ(f.leerCuanto(), 480) << "heard at once";
+    EXPECT_EQ(f.canal.retrasoTardioMs(), 0.0);
+    EXPECT_NEAR(static_cast<double>(f.canal.muestrasTardias()), 21 * 480, 2) << "only what came too late is lost";
+    const double t = f.siguiente;
+    const float valor = 480.0F * static_cast<float>(f.bloque) + 1.0F;
+    f.escribir();
+    EXPECT_FLOAT_EQ(leer(f.canal, static_cast<std::int64_t>(std::llround(t * fs)), 1)[0], valor)
+        << "the next block lands at its stamp";
+  }
+}
+
+TEST(CanalAudioMezcla, RecolocarYDevolverElRetrasoNoSeOyen) {
+  // Fault: a stream moved past the reader started again with a step out of
+  // silence, and giving the delay back cut a stretch out of the unread sound
+  // with no crossfade. A sine through both must step no more than it does on
+  // its own. Cases: how far the stream ends up behind the reader.
+  for (const double atraso : {0.015, 0.05, 0.2}) {
+    SCOPED_TRACE(atraso);
+    FlujoTono f(1.1, 48000);
+    f.hz = 437.0;
+    for (int k = 0; k < 100; ++k) {
+      f.escribir();
+      f.leerCuanto();
+    }
+    // The stall; what is read while it lasts ends the sound before it.
+    const auto cuantosSinFuente = static_cast<int>(std::llround((0.1 + atraso) / 0.01));
+    for (int k = 0; k < cuantosSinFuente; ++k) f.leerCuanto();
+    const std::size_t desde = f.oido.size();
+    for (int k = 0; k < 50; ++k) {
+      f.escribir();
+      f.leerCuanto();
+    }
+    ASSERT_GT(f.canal.retrasoTardioMs(), atraso * 1000) << "the stream was moved past the reader";
+    const std::size_t devolucion = f.oido.size();
+    // The source catches up and runs ahead again: the delay goes back.
+    for (int k = 0; k < cuantosSinFuente; ++k) f.escribir();
+    for (int k = 0; k < 150; ++k) {
+      f.escribir();
+      f.leerCuanto();
+    }
+    ASSERT_EQ(f.canal.retrasoTardioMs(), 0.0) << "the delay was given back";
+    // The resampler may run up to 2 % fast; a 10 ms fade adds well under 1 %.
+    const auto propio = static_cast<float>(2.0 * FlujoTono::amplitud * std::sin(std::numbers::pi * f.hz / fs) * 1.02);
+    const float tolerancia = 0.01F * FlujoTono::amplitud;
+    EXPECT_LE(f.pasoMaximo(desde, devolucion), propio + tolerancia) << "where the stream joins again";
+    EXPECT_LE(f.pasoMaximo(devolucion, f.oido.size()), propio + tolerancia) << "where the delay is given back";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "audio/MezcladorAudio.h"
@@ -70,6 +71,49 @@ TEST(MezcladorAudio, ElCuantoEnCalienteSoloAsignaLosBloquesQueEntrega) {
   EXPECT_EQ(TrampaAsignaciones::atrapadas(), 2 * (bloques - bloquesAntes))
       << "two sample arrays per handed-out block and nothing else";
   EXPECT_TRUE(mezclador->monitor()->activo());
+}
+
+// A channel's input runs on its source's thread, as a hot path: falling
+// behind the reader, being moved past it, catching up and giving the delay
+// back allocate nothing once the first block has sized its buffers.
+TEST(CanalAudioMezcla, RecolocarYDevolverElRetrasoNoAsignan) {
+  if (!TrampaAsignaciones::disponible) GTEST_SKIP() << "allocations are not counted in this build";
+  CanalAudioMezcla canal("c", "Canal", {}, false);
+  std::vector<float> l(480, 0.25F), r(480, -0.25F), salidaL(480), salidaR(480);
+  std::string nombre;
+  double tiempo = 1.1;
+  std::int64_t lector = 48000;
+  const auto escribir = [&] {
+    canal.recibir(l.data(), r.data(), 480, tiempo);
+    tiempo += 0.01;
+  };
+  const auto leer = [&] {
+    canal.leerCuanto(lector, 480, salidaL.data(), salidaR.data(), nombre);
+    lector += 480;
+  };
+  escribir();
+  leer();
+  TrampaAsignaciones::reiniciar();
+  TrampaAsignaciones::armar();
+  for (int k = 0; k < 100; ++k) {
+    escribir();
+    leer();
+  }
+  for (int k = 0; k < 30; ++k) leer();  // the source stalls
+  for (int k = 0; k < 50; ++k) {        // behind the reader: moved past it
+    escribir();
+    leer();
+  }
+  const double retraso = canal.retrasoTardioMs();
+  for (int k = 0; k < 30; ++k) escribir();  // caught up: the delay goes back
+  for (int k = 0; k < 150; ++k) {
+    escribir();
+    leer();
+  }
+  TrampaAsignaciones::desarmar();
+  EXPECT_GT(retraso, 0.0);
+  EXPECT_EQ(canal.retrasoTardioMs(), 0.0);
+  EXPECT_EQ(TrampaAsignaciones::atrapadas(), 0);
 }
 
 // The server's request runs on its real-time thread: it copies under the FIFO
