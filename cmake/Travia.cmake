@@ -6,10 +6,11 @@
 
 # travia_biblioteca(<objetivo> <carpeta>)
 # The static library <objetivo> from every .cpp below <carpeta> except tests
-# and fuzz targets, plus what the deps.cmake files below <carpeta> add.
+# and fuzz targets (and programs tests run, *_hijo.cpp), plus what the
+# deps.cmake files below <carpeta> add.
 function(travia_biblioteca objetivo carpeta)
   file(GLOB_RECURSE fuentes CONFIGURE_DEPENDS ${carpeta}/*.cpp)
-  list(FILTER fuentes EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  list(FILTER fuentes EXCLUDE REGEX "_(test|fuzz|hijo)\\.cpp$")
   if(NOT fuentes)
     # A library whose sources have not landed yet still links.
     set(vacio ${PROJECT_BINARY_DIR}/generado/vacio_${objetivo}.cpp)
@@ -36,7 +37,8 @@ function(travia_pruebas capa)
     return()
   endif()
   set(objetivo travia_${capa}_tests)
-  add_executable(${objetivo} ${pruebas})
+  # Under test a broken thread contract aborts; the program a user runs reports it and goes on.
+  add_executable(${objetivo} ${pruebas} ${PROJECT_SOURCE_DIR}/src/testing/ContratosEstrictos.cpp)
   target_link_libraries(${objetivo} PRIVATE ${ARGN} travia_testing GTest::gmock_main)
   set(propiedades TIMEOUT 600 LABELS ${capa})
   if(TRAVIA_ENTORNO_PRUEBAS)

@@ -1,6 +1,6 @@
 #include "platform/queues/VerificadorSecuencia.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 
@@ -14,6 +14,8 @@ namespace {
 
 // Stands for "the main queue" when its backend is not an asio loop (Qt).
 const char kMarcaPrincipal = 0;
+
+std::atomic<bool> estrictos{false};
 
 const void* colaActual() {
   if (const void* nucleo = detalle::NucleoAsio::actual()) return nucleo;
@@ -42,20 +44,33 @@ void VerificadorSecuencia::desvincular() {
   cola_ = nullptr;
 }
 
+void establecerContratosEstrictos(bool valor) { estrictos.store(valor, std::memory_order_relaxed); }
+bool contratosEstrictos() { return estrictos.load(std::memory_order_relaxed); }
+
 namespace detalle {
 
-void comprobarSecuencia(const VerificadorSecuencia& verificador, const char* nombre, const char* archivo, int linea) {
-  if (verificador.enSecuencia()) return;
-  fmt::print(stderr, "{}:{}: contrato de hilo incumplido: «{}» usado desde el hilo «{}», fuera de su secuencia\n",
-             archivo, linea, nombre, nombreHiloActual());
-  std::abort();
+void contratoIncumplido(std::atomic_flag& informado, const char* archivo, int linea, const char* detalle) {
+  const bool abortar = contratosEstrictos();
+  if (informado.test_and_set(std::memory_order_relaxed) && !abortar) return;
+  fmt::print(stderr, "{}:{}: contrato de hilo incumplido: {}{}\n", archivo, linea, detalle,
+             abortar ? "" : " (se informa una vez; el programa sigue)");
+  if (abortar) std::abort();
 }
 
-void comprobarFueraDePrincipal(const char* nombre, const char* archivo, int linea) {
+void comprobarSecuencia(const VerificadorSecuencia& verificador, const char* nombre, const char* archivo, int linea,
+                        std::atomic_flag& informado) {
+  if (verificador.enSecuencia()) return;
+  // Only the first breach of a place gets here with work to do: the text is made once.
+  if (informado.test(std::memory_order_relaxed) && !contratosEstrictos()) return;
+  const auto detalle = fmt::format("«{}» usado desde el hilo «{}», fuera de su secuencia", nombre, nombreHiloActual());
+  contratoIncumplido(informado, archivo, linea, detalle.c_str());
+}
+
+void comprobarFueraDePrincipal(const char* nombre, const char* archivo, int linea, std::atomic_flag& informado) {
   if (!ColaPrincipal::estaEnCola()) return;
-  fmt::print(stderr, "{}:{}: contrato de hilo incumplido: «{}» puede bloquear y se llamó en la cola principal\n",
-             archivo, linea, nombre);
-  std::abort();
+  if (informado.test(std::memory_order_relaxed) && !contratosEstrictos()) return;
+  const auto detalle = fmt::format("«{}» puede bloquear y se llamó en la cola principal", nombre);
+  contratoIncumplido(informado, archivo, linea, detalle.c_str());
 }
 
 }  // namespace detalle

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace travia::plataforma {
 
-// Checks in debug builds that an object keeps its thread contract ("render
+// Checks that an object keeps its thread contract ("render
 // thread only", "main queue"). It binds to the sequence of its first use (the
 // serial queue or main queue the caller runs on, else the calling thread) and
 // from then on tells whether a caller is on that same sequence. Binding to the
@@ -18,7 +19,10 @@ namespace travia::plataforma {
 //     void renderizar() { TRAVIA_COMPROBAR_SECUENCIA(hiloRender_); ... }
 //     TRAVIA_VERIFICADOR_SECUENCIA(hiloRender_);
 //   };
-// A broken contract prints the place and aborts.
+// A broken contract prints the place, the contract and the thread. Under test
+// (contratosEstrictos(true), which every test executable sets before its tests
+// run) it then aborts, so the first slip fails the run; in the program a user
+// runs each place is told once and the show goes on, as a live show must.
 // Thread: any thread.
 class VerificadorSecuencia {
  public:
@@ -41,16 +45,30 @@ struct VerificadorSecuenciaNulo {
   void desvincular() {}
 };
 
+// Whether a broken thread contract aborts (tests) or is told once per place and
+// let go (the default: the program a user runs). Thread: any thread.
+void establecerContratosEstrictos(bool estrictos);
+bool contratosEstrictos();
+
 namespace detalle {
-void comprobarSecuencia(const VerificadorSecuencia& verificador, const char* nombre, const char* archivo, int linea);
+// `informado` belongs to the place of the check (a static the macro declares), so
+// the report is made once per place without a lookup or an allocation.
+void comprobarSecuencia(const VerificadorSecuencia& verificador, const char* nombre, const char* archivo, int linea,
+                        std::atomic_flag& informado);
+// Prints the report unless this place already did, then aborts under test.
+void contratoIncumplido(std::atomic_flag& informado, const char* archivo, int linea, const char* detalle);
 }  // namespace detalle
 
 }  // namespace travia::plataforma
 
 #if defined(TRAVIA_COMPROBAR_HILOS)
 #define TRAVIA_VERIFICADOR_SECUENCIA(nombre) ::travia::plataforma::VerificadorSecuencia nombre
-#define TRAVIA_COMPROBAR_SECUENCIA(nombre) \
-  ::travia::plataforma::detalle::comprobarSecuencia((nombre), #nombre, __FILE__, __LINE__)
+#define TRAVIA_COMPROBAR_SECUENCIA(nombre)                                                   \
+  do {                                                                                       \
+    static ::std::atomic_flag travia_contrato_informado_;                                    \
+    ::travia::plataforma::detalle::comprobarSecuencia((nombre), #nombre, __FILE__, __LINE__, \
+                                                      travia_contrato_informado_);           \
+  } while (false)
 #else
 #define TRAVIA_VERIFICADOR_SECUENCIA(nombre) [[no_unique_address]] ::travia::plataforma::VerificadorSecuenciaNulo nombre
 #define TRAVIA_COMPROBAR_SECUENCIA(nombre) static_cast<void>(0)

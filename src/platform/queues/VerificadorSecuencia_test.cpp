@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "platform/queues/ColaPrincipal.h"
 #include "platform/queues/ColaSerie.h"
+#include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
 
 namespace travia::plataforma {
 namespace {
@@ -62,6 +66,36 @@ TEST(VerificadorSecuenciaMuerte, ElMacroAbortaFueraDeSecuencia) {
   ConContrato objeto;
   objeto.tocar();
   std::thread([&] { objeto.tocar(); }).join();
+#endif
+}
+
+// Catches a contract slip that ends the program a user runs (a live show on air): there it is told once
+// per place, with the contract and the thread, and the program runs on to its end. Tests abort (above).
+TEST(VerificadorSecuencia, FueraDeLasPruebasUnIncumplimientoSeInformaUnaVezYElProgramaSigue) {
+#if defined(TRAVIA_COMPROBAR_HILOS)
+  EXPECT_TRUE(contratosEstrictos()) << "every test executable aborts at the first breach";
+  pruebas::CarpetaTemporal tmp("travia-contrato");
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia_contrato_incumplido").string()};
+  o.salida = tmp.ruta() / "errores.txt";
+  auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(30));
+  ASSERT_TRUE(r) << r.error();
+  const auto errores = pruebas::leerArchivo(o.salida);
+  EXPECT_EQ(r->codigo, 0) << errores;
+  EXPECT_EQ(r->salida, "sigue\n");
+  std::istringstream lineas(errores);
+  std::vector<std::string> informes;
+  for (std::string l; std::getline(lineas, l);) informes.push_back(l);
+  ASSERT_EQ(informes.size(), 2u) << "one line for each of the two places, though each broke twice\n" << errores;
+  for (const auto& l : informes) {
+    SCOPED_TRACE(l);
+    EXPECT_NE(l.find("ContratoIncumplido_hijo.cpp:"), std::string::npos);
+    EXPECT_NE(l.find("contrato de hilo incumplido: «secuencia_» usado desde el hilo «intruso»"), std::string::npos);
+    EXPECT_NE(l.find("el programa sigue"), std::string::npos);
+  }
+  EXPECT_NE(informes[0], informes[1]) << "each place tells its own line";
+#else
+  GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
 #endif
 }
 
