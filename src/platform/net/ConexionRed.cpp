@@ -201,9 +201,11 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     socket.set_option(asio::socket_base::keep_alive(true), ec);
     const int inactividad = static_cast<int>(opciones.inactividadKeepAlive.count());
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &inactividad, sizeof inactividad);
-    if (opciones.buferEnvio > 0) {
-      const auto bytes = static_cast<int>(std::min<std::size_t>(opciones.buferEnvio, 1u << 30));
-      socket.set_option(asio::socket_base::send_buffer_size(bytes), ec);
+    if (opciones.limiteNoEnviados > 0) {
+      // Not SO_SNDBUF: fixing it turns off the system's tuning of the send buffer, and with it every byte
+      // beyond the fixed size that a long path needs in flight.
+      const auto bytes = static_cast<int>(std::min<std::size_t>(opciones.limiteNoEnviados, 1u << 30));
+      ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
     }
     if (!opciones.tls) {
       listo();

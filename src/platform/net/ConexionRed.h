@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +28,12 @@ struct OpcionesConexionRed {
   // Covers name lookup, TCP connect and the TLS handshake together.
   std::chrono::milliseconds limiteConexion{std::chrono::seconds(15)};
   std::chrono::seconds inactividadKeepAlive{10};
-  // Bytes the system may hold unacknowledged on their way out; 0 leaves it to the system, which grows it to
-  // megabytes. A live stream bounds it, so a peer that stops acknowledging shows up as its own queue
-  // growing within a moment instead of seconds of media going stale out of its sight.
-  std::size_t buferEnvio = 0;
+  // Bytes the system may hold that it has not yet put on the wire; 0 leaves it to the system, which takes
+  // megabytes. A live stream bounds it, so a peer that stops acknowledging shows up as its own queue growing
+  // within a moment instead of seconds of media going stale out of its sight. Only the unsent part is
+  // bounded: what is on its way is left to the system's tuning, so a long path carries what its link can,
+  // where a fixed send buffer would cap it near that buffer per round trip.
+  std::size_t limiteNoEnviados = 0;
 };
 
 // Posts a task to the owner's queue (a serial queue's enviador()).

@@ -1,5 +1,9 @@
 #include "platform/net/ConexionRed.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
@@ -8,8 +12,11 @@
 #include <asio/write.hpp>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace travia::plataforma {
@@ -196,6 +203,92 @@ TEST(ConexionRed, CanceladaSigueCanceladaAunqueElArranqueCorraDespues) {
   EXPECT_EQ(c->estado(), EstadoConexionRed::cancelada);
   retenedora->cancelar();
   marca->cancelar();
+}
+
+// This process's socket whose peer is the given loopback port: the connection's own, which it keeps to
+// itself; -1 when there is none.
+int socketHacia(std::uint16_t puerto) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(e.path().filename().string());
+    sockaddr_in par{};
+    socklen_t largo = sizeof par;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&par), &largo) == 0 && par.sin_family == AF_INET &&
+        ntohs(par.sin_port) == puerto)
+      return fd;
+  }
+  return -1;
+}
+
+// Catches a send buffer fixed to the limit, which turns off the system's tuning and caps a long path near
+// that buffer per round trip, and a limit that no longer bounds what piles up out of our sight once the
+// peer stops reading: then only what the peer's buffer takes and at most the limit (and the send under
+// way) more are taken from us, and the sends after that wait, as a stalled stream's must.
+TEST(ConexionRed, ElLimiteAcotaLoNoEnviadoSinFijarElBuferDeEnvio) {
+  constexpr std::size_t kLimite = 128 * 1024;
+  constexpr std::size_t kRecepcion = 64 * 1024;  // the peer's receive buffer, which the system doubles
+  constexpr std::size_t kTrozo = 64 * 1024;
+  constexpr std::size_t kLeido = 16 * kTrozo;
+  std::size_t maximoSistema = 0;
+  std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> maximoSistema >> maximoSistema >> maximoSistema;
+  if (maximoSistema <= 2 * kLimite) GTEST_SKIP() << "the system's send buffers never grow past the limit here";
+
+  asio::io_context ctxServidor;
+  asio::ip::tcp::acceptor aceptador(ctxServidor);
+  aceptador.open(asio::ip::tcp::v4());
+  aceptador.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(kRecepcion)));
+  aceptador.bind({asio::ip::make_address("127.0.0.1"), 0});
+  aceptador.listen();
+  const auto puerto = aceptador.local_endpoint().port();
+  std::promise<void> soltar;
+  std::thread servidor([&, fin = soltar.get_future()] {
+    auto s = aceptador.accept();
+    Bytes b(kLeido);
+    asio::read(s, asio::buffer(b));  // then it reads no more, as a stalled server
+    fin.wait();
+  });
+
+  asio::io_context ctx;
+  OpcionesConexionRed o{"127.0.0.1", puerto, false};
+  o.limiteNoEnviados = kLimite;
+  auto c = ConexionRed::crear(en(ctx), o);
+  c->iniciar();
+  std::size_t tomados = 0;
+  auto mandar = [&](int veces) {
+    for (int i = 0; i < veces; ++i)
+      c->enviar(Bytes(kTrozo), [&](const std::optional<ErrorRed>& e) { tomados += e ? 0 : kTrozo; });
+  };
+  mandar(16);
+  ASSERT_TRUE(correrHasta(ctx, [&] { return tomados == kLeido; }));
+
+  const int fd = socketHacia(puerto);
+  ASSERT_GE(fd, 0);
+  int noEnviados = 0, bufer = 0;
+  socklen_t largo = sizeof noEnviados;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &noEnviados, &largo), 0);
+  EXPECT_EQ(noEnviados, static_cast<int>(kLimite));
+  largo = sizeof bufer;
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufer, &largo), 0);
+  EXPECT_GT(static_cast<std::size_t>(bufer), 2 * kLimite)
+      << "the system sizes the send buffer, and may have more than the limit on its way";
+
+  // The peer has stopped reading: 4 MB offered, and the sends stop being taken well before.
+  mandar(64);
+  auto ultimoCambio = std::chrono::steady_clock::now();
+  std::size_t visto = tomados;
+  ASSERT_TRUE(correrHasta(
+      ctx,
+      [&] {
+        if (tomados != visto) {
+          visto = tomados;
+          ultimoCambio = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - ultimoCambio > 500ms;
+      },
+      20s));
+  EXPECT_LE(tomados - kLeido, 2 * kRecepcion + kLimite + 2 * kTrozo);
+  soltar.set_value();
+  c->cancelar();
+  servidor.join();
 }
 
 }  // namespace

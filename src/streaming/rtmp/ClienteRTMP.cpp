@@ -194,7 +194,7 @@ void ClienteRTMP::conectar() {
   o.tls = direccion_->seguro;
   o.limiteConexion = std::chrono::seconds(segundosTcp);
   o.inactividadKeepAlive = std::chrono::seconds(10);
-  o.buferEnvio = static_cast<std::size_t>(
+  o.limiteNoEnviados = static_cast<std::size_t>(
       ColaEnvioRTMP::presupuesto(video_ ? video_->bitrateKbps : 6000, audio_ ? audio_->bitrateKbps : 160));
   conexion_ = ConexionRed::crear(cola_.enviador(), std::move(o));
   const auto gen = generacion_;
@@ -675,8 +675,8 @@ void ClienteRTMP::bombear() {
 void ClienteRTMP::alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (gen != generacion_) return;
-  // A frame counts as sent once the system has taken it, which with a bounded send buffer means the server
-  // has acknowledged what came before it.
+  // A frame counts as sent once the system has taken it, which, with what the system may hold unsent
+  // bounded, means what came before it is on the wire.
   const int videos = colaEnvio_.loteEnviado(tamano);
   if (ok) {
     bytesSegundo_ += tamano;

@@ -168,7 +168,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   EstadisticasClienteRTMP publicadas_;
   std::function<void(const EstadisticasClienteRTMP&)> alCambiar_;
 
-  // Client queue only (the methods that touch it check so in debug builds).
+  // Client queue only (the methods that touch it check so).
   TRAVIA_VERIFICADOR_SECUENCIA(secuenciaCola_);
   std::optional<DireccionRTMP> direccion_;
   std::optional<ConfigVideoCodificada> video_;

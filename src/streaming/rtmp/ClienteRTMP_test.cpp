@@ -532,8 +532,9 @@ TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
     const auto recibidos = videosRecibidos(servidor, 0) + videosRecibidos(servidor, 1);
     const auto contados = recibidos + static_cast<std::size_t>(e.fotogramasPerdidos);
     EXPECT_GE(e.fotogramasPerdidos, 15) << "half a second of reconnection at least";
-    // What the system had taken when the connection broke dies with it unseen; the send buffer the client
-    // bounds to its budget (here 128 KiB, which the system doubles) holds a few dozen of these frames.
+    // What the system had taken when the connection broke dies with it unseen: at most the client's budget
+    // (here 128 KiB) not yet sent, and what was on its way into the server's small receive buffer, a few
+    // dozen of these frames.
     EXPECT_LE(contados, static_cast<std::size_t>(dados));
     EXPECT_LE(static_cast<std::size_t>(dados) - contados, 2u * 2 * 131072 / 10000);
   }
