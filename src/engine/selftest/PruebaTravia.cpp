@@ -212,8 +212,7 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
     for (const auto& e : multi->estadisticas()) {
       const auto& s = e.estadisticas;
-      // What the canvas's encoder dropped never reached any destination either.
-      const auto perdidos = s.fotogramasPerdidos + motor.fotogramasDescartadosCodificador(lienzo, true);
+      const auto perdidos = estado->control->fotogramasPerdidos(lienzo, s);
       log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", e.destino.nombre,
                       textoDe(lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, perdidos,
                       s.segundosTransmitiendo));

@@ -144,7 +144,8 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   }
 
   // What each canvas's streaming encoder dropped, which its destinations count as lost: a busy machine may
-  // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener.
+  // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener, so a
+  // destination's count is exactly its encoder's drops.
   const auto codificadores = conPrefijo(lineas, "CODIFICADOR ");
   ASSERT_EQ(codificadores.size(), 1u) << informe;
   std::smatch c;
@@ -163,7 +164,7 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
     EXPECT_GT(std::stoi(m[3]), 0) << l;
-    EXPECT_LE(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
+    EXPECT_EQ(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
     if (kTiempoReal) {
       EXPECT_GT(std::stoi(m[4]), 100) << l;
     }

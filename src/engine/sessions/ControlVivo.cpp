@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/AccesoLienzoRender.h"
@@ -114,7 +115,7 @@ void ControlVivo::iniciarTransmision() {
       detenerTransmision();
       return;
     }
-    seguirDestinos(*multi);
+    seguirDestinos(*multi, lienzo);
     multitransmisiones_[lienzo] = std::move(multi);
     motor->sesiones().poner(TablaSesiones::clave(true, lienzo), std::move(*sesion));
   }
@@ -126,16 +127,41 @@ void ControlVivo::iniciarTransmision() {
   if (estado.transmitiendo && perfil.salida.grabarAlTransmitir && !estado.grabando) iniciarGrabacion();
 }
 
-void ControlVivo::seguirDestinos(const Multitransmision& multi) {
+void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lienzo) {
+  struct Seguimiento {
+    std::optional<EstadoClienteRTMP> estado;
+    std::optional<std::int64_t> perdidosAlAtascarse;  // set while struggling
+  };
   for (const auto& cliente : multi.clientesRTMP()) {
-    // The client publishes its figures often; only a new state is news.
-    cliente->alCambiar([debil = weak_from_this(), nombre = cliente->nombre,
-                        ultimo = std::optional<EstadoClienteRTMP>()](const EstadisticasClienteRTMP& e) mutable {
-      if (ultimo == e.estado) return;
-      ultimo = e.estado;
-      if (auto control = debil.lock()) control->cambiosDestino_.emitir(nombre, e.estado.descripcion());
+    // The client publishes its figures often; only a new state is news, and so is struggling, which is no
+    // state of the client's: a stalled server leaves it "on air" while frames are lost.
+    cliente->alCambiar([debil = weak_from_this(), nombre = cliente->nombre, lienzo,
+                        s = Seguimiento{}](const EstadisticasClienteRTMP& e) mutable {
+      auto control = debil.lock();
+      if (!control) return;
+      if (s.estado != e.estado) {
+        s.estado = e.estado;
+        control->cambiosDestino_.emitir(nombre, e.estado.descripcion());
+      }
+      const auto caso = e.estado.caso();
+      if (e.conDificultades() && !s.perdidosAlAtascarse) {
+        s.perdidosAlAtascarse = control->fotogramasPerdidos(lienzo, e);
+        control->cambiosDestino_.emitir(nombre, e.descripcion());
+      } else if (s.perdidosAlAtascarse && caso == EstadoClienteRTMP::Caso::transmitiendo && !e.conDificultades()) {
+        const auto perdidos = control->fotogramasPerdidos(lienzo, e) - *std::exchange(s.perdidosAlAtascarse, {});
+        control->cambiosDestino_.emitir(
+            nombre, T("El servidor responde de nuevo; {0} fotogramas perdidos mientras tanto", perdidos));
+      } else if (caso == EstadoClienteRTMP::Caso::error || caso == EstadoClienteRTMP::Caso::desconectado) {
+        s.perdidosAlAtascarse.reset();  // the end is told by the state
+      }
     });
   }
+}
+
+std::int64_t ControlVivo::fotogramasPerdidos(Orientacion lienzo, const EstadisticasClienteRTMP& destino) const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  const auto motor = motor_.lock();
+  return destino.fotogramasPerdidos + (motor ? motor->fotogramasDescartadosCodificador(lienzo, true) : 0);
 }
 
 void ControlVivo::detenerTransmision() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@ namespace travia {
 class Grabador;
 class MotorTravia;
 class Multitransmision;
+struct EstadisticasClienteRTMP;
 
 // The output settings a recording of one canvas encodes with: the streaming ones, raised by the chosen
 // quality (rate control and key-frame interval always stay those of streaming).
@@ -68,8 +70,14 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     return multitransmisiones_;
   }
   // Every change of a destination's state while streaming (connecting, on air, reconnecting, an error),
-  // with the destination's name and the state's text; on the main queue.
+  // with the destination's name and the state's text; also when a destination on air starts struggling
+  // (its server has acknowledged nothing for seconds) and when it is on air without struggling again, with
+  // the frames it lost meanwhile. On the main queue.
   Senal<const std::string&, const std::string&>& cambiosDestino() { return cambiosDestino_; }
+
+  // A destination's lost frames: those its client lost on the way and those its canvas's streaming encoder
+  // dropped before any destination saw them.
+  std::int64_t fotogramasPerdidos(Orientacion lienzo, const EstadisticasClienteRTMP& destino) const;
 
   // Stops streaming and recording and waits, at most `limite`, until every recording is finished and
   // patched; the files that were not are returned (and each is reported on standard error).
@@ -78,7 +86,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
  private:
   ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar);
   void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores);
-  void seguirDestinos(const Multitransmision& multi);
+  void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;

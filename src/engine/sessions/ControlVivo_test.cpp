@@ -10,10 +10,13 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/documents/AlmacenClaves.h"
+#include "output/encoding/CodificadorVideoH264.h"
+#include "output/encoding/SesionCodificacion.h"
 #include "streaming/multistream/Multitransmision.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -193,6 +196,37 @@ TEST(ControlVivo, UnCodificadorQueNoSeCreaDetieneLoEmpezado) {
   EXPECT_TRUE(avisoGrabacion->starts_with("No se pudo iniciar la grabación: ")) << *avisoGrabacion;
   EXPECT_FALSE(s.motor->grabando());
   EXPECT_EQ(s.motor->sesiones().cantidad(), 0u);
+}
+
+// Catches a destination's lost count (the one the report and the window show) that leaves out what its
+// canvas's streaming encoder dropped, or that takes in what the recording encoder dropped.
+TEST(ControlVivo, LosPerdidosDeUnDestinoIncluyenLoQueDescartoSuCodificadorDeTransmision) {
+  pruebas::CarpetaTemporal tmp("travia-control-descartes");
+  auto perfil = EntornoMotor::perfilPequeno();
+  perfil.salida.carpetaGrabacion = tmp.ruta().string();
+  Escenario s(perfil);
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("Uno", "rtmp://127.0.0.1:1/live", Orientacion::horizontal, "k"));
+  });
+  s.control->iniciarTransmision();
+  s.control->iniciarGrabacion();
+  const auto transmision = s.motor->sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal));
+  const auto grabacion = s.motor->sesiones().sesion(TablaSesiones::clave(false, Orientacion::horizontal));
+  ASSERT_TRUE(transmision && grabacion);
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] { return transmision->video->origen().has_value() && grabacion->video->origen().has_value(); }, 30));
+  // A picture no later than the last one encoded is dropped by the encoder.
+  auto descartar = [](SesionCodificacion& sesion, int veces) {
+    for (int i = 0; i < veces; ++i) sesion.video->codificar(nullptr, *sesion.video->origen());
+  };
+  const auto antes = transmision->video->estadisticas().fotogramasDescartados;
+  descartar(*transmision, 3);
+  descartar(*grabacion, 2);
+  ASSERT_EQ(transmision->video->estadisticas().fotogramasDescartados, antes + 3);
+  EstadisticasClienteRTMP destino;
+  destino.fotogramasPerdidos = 4;
+  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::horizontal, destino), 4 + antes + 3);
+  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::vertical, destino), 4) << "no stream of that canvas";
 }
 
 std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> servidores(int n) {
@@ -384,6 +418,55 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
   const auto duracion = pruebas::probar({"-show_entries", "format=duration", "-of", "csv=p=0"}, archivos[0].string());
   ASSERT_FALSE(duracion.empty());
   EXPECT_GT(std::stod(duracion), 9.0) << "the recording went on through the loss";
+}
+
+// Catches a stalled server that stays silent without a window: its client still says it transmits, so no
+// change of state is told. A server stopped for 14 s while on air is told when its destination starts
+// struggling and when it answers again, with the frames lost meanwhile; the connection never broke.
+TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
+  auto ns = servidores(1);
+  pruebas::CarpetaTemporal tmp("travia-control-detenido");
+  auto perfil = perfilEnVivo(tmp.ruta());
+  perfil.salida.grabarAlTransmitir = false;
+  perfil.salida.bitrateVideoKbps = 2500;  // a constant rate fills what the stopped server's buffers take in a moment
+  Escenario s(perfil);
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("Detenido", direccion(*ns[0]), Orientacion::horizontal, "detenido"));
+  });
+  std::vector<std::string> cambios;
+  const auto conexion = s.control->cambiosDestino().conectar([&](const std::string& destino, const std::string& texto) {
+    EXPECT_EQ(destino, "Detenido");
+    cambios.push_back(texto);
+  });
+  s.control->iniciarTransmision();
+  auto estadisticas = [&] { return s.de(Orientacion::horizontal, "Detenido"); };
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > 20; }, 60));
+  ASSERT_EQ(cambios, (std::vector<std::string>{"Conectando…", "Transmitiendo"}));
+
+  ns[0]->pausar();
+  s.e.cola->esperarHasta([] { return false; }, 14.0);  // the stop lasts 14 s
+  ASSERT_EQ(cambios.size(), 3u) << fmt::format("{}", fmt::join(cambios, " | "));
+  EXPECT_TRUE(std::regex_match(cambios[2], std::regex(R"(Sin respuesta del servidor desde hace \d+ s)"))) << cambios[2];
+  const auto atascado = estadisticas();
+  EXPECT_TRUE(atascado.conDificultades());
+  ns[0]->reanudar();
+
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return cambios.size() >= 4; }, 30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      cambios[3], m, std::regex(R"(El servidor responde de nuevo; (\d+) fotogramas perdidos mientras tanto)")))
+      << cambios[3];
+  const auto despues = estadisticas();
+  EXPECT_FALSE(despues.conDificultades());
+  EXPECT_EQ(despues.estado, EstadoClienteRTMP::transmitiendo());
+  EXPECT_EQ(despues.reconexiones, 0);
+  // Ten seconds of video past the queue's three: at 10 fps, dozens of frames, all of them in the line.
+  EXPECT_GT(std::stoi(m[1]), 30);
+  EXPECT_LE(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal, despues));
+  const int enviados = despues.fotogramasEnviados;
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > enviados + 20; }, 30))
+      << "the stream goes on";
+  EXPECT_EQ(cambios.size(), 4u) << fmt::format("{}", fmt::join(cambios, " | "));
 }
 
 // A recording that cannot be written is shown while the show streams on.

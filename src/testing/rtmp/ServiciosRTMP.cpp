@@ -1,5 +1,7 @@
 #include "testing/rtmp/ServiciosRTMP.h"
 
+#include <signal.h>
+
 #include <fmt/format.h>
 
 #include <fstream>
@@ -68,7 +70,22 @@ std::expected<void, std::string> ServidorNginxRTMP::reiniciar() {
   return {};
 }
 
-void ServidorNginxRTMP::detener() { proceso_.reset(); }
+void ServidorNginxRTMP::detener() {
+  reanudar();  // a stopped process would hold its end signal until the kill
+  proceso_.reset();
+}
+
+void ServidorNginxRTMP::pausar() {
+  if (!proceso_ || pausado_) return;
+  kill(proceso_->pid(), SIGSTOP);
+  pausado_ = true;
+}
+
+void ServidorNginxRTMP::reanudar() {
+  if (!proceso_ || !pausado_) return;
+  kill(proceso_->pid(), SIGCONT);
+  pausado_ = false;
+}
 
 std::string ServidorNginxRTMP::url(const std::string& clave) const {
   return fmt::format("rtmp://127.0.0.1:{}/live/{}", puerto_, clave);

@@ -30,6 +30,11 @@ class ServidorNginxRTMP {
   std::string url(const std::string& clave) const;
   std::filesystem::path grabacion(const std::string& clave) const { return carpeta_.ruta() / (clave + ".flv"); }
   void detener();
+  // Stops the process as SIGSTOP does, a stalled server: it reads and answers nothing while the system
+  // keeps its connections open; reanudar (SIGCONT) lets it go on. A server still paused at its end is
+  // let go before it is stopped.
+  void pausar();
+  void reanudar();
   // Starts again on the same port (a server that came back).
   std::expected<void, std::string> reiniciar();
   // The error log, where nginx notes every publish and play.
@@ -40,6 +45,7 @@ class ServidorNginxRTMP {
   CarpetaTemporal carpeta_;
   std::uint16_t puerto_ = 0;
   std::optional<ProcesoHijo> proceso_;
+  bool pausado_ = false;
 };
 
 // stunnel terminating TLS on a free loopback port and passing the plain bytes on.
