@@ -10,6 +10,10 @@
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
+#include "engine/sessions/TablaSesiones.h"
+#include "output/encoding/CodificadorVideoH264.h"
+#include "output/encoding/SesionCodificacion.h"
+#include "streaming/multistream/Multitransmision.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/ui/EntornoUI.h"
@@ -163,6 +167,27 @@ TEST(ControlesEnVivo, TransmiteGrabaYSaleDejandoArchivosCompletos) {
   EXPECT_EQ(entrada("Local").color, Paleta::verde());
   EXPECT_EQ(entrada("Cerrado").fila->toolTip(), entrada("Cerrado").valor->text());
   EXPECT_FALSE(entrada("Cerrado").valor->text().isEmpty());
+
+  // Catches a destination's count that leaves out what its canvas's streaming encoder dropped: each
+  // destination of the canvas shows those as lost, beside what its own client lost.
+  const auto sesion = motor.sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal));
+  ASSERT_TRUE(sesion && sesion->video->origen());
+  const auto descartados = sesion->video->estadisticas().fotogramasDescartados;
+  for (int i = 0; i < 3; ++i) sesion->video->codificar(nullptr, *sesion->video->origen());  // not after the last
+  auto perdidosCliente = [&](const std::string& nombre) -> std::int64_t {
+    for (const auto& d : e.contexto().control->multitransmisiones().at(Orientacion::horizontal)->estadisticas()) {
+      if (d.destino.nombre == nombre) return d.estadisticas.fotogramasPerdidos;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(EntornoUI::esperar(
+      [&] {
+        return entrada("Local").perdidos->isVisible() &&
+               entrada("Local").perdidos->text() ==
+                   QString::fromStdString(fmt::format("· {} perdidos", perdidosCliente("Local") + descartados + 3));
+      },
+      5s))
+      << entrada("Local").perdidos->text().toStdString();
 
   EntornoUI::capturar(&e.ventana(), "ventana-en-vivo");
 
