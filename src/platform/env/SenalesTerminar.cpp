@@ -20,16 +20,21 @@ sigset_t senales() {
 
 using Reloj = std::chrono::steady_clock;
 
-constexpr std::int64_t kSinPedido = INT64_MAX;
-
-// The end's deadline in the steady clock's ticks; kSinPedido until a request comes. Never destroyed: the
-// watching thread reads it while the program's static objects are torn down at exit.
+// The latest moment granted for the end, in the steady clock's ticks: set by extensions asked for before or
+// after the request and by the request itself, and only ever moved later, so a request that comes while a
+// long step of the end runs does not cut it short. Never destroyed: the watching thread reads it while the
+// program's static objects are torn down at exit.
 std::atomic<std::int64_t>& limite() {
-  static auto* valor = new std::atomic<std::int64_t>(kSinPedido);
+  static auto* valor = new std::atomic<std::int64_t>(INT64_MIN);
   return *valor;
 }
 
 std::int64_t desdeAhora(std::chrono::milliseconds plazo) { return (Reloj::now() + plazo).time_since_epoch().count(); }
+
+void alargarHasta(std::int64_t nuevo) {
+  auto actual = limite().load();
+  while (actual < nuevo && !limite().compare_exchange_weak(actual, nuevo)) {}
+}
 
 }  // namespace
 
@@ -50,7 +55,7 @@ void vigilarSenalesTerminar(std::function<void(int)> alPedir, std::chrono::milli
                             std::function<void()> alVencer) {
   std::thread([alPedir = std::move(alPedir), plazo, alVencer = std::move(alVencer)] {
     const int senal = esperarSenalTerminar();
-    limite().store(desdeAhora(plazo));
+    alargarHasta(desdeAhora(plazo));
     if (alPedir) alPedir(senal);
     const sigset_t conjunto = senales();
     const timespec paso{0, 50'000'000};
@@ -63,10 +68,6 @@ void vigilarSenalesTerminar(std::function<void(int)> alPedir, std::chrono::milli
   }).detach();
 }
 
-void prorrogarTerminar(std::chrono::milliseconds plazo) {
-  const auto nuevo = desdeAhora(plazo);
-  auto actual = limite().load();
-  while (actual != kSinPedido && actual < nuevo && !limite().compare_exchange_weak(actual, nuevo)) {}
-}
+void prorrogarTerminar(std::chrono::milliseconds plazo) { alargarHasta(desdeAhora(plazo)); }
 
 }  // namespace travia::plataforma

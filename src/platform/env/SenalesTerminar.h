@@ -31,8 +31,10 @@ int esperarSenalTerminar();
 void vigilarSenalesTerminar(std::function<void(int senal)> alPedir, std::chrono::milliseconds plazo,
                             std::function<void()> alVencer);
 
-// Gives an end already under way `plazo` more from now, for a step known to
-// take longer (finishing recordings). Nothing while no request has come.
+// Gives the end `plazo` more from now, for a step known to take longer
+// (finishing recordings). Asked before any request has come (the operator
+// quits), it holds for a request that comes later: a request never shortens
+// what was granted, and the grant never shortens the request's own time.
 // Thread: any thread.
 void prorrogarTerminar(std::chrono::milliseconds plazo);
 

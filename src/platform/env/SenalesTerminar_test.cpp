@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* kMensaje = "no terminó a tiempo";
 
 // Runs only inside the child the next test starts. Its main thread either never ends (stuck in a long
-// start), asks for more time once the request comes, or ends in order as soon as it is asked to.
+// start), asks for more time once the request comes or before it (an end the operator began), or ends in
+// order as soon as it is asked to.
 TEST(SenalesTerminarHijo, Vigila) {
   const char* caso = std::getenv("TRAVIA_VIGIA_HIJO");
   if (!caso) GTEST_SKIP() << "solo dentro del proceso al que se pide terminar";
@@ -32,6 +33,7 @@ TEST(SenalesTerminarHijo, Vigila) {
   bloquearSenalesTerminar();
   static std::atomic<bool> pedido{false};
   vigilarSenalesTerminar([](int) { pedido = true; }, 400ms, [] { std::fprintf(stderr, "%s\n", kMensaje); });
+  if (modo == "prorroga previa") prorrogarTerminar(3000ms);
   std::printf("listo\n");
   std::fflush(stdout);
   while (!pedido) std::this_thread::sleep_for(5ms);
@@ -41,7 +43,8 @@ TEST(SenalesTerminarHijo, Vigila) {
 }
 
 // The end request is honoured whatever the main thread does: a stuck program still ends once its time is
-// up, with a line that says so; one that asked for more time gets it; one that ends in order is not cut.
+// up, with a line that says so; one that asked for more time, before the request or after it, gets it; one
+// that ends in order is not cut.
 TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
   struct Caso {
     const char* modo;
@@ -52,6 +55,8 @@ TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
   const Caso casos[] = {
       {"atascado", 128 + SIGTERM, 350ms, 2400ms, true},
       {"prorroga", 128 + SIGTERM, 2400ms, 4500ms, true},
+      // Catches a request that cuts short the time an end already under way was given.
+      {"prorroga previa", 128 + SIGTERM, 2000ms, 4500ms, true},
       {"en orden", 0, 0ms, 2000ms, false},
   };
   for (const auto& c : casos) {
