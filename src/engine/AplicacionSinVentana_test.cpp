@@ -109,13 +109,6 @@ Coleccion escenasQueSeContienen(const std::filesystem::path& imagenRota) {
   return c;
 }
 
-// Whether the "SigBlk" mask of a /proc status text holds the signal.
-bool senalRetenida(const std::string& estado, int senal) {
-  const auto pos = estado.find("SigBlk:");
-  if (pos == std::string::npos) return false;
-  return (std::stoull(estado.substr(pos + 7), nullptr, 16) >> (senal - 1)) & 1U;
-}
-
 // Every line the program prints for the operator starts with the time.
 bool lineaConHora(const std::string& salida, const std::string& texto) {
   std::istringstream lineas(salida);
@@ -128,10 +121,10 @@ bool lineaConHora(const std::string& salida, const std::string& texto) {
 
 // The session's end request is honoured within a few seconds whatever the program is doing: running scenes
 // that hold each other (which used to compose millions of scenes a frame and ignore SIGTERM), running a
-// profile that asked for 100000 frames a second (which used to spin a canvas), or stuck at start reading a
-// document from a file system that does not answer (a named pipe nobody writes to stands in for it), which
-// cannot end in order and ends anyway. The first two start normally and tell the operator what was
-// repaired, a line each with the time; the graphics application is made on the main thread.
+// profile that asked for 100000 frames a second (which used to spin a canvas), or started with a profile
+// that is a named pipe nobody writes to (which used to block the start for good, without a word, until the
+// watchdog cut it). Each starts and tells the operator what was repaired, a line each with the time; the
+// pipe is left in place; the graphics application is made on the main thread.
 TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
   auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
   ASSERT_TRUE(sonido.has_value()) << sonido.error();
@@ -139,7 +132,7 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
     const char* nombre;
     int fpsHorizontal;
     bool escenas;
-    bool atascado;  // perfil.json is a pipe nobody writes to
+    bool tuberia;  // perfil.json is a pipe nobody writes to
     int codigo;
     std::vector<std::string> lineas;
   };
@@ -152,7 +145,12 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
        {"aviso: La escena «B» no muestra «A», que ya la contiene.",
         "fuente «Logo»: No se pudo leer la imagen «roto.png»."}},
       {"perfil a 100000 cuadros por segundo", 100000, false, false, 0, {"video.horizontal.fps 100000 → 60"}},
-      {"documento que no responde", 30, false, true, 128 + SIGTERM, {"no terminó en orden a tiempo"}},
+      {"perfil que es una tubería",
+       30,
+       false,
+       true,
+       0,
+       {"aviso: «perfil.json» no es un archivo: se usan los valores iniciales y no se guardará encima."}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -167,7 +165,7 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
       perfil.video.horizontal = {320, 180, c.fpsHorizontal};
       perfil.video.vertical = {180, 320, 30};
       perfil.audio.microfono = "";
-      if (c.atascado) {
+      if (c.tuberia) {
         ASSERT_EQ(::mkfifo((datos.ruta() / "perfil.json").c_str(), 0600), 0);
       } else {
         ASSERT_TRUE(perfil.guardar());
@@ -182,18 +180,8 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
     const auto lanzado = std::chrono::steady_clock::now();
     auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
     ASSERT_TRUE(proceso.has_value()) << proceso.error();
-    if (c.atascado) {
-      // The program takes the end request once it holds SIGTERM back from its threads; the pipe then keeps
-      // its start from ever finishing.
-      const auto estado = fs::path("/proc") / std::to_string(proceso->pid()) / "status";
-      ASSERT_TRUE(pruebas::esperarQue([&] { return senalRetenida(pruebas::leerArchivo(estado), SIGTERM); }, 20s))
-          << pruebas::leerArchivo(registro);
-      std::this_thread::sleep_for(1s);
-      ASSERT_EQ(pruebas::leerArchivo(registro).find("en marcha"), std::string::npos) << pruebas::leerArchivo(registro);
-    } else {
-      ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
-      std::this_thread::sleep_for(1500ms);  // the show runs for a while
-    }
+    ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
+    std::this_thread::sleep_for(1500ms);  // the show runs for a while
 
     const auto antes = std::chrono::steady_clock::now();
     const auto codigo = proceso->terminar(5s);
@@ -204,7 +192,9 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
     std::printf("[ %s ] SIGTERM → fin: %.2f s\n", c.nombre, std::chrono::duration<double>(fin - antes).count());
     for (const auto& l : c.lineas) EXPECT_TRUE(lineaConHora(salida, l)) << l << "\n" << salida;
     EXPECT_EQ(salida.find("main() thread"), std::string::npos) << salida;
-    if (c.atascado) continue;
+    if (c.tuberia) {
+      EXPECT_EQ(fs::symlink_status(datos.ruta() / "perfil.json").type(), fs::file_type::fifo);
+    }
     // Frames came, at no more than the rate the settings window offers over the whole run.
     const double cuadros = numeroTras(salida, "lienzo horizontal ");
     const double segundos = std::chrono::duration<double>(fin - lanzado).count();

@@ -71,6 +71,19 @@ void marcar(const std::filesystem::path& archivo) {
 plataforma::Renombrar renombrarPrueba;  // guarded by cerrojoMarcas
 std::vector<std::string> correcciones;  // guarded by cerrojoMarcas
 
+// A pipe, folder or device where a document belongs: opening a pipe blocks until someone writes to it, so it
+// is never opened; the operator is told, and saves leave it alone (escribirDocumento).
+bool noEsArchivo(const std::filesystem::path& archivo) {
+  std::error_code ec;
+  const auto estado = std::filesystem::status(archivo, ec);
+  return !ec && std::filesystem::exists(estado) && !std::filesystem::is_regular_file(estado);
+}
+
+void avisarNoEsArchivo(const std::filesystem::path& archivo) {
+  avisarSobreDocumento(
+      T("«{0}» no es un archivo: se usan los valores iniciales y no se guardará encima.", archivo.filename().string()));
+}
+
 }  // namespace
 
 void renombrarDocumentosCon(plataforma::Renombrar renombrar) {
@@ -79,7 +92,12 @@ void renombrarDocumentosCon(plataforma::Renombrar renombrar) {
 }
 
 std::optional<std::string> leerDocumento(const std::filesystem::path& archivo) {
-  auto fd = plataforma::Descriptor::abrir(archivo, O_RDONLY);
+  if (noEsArchivo(archivo)) {
+    avisarNoEsArchivo(archivo);
+    return std::nullopt;
+  }
+  // Without blocking, for one that became a pipe since the look above.
+  auto fd = plataforma::Descriptor::abrir(archivo, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd) {
     // Present but unreadable (no permission, a broken medium): whatever it holds must survive a save.
     if (fd.error() != ENOENT && fd.error() != ENOTDIR) marcar(archivo);
@@ -88,7 +106,12 @@ std::optional<std::string> leerDocumento(const std::filesystem::path& archivo) {
   std::string bytes;
   bool bien = true;
   const auto estado = fd->estado();
-  if (!estado || !estado->regular || estado->tamano > kTamanoMaximo) {
+  if (estado && !estado->regular) {
+    fd->cerrar();
+    avisarNoEsArchivo(archivo);
+    return std::nullopt;
+  }
+  if (!estado || estado->tamano > kTamanoMaximo) {
     bien = false;
   } else {
     bytes.reserve(static_cast<std::size_t>(estado->tamano));
@@ -122,6 +145,8 @@ void marcarDocumentoIlegible(const std::filesystem::path& archivo) {
 }
 
 bool escribirDocumento(const std::filesystem::path& archivo, std::string_view bytes) {
+  // Neither written into nor replaced: whatever stands there was put there on purpose.
+  if (noEsArchivo(archivo)) return false;
   {
     std::lock_guard bloqueo(cerrojoMarcas);
     auto it = marcas.find(clave(archivo));

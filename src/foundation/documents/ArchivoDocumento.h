@@ -17,7 +17,8 @@ namespace travia {
 // "<name>.ilegible-AAAAMMDD-HHMMSS", so the operator's work can still be recovered by hand.
 // Thread: any thread (the mark registry has its own lock); calls block on file I/O.
 
-// The whole file; none when it is missing or cannot be read (an existing unreadable file is marked).
+// The whole file; none when it is missing or cannot be read (an existing unreadable file is marked). One
+// that is no regular file (a pipe, a folder) is never opened, only warned about.
 std::optional<std::string> leerDocumento(const std::filesystem::path& archivo);
 
 // The document's bytes were read but are no document: keep them aside before the next save over them, and
@@ -25,7 +26,8 @@ std::optional<std::string> leerDocumento(const std::filesystem::path& archivo);
 void marcarDocumentoIlegible(const std::filesystem::path& archivo);
 
 // Replaces the file atomically (temporary file in the same folder, fsync, rename), after moving a marked
-// file aside. False when nothing was written; the old file is then untouched.
+// file aside. False when nothing was written; the old file is then untouched, as is always one that is no
+// regular file.
 bool escribirDocumento(const std::filesystem::path& archivo, std::string_view bytes);
 
 // Parses a document's bytes; a discarded value when they are no JSON or nest deeper than any document does
