@@ -373,9 +373,11 @@ std::string MotorTravia::codificadorDelEquipo() const {
 
 void MotorTravia::detenerTodo() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  // The documents first: finishing recordings may take long enough for the session to cut the program
+  // short, and the last change must not be lost with it.
+  documentos_->guardarYa();
   // Streams end and recordings are finished while the canvases and the mixer still run.
   if (alDetener) alDetener();
-  documentos_->guardarYa();
   compositor_->detener();
   mezclador_->detener();
   for (const auto& [id, fuente] : vivos().fuentes) fuente->detener();

@@ -225,9 +225,10 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // menu for that canvas.
   Senal<Orientacion>& pedidosAgregarFuente() { return pedidosAgregarFuente_; }
 
-  // The quit sequence: stops what runs, saves both documents at once and
+  // The quit sequence: saves both documents at once, stops what runs and
   // stops the canvases, the mixer and every source. Streaming and recording
-  // are stopped by whoever runs them, through `alDetener`, before the rest.
+  // are stopped by whoever runs them, through `alDetener`, after the save
+  // and before the rest.
   void detenerTodo();
   std::function<void()> alDetener;
 

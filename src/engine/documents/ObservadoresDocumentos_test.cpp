@@ -234,5 +234,20 @@ TEST(ObservadoresDocumentos, UnGuardadoFallidoSeAvisaUnaVez) {
   EXPECT_NE(motor->aviso()->find("escenas.json"), std::string::npos);
 }
 
+// Catches a quit that saves the documents only after the recordings are finished: a session that ends
+// the program while they finish would lose a change still waiting for its save.
+TEST(ObservadoresDocumentos, AlSalirLosDocumentosSeGuardanAntesDeTerminarLasGrabaciones) {
+  EntornoMotor e;
+  e.escribirColeccion(EntornoMotor::coleccionBasica());
+  auto motor = e.arrancar();
+  renombrarPrimeraFuente(*motor, "sin guardar aún");
+  std::optional<Coleccion> coleccionAlDetener;
+  motor->alDetener = [&] { coleccionAlDetener = Coleccion::cargar(); };
+  motor->detenerTodo();
+  motor->alDetener = nullptr;
+  ASSERT_TRUE(coleccionAlDetener);
+  EXPECT_EQ(*coleccionAlDetener, motor->coleccion());
+}
+
 }  // namespace
 }  // namespace travia
