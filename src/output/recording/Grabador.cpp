@@ -1,5 +1,6 @@
 #include "output/recording/Grabador.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -50,8 +51,14 @@ std::string textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
 Grabador::Grabador(AjustesGrabador a) : ajustes(std::move(a)) {}
 
 Grabador::~Grabador() {
-  // Queued tasks use this object: let them finish before the members go.
-  cola_.detener(std::chrono::seconds(30));
+  // Queued tasks use this object: let them finish before the members go. The wait shares the end's one
+  // budget with the owner's wait for the finished file, so the two together cannot outlast the time the
+  // program has to end; tasks already queued still get a moment.
+  using Reloj = std::chrono::steady_clock;
+  const auto pedido = finPedido_.load();
+  auto espera = std::chrono::duration_cast<std::chrono::nanoseconds>(kPlazoFin);
+  if (pedido != kSinFinPedido) espera = Reloj::time_point(Reloj::duration(pedido)) + kPlazoFin - Reloj::now();
+  cola_.detener(std::max<std::chrono::nanoseconds>(espera, kEsperaMinimaCola));
 }
 
 double Grabador::frecuencia() const { return configAudio_ ? configAudio_->frecuencia : 48000.0; }
@@ -133,6 +140,7 @@ void Grabador::dividirAhora() {
 }
 
 void Grabador::terminar() {
+  finPedido_.store(std::chrono::steady_clock::now().time_since_epoch().count());
   std::promise<void> hecho;
   bool aceptado = cola_.async([this, &hecho] {
     if (estado_ == Estado::detenido) {

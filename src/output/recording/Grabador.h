@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -76,6 +77,9 @@ class Grabador : public SalidaCodificada {
 
   // Packets waiting for the queue beyond which new ones are dropped and counted.
   static constexpr int kMaxPendientes = 2048;
+  // What the end of a recording may take in all, from terminar: the owner's wait for the finished file and
+  // the destructor's wait for the queue share it.
+  static constexpr std::chrono::seconds kPlazoFin{30};
 
  private:
   void recibirVideo(const Paquete& p);
@@ -96,7 +100,12 @@ class Grabador : public SalidaCodificada {
   void fallo(const std::string& detalle);
   std::filesystem::path carpeta();
 
+  static constexpr std::int64_t kSinFinPedido = 0;
+  static constexpr std::chrono::milliseconds kEsperaMinimaCola{500};
+
   plataforma::ColaSerie cola_{"quelmara.travia.grabador"};
+  // When terminar was last asked, in the steady clock's ticks.
+  std::atomic<std::int64_t> finPedido_{kSinFinPedido};
   std::atomic<int> pendientes_{0};
   // A video packet lost to the backlog bound: wait for the next key frame.
   std::atomic<bool> videoPerdido_{false};
