@@ -1,6 +1,7 @@
 #include "ui/main/shell/AplicacionTravia.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 
@@ -57,20 +58,41 @@ bool AplicacionTravia::puedeSalir() {
   if (sinPreguntar_) return true;
   const auto pregunta = preguntaAlSalir(contexto_.motor.get());
   if (!pregunta) return true;
-  // Streaming and recording go on while the question is open.
-  return costuras_.preguntar(ventana_.get(), *pregunta) == 1;
+  // Streaming and recording go on while the question is open. A quit without asking that comes meanwhile
+  // closes the question, and is the answer.
+  const bool salir = costuras_.preguntar(ventana_.get(), *pregunta) == 1;
+  return salir || sinPreguntar_;
+}
+
+void AplicacionTravia::pedirPlazo() {
+  // An end the session asked for has a few seconds; finishing recordings may take their limit.
+  plataforma::prorrogarTerminar(contexto_.motor->grabando() ? kPlazoGrabaciones : kPlazoTerminar);
 }
 
 void AplicacionTravia::salirSinPreguntar() {
   sinPreguntar_ = true;
+  // At once: the session's request gives only a few seconds, and recordings must not be cut while a dialog
+  // is still being closed.
+  pedirPlazo();
+  // A modal dialog runs a loop of its own that the quit cannot end, and the window does not close while
+  // one is open: close them, the innermost first. A dialog that refuses stops the loop.
+  for (QWidget* modal = QApplication::activeModalWidget(); modal;) {
+    if (auto* dialogo = qobject_cast<QDialog*>(modal)) {
+      dialogo->reject();
+    } else {
+      modal->close();
+    }
+    QWidget* siguiente = QApplication::activeModalWidget();
+    if (siguiente == modal) break;
+    modal = siguiente;
+  }
   ventana_->close();
 }
 
 void AplicacionTravia::terminar() {
   if (terminada_) return;
   terminada_ = true;
-  // An end the session asked for has a few seconds; finishing recordings may take their limit.
-  plataforma::prorrogarTerminar(contexto_.motor->grabando() ? kPlazoGrabaciones : kPlazoTerminar);
+  pedirPlazo();
   // Waits for the recordings to be finished, so the files a quit leaves are complete; the loop does not turn
   // meanwhile, so a small window drawn once says why the program has not gone yet.
   std::unique_ptr<QLabel> espera;

@@ -37,7 +37,8 @@ class AplicacionTravia {
 
   // The quit confirmation: true when the program may quit.
   bool puedeSalir();
-  // Quits without asking (the self-test's end, the session's end request).
+  // Quits without asking (the self-test's end, the session's end request),
+  // closing the modal dialogs open, the quit question among them.
   void salirSinPreguntar();
   // Stops streaming and recording, waits for the recordings to be finished,
   // saves both documents and stops everything. Once; later calls do nothing.
@@ -57,6 +58,8 @@ class AplicacionTravia {
 
  private:
   void alMostrar();
+  // Asks the end request's watcher for the time this end needs.
+  void pedirPlazo();
 
   Costuras costuras_;
   ContextoVentana contexto_;

@@ -1,12 +1,17 @@
 // The controls dock, the header and the status bar against a real nginx on loopback: one destination that
-// takes the stream and one on a closed port; and the quit while live, which leaves complete recordings.
+// takes the stream and one on a closed port; and the quit while live, which leaves complete recordings, also
+// when it comes without a question while a modal dialog is open.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <fmt/format.h>
+
+#include <functional>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
@@ -268,6 +273,55 @@ TEST(AplicacionTravia, PreguntaAlSalirSegunElEstado) {
     EXPECT_EQ(p->botones, QStringList({"Cancelar", "Salir"}));
   }
   e.motor().establecerEstadoVivo({});
+}
+
+// Catches a quit request that a modal dialog's own loop swallows: the quit question, a file chooser or a
+// message box stayed open, the window with it, and the program never ended in order while recording.
+TEST(AplicacionTravia, SalirSinPreguntarCierraLosDialogosModalesYLaVentana) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(EntornoUI&)> abrir;  // returns once the dialog has closed
+  };
+  const Caso casos[] = {
+      {"la pregunta al salir", [](EntornoUI& e) { e.ventana().close(); }},
+      {"un selector de archivos",
+       [](EntornoUI& e) { Costuras::predeterminadas().elegirArchivos(&e.ventana(), PeticionArchivos{}); }},
+      {"un mensaje", [](EntornoUI& e) { Costuras::predeterminadas().acercaDe(&e.ventana()); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EntornoUI e;
+    e.app().costuras().preguntar = Costuras::predeterminadas().preguntar;
+    e.mostrar();
+    e.motor().establecerEstadoVivo({.grabando = true});
+    bool abierto = false, cerrado = false, vencido = false;
+    // Asks for the quit once the dialog is open, as the session's request would reach the main queue.
+    QTimer vigia;
+    vigia.callOnTimeout([&] {
+      if (!QApplication::activeModalWidget()) return;
+      vigia.stop();
+      abierto = true;
+      e.app().salirSinPreguntar();
+    });
+    vigia.start(10);
+    // Bounds the test: a dialog still open by then is closed here, and the fault shows.
+    QTimer::singleShot(10s, [&] {
+      if (auto* modal = QApplication::activeModalWidget()) {
+        vencido = true;
+        modal->close();
+      }
+    });
+    QTimer::singleShot(0, [&] {
+      c.abrir(e);
+      cerrado = true;
+    });
+    ASSERT_TRUE(EntornoUI::esperar([&] { return cerrado; }, 20s));
+    EXPECT_TRUE(abierto);
+    EXPECT_FALSE(vencido) << "the dialog stayed open";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(e.ventana().isVisible());
+    e.motor().establecerEstadoVivo({});
+  }
 }
 
 }  // namespace
