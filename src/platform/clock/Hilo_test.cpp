@@ -76,13 +76,18 @@ TEST(NucleosUtilizables, SigueLaAfinidadDelHilo) {
   int primero = 0;
   while (!CPU_ISSET(primero, &propio)) ++primero;
   unsigned visto = 0;
+  bool cambiada = false;
   std::thread hilo([&] {
     cpu_set_t uno;
     CPU_ZERO(&uno);
     CPU_SET(primero, &uno);
-    if (sched_setaffinity(0, sizeof(uno), &uno) == 0) visto = nucleosUtilizables();
+    if (sched_setaffinity(0, sizeof(uno), &uno) == 0) {
+      cambiada = true;
+      visto = nucleosUtilizables();
+    }
   });
   hilo.join();
+  if (!cambiada) GTEST_SKIP() << "this process may not narrow its own affinity here";
   EXPECT_EQ(visto, 1U);
 }
 
@@ -95,11 +100,30 @@ bool xinuseLegible() {
   return __builtin_cpu_supports("avx") && (a & 4) != 0;
 }
 
+// Leaves the upper halves dirty the way any AVX code (a library's start-up, a filter) leaves them.
+void ensuciarMitadesAltas() { asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1"); }
+
+// The promise on every machine: whatever left the state dirty, the call leaves it clean.
+TEST(EstadoAvx, LimpiarDejaLasMitadesAltasLimpias) {
+  if (!xinuseLegible()) GTEST_SKIP() << "this processor does not report which register state is in use";
+  bool suciasAntes = false, sucias = true;
+  std::thread hilo([&] {
+    ensuciarMitadesAltas();
+    suciasAntes = mitadesAltasEnUso();
+    limpiarEstadoAvx();
+    sucias = mitadesAltasEnUso();
+  });
+  hilo.join();
+  if (!suciasAntes)
+    GTEST_SKIP() << "this processor does not report AVX upper state as in use after writing a ymm register";
+  EXPECT_FALSE(sucias);
+}
+
+// Catches a thread that keeps the state it inherited: the kernel copies it into a new thread on some processors.
 TEST(EstadoAvx, UnHiloQueHeredaLasMitadesAltasSucias) {
   if (!xinuseLegible()) GTEST_SKIP() << "this processor does not report which register state is in use";
   bool suciasAlNacer = false, sucias = true;
-  // Left dirty as a library's start-up code leaves them; the thread created next inherits it.
-  asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+  ensuciarMitadesAltas();
   std::thread hilo([&] {
     suciasAlNacer = mitadesAltasEnUso();
     limpiarEstadoAvx();
@@ -107,9 +131,8 @@ TEST(EstadoAvx, UnHiloQueHeredaLasMitadesAltasSucias) {
   });
   hilo.join();
   limpiarEstadoAvx();
+  if (!suciasAlNacer) GTEST_SKIP() << "on this machine a new thread starts with clean AVX upper state";
   EXPECT_FALSE(sucias);
-  // Shows the case is real on this machine rather than always clean.
-  EXPECT_TRUE(suciasAlNacer);
 }
 #endif
 
