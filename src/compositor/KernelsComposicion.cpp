@@ -7,14 +7,13 @@
 
 namespace travia {
 
-using namespace plataforma;
-
-std::shared_ptr<const KernelColor> FabricaKernelsComposicionRegistro::color(std::string_view fuente) const {
-  return RegistroKernels::global().color(fuente);
+std::shared_ptr<const plataforma::KernelColor> FabricaKernelsComposicionRegistro::color(std::string_view fuente) const {
+  return plataforma::RegistroKernels::global().color(fuente);
 }
 
-std::shared_ptr<const KernelGeneral> FabricaKernelsComposicionRegistro::general(std::string_view fuente) const {
-  return RegistroKernels::global().general(fuente);
+std::shared_ptr<const plataforma::KernelGeneral> FabricaKernelsComposicionRegistro::general(
+    std::string_view fuente) const {
+  return plataforma::RegistroKernels::global().general(fuente);
 }
 
 namespace KernelsComposicion {
@@ -31,21 +30,22 @@ namespace {
 // Registered before the first lookup so the built-in names always resolve.
 void registrarPropios() {
   static const bool hecho = [] {
-    auto& r = RegistroKernels::global();
-    r.registrar(KernelColor{"sustraerComposicion",
-                            [](std::span<const float* const> e, float* s, int n, std::span<const float>) {
-                              const float* src = e[0];
-                              const float* dst = e[1];
-                              for (int i = 0; i < n; ++i) {
-                                for (int c = 0; c < 3; ++c) s[4 * i + c] = std::max(dst[4 * i + c] - src[4 * i + c], 0.0f);
-                                s[4 * i + 3] = dst[4 * i + 3];
-                              }
-                            }});
-    r.registrar(KernelColor{"opacidadComposicion",
-                            [](std::span<const float* const> e, float* s, int n, std::span<const float> a) {
-                              const float k = a.empty() ? 1.0f : a[0];
-                              for (int i = 0; i < 4 * n; ++i) s[i] = e[0][i] * k;
-                            }});
+    auto& r = plataforma::RegistroKernels::global();
+    r.registrar(plataforma::KernelColor{"sustraerComposicion",
+                                        [](std::span<const float* const> e, float* s, int n, std::span<const float>) {
+                                          const float* src = e[0];
+                                          const float* dst = e[1];
+                                          for (int i = 0; i < n; ++i) {
+                                            for (int c = 0; c < 3; ++c)
+                                              s[4 * i + c] = std::max(dst[4 * i + c] - src[4 * i + c], 0.0f);
+                                            s[4 * i + 3] = dst[4 * i + 3];
+                                          }
+                                        }});
+    r.registrar(plataforma::KernelColor{"opacidadComposicion",
+                                        [](std::span<const float* const> e, float* s, int n, std::span<const float> a) {
+                                          const float k = a.empty() ? 1.0f : a[0];
+                                          for (int i = 0; i < 4 * n; ++i) s[i] = e[0][i] * k;
+                                        }});
     return true;
   }();
   (void)hecho;
@@ -59,25 +59,25 @@ const FabricaKernelsComposicion& fabrica() {
   return f;
 }
 
-std::shared_ptr<const KernelColor> color(std::string_view fuente) {
+std::shared_ptr<const plataforma::KernelColor> color(std::string_view fuente) {
   auto k = fabrica().color(fuente);
   if (!k) kernelInvalido(fuente);
   return k;
 }
 
-std::shared_ptr<const KernelGeneral> general(std::string_view fuente) {
+std::shared_ptr<const plataforma::KernelGeneral> general(std::string_view fuente) {
   auto k = fabrica().general(fuente);
   if (!k) kernelInvalido(fuente);
   return k;
 }
 
-const std::shared_ptr<const KernelColor>& sustraer() {
-  static const std::shared_ptr<const KernelColor> k = color("sustraerComposicion");
+const std::shared_ptr<const plataforma::KernelColor>& sustraer() {
+  static const std::shared_ptr<const plataforma::KernelColor> k = color("sustraerComposicion");
   return k;
 }
 
-const std::shared_ptr<const KernelColor>& opacidad() {
-  static const std::shared_ptr<const KernelColor> k = color("opacidadComposicion");
+const std::shared_ptr<const plataforma::KernelColor>& opacidad() {
+  static const std::shared_ptr<const plataforma::KernelColor> k = color("opacidadComposicion");
   return k;
 }
 

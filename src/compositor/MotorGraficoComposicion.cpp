@@ -2,10 +2,9 @@
 
 namespace travia {
 
-using namespace plataforma;
-
 std::uint32_t tipoCV(FormatoPixelComposicion formato) {
-  return static_cast<std::uint32_t>(formato == FormatoPixelComposicion::bgra ? FormatoPixel::bgra : FormatoPixel::nv12);
+  return static_cast<std::uint32_t>(formato == FormatoPixelComposicion::bgra ? plataforma::FormatoPixel::bgra
+                                                                             : plataforma::FormatoPixel::nv12);
 }
 
 namespace {
@@ -41,54 +40,60 @@ std::shared_ptr<MotorGraficoComposicion> MotorGraficoComposicion::compartido() {
   return motor;
 }
 
-MotorGraficoComposicion::MotorGraficoComposicion(PoolTrabajadores* dispositivo)
-    : espacioColor_{PrimariosColor::bt709, TransferenciaColor::srgb, MatrizColor::rgb, RangoColor::completo},
-      espacioLineal_{PrimariosColor::bt709, TransferenciaColor::lineal, MatrizColor::rgb, RangoColor::completo} {
-  contexto_.pool = dispositivo != nullptr ? dispositivo : &PoolTrabajadores::compartido();
+MotorGraficoComposicion::MotorGraficoComposicion(plataforma::PoolTrabajadores* dispositivo)
+    : espacioColor_{plataforma::PrimariosColor::bt709, plataforma::TransferenciaColor::srgb,
+                    plataforma::MatrizColor::rgb, plataforma::RangoColor::completo},
+      espacioLineal_{plataforma::PrimariosColor::bt709, plataforma::TransferenciaColor::lineal,
+                     plataforma::MatrizColor::rgb, plataforma::RangoColor::completo} {
+  contexto_.pool = dispositivo != nullptr ? dispositivo : &plataforma::PoolTrabajadores::compartido();
 }
 
-std::shared_ptr<PoolBuffers> MotorGraficoComposicion::crearPool(int ancho, int alto, std::uint32_t formato,
-                                                                int minimo) const {
-  const auto f = formatoPixelDesdeCodigo(formato);
+std::shared_ptr<plataforma::PoolBuffers> MotorGraficoComposicion::crearPool(int ancho, int alto, std::uint32_t formato,
+                                                                            int minimo) const {
+  const auto f = plataforma::formatoPixelDesdeCodigo(formato);
   if (!f) return nullptr;
-  return PoolBuffers::crear(ancho, alto, *f, minimo);
+  return plataforma::PoolBuffers::crear(ancho, alto, *f, minimo);
 }
 
-std::shared_ptr<BufferPixeles> MotorGraficoComposicion::sacarBuffer(PoolBuffers& pool, int limite) const {
+std::shared_ptr<plataforma::BufferPixeles> MotorGraficoComposicion::sacarBuffer(plataforma::PoolBuffers& pool,
+                                                                                int limite) const {
   auto b = pool.sacar(limite);
   if (b) marcarColorimetria(*b);
   return b;
 }
 
-void MotorGraficoComposicion::marcarColorimetria(BufferPixeles& buffer) const {
-  Colorimetria c = buffer.colorimetria();
-  c.primarios = PrimariosColor::bt709;
-  if (buffer.formato() == FormatoPixel::bgra) {
+void MotorGraficoComposicion::marcarColorimetria(plataforma::BufferPixeles& buffer) const {
+  plataforma::Colorimetria c = buffer.colorimetria();
+  c.primarios = plataforma::PrimariosColor::bt709;
+  if (buffer.formato() == plataforma::FormatoPixel::bgra) {
     c.transferencia = espacioColor_.transferencia;
     c.matriz = espacioColor_.matriz;
     c.rango = espacioColor_.rango;
   } else {
-    c.matriz = MatrizColor::bt709;
-    c.transferencia = TransferenciaColor::bt709;
-    c.rango = RangoColor::video;  // '420v'
+    c.matriz = plataforma::MatrizColor::bt709;
+    c.transferencia = plataforma::TransferenciaColor::bt709;
+    c.rango = plataforma::RangoColor::video;  // '420v'
   }
   buffer.marcar(c);
 }
 
-bool MotorGraficoComposicion::renderizar(const Imagen& imagen, BufferPixeles& buffer) const {
-  return plataforma::renderizar(imagen.recortada(Rect(0, 0, buffer.ancho(), buffer.alto())), buffer, contexto_);
+bool MotorGraficoComposicion::renderizar(const plataforma::Imagen& imagen, plataforma::BufferPixeles& buffer) const {
+  return plataforma::renderizar(imagen.recortada(plataforma::Rect(0, 0, buffer.ancho(), buffer.alto())), buffer,
+                                contexto_);
 }
 
-bool MotorGraficoComposicion::renderizarYConvertir(const Imagen& imagen, BufferPixeles& bgra, BufferPixeles& nv12) const {
-  return plataforma::renderizarYConvertir(imagen.recortada(Rect(0, 0, bgra.ancho(), bgra.alto())), bgra, nv12, contexto_);
+bool MotorGraficoComposicion::renderizarYConvertir(const plataforma::Imagen& imagen, plataforma::BufferPixeles& bgra,
+                                                   plataforma::BufferPixeles& nv12) const {
+  return plataforma::renderizarYConvertir(imagen.recortada(plataforma::Rect(0, 0, bgra.ancho(), bgra.alto())), bgra,
+                                          nv12, contexto_);
 }
 
-bool MotorGraficoComposicion::convertir(const BufferPixeles& bgra, BufferPixeles& nv12) const {
+bool MotorGraficoComposicion::convertir(const plataforma::BufferPixeles& bgra, plataforma::BufferPixeles& nv12) const {
   return plataforma::convertirBGRAaNV12(bgra, nv12, contexto_);
 }
 
-std::expected<void, std::string> MotorGraficoComposicion::guardarPNG(const Imagen& imagen, const std::string& ruta,
-                                                                     const std::optional<Rect>& rect) const {
+std::expected<void, std::string> MotorGraficoComposicion::guardarPNG(
+    const plataforma::Imagen& imagen, const std::string& ruta, const std::optional<plataforma::Rect>& rect) const {
   return plataforma::guardarPNG(imagen, ruta, rect);
 }
 

@@ -17,8 +17,6 @@ namespace travia::plataforma {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Compressed data held ahead of the decoders: the reader stops this far past
 // the clock, and at the caps. At the caps alone it read a 1080p clip half a
@@ -179,7 +177,7 @@ struct ReproductorMedios::Estado {
       const bool lleno = bytesPaquetes >= kBytesPaquetesMaximo ||
                          paquetesVideo.size() + paquetesAudio.size() >= kPaquetesMaximo || lecturaAdelantada();
       if (finDemux || fallido || lleno) {
-        cv.wait_for(bloqueo, 20ms);
+        cv.wait_for(bloqueo, std::chrono::milliseconds(20));
         continue;
       }
       const std::uint64_t gen = generacion;
@@ -386,7 +384,7 @@ struct ReproductorMedios::Estado {
       revisar();
       if (trabajo) cv.notify_all();
       correrPendientes(bloqueo);
-      if (!trabajo) cv.wait_for(bloqueo, 5ms);
+      if (!trabajo) cv.wait_for(bloqueo, std::chrono::milliseconds(5));
     }
   }
 
@@ -400,12 +398,12 @@ struct ReproductorMedios::Estado {
     while (!parar) {
       const double tasa = reloj->tasa();
       if (audios.empty() || tasa <= 0) {
-        cv.wait_for(bloqueo, 10ms);
+        cv.wait_for(bloqueo, std::chrono::milliseconds(10));
         continue;
       }
       if (!opciones.bucle && !vueltas.empty() && audios.front().pts >= vueltas.front() - kTolerancia) {
         // The pass read ahead before looping was turned off is not played.
-        cv.wait_for(bloqueo, 10ms);
+        cv.wait_for(bloqueo, std::chrono::milliseconds(10));
         continue;
       }
       const double t = reloj->tiempoActual();

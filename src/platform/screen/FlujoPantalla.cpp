@@ -22,8 +22,6 @@
 
 namespace travia::plataforma {
 
-using namespace x11;
-
 struct FlujoPantalla::Estado {
   FiltroContenido filtro;
   ConfiguracionCaptura config;
@@ -38,16 +36,16 @@ struct FlujoPantalla::Estado {
   std::thread::id idHilo;
 
   // Everything below belongs to the stream's thread once it runs.
-  std::unique_ptr<ConexionX> x;
-  std::shared_ptr<PoolSHM> poolSHM;
+  std::unique_ptr<x11::ConexionX> x;
+  std::shared_ptr<x11::PoolSHM> poolSHM;
   std::shared_ptr<PoolBuffers> pool;
-  std::unique_ptr<SegmentoSHM> temporal;
-  std::unique_ptr<EscenaVentanasX> escena;
-  std::unique_ptr<CopiaOpacaX> copiaOpaca;
+  std::unique_ptr<x11::SegmentoSHM> temporal;
+  std::unique_ptr<x11::EscenaVentanasX> escena;
+  std::unique_ptr<x11::CopiaOpacaX> copiaOpaca;
   xcb_damage_damage_t damageRaiz = 0;
-  VentanaNombrada ventana;
+  x11::VentanaNombrada ventana;
   bool sucio = true;
-  CursorX cursor;
+  x11::CursorX cursor;
   int cursorX = -1;
   int cursorY = -1;
   std::uint32_t cursorSerie = 0;
@@ -63,7 +61,7 @@ struct FlujoPantalla::Estado {
   void capturarVentana(double t);
   void capturarAplicaciones(double t);
   std::shared_ptr<BufferPixeles> bufferCopia(int w, int h);
-  bool esPropia(const VentanaNombrada& v) const;
+  bool esPropia(const x11::VentanaNombrada& v) const;
 };
 
 namespace {
@@ -120,7 +118,7 @@ void FlujoPantalla::actualizarConfiguracion(const ConfiguracionCaptura& configur
 }
 
 std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
-  auto conexion = ConexionX::abrir();
+  auto conexion = x11::ConexionX::abrir();
   if (!conexion) return std::unexpected(conexion.error());
   x = std::move(*conexion);
   if (!x->shm()) return std::unexpected(ErrorPantalla::sinMemoriaCompartida);
@@ -132,10 +130,10 @@ std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
   if (filtro.modo == ModoFlujoPantalla::ventana) {
     ventana.id = filtro.ventana;
     const std::uint32_t eventos = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    Respuesta<xcb_generic_error_t> error(
+    x11::Respuesta<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_change_window_attributes_checked(c, ventana.id, XCB_CW_EVENT_MASK, &eventos)));
     if (error) return std::unexpected(ErrorPantalla::ventanaDesaparecida);
-    nombrarVentana(*x, ventana);  // an unmapped window is named once it maps
+    x11::nombrarVentana(*x, ventana);  // an unmapped window is named once it maps
     return {};
   }
   // Monitor rectangle clipped to the root, so a stale one cannot make the
@@ -150,9 +148,9 @@ std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
   if (filtro.modo == ModoFlujoPantalla::aplicacion || exclusion) {
     const std::uint32_t eventos = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, x->raiz(), XCB_CW_EVENT_MASK, &eventos);
-    escena = std::make_unique<EscenaVentanasX>(*x);
+    escena = std::make_unique<x11::EscenaVentanasX>(*x);
   }
-  if (filtro.modo == ModoFlujoPantalla::pantalla) copiaOpaca = CopiaOpacaX::crear(*x, filtro.ancho, filtro.alto);
+  if (filtro.modo == ModoFlujoPantalla::pantalla) copiaOpaca = x11::CopiaOpacaX::crear(*x, filtro.ancho, filtro.alto);
   if (x->damage()) {
     damageRaiz = xcb_generate_id(c);
     xcb_damage_create(c, damageRaiz, x->raiz(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -163,7 +161,7 @@ std::expected<void, ErrorPantalla> FlujoPantalla::Estado::abrir() {
 
 bool FlujoPantalla::Estado::atenderEventos(ErrorPantalla& error) {
   xcb_connection_t* c = x->c();
-  while (Respuesta<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+  while (x11::Respuesta<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
     const std::uint8_t tipo = ev->response_type & 0x7F;
     if (x->damage() && tipo == x->primerEventoDamage() + XCB_DAMAGE_NOTIFY) {
       sucio = true;
@@ -177,7 +175,7 @@ bool FlujoPantalla::Estado::atenderEventos(ErrorPantalla& error) {
       if (tipo == XCB_CONFIGURE_NOTIFY || tipo == XCB_MAP_NOTIFY || tipo == XCB_UNMAP_NOTIFY ||
           tipo == XCB_REPARENT_NOTIFY) {
         // A resized window has new backing storage; the old pixmap shows the old one.
-        nombrarVentana(*x, ventana);
+        x11::nombrarVentana(*x, ventana);
         sucio = true;
       }
       continue;
@@ -224,7 +222,7 @@ void FlujoPantalla::Estado::bucle() {
   // Frames still held elsewhere keep their memory; the pools let them go.
   escena.reset();
   copiaOpaca.reset();
-  if (filtro.modo == ModoFlujoPantalla::ventana) soltarVentana(*x, ventana);
+  if (filtro.modo == ModoFlujoPantalla::ventana) x11::soltarVentana(*x, ventana);
   poolSHM.reset();
   pool.reset();
   temporal.reset();
@@ -232,7 +230,7 @@ void FlujoPantalla::Estado::bucle() {
 }
 
 bool FlujoPantalla::Estado::cursorMovido() {
-  if (!config.cursor || !leerCursor(*x, cursor)) return false;
+  if (!config.cursor || !x11::leerCursor(*x, cursor)) return false;
   const bool movido = cursor.x != cursorX || cursor.y != cursorY || cursor.serie != cursorSerie;
   cursorX = cursor.x;
   cursorY = cursor.y;
@@ -265,7 +263,7 @@ std::shared_ptr<BufferPixeles> FlujoPantalla::Estado::bufferCopia(int w, int h) 
   return pool ? pool->sacar(std::max(1, config.profundidadCola)) : nullptr;
 }
 
-bool FlujoPantalla::Estado::esPropia(const VentanaNombrada& v) const {
+bool FlujoPantalla::Estado::esPropia(const x11::VentanaNombrada& v) const {
   return std::find(filtro.procesosExcluidos.begin(), filtro.procesosExcluidos.end(), v.pid) !=
          filtro.procesosExcluidos.end();
 }
@@ -279,16 +277,16 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
   // through a scratch segment and one copy.
   const bool directo = (static_cast<std::size_t>(w) * 4) % BufferPixeles::kAlineacion == 0;
   std::shared_ptr<BufferPixeles> buffer;
-  const SegmentoSHM* segmento = nullptr;
+  const x11::SegmentoSHM* segmento = nullptr;
   if (directo) {
-    if (!poolSHM) poolSHM = PoolSHM::crear(w, h, std::max(1, config.profundidadCola));
+    if (!poolSHM) poolSHM = x11::PoolSHM::crear(w, h, std::max(1, config.profundidadCola));
     auto p = poolSHM->sacar(*x);
     buffer = std::move(p.buffer);
     segmento = p.segmento;
   } else {
     buffer = bufferCopia(w, h);
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    if (!temporal || temporal->bytes() < bytes) temporal = SegmentoSHM::crear(*x, bytes);
+    if (!temporal || temporal->bytes() < bytes) temporal = x11::SegmentoSHM::crear(*x, bytes);
     segmento = temporal.get();
   }
   if (!buffer || segmento == nullptr) return;  // every frame is still held downstream: skip this one
@@ -306,26 +304,26 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
     origen = copiaOpaca->pixmap();
     ox = oy = 0;
   }
-  Respuesta<xcb_shm_get_image_reply_t> r(
+  x11::Respuesta<xcb_shm_get_image_reply_t> r(
       xcb_shm_get_image_reply(c,
                               xcb_shm_get_image(c, origen, static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy),
                                                 static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, segmento->seg(), 0),
                               nullptr));
   if (!r) return;
-  VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
-  if (!directo) copiarBloque(segmento->datos(), static_cast<std::size_t>(w) * 4, vista, 0, 0, w, h, false);
-  if (!copiaOpaca) forzarOpaco(vista);
+  x11::VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
+  if (!directo) x11::copiarBloque(segmento->datos(), static_cast<std::size_t>(w) * 4, vista, 0, 0, w, h, false);
+  if (!copiaOpaca) x11::forzarOpaco(vista);
   if (escena) {
     // Our own windows are painted over with what lies beneath them.
     for (const auto& v : escena->ventanas()) {
       if (!v.visible || !esPropia(v)) continue;
-      rellenar(vista, v.x - filtro.x, v.y - filtro.y, v.ancho, v.alto, 0xFF000000u);
+      x11::rellenar(vista, v.x - filtro.x, v.y - filtro.y, v.ancho, v.alto, 0xFF000000u);
       escena->componer(vista, filtro.x, filtro.y, v.x, v.y, v.ancho, v.alto,
-                       [this](const VentanaNombrada& o) { return !esPropia(o); });
+                       [this](const x11::VentanaNombrada& o) { return !esPropia(o); });
     }
   }
-  if (config.cursor) dibujarCursor(vista, cursor, filtro.x, filtro.y);
+  if (config.cursor) x11::dibujarCursor(vista, cursor, filtro.x, filtro.y);
   FotogramaPantalla f;
   f.buffer = std::move(buffer);
   f.tiempo = t;
@@ -336,35 +334,35 @@ void FlujoPantalla::Estado::capturarPantalla(double t) {
 }
 
 void FlujoPantalla::Estado::capturarVentana(double t) {
-  if (!ventana.visible || (ventana.pixmap == 0 && !nombrarVentana(*x, ventana))) return entregarInactivo(t);
+  if (!ventana.visible || (ventana.pixmap == 0 && !x11::nombrarVentana(*x, ventana))) return entregarInactivo(t);
   const int W = std::max(2, config.ancho > 0 ? config.ancho : ventana.ancho);
   const int H = std::max(2, config.alto > 0 ? config.alto : ventana.alto);
   auto buffer = bufferCopia(W, H);
   if (!buffer) return;
   if (ventana.damage != 0) xcb_damage_subtract(x->c(), ventana.damage, XCB_NONE, XCB_NONE);
   sucio = false;
-  if (!leerVentana(*x, ventana, temporal)) {
+  if (!x11::leerVentana(*x, ventana, temporal)) {
     sucio = true;  // a stale pixmap: the configure notice that renames it is on its way
     return;
   }
-  VistaBGRA vista{buffer->plano(0), buffer->paso(0), W, H};
+  x11::VistaBGRA vista{buffer->plano(0), buffer->paso(0), W, H};
   const std::size_t paso = static_cast<std::size_t>(ventana.ancho) * 4;
   const double factor = std::min({1.0, static_cast<double>(W) / ventana.ancho, static_cast<double>(H) / ventana.alto});
   int wc = std::min(W, ventana.ancho);
   int hc = std::min(H, ventana.alto);
   if (factor < 1.0) {
-    reducir(temporal->datos(), paso, ventana.ancho, ventana.alto, vista, factor, wc, hc);
+    x11::reducir(temporal->datos(), paso, ventana.ancho, ventana.alto, vista, factor, wc, hc);
   } else {
-    copiarBloque(temporal->datos(), paso, vista, 0, 0, wc, hc, false);
+    x11::copiarBloque(temporal->datos(), paso, vista, 0, 0, wc, hc, false);
   }
   // What the content does not cover is transparent.
-  rellenar(vista, wc, 0, W - wc, H, 0);
-  rellenar(vista, 0, hc, wc, H - hc, 0);
+  x11::rellenar(vista, wc, 0, W - wc, H, 0);
+  x11::rellenar(vista, 0, hc, wc, H - hc, 0);
   if (config.cursor) {
-    CursorX escalado = cursor;
+    x11::CursorX escalado = cursor;
     escalado.x = static_cast<int>(std::lround((cursor.x - ventana.x) * factor));
     escalado.y = static_cast<int>(std::lround((cursor.y - ventana.y) * factor));
-    dibujarCursor(vista, escalado, 0, 0);
+    x11::dibujarCursor(vista, escalado, 0, 0);
   }
   FotogramaPantalla f;
   f.buffer = std::move(buffer);
@@ -387,13 +385,13 @@ void FlujoPantalla::Estado::capturarAplicaciones(double t) {
     if (v.damage != 0) xcb_damage_subtract(x->c(), v.damage, XCB_NONE, XCB_NONE);
   }
   sucio = false;
-  VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
-  rellenar(vista, 0, 0, w, h, 0xFF000000u);
-  escena->componer(vista, filtro.x, filtro.y, filtro.x, filtro.y, w, h, [this](const VentanaNombrada& v) {
+  x11::VistaBGRA vista{buffer->plano(0), buffer->paso(0), w, h};
+  x11::rellenar(vista, 0, 0, w, h, 0xFF000000u);
+  escena->componer(vista, filtro.x, filtro.y, filtro.x, filtro.y, w, h, [this](const x11::VentanaNombrada& v) {
     return !v.aplicacion.empty() &&
            std::find(filtro.aplicaciones.begin(), filtro.aplicaciones.end(), v.aplicacion) != filtro.aplicaciones.end();
   });
-  if (config.cursor) dibujarCursor(vista, cursor, filtro.x, filtro.y);
+  if (config.cursor) x11::dibujarCursor(vista, cursor, filtro.x, filtro.y);
   FotogramaPantalla f;
   f.buffer = std::move(buffer);
   f.tiempo = t;
