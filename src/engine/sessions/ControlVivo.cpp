@@ -14,6 +14,7 @@
 #include "output/encoding/SesionCodificacion.h"
 #include "output/recording/Grabador.h"
 #include "platform/desktop/RevelarArchivo.h"
+#include "platform/queues/ColaPrincipal.h"
 #include "platform/unicode/Unicode.h"
 #include "streaming/multistream/Multitransmision.h"
 
@@ -59,7 +60,11 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos) {
 }
 
 std::shared_ptr<ControlVivo> ControlVivo::crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar) {
-  if (!revelar) revelar = [](const std::filesystem::path& archivo) { plataforma::revelarArchivo(archivo); };
+  if (!revelar) {
+    revelar = [](const std::filesystem::path& archivo) {
+      return plataforma::revelarArchivo(archivo) != plataforma::RevelacionArchivo::ninguna;
+    };
+  }
   std::shared_ptr<ControlVivo> control(new ControlVivo(motor, std::move(revelar)));
   motor->alDetener = [debil = std::weak_ptr<ControlVivo>(control)] {
     if (auto c = debil.lock()) c->detenerTodo();
@@ -260,7 +265,7 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
   finalizando_->entrar();
   const bool revelar = revelarGrabaciones_ && revelar_;
   std::thread([grabadores = std::move(grabadores), grupo = finalizando_, pendientes = pendientes_,
-               revelarArchivo = revelar ? revelar_ : Revelar{}]() mutable {
+               revelarArchivo = revelar ? revelar_ : Revelar{}, debil = motor_]() mutable {
     // One after the other: terminar returns once the file is finished and patched.
     std::vector<std::filesystem::path> archivos;
     for (const auto& g : grabadores) {
@@ -272,7 +277,12 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
     }
     grabadores.clear();
     // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
-    if (revelarArchivo && !archivos.empty()) revelarArchivo(archivos.back());
+    if (revelarArchivo && !archivos.empty() && !revelarArchivo(archivos.back())) {
+      // Nothing on this desktop could show it: the operator still learns where the file is.
+      plataforma::ColaPrincipal::async([debil, archivo = archivos.back()] {
+        if (auto motor = debil.lock()) motor->avisar(T("La grabación se guardó en {0}", archivo.string()));
+      });
+    }
     grupo->salir();
   }).detach();
 }

@@ -42,9 +42,10 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos);
 // Thread: main queue for every member.
 class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
  public:
-  // Shows a finished file in the desktop's file browser; runs on the thread that finished the files. By
-  // default the desktop's own (plataforma::revelarArchivo).
-  using Revelar = std::function<void(const std::filesystem::path&)>;
+  // Shows a finished file in the desktop's file browser, false when nothing could show it (no browser, no
+  // handler for its folder); runs on the thread that finished the files. By default the desktop's own
+  // (plataforma::revelarArchivo).
+  using Revelar = std::function<bool(const std::filesystem::path&)>;
 
   // Installs itself as the engine's stop step (MotorTravia::alDetener), holding the engine weakly.
   static std::shared_ptr<ControlVivo> crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar = {});
@@ -57,7 +58,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   void detenerTransmision();
   void iniciarGrabacion();
   // Returns at once; the files are finished in the background and the last one is then revealed, unless
-  // noRevelarGrabaciones was called.
+  // noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where it is.
   void detenerGrabacion();
   // From now on finished recordings are not revealed: the self-test's files are read by a script, and a file
   // browser opening on every run would get in the way.

@@ -39,7 +39,10 @@ struct Escenario {
     e.escribirPerfil(perfil);
     e.escribirColeccion(EntornoMotor::coleccionBasica());
     motor = e.arrancar();
-    control = ControlVivo::crear(motor, [this](const fs::path& p) { revelados.push_back(p); });
+    control = ControlVivo::crear(motor, [this](const fs::path& p) {
+      revelados.push_back(p);
+      return hayNavegadorArchivos;
+    });
   }
   ~Escenario() {
     control->detenerTodo();
@@ -70,6 +73,7 @@ struct Escenario {
   std::shared_ptr<MotorTravia> motor;
   std::shared_ptr<ControlVivo> control;
   std::vector<fs::path> revelados;  // written by the finishing thread before detenerTodo returns
+  bool hayNavegadorArchivos = true;
 };
 
 TEST(ControlVivo, AjustesDeGrabacionPorCalidadYNombresDeArchivo) {
@@ -506,6 +510,23 @@ TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
   EXPECT_TRUE(s.control->detenerTodo().empty());
   s.e.cola->ejecutarPendientes();
   EXPECT_TRUE(s.revelados.empty());
+}
+
+// Catches a finished recording that nothing on the desktop could show going unmentioned: the operator is told
+// the file's whole path.
+TEST(ControlVivoReal, SinNavegadorDeArchivosElAvisoDiceDondeQuedo) {
+  pruebas::CarpetaTemporal tmp("travia-control-sin-navegador");
+  Escenario s(perfilEnVivo(tmp.ruta()));
+  s.hayNavegadorArchivos = false;
+  s.control->iniciarGrabacion();
+  ASSERT_TRUE(s.motor->grabando());
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
+  const auto ultimo = s.control->archivosGrabados().back();
+  s.e.cola->esperarHasta([] { return false; }, 1.0);
+  s.control->detenerGrabacion();
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 10));
+  EXPECT_EQ(*s.motor->aviso(), "La grabación se guardó en " + ultimo.string());
 }
 
 }  // namespace

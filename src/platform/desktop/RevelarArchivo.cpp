@@ -29,10 +29,25 @@ using Texto = std::unique_ptr<gchar, LiberarTexto>;
 Texto uri(const std::filesystem::path& ruta) { return Texto(g_filename_to_uri(ruta.c_str(), nullptr, nullptr)); }
 
 bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
+  // A connection of its own, opened for this call and closed after it: GIO's shared session connection is
+  // made once per process and kept, so it would still point at a bus that has since gone (a new login session,
+  // a restarted bus), and GIO ends the whole process when that shared connection closes.
   GError* fallo = nullptr;
-  std::unique_ptr<GDBusConnection, LiberarGObject> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &fallo));
+  Texto direccionBus(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &fallo));
   std::unique_ptr<GError, LiberarError> guardaFallo(fallo);
+  if (!direccionBus) return false;
+  GError* falloConexion = nullptr;
+  std::unique_ptr<GDBusConnection, LiberarGObject> bus(g_dbus_connection_new_for_address_sync(
+      direccionBus.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &falloConexion));
+  std::unique_ptr<GError, LiberarError> guardaConexion(falloConexion);
   if (!bus) return false;
+  struct Cerrar {
+    GDBusConnection* conexion;
+    ~Cerrar() { g_dbus_connection_close_sync(conexion, nullptr, nullptr); }
+  } cerrar{bus.get()};
   const Texto direccion = uri(archivo);
   if (!direccion) return false;
   GVariantBuilder lista;

@@ -68,7 +68,10 @@ EntornoUI::EntornoUI(const std::function<void(Perfil&)>& ajustar, const std::opt
     preguntas.push_back(p);
     return respuesta;
   };
-  costuras.abrirRuta = [this](const QString& ruta) { rutasAbiertas.push_back(ruta); };
+  costuras.abrirRuta = [this](const QString& ruta) {
+    rutasAbiertas.push_back(ruta);
+    return hayNavegadorArchivos;
+  };
   costuras.abrirEnlace = [this](const QUrl& enlace) { enlacesAbiertos.push_back(enlace); };
   costuras.acercaDe = [this](QWidget*) { ++acercaDe; };
   auto dependencias = dependenciasDelSistema();

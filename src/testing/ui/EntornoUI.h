@@ -75,6 +75,7 @@ class EntornoUI {
   std::vector<Pregunta> preguntas;
   int respuesta = 0;
   std::vector<QString> rutasAbiertas;
+  bool hayNavegadorArchivos = true;
   std::vector<QUrl> enlacesAbiertos;
   int acercaDe = 0;
   std::shared_ptr<AlmacenClavesMemoria> almacen;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -21,6 +22,14 @@ QString textoAcercaDe() {
          QStringLiteral("<br>") + TQ("Transmisión en vivo y grabación, horizontal y vertical.").toHtmlEscaped();
 }
 
+void abrirCarpetaODecirDonde(QWidget* padre, const Costuras& costuras, const QString& ruta) {
+  if (costuras.abrirRuta(ruta)) return;
+  costuras.preguntar(padre,
+                     Pregunta{TQ("No se pudo abrir la carpeta"),
+                              TQ("No se encontró un programa para mostrarla. Está en:") + QStringLiteral("\n") + ruta,
+                              {TQ("Aceptar")}});
+}
+
 Costuras Costuras::predeterminadas() {
   Costuras c;
   c.preguntar = [](QWidget* padre, const Pregunta& pregunta) {
@@ -28,6 +37,10 @@ Costuras Costuras::predeterminadas() {
     caja.setWindowModality(Qt::WindowModal);
     caja.setText(pregunta.titulo);
     caja.setInformativeText(pregunta.texto);
+    // A path or an address in a message is there to be copied.
+    for (auto* etiqueta : caja.findChildren<QLabel*>()) {
+      etiqueta->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     std::vector<QAbstractButton*> botones;
     for (int i = 0; i < pregunta.botones.size(); ++i) {
       // Roles only place the buttons; the answer is which one was pressed.
@@ -50,7 +63,7 @@ Costuras Costuras::predeterminadas() {
     }
     return 0;
   };
-  c.abrirRuta = [](const QString& ruta) { QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  c.abrirRuta = [](const QString& ruta) { return QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
   c.abrirEnlace = [](const QUrl& enlace) { QDesktopServices::openUrl(enlace); };
   c.elegirArchivos = &elegirArchivosModal;
   c.elegirColor = [](QWidget* padre, const QColor& inicial, bool alfa) {

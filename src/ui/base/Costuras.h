@@ -28,8 +28,8 @@ struct Pregunta {
 struct Costuras {
   // The index of the button chosen; the first one when the question is dismissed.
   std::function<int(QWidget* padre, const Pregunta& pregunta)> preguntar;
-  // Opens a local folder or file in the desktop's browser; the result is ignored.
-  std::function<void(const QString& ruta)> abrirRuta;
+  // Opens a local folder or file in the desktop's browser; false when the desktop has nothing to open it with.
+  std::function<bool(const QString& ruta)> abrirRuta;
   // Opens a web address (a service's key page) in the desktop's browser; the result is ignored.
   std::function<void(const QUrl& enlace)> abrirEnlace;
   // The open panel of file and folder rows: the chosen paths, none when cancelled.
@@ -41,6 +41,10 @@ struct Costuras {
 
   static Costuras predeterminadas();
 };
+
+// Opens the folder in the desktop's browser or, when nothing can open it, tells the operator where it is (the
+// whole path, selectable), so the action is never silent.
+void abrirCarpetaODecirDonde(QWidget* padre, const Costuras& costuras, const QString& ruta);
 
 // The About panel's text: the product name, the version and what it does.
 QString textoAcercaDe();

@@ -37,6 +37,9 @@ TEST(Costuras, LaPreguntaRealSeLeeEnterayDevuelveElBotonPulsado) {
     vista = true;
     EntornoUI::capturar(caja, "pregunta");
     for (QLabel* l : caja->findChildren<QLabel*>()) {
+      if (l->text() == pregunta.titulo || l->text() == pregunta.texto) {
+        EXPECT_TRUE(l->textInteractionFlags() & Qt::TextSelectableByMouse) << "texto que no se puede copiar";
+      }
       if (l->text() == pregunta.titulo) {
         EXPECT_GE(l->width(), l->sizeHint().width()) << "título cortado";
       } else if (l->text() == pregunta.texto) {

@@ -110,8 +110,9 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
     const std::string ruta = elegidas.front().toStdString();
     contexto_.motor->modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = ruta; });
   });
-  connect(abrir_, &QPushButton::clicked, this,
-          [this] { contexto_.costuras->abrirRuta(aQ(contexto_.motor->perfil().salida.carpetaGrabacion)); });
+  connect(abrir_, &QPushButton::clicked, this, [this] {
+    abrirCarpetaODecirDonde(this, *contexto_.costuras, aQ(contexto_.motor->perfil().salida.carpetaGrabacion));
+  });
 
   auto* columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);

@@ -75,7 +75,7 @@ void Menus::construir() {
   connect(modoEstudio_, &QAction::triggered, this, [this] { contexto_.motor->alternarModoEstudio(); });
   carpeta_ = menuTransmision_->addAction(TQ("Abrir la carpeta de grabaciones"));
   connect(carpeta_, &QAction::triggered, this, [this] {
-    contexto_.costuras->abrirRuta(aQ(contexto_.motor->perfil().salida.carpetaGrabacion));
+    abrirCarpetaODecirDonde(ventana_, *contexto_.costuras, aQ(contexto_.motor->perfil().salida.carpetaGrabacion));
   });
   // The window's actions, so their shortcuts work while the menu bar is hidden or native.
   for (auto* a : {ajustes_, salir_, transmision_, grabacion_}) ventana_->addAction(a);

@@ -67,6 +67,18 @@ TEST(Menus, EntradasAtajosYAcciones) {
   EXPECT_TRUE(e.preguntas.empty());
 }
 
+// Catches "Abrir la carpeta de grabaciones" doing nothing visible on a desktop with no file browser: the
+// operator is told the folder's whole path instead.
+TEST(Menus, SinNavegadorDeArchivosDiceDondeEstaLaCarpeta) {
+  EntornoUI e([](Perfil& p) { p.salida.carpetaGrabacion = "/tmp/grabaciones de prueba"; });
+  e.hayNavegadorArchivos = false;
+  e.ventana().menus().carpetaGrabaciones()->trigger();
+  ASSERT_EQ(e.rutasAbiertas.size(), 1u);
+  ASSERT_EQ(e.preguntas.size(), 1u);
+  EXPECT_EQ(e.preguntas[0].titulo, "No se pudo abrir la carpeta");
+  EXPECT_TRUE(e.preguntas[0].texto.endsWith("\n/tmp/grabaciones de prueba")) << e.preguntas[0].texto.toStdString();
+}
+
 // The menus are built again on every language switch; each shortcut must still belong to one action, or Qt
 // finds it ambiguous and fires none.
 TEST(Menus, CadaAtajoDisparaUnaVezTrasDosCambiosDeIdioma) {
