@@ -453,9 +453,11 @@ class Emisor {
           const auto inicio = std::chrono::steady_clock::now();
           for (int i = 0; seguir_; ++i) {
             std::this_thread::sleep_until(inicio + i * std::chrono::microseconds(33333));
+            const bool sinConexion = c.estado().caso() != EstadoClienteRTMP::Caso::transmitiendo;
             c.enviar(video(i / 30.0, i % 30 == 0, 10000));
             c.enviar(audio(i / 30.0));
             ++videos_;
+            if (sinConexion) ++sinConexion_;
           }
         }) {}
   ~Emisor() { detener(); }
@@ -465,10 +467,13 @@ class Emisor {
     if (hilo_.joinable()) hilo_.join();
     return videos_;
   }
+  // Video frames given while the client said it was not transmitting.
+  int sinConexion() const { return sinConexion_; }
 
  private:
   std::atomic<bool> seguir_ = true;
   std::atomic<int> videos_ = 0;
+  std::atomic<int> sinConexion_ = 0;
   std::thread hilo_;
 };
 
@@ -531,7 +536,10 @@ TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
     const auto e = c->estadisticas();
     const auto recibidos = videosRecibidos(servidor, 0) + videosRecibidos(servidor, 1);
     const auto contados = recibidos + static_cast<std::size_t>(e.fotogramasPerdidos);
-    EXPECT_GE(e.fotogramasPerdidos, 15) << "half a second of reconnection at least";
+    // Frames given while the client is reconnecting are lost and counted, never held for the new connection.
+    // How many come in the half second between attempts is the scheduler's business on a loaded machine; the
+    // one frame in hand as the connection came back may have gone out on it.
+    EXPECT_GE(e.fotogramasPerdidos, emisor.sinConexion() - 1) << "frames given while reconnecting";
     // What the system had taken when the connection broke dies with it unseen: at most the client's budget
     // (here 128 KiB) not yet sent, and what was on its way into the server's small receive buffer, a few
     // dozen of these frames.
