@@ -11,6 +11,7 @@
 #include "ui/kit/Deslizadores.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Perilla.h"
+#include "ui/kit/Popover.h"
 #include "ui/kit/RotuloEncogible.h"
 
 namespace travia {
@@ -130,6 +131,38 @@ TEST(Kit, RotuloEncogibleAchicaAntesDeCortar) {
     } else {
       EXPECT_TRUE(r.textoMostrado().endsWith(QChar(0x2026))) << r.textoMostrado().toStdString();
       EXPECT_LE(QFontMetrics(r.letraMostrada()).horizontalAdvance(r.textoMostrado()), c.ancho);
+    }
+  }
+}
+
+// A popover opens under its button, centred, and never leaves the screen: above the button when the room
+// below is short, moved sideways at an edge, on a second screen by that screen's bounds (catches a popover
+// whose lower part falls off the screen).
+TEST(Kit, PopoverQuedaDentroDeLaPantalla) {
+  const QSize t(320, 213);
+  const QRect pantalla(0, 0, 800, 600);
+  struct Caso {
+    const char* nombre;
+    QRect boton;
+    QSize tamano;
+    QRect pantalla;
+    QPoint esquina;
+  };
+  for (const Caso& c : {
+           Caso{"con sitio debajo", {400, 100, 20, 20}, t, pantalla, {250, 120}},
+           Caso{"justo cabe debajo", {400, 367, 20, 20}, t, pantalla, {250, 387}},
+           Caso{"cerca del borde inferior", {400, 560, 20, 20}, t, pantalla, {250, 347}},
+           Caso{"en el borde derecho", {780, 100, 20, 20}, t, pantalla, {480, 120}},
+           Caso{"en el borde izquierdo", {0, 560, 20, 20}, t, pantalla, {0, 347}},
+           Caso{"segunda pantalla", {1930, 1000, 20, 20}, t, {1920, 0, 1280, 1024}, {1920, 787}},
+           Caso{"sin sitio a ningún lado", {400, 100, 20, 20}, {320, 250}, {0, 0, 800, 300}, {250, 50}},
+           Caso{"más ancho que la pantalla", {400, 100, 20, 20}, {900, 213}, pantalla, {0, 120}},
+       }) {
+    SCOPED_TRACE(c.nombre);
+    const QPoint p = Popover::posicion(c.boton, c.tamano, c.pantalla);
+    EXPECT_EQ(p, c.esquina);
+    if (c.tamano.width() <= c.pantalla.width() && c.tamano.height() <= c.pantalla.height()) {
+      EXPECT_TRUE(c.pantalla.contains(QRect(p, c.tamano)));
     }
   }
 }

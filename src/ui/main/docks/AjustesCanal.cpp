@@ -130,11 +130,8 @@ void AjustesCanal::confirmarDesfase() {
   motor_->guardarCanal(*canal_);
 }
 
-PopoverCanal::PopoverCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<CanalAudioMezcla> canal,
-                           QWidget* padre)
-    : QFrame(padre, Qt::Popup) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setFrameShape(QFrame::StyledPanel);
+PopoverCanal::PopoverCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<CanalAudioMezcla> canal, QWidget* padre)
+    : Popover(padre) {
   auto* capa = new QVBoxLayout(this);
   capa->setContentsMargins(14, 14, 14, 14);
   formulario_ = new AjustesCanal(std::move(motor), std::move(canal), this);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QFrame>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
+#include "ui/kit/Popover.h"
 
 class QCheckBox;
 class QComboBox;
@@ -60,10 +61,10 @@ class AjustesCanal : public QWidget {
   double desfaseMostrado_ = 0.0;
 };
 
-// The popover that holds the form under a strip's gear button: it closes
-// when the operator clicks outside it, and the form goes with it.
+// The popover that holds the form at a strip's gear button: it closes when
+// the operator clicks outside it, and the form goes with it.
 // Thread: main thread.
-class PopoverCanal : public QFrame {
+class PopoverCanal : public Popover {
   Q_OBJECT
 
  public:

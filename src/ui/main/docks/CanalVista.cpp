@@ -107,10 +107,7 @@ void CanalVista::alternarAjustes() {
     return;
   }
   popover_ = new PopoverCanal(motor_, canal_, this);
-  popover_->adjustSize();
-  const QPoint abajo = engranaje_->mapToGlobal(QPoint(engranaje_->width() / 2, engranaje_->height()));
-  popover_->move(abajo.x() - popover_->width() / 2, abajo.y());
-  popover_->show();
+  popover_->abrirEn(engranaje_);
 }
 
 void CanalVista::showEvent(QShowEvent* evento) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -271,6 +272,36 @@ TEST_F(PanelMezcladorTest, AjustesDelCanal) {
   ASSERT_NE(mic->popover(), nullptr);
   EXPECT_EQ(mic->popover()->formulario()->filtros(), nullptr);
   mic->popover()->close();
+}
+
+// With the strip at the bottom of a small screen the gear's popover opens above it, whole on the screen, so
+// its last rows ("Filtros…") can be reached (catches a popover opened downwards off the screen).
+TEST_F(PanelMezcladorTest, PopoverJuntoAlBordeInferiorAbreHaciaArriba) {
+  ASSERT_TRUE(EntornoUI::esperar([&] { return tira("Tono") != nullptr; }));
+  CanalVista* t = tira("Tono");
+  QWidget& ventana = e_->ventana();
+  const QRect pantalla = t->engranaje()->screen()->availableGeometry();
+  const QPoint engranaje = t->engranaje()->mapToGlobal(QPoint(0, 0));
+  const QPoint destino(pantalla.right() - 40, pantalla.bottom() - 30);
+  ventana.move(ventana.pos() + destino - engranaje);
+  // The platform may add a window frame: the gear lands within a few pixels of where it was sent.
+  ASSERT_TRUE(EntornoUI::esperar([&] {
+    return (t->engranaje()->mapToGlobal(QPoint(0, 0)) - destino).manhattanLength() <= 8;
+  })) << t->engranaje()->mapToGlobal(QPoint(0, 0)).x()
+      << "," << t->engranaje()->mapToGlobal(QPoint(0, 0)).y();
+  const QPoint boton = t->engranaje()->mapToGlobal(QPoint(0, 0));
+
+  QTest::mouseClick(t->engranaje(), Qt::LeftButton);
+  ASSERT_NE(t->popover(), nullptr);
+  const QRect popover = t->popover()->frameGeometry();
+  EXPECT_TRUE(pantalla.contains(popover))
+      << popover.x() << "," << popover.y() << " " << popover.width() << "×" << popover.height();
+  EXPECT_LE(popover.bottom(), boton.y());
+  ASSERT_NE(t->popover()->formulario()->filtros(), nullptr);
+  const QRect filtros(t->popover()->formulario()->filtros()->mapToGlobal(QPoint(0, 0)),
+                      t->popover()->formulario()->filtros()->size());
+  EXPECT_TRUE(pantalla.contains(filtros));
+  t->popover()->close();
 }
 
 }  // namespace
