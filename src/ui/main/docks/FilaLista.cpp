@@ -1,5 +1,6 @@
 #include "ui/main/docks/FilaLista.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,6 +22,11 @@ void FilaLista::paintEvent(QPaintEvent*) {
   QPainterPath forma;
   forma.addRoundedRect(QRectF(rect()), 5, 5);
   p.fillPath(forma, resaltada_ ? Paleta::deckA() : QColor(255, 255, 255, 10));
+}
+
+void editarEnSitio(QLineEdit& campo) {
+  campo.setFocus(Qt::OtherFocusReason);
+  campo.selectAll();
 }
 
 }  // namespace travia

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLineEdit;
+
 namespace travia {
 
 // The look every row of the scenes and sources docks shares: a rounded
@@ -23,5 +25,10 @@ class FilaLista : public QWidget {
  private:
   bool resaltada_ = false;
 };
+
+// Opens a row's rename field for typing: the keyboard goes to it with the
+// whole name selected, so what the operator types replaces the name at once.
+// A field opened from a context menu gets the keyboard when the menu closes.
+void editarEnSitio(QLineEdit& campo);
 
 }  // namespace travia

@@ -153,6 +153,7 @@ void PanelEscenas::empezarRenombrar(const Uuid& escena) {
   if (FilaEscena* f = filas_.fila(escena)) {
     f->campo_->setText(nombre_);
     mostrarFila(*f);
+    editarEnSitio(*f->campo_);
   }
 }
 

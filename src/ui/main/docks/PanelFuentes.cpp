@@ -212,6 +212,7 @@ void PanelFuentes::empezarRenombrar(const Uuid& elemento) {
   }
   f->campo_->setText(nombre_);
   mostrarFila(*f);
+  editarEnSitio(*f->campo_);
 }
 
 void PanelFuentes::confirmarRenombrar() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "engine/MotorTravia.h"
@@ -159,6 +162,8 @@ TEST(PanelEscenas, RenombrarSobreviveALosRefrescos) {
   EXPECT_EQ(motor.escenaActual(Orientacion::horizontal), m.b);
   ASSERT_TRUE(b->campo()->isVisible());
   EXPECT_EQ(b->campo()->text(), "B");
+  // The name comes selected; the cursor goes to its end so the typing adds to it.
+  QTest::keyClick(b->campo(), Qt::Key_End);
   QTest::keyClicks(b->campo(), " nueva");
 
   motor.renombrarEscena(m.a, "A2");
@@ -238,6 +243,48 @@ TEST(PanelFuentes, ElementosDeLaEscenaEditada) {
   p->filas()[0]->crearMenu()->actions().back()->trigger();
   ASSERT_TRUE(EntornoUI::esperar([&] { return p->filas().empty(); }));
   EXPECT_TRUE(p->pista()->isVisible());
+}
+
+// "Renombrar" chosen in a row's real context menu leaves the keyboard in the rename field with the name
+// selected, so what the operator types at once replaces it, for scenes and sources alike (catches a field
+// that only takes typing after a click).
+TEST(PanelesListas, RenombrarDesdeElMenuTomaElTeclado) {
+  Muestra m;
+  EntornoUI e({}, m.c);
+  mostrarListo(e, m);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&e.ventana()));
+  auto* escenas = panel<PanelEscenas>(e);
+  auto* fuentes = panel<PanelFuentes>(e);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return fuentes->filas().size() == 2; }));
+  FilaEscena* b = escenas->filas()[1];
+  const auto filasFuentes = fuentes->filas();
+  FilaFuente* fondo = *std::find_if(filasFuentes.begin(), filasFuentes.end(),
+                                    [](FilaFuente* f) { return f->nombre()->text() == "Fondo"; });
+  struct Caso {
+    const char* lista;
+    QWidget* fila;
+    QLineEdit* campo;
+    const char* nombre;
+    std::function<QString()> mostrado;
+  };
+  for (const Caso& c : {Caso{"escenas", b, b->campo(), "B", [&] { return b->nombre()->text(); }},
+                        Caso{"fuentes", fondo, fondo->campo(), "Fondo", [&] { return fondo->nombre()->text(); }}}) {
+    SCOPED_TRACE(c.lista);
+    emit c.fila->customContextMenuRequested(QPoint(4, 4));
+    ASSERT_TRUE(EntornoUI::esperar([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    menu->setActiveAction(accion(menu, "Renombrar"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return !QApplication::activePopupWidget() && c.campo->isVisible(); }));
+    // The field is where the window sends its keys (the offscreen platform may leave no window active once a
+    // menu closes, so the application's focus is not asked).
+    EXPECT_EQ(e.ventana().focusWidget(), c.campo);
+    EXPECT_EQ(c.campo->selectedText(), c.nombre);
+    // Typed into the window, as a keyboard would: the keys go wherever the focus is.
+    for (const char tecla : std::string_view("Nuevo")) QTest::keyClick(e.ventana().windowHandle(), tecla);
+    QTest::keyClick(e.ventana().windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(EntornoUI::esperar([&] { return c.mostrado() == "Nuevo"; })) << c.mostrado().toStdString();
+  }
 }
 
 // The add menu: a new "Texto", then "Texto 2", each on top, selected, with its properties opened; an existing
