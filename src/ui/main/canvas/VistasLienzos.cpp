@@ -36,8 +36,13 @@ double VistasLienzos::anchoVertical(double ancho, double alto) {
 void VistasLienzos::refrescar(Aspectos aspectos) {
   if (!contiene(aspectos, Aspectos::perfil)) return;
   const auto& p = contexto_.motor->perfil();
+  const bool vertical = p.general.mostrarVertical && p.video.verticalActivo;
   // Hidden, its views leave their canvas until it shows again.
-  vertical_->setVisible(p.general.mostrarVertical && p.video.verticalActivo);
+  vertical_->setVisible(vertical);
+  // The docks edit the canvas the operator sees: hiding the edited one hands them to the horizontal canvas.
+  if (!vertical && contexto_.motor->lienzoEditado() == Orientacion::vertical) {
+    contexto_.motor->establecerLienzoEditado(Orientacion::horizontal);
+  }
 }
 
 void VistasLienzos::resizeEvent(QResizeEvent* evento) {

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
 
 #include "compositor/LienzoRender.h"
 #include "engine/MotorTravia.h"
@@ -13,6 +16,9 @@
 #include "ui/kit/RotuloEncogible.h"
 #include "ui/main/canvas/MarcoLienzo.h"
 #include "ui/main/canvas/PantallaLienzo.h"
+#include "ui/main/docks/PanelEscenas.h"
+#include "ui/main/docks/PanelFuentes.h"
+#include "ui/main/shell/Cabecera.h"
 #include "ui/main/shell/VentanaPrincipal.h"
 
 namespace travia {
@@ -108,6 +114,38 @@ TEST(VistasLienzos, PanelesEnVivoModoEstudioYLienzoEditado) {
   EXPECT_TRUE(EntornoUI::esperar([&] { return h->pantallas()[0]->conectada(); }));
   EXPECT_FALSE(h->botonTransicion()->isVisible());
   EXPECT_EQ(lienzoH.suscriptores(), 1U);
+}
+
+// Hiding the vertical pane while its canvas is the edited one, by the header's toggle or by turning the
+// vertical canvas off, hands the docks to the horizontal canvas (catches docks left on a canvas nobody sees).
+TEST(VistasLienzos, OcultarElLienzoEditadoLlevaLosPanelesAlHorizontal) {
+  struct Caso {
+    const char* como;
+    std::function<void(EntornoUI&)> ocultar;
+  };
+  for (const Caso& c :
+       {Caso{"interruptor de la cabecera",
+             [](EntornoUI& e) { QTest::mouseClick(e.ventana().findChild<Cabecera*>()->vertical(), Qt::LeftButton); }},
+        Caso{"lienzo vertical apagado",
+             [](EntornoUI& e) { e.motor().modificarPerfil([](Perfil& p) { p.video.verticalActivo = false; }); }}}) {
+    SCOPED_TRACE(c.como);
+    EntornoUI e({}, coloreada());
+    e.ventana().resize(1400, 900);
+    e.mostrar();
+    auto* v = e.ventana().findChild<VistasLienzos*>()->vertical();
+    auto* escenas = e.ventana().findChild<PanelEscenas*>();
+    auto* fuentes = e.ventana().findChild<PanelFuentes*>();
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(v->width() / 2, 8));
+    ASSERT_TRUE(EntornoUI::esperar([&] { return escenas->cabecera()->text() == "ESCENAS · VERTICAL"; }));
+
+    c.ocultar(e);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return !v->isVisible(); }));
+    EXPECT_TRUE(EntornoUI::esperar([&] { return escenas->cabecera()->text() == "ESCENAS · HORIZONTAL"; }))
+        << escenas->cabecera()->text().toStdString();
+    EXPECT_EQ(e.motor().lienzoEditado(), H);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return fuentes->filas().size() == 1; }));
+    EXPECT_EQ(fuentes->filas()[0]->nombre()->text(), "Horizontal");
+  }
 }
 
 // In studio mode the narrow vertical pane also holds the "Transición" button: at the window's first size
