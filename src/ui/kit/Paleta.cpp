@@ -2,9 +2,10 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
 #include <cmath>
+
+#include "ui/kit/EstiloTravia.h"
 
 namespace travia::Paleta {
 
@@ -27,7 +28,7 @@ QColor verde() { return QColor(48, 209, 88); }
 QColor amarillo() { return QColor(255, 214, 10); }
 
 void aplicar(QApplication& aplicacion) {
-  aplicacion.setStyle(QStyleFactory::create("Fusion"));
+  aplicacion.setStyle(new EstiloTravia);
   QPalette p;
   const QColor blanco(Qt::white);
   p.setColor(QPalette::Window, fondo());

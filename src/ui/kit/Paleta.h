@@ -27,7 +27,8 @@ QColor naranja();
 QColor verde();
 QColor amarillo();
 
-// Fusion with the dark palette built from the colours above.
+// Fusion (with the few parts EstiloTravia draws its own way) and the dark
+// palette built from the colours above.
 void aplicar(QApplication& aplicacion);
 
 // The application's font at `pixeles` logical pixels: sizes are pixels, never
