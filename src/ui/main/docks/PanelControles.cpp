@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Enumeracion.h"
@@ -76,6 +78,7 @@ void PanelControles::actualizar() {
   pausa_->setVisible(vivo.grabando);
   // Symbols, the same in every language.
   pausa_->setText(vivo.grabacionPausada ? QStringLiteral("▶") : QStringLiteral("❚❚"));
+  pausa_->setToolTip(vivo.grabacionPausada ? TQ("Reanudar grabación") : TQ("Pausar grabación"));
   pausa_->establecerActivo(vivo.grabacionPausada);
   modoEstudio_->establecerActivo(contexto_.motor->perfil().general.modoEstudio);
 }
@@ -83,8 +86,13 @@ void PanelControles::actualizar() {
 void PanelControles::alPulsarTransmision() {
   auto& motor = *contexto_.motor;
   const bool iniciar = !motor.transmitiendo();
-  const auto& general = motor.perfil().general;
-  if (iniciar ? general.confirmarAlIniciar : general.confirmarAlDetener) {
+  const auto& perfil = motor.perfil();
+  // Without an active destination there is nothing to ask about: the start itself says what is missing and
+  // opens the settings.
+  const bool alguno =
+      std::any_of(perfil.destinos.begin(), perfil.destinos.end(), [](const auto& d) { return d.activo; });
+  const bool preguntar = iniciar ? perfil.general.confirmarAlIniciar && alguno : perfil.general.confirmarAlDetener;
+  if (preguntar) {
     // Streaming goes on while the question is open.
     if (contexto_.costuras->preguntar(window(), confirmacion(iniciar, motor.perfil())) != 1) return;
   }

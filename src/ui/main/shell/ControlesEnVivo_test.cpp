@@ -16,6 +16,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "engine/sessions/TablaSesiones.h"
+#include "foundation/Idioma.h"
 #include "output/encoding/CodificadorVideoH264.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "streaming/multistream/Multitransmision.h"
@@ -100,16 +101,61 @@ TEST(PanelControles, PreguntaSoloCuandoElPerfilLoPide) {
   }
 }
 
-// A start refused for want of a destination shows the engine's warning in the header and opens settings.
+// A start refused for want of an active destination shows the engine's warning in the header and opens
+// settings; it asks nothing first, whatever the profile says (catches a question listing nobody).
 TEST(PanelControles, InicioRechazadoAvisaYAbreAjustes) {
-  EntornoUI e([](Perfil& p) { p.general.confirmarAlIniciar = false; });
+  struct Caso {
+    bool confirmar;
+    bool destinoApagado;
+  };
+  for (const Caso c : {Caso{false, false}, Caso{true, false}, Caso{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "confirmar " << c.confirmar << ", destino apagado " << c.destinoApagado);
+    EntornoUI e([&](Perfil& p) {
+      p.general.confirmarAlIniciar = c.confirmar;
+      if (c.destinoApagado) p.destinos = {destino("Apagado", 1, Orientacion::horizontal, false)};
+    });
+    e.mostrar();
+    e.respuesta = 1;
+    QTest::mouseClick(de<PanelControles>(e).transmision(), Qt::LeftButton);
+    EXPECT_TRUE(e.preguntas.empty());
+    EXPECT_FALSE(e.motor().transmitiendo());
+    auto& cabecera = de<Cabecera>(e);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return cabecera.aviso()->isVisible() && e.ventana().hojas().ajustes(); }));
+    EXPECT_EQ(cabecera.textoAviso()->text(), "Agrega al menos una plataforma en Ajustes > Emisión");
+    EXPECT_EQ(de<PanelControles>(e).transmision()->text(), "INICIAR TRANSMISIÓN");
+  }
+}
+
+// The pause button says what it does in the language in force: pausing while recording, resuming while
+// paused (catches a bare symbol without a tooltip).
+TEST(PanelControles, PausaDiceLoQueHaceEnCadaIdioma) {
+  EntornoUI e;
   e.mostrar();
-  QTest::mouseClick(de<PanelControles>(e).transmision(), Qt::LeftButton);
-  EXPECT_FALSE(e.motor().transmitiendo());
-  auto& cabecera = de<Cabecera>(e);
-  ASSERT_TRUE(EntornoUI::esperar([&] { return cabecera.aviso()->isVisible() && e.ventana().hojas().ajustes(); }));
-  EXPECT_EQ(cabecera.textoAviso()->text(), "Agrega al menos una plataforma en Ajustes > Emisión");
-  EXPECT_EQ(de<PanelControles>(e).transmision()->text(), "INICIAR TRANSMISIÓN");
+  struct VolverAlEspanol {
+    ~VolverAlEspanol() { Idioma::compartido().actual(IdiomaApp::espanol); }
+  } volver;
+  struct Caso {
+    IdiomaApp idioma;
+    bool pausada;
+    const char* texto;
+  };
+  for (const Caso& c :
+       {Caso{IdiomaApp::espanol, false, "Pausar grabación"}, Caso{IdiomaApp::espanol, true, "Reanudar grabación"},
+        Caso{IdiomaApp::ingles, false, "Pause Recording"}, Caso{IdiomaApp::ingles, true, "Resume Recording"}}) {
+    SCOPED_TRACE(c.texto);
+    if (Idioma::compartido().actual() != c.idioma) {
+      const QWidget* antes = e.ventana().contenido();
+      Idioma::compartido().actual(c.idioma);
+      ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().contenido() != antes; }));
+    }
+    e.motor().establecerEstadoVivo({.grabando = true, .grabacionPausada = c.pausada});
+    ASSERT_TRUE(EntornoUI::esperar([&] {
+      auto& pausa = *de<PanelControles>(e).pausa();
+      return pausa.isVisible() && pausa.activo() == c.pausada;
+    }));
+    EXPECT_EQ(de<PanelControles>(e).pausa()->toolTip(), c.texto);
+  }
+  e.motor().establecerEstadoVivo({});
 }
 
 // The whole road with the window on: streaming after a confirmation, the pills and their clocks, one
