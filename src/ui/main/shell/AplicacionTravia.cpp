@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -15,6 +19,7 @@
 #include "engine/selftest/PruebaTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
+#include "foundation/Marca.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/ColaPrincipal.h"
@@ -34,8 +39,34 @@ std::optional<Pregunta> preguntaAlSalir(const MotorTravia* motor) {
                   {TQ("Cancelar"), TQ("Salir")}};
 }
 
+QIcon iconoPrograma() {
+  const auto& logo = Marca::logo();
+  if (!logo) return {};
+  const QImage imagen = QImage(QString::fromStdString(logo->string())).convertToFormat(QImage::Format_ARGB32);
+  if (imagen.isNull()) return {};
+  // The drawing without its transparent margin, centred in a square: window managers draw icons square,
+  // and a wide logo stretched or lost in its own margin would be unreadable at their small sizes.
+  QRect dibujo;
+  for (int y = 0; y < imagen.height(); ++y) {
+    const auto* fila = reinterpret_cast<const QRgb*>(imagen.constScanLine(y));
+    for (int x = 0; x < imagen.width(); ++x) {
+      if (qAlpha(fila[x]) != 0) dibujo |= QRect(x, y, 1, 1);
+    }
+  }
+  if (dibujo.isEmpty()) return {};
+  const int lado = std::max(dibujo.width(), dibujo.height());
+  QImage cuadrada(lado, lado, QImage::Format_ARGB32_Premultiplied);
+  cuadrada.fill(Qt::transparent);
+  QPainter p(&cuadrada);
+  p.drawImage(QPoint((lado - dibujo.width()) / 2, (lado - dibujo.height()) / 2), imagen, dibujo);
+  p.end();
+  return QIcon(QPixmap::fromImage(cuadrada));
+}
+
 AplicacionTravia::AplicacionTravia(DependenciasMotor dependencias, Costuras costuras)
     : costuras_(std::move(costuras)) {
+  // Every window the program opens takes the application's icon unless it sets its own.
+  QApplication::setWindowIcon(iconoPrograma());
   contexto_.motor = MotorTravia::crear(std::move(dependencias));
   contexto_.control = ControlVivo::crear(contexto_.motor);
   puente_ = std::make_unique<PuenteMotor>(contexto_.motor);

@@ -8,12 +8,18 @@
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
 
+class QIcon;
+
 namespace travia {
 
 class AlmacenClaves;
 class MotorTravia;
 class TraduccionesQt;
 class VentanaPrincipal;
+
+// The program's icon: the logo among the resources, centred in a square;
+// none when the logo is missing.
+QIcon iconoPrograma();
 
 // The question quitting asks while the engine is on air or recording; none
 // when nothing runs or there is no engine.

@@ -2,11 +2,13 @@
 // (a bare Debian machine) must still show them all.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
 
 #include "engine/MotorTravia.h"
+#include "foundation/Marca.h"
 #include "sources/CatalogoFuentes.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/base/ContextoVentana.h"
@@ -80,6 +82,38 @@ TEST(Iconos, CadaClaveDeLaInterfazTieneSuSvg) {
     const QString clave = svg.chopped(4);
     EXPECT_TRUE(tieneTrazo(Iconos::icono(clave))) << clave.toStdString();
   }
+}
+
+// The main window and each sheet hand the window manager the program's logo as their icon, square, the
+// drawing centred with clear corners (catches windows that show the desktop's generic icon).
+TEST(Iconos, CadaVentanaLlevaElLogoDelPrograma) {
+  ASSERT_TRUE(Marca::logo().has_value()) << "logo.png no está entre los recursos del programa";
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Fondo"};
+  Coleccion c = Coleccion::inicial();
+  c.fuentes = {color};
+  c.escenas[0].elementos.push_back({.fuente = color.id});
+  EntornoUI e({}, c);
+  e.mostrar();
+  auto& motor = e.motor();
+  motor.establecerMostrarAjustes(true);
+  motor.establecerPropiedadesDe(color.id);
+  motor.establecerFiltrosDe(color.id);
+  auto& hojas = e.ventana().hojas();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return hojas.ajustes() && hojas.propiedades() && hojas.filtros(); }));
+  EntornoUI::procesar();
+  int ventanas = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->windowHandle()) continue;
+    SCOPED_TRACE(w->metaObject()->className());
+    ++ventanas;
+    const QIcon icono = w->windowHandle()->icon();
+    ASSERT_FALSE(icono.isNull());
+    const QImage imagen = icono.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(imagen.width(), imagen.height());
+    EXPECT_EQ(qAlpha(imagen.pixel(0, 0)), 0);
+    EXPECT_TRUE(tieneTrazo(icono));
+  }
+  EXPECT_GE(ventanas, 4);
 }
 
 }  // namespace
