@@ -17,6 +17,7 @@
 #include "engine/reconcile/Reconciliacion.h"
 #include "engine/sessions/PerdidasMotor.h"
 #include "foundation/Enumeracion.h"
+#include "foundation/Idioma.h"
 #include "foundation/documents/ArchivoDocumento.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "platform/codec/SesionCompresionH264.h"
@@ -53,7 +54,7 @@ void MotorTravia::construir() {
   documentos_ = std::make_unique<DocumentosMotor>(DocumentosMotor::Contexto{
       .alCambiarPerfil = [this](const Perfil& anterior) { alCambiarPerfil(anterior); },
       .alCambiarColeccion = [this](const Coleccion&) { sincronizar(); },
-      .avisar = [this](std::string texto) { avisar(std::move(texto)); },
+      .avisar = [this](AvisoMotor::Redaccion redactar) { avisar(std::move(redactar)); },
       .vida = vida,
   });
   recogerAvisosDocumentos();
@@ -96,12 +97,16 @@ void MotorTravia::construir() {
   });
   actualizarAudioActivo();
   programarReloj();
+  // The language changes on the main queue; the warning shown is written again in the new one.
+  idioma_ = Idioma::compartido().cambioActual().conectar([this](IdiomaApp) {
+    if (aviso_.redactarDeNuevo()) notificar(Aspectos::aviso);
+  });
 }
 
 void MotorTravia::construirPartes() {
   const std::weak_ptr<void> vida = weak_from_this();
   auto notificarCambio = [this](Aspectos aspectos) { notificar(aspectos); };
-  auto avisarAhora = [this](std::string texto) { avisarYa(std::move(texto)); };
+  auto avisarAhora = [this](AvisoMotor::Redaccion redactar) { avisarYa(std::move(redactar)); };
   auto sincronizarTodo = [this] { sincronizar(); };
   reconciliador_ = std::make_unique<Reconciliador>(
       *compositor_, *mezclador_, dependencias_.fabrica,
@@ -204,14 +209,12 @@ void MotorTravia::incrementarVersion(Aspectos aspectos) {
 
 const std::optional<std::string>& MotorTravia::aviso() const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  return aviso_;
+  return aviso_.texto();
 }
 
 void MotorTravia::descartarAviso() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  if (!aviso_) return;
-  aviso_.reset();
-  notificar(Aspectos::aviso);
+  if (aviso_.descartar()) notificar(Aspectos::aviso);
 }
 
 void MotorTravia::avisar(std::string texto) {
@@ -223,35 +226,24 @@ void MotorTravia::avisar(std::string texto) {
 void MotorTravia::retirarAviso(std::string texto) {
   plataforma::ColaPrincipal::async([debil = weak_from_this(), texto = std::move(texto)] {
     auto motor = debil.lock();
-    if (!motor || !motor->aviso_) return;
-    std::string quedan;
-    bool quitado = false;
-    std::string_view resto = *motor->aviso_;
-    for (;;) {
-      const auto fin = resto.find('\n');
-      const auto linea = resto.substr(0, fin);
-      if (linea == texto) {
-        quitado = true;
-      } else {
-        quedan += (quedan.empty() ? "" : "\n") + std::string(linea);
-      }
-      if (fin == std::string_view::npos) break;
-      resto.remove_prefix(fin + 1);
-    }
-    if (!quitado) return;
-    if (quedan.empty()) {
-      motor->aviso_.reset();
-    } else {
-      motor->aviso_ = std::move(quedan);
-    }
-    motor->notificar(Aspectos::aviso);
+    if (motor && motor->aviso_.retirar(texto)) motor->notificar(Aspectos::aviso);
   });
 }
 
-void MotorTravia::avisarYa(std::string texto, bool sumar) {
-  aviso_ = sumar && aviso_ && !aviso_->empty() ? *aviso_ + "\n" + texto : texto;
+void MotorTravia::avisar(AvisoMotor::Redaccion redactar) {
+  plataforma::ColaPrincipal::async([debil = weak_from_this(), redactar = std::move(redactar)]() mutable {
+    if (auto motor = debil.lock()) motor->avisarYa(std::move(redactar));
+  });
+}
+
+void MotorTravia::avisarYa(AvisoMotor::Redaccion redactar, bool sumar) {
+  const std::string texto = aviso_.poner(std::move(redactar), sumar);
   notificar(Aspectos::aviso);
   avisosMostrados_.emitir(texto);
+}
+
+void MotorTravia::avisarYa(std::string texto, bool sumar) {
+  avisarYa([texto = std::move(texto)] { return texto; }, sumar);
 }
 
 void MotorTravia::recogerAvisosDocumentos() {

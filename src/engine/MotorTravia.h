@@ -13,6 +13,7 @@
 
 #include "compositor/LienzoRender.h"
 #include "engine/AspectosMotor.h"
+#include "engine/AvisoMotor.h"
 #include "engine/DependenciasMotor.h"
 #include "engine/DispositivoSimple.h"
 #include "engine/editing/EntradaMenu.h"
@@ -117,6 +118,9 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // shown beside others leaves them standing. Any thread, as avisar, and
   // after any avisar posted before it.
   void retirarAviso(std::string texto);
+  // Shows a warning `redactar` writes in the language in force, and writes
+  // it again when the language changes. Any thread, as above.
+  void avisar(AvisoMotor::Redaccion redactar);
   // Every warning as it is shown, each once, also those a later one
   // replaced before anyone looked: a program without a window prints them.
   Senal<const std::string&>& avisosMostrados() { return avisosMostrados_; }
@@ -245,11 +249,12 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void notificar(Aspectos aspectos);
   void incrementarVersion(Aspectos aspectos);
   // Shows the warning now; `sumar` adds it below one still shown.
+  void avisarYa(AvisoMotor::Redaccion redactar, bool sumar = false);
   void avisarYa(std::string texto, bool sumar = false);
   void reconectarVistas();
 
   DependenciasMotor dependencias_;
-  std::optional<std::string> aviso_;
+  AvisoMotor aviso_;
   EstadoVivo estadoVivo_;
   bool mostrarAjustes_ = false;
   std::optional<Uuid> propiedadesDe_;
@@ -281,6 +286,8 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   std::unique_ptr<ManipulacionLienzo> manipulacion_;
   std::unique_ptr<MenuElemento> menu_;
   std::unique_ptr<PerdidasMotor> perdidas_;
+  // The warning follows the language; gone first, so no change of language reaches a half-destroyed engine.
+  Conexion idioma_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };

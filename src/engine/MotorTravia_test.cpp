@@ -314,5 +314,58 @@ TEST(MotorTravia, AjustesParaServicioDelLienzoYDelPerfil) {
   motor->establecerEstadoVivo({});
 }
 
+// A warning handed over as a way to write it is written again when the language changes, each part of a
+// joined warning on its own; one handed over already written stays as given; the change is announced
+// (catches a warning left in the language it first appeared in).
+TEST(MotorTravia, ElAvisoSigueAlIdioma) {
+  EntornoMotor e;
+  auto motor = e.arrancar();
+  struct Idiomas {
+    ~Idiomas() { Idioma::compartido().actual(IdiomaApp::espanol); }
+  } volver;
+  Idioma::compartido().actual(IdiomaApp::espanol);
+  auto escrito = [](const char* es, const char* en) {
+    return [es, en] { return std::string(Idioma::compartido().esIngles() ? en : es); };
+  };
+  int avisos = 0;
+  auto conexion = motor->suscribirCambios([&](Aspectos a, std::uint64_t) { avisos += contiene(a, Aspectos::aviso); });
+  struct Caso {
+    const char* nombre;
+    std::function<void()> avisar;
+    const char* espanol;
+    const char* ingles;
+  };
+  for (const Caso& c : {
+           Caso{"una parte", [&] { motor->avisar(escrito("uno", "one")); }, "uno", "one"},
+           Caso{"ya escrito", [&] { motor->avisar(std::string("fijo")); }, "fijo", "fijo"},
+       }) {
+    SCOPED_TRACE(c.nombre);
+    c.avisar();
+    e.cola->ejecutarPendientes();
+    EXPECT_EQ(motor->aviso(), c.espanol);
+    avisos = 0;
+    Idioma::compartido().actual(IdiomaApp::ingles);
+    e.cola->ejecutarPendientes();
+    EXPECT_EQ(motor->aviso(), c.ingles);
+    EXPECT_EQ(avisos, std::string(c.espanol) != c.ingles ? 1 : 0);
+    Idioma::compartido().actual(IdiomaApp::espanol);
+    e.cola->ejecutarPendientes();
+    EXPECT_EQ(motor->aviso(), c.espanol);
+    motor->descartarAviso();
+  }
+
+  // The parts of a joined warning: a nesting the reconciler refuses joins the one shown.
+  motor->avisar(escrito("uno", "one"));
+  e.cola->ejecutarPendientes();
+  motor->modificarColeccion([](Coleccion& c) { c.escenas[0].elementos.push_back({.fuente = c.escenas[0].id}); });
+  e.cola->ejecutarPendientes();
+  ASSERT_TRUE(motor->aviso().has_value());
+  const std::string unido = *motor->aviso();
+  ASSERT_TRUE(unido.starts_with("uno\n")) << unido;
+  Idioma::compartido().actual(IdiomaApp::ingles);
+  e.cola->ejecutarPendientes();
+  EXPECT_EQ(*motor->aviso(), "one\n" + unido.substr(4));
+}
+
 }  // namespace
 }  // namespace travia

@@ -126,8 +126,9 @@ void DocumentosMotor::guardarYa() {
 void DocumentosMotor::guardarColeccion() {
   const bool guardada = coleccion_.guardar();
   if (!guardada && !falloGuardarColeccion_) {
-    contexto_.avisar(T("No se pudo guardar la colección de escenas en «{0}»; los cambios siguen en memoria.",
-                       Coleccion::archivo().string()));
+    contexto_.avisar([archivo = Coleccion::archivo().string()] {
+      return T("No se pudo guardar la colección de escenas en «{0}»; los cambios siguen en memoria.", archivo);
+    });
   }
   falloGuardarColeccion_ = !guardada;
 }
@@ -135,8 +136,9 @@ void DocumentosMotor::guardarColeccion() {
 void DocumentosMotor::guardarPerfil() {
   const bool guardado = perfil_.guardar();
   if (!guardado && !falloGuardarPerfil_) {
-    contexto_.avisar(T("No se pudieron guardar los ajustes en «{0}»; los cambios siguen en memoria.",
-                       (Perfil::carpeta() / "perfil.json").string()));
+    contexto_.avisar([archivo = (Perfil::carpeta() / "perfil.json").string()] {
+      return T("No se pudieron guardar los ajustes en «{0}»; los cambios siguen en memoria.", archivo);
+    });
   }
   falloGuardarPerfil_ = !guardado;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/AvisoMotor.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "platform/queues/VerificadorSecuencia.h"
@@ -24,8 +25,9 @@ class DocumentosMotor {
     // After a write changed the document; the new value is already in place.
     std::function<void(const Perfil& anterior)> alCambiarPerfil;
     std::function<void(const Coleccion& anterior)> alCambiarColeccion;
-    // Shows an already translated warning; any thread.
-    std::function<void(std::string)> avisar;
+    // Shows a warning written in the language in force (and again when it
+    // changes); any thread.
+    std::function<void(AvisoMotor::Redaccion)> avisar;
     // The owner's life: a save scheduled for later runs only while it lasts,
     // and holds it while it runs.
     std::weak_ptr<void> vida;

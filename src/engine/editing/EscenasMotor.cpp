@@ -179,7 +179,7 @@ void EscenasMotor::quitarEscena(const Uuid& id) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const auto quitada = coleccion().escena(id);
   if (!quitada || coleccion().escenasDe(quitada->lienzo).size() < 2) {
-    c_.avisar(T("Cada lienzo necesita al menos una escena"));
+    c_.avisar([] { return T("Cada lienzo necesita al menos una escena"); });
     return;
   }
   const Orientacion o = quitada->lienzo;

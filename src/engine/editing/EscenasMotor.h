@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AvisoMotor.h"
 #include "foundation/Orientacion.h"
 #include "foundation/Uuid.h"
 #include "foundation/documents/Coleccion.h"
@@ -35,8 +36,9 @@ class EscenasMotor {
     const ObjetosVivos& vivos;
     SeleccionMotor& seleccion;
     AudioGlobal& audio;
-    // Shows an already translated warning now.
-    std::function<void(std::string)> avisar;
+    // Shows a warning written in the language in force (and again when it
+    // changes) now.
+    std::function<void(AvisoMotor::Redaccion)> avisar;
     // Brings the live objects in step with the documents.
     std::function<void()> sincronizar;
     // Disconnects and reconnects every canvas view.

@@ -88,14 +88,15 @@ void ControlVivo::iniciarTransmision() {
     if (d.activo) activos.push_back(d);
   }
   if (activos.empty()) {
-    motor->avisar(T("Agrega al menos una plataforma en Ajustes > Emisión"));
+    motor->avisar([] { return T("Agrega al menos una plataforma en Ajustes > Emisión"); });
     motor->establecerMostrarAjustes(true);
     return;
   }
   // Every key is checked before anything is built: a start either builds everything it can or nothing.
   for (const auto& d : activos) {
     if (plataforma::recortarBlancos(d.clave()).empty()) {
-      motor->avisar(T("Falta la clave de transmisión de {0} (Ajustes > Emisión)", d.nombre));
+      motor->avisar(
+          [nombre = d.nombre] { return T("Falta la clave de transmisión de {0} (Ajustes > Emisión)", nombre); });
       motor->establecerMostrarAjustes(true);
       return;
     }
@@ -109,14 +110,15 @@ void ControlVivo::iniciarTransmision() {
     }
     if (destinos.empty()) continue;
     if (lienzo == Orientacion::vertical && !perfil.video.verticalActivo) {
-      motor->avisar(T("Activa el lienzo vertical en Ajustes > Video para transmitir en vertical"));
+      motor->avisar([] { return T("Activa el lienzo vertical en Ajustes > Video para transmitir en vertical"); });
       continue;
     }
     auto multi = Multitransmision::crear(destinos);
     auto sesion =
         SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)), perfil.salida, {multi});
     if (!sesion) {
-      motor->avisar(T("No se pudo iniciar el codificador: {0}", sesion.error().descripcion()));
+      motor->avisar(
+          [error = sesion.error()] { return T("No se pudo iniciar el codificador: {0}", error.descripcion()); });
       detenerTransmision();
       return;
     }
@@ -217,7 +219,8 @@ void ControlVivo::iniciarGrabacion() {
     auto sesion = SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)),
                                             ajustesGrabacion(perfil.salida, lienzo), {grabador});
     if (!sesion) {
-      motor->avisar(T("No se pudo iniciar la grabación: {0}", sesion.error().descripcion()));
+      motor->avisar(
+          [error = sesion.error()] { return T("No se pudo iniciar la grabación: {0}", error.descripcion()); });
       detenerGrabacion();
       return;
     }
