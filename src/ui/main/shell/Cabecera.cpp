@@ -18,6 +18,7 @@
 #include "ui/kit/Iconos.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Pildora.h"
+#include "ui/kit/RotuloLineas.h"
 
 namespace travia {
 
@@ -78,11 +79,8 @@ Cabecera::Cabecera(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), 
   auto* filaAviso = new QHBoxLayout(aviso_);
   filaAviso->setContentsMargins(0, 0, 0, 0);
   filaAviso->setSpacing(4);
-  textoAviso_ = new QLabel(aviso_);
+  textoAviso_ = new RotuloLineas(2, aviso_);
   textoAviso_->setFont(Paleta::letra(10));
-  textoAviso_->setWordWrap(true);
-  // Two lines at most: the height of two, what does not fit is cut.
-  textoAviso_->setMaximumHeight(QFontMetrics(textoAviso_->font()).lineSpacing() * 2);
   QPalette naranja = textoAviso_->palette();
   naranja.setColor(QPalette::WindowText, Paleta::naranja());
   textoAviso_->setPalette(naranja);
@@ -137,7 +135,7 @@ void Cabecera::actualizar() {
   const auto& aviso = motor.aviso();
   aviso_->setVisible(aviso.has_value());
   // Shown as it is: the engine translated it already.
-  if (aviso) textoAviso_->setText(aQ(*aviso));
+  if (aviso) textoAviso_->establecerTexto(aQ(*aviso));
   const auto& vivo = motor.estadoVivo();
   enVivo_->setVisible(vivo.transmitiendo);
   if (vivo.transmitiendo) {

@@ -13,6 +13,7 @@ namespace travia {
 
 struct ContextoVentana;
 class Pildora;
+class RotuloLineas;
 
 // Seconds as hours, minutes and seconds, "%02d:%02d:%02d", the hours not
 // wrapped at a day; negative, NaN and beyond-range inputs are held to 0 and
@@ -35,7 +36,9 @@ class Cabecera : public QWidget {
   void actualizar();
 
   QWidget* aviso() const { return aviso_; }
-  QLabel* textoAviso() const { return textoAviso_; }
+  // The warning, on two lines at most; a longer one is cut with an
+  // ellipsis and can be read whole in its tooltip.
+  RotuloLineas* textoAviso() const { return textoAviso_; }
   QToolButton* descartarAviso() const { return descartar_; }
   Pildora* enVivo() const { return enVivo_; }
   Pildora* grabacion() const { return grabacion_; }
@@ -49,7 +52,7 @@ class Cabecera : public QWidget {
  private:
   ContextoVentana& contexto_;
   QWidget* aviso_;
-  QLabel* textoAviso_;
+  RotuloLineas* textoAviso_;
   QToolButton* descartar_;
   Pildora* enVivo_;
   Pildora* grabacion_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -10,8 +11,12 @@
 #include <limits>
 
 #include "engine/MotorTravia.h"
+#include "engine/sessions/ControlVivo.h"
+#include "foundation/Idioma.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/ContextoVentana.h"
 #include "ui/kit/Pildora.h"
+#include "ui/kit/RotuloLineas.h"
 #include "ui/main/shell/Hojas.h"
 #include "ui/main/shell/VentanaPrincipal.h"
 
@@ -94,6 +99,59 @@ TEST(Cabecera, PildorasAvisoEInterruptoresSiguenAlMotor) {
   EXPECT_TRUE(motor.mostrarAjustes());
   ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().hojas().ajustes() != nullptr; }));
   motor.establecerEstadoVivo({});
+}
+
+// A warning longer than the header's two lines is cut with an ellipsis and reads whole in its tooltip; one
+// that fits shows whole, without a tooltip; the engine's warning on screen follows a change of language
+// (catches a warning cut mid-sentence with no way to read the rest, and one left in Spanish after a switch).
+TEST(Cabecera, AvisoSeLeeEnteroYSigueAlIdioma) {
+  EntornoUI e;
+  e.mostrar();
+  auto& motor = e.motor();
+  auto* texto = cabeceraDe(e.ventana()).textoAviso();
+  const QString largo = QStringLiteral(
+      "Canal «Micrófono/Auxiliar»: se está perdiendo sonido; llega tarde al mezclador.\n"
+      "Canal «Audio del escritorio»: se está perdiendo sonido; llega tarde al mezclador.");
+  motor.avisar(largo.toStdString());
+  ASSERT_TRUE(EntornoUI::esperar([&] { return texto->isVisible() && texto->text() == largo; }));
+  EntornoUI::procesar();
+  EXPECT_TRUE(texto->cortado());
+  const QStringList lineas = texto->lineasMostradas();
+  ASSERT_EQ(lineas.size(), 2);
+  EXPECT_TRUE(lineas[1].endsWith(QChar(0x2026))) << lineas[1].toStdString();
+  for (const QString& linea : lineas) {
+    EXPECT_LE(QFontMetrics(texto->font()).horizontalAdvance(linea), texto->contentsRect().width());
+  }
+  EXPECT_EQ(texto->toolTip(), largo);
+
+  motor.avisar("Aviso corto");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return texto->text() == "Aviso corto"; }));
+  EXPECT_FALSE(texto->cortado());
+  EXPECT_EQ(texto->lineasMostradas(), QStringList{"Aviso corto"});
+  EXPECT_TRUE(texto->toolTip().isEmpty());
+
+  // The engine's own warning, from a start without destinations, then the same in English and back.
+  struct VolverAlEspanol {
+    ~VolverAlEspanol() { Idioma::compartido().actual(IdiomaApp::espanol); }
+  } volver;
+  motor.descartarAviso();
+  e.contexto().control->iniciarTransmision();
+  const QString espanol = QStringLiteral("Agrega al menos una plataforma en Ajustes > Emisión");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return texto->text() == espanol; }));
+  struct Caso {
+    IdiomaApp idioma;
+    const char* texto;
+  };
+  for (const Caso& c : {Caso{IdiomaApp::ingles, "Add at least one platform in Settings > Stream"},
+                        Caso{IdiomaApp::espanol, "Agrega al menos una plataforma en Ajustes > Emisión"}}) {
+    SCOPED_TRACE(c.texto);
+    const QWidget* antes = e.ventana().contenido();
+    Idioma::compartido().actual(c.idioma);
+    ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().contenido() != antes; }));
+    EXPECT_TRUE(EntornoUI::esperar([&] { return cabeceraDe(e.ventana()).textoAviso()->text() == c.texto; }))
+        << cabeceraDe(e.ventana()).textoAviso()->text().toStdString();
+    EXPECT_EQ(motor.aviso(), c.texto);
+  }
 }
 
 }  // namespace
