@@ -59,7 +59,7 @@ void cerrarAjustes(EntornoUI& e) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().hojas().ajustes() == nullptr; }));
 }
 
-QAction* entrada(QPushButton* b, const QString& titulo) {
+QAction* entradaAgregar(QPushButton* b, const QString& titulo) {
   for (QAction* a : b->menu()->actions()) {
     if (a->text() == titulo) return a;
   }
@@ -98,8 +98,8 @@ TEST(EmisionDesdeAjustes, DosLienzosConfiguradosSoloDesdeLaVentana) {
   auto* emision = qobject_cast<AjustesEmision*>(ventana->contenido());
   ASSERT_NE(emision, nullptr);
   const QString personalizado = "Personalizado (cualquier servidor RTMP/RTMPS)";
-  entrada(emision->agregar(), personalizado)->trigger();
-  entrada(emision->agregar(), personalizado)->trigger();
+  entradaAgregar(emision->agregar(), personalizado)->trigger();
+  entradaAgregar(emision->agregar(), personalizado)->trigger();
   ASSERT_TRUE(EntornoUI::esperar([&] { return emision->tarjetas().size() == 2; }));
   const std::string servidor = fmt::format("rtmp://127.0.0.1:{}/live", (*nginx)->puerto());
   struct Plan {
