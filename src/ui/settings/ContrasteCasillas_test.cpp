@@ -14,6 +14,7 @@
 
 #include "engine/MotorTravia.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/main/shell/VentanaPrincipal.h"
 #include "ui/settings/FilaFiltro.h"
 #include "ui/settings/VentanaFiltros.h"
 #include "ui/settings/VentanaPropiedades.h"

@@ -26,6 +26,7 @@
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Paleta.h"
 #include "ui/kit/Pildora.h"
+#include "ui/kit/RotuloLineas.h"
 #include "ui/main/docks/PanelControles.h"
 #include "ui/main/shell/AplicacionTravia.h"
 #include "ui/main/shell/BarraEstado.h"

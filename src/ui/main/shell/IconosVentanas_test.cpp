@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QWindow>
 
 #include "engine/MotorTravia.h"
 #include "foundation/Marca.h"
