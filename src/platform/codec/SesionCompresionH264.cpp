@@ -1,10 +1,10 @@
+#include "platform/clock/MutexHerencia.h"
 #include "platform/codec/SesionCompresionH264.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -110,8 +110,11 @@ struct SesionCompresionH264::Estado {
   DescripcionFormatoH264 formato;
   std::vector<std::uint8_t> salida;
 
-  mutable std::mutex m;
-  std::condition_variable cv;
+  // The canvas's real-time render thread queues its frames under it; the
+  // encoding thread, at ordinary priority, takes them out. Inheriting, so a
+  // busy machine cannot leave the render thread waiting for a set-aside holder.
+  mutable MutexHerencia m;
+  CondicionHerencia cv;
   std::deque<Trabajo> cola;
   int fotogramasEnCola = 0;
   std::uint64_t marcasPedidas = 0;

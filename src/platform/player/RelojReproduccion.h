@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <mutex>
+
+#include "platform/clock/MutexHerencia.h"
 #include <optional>
 
 namespace travia::plataforma {
@@ -26,7 +28,8 @@ class RelojReproduccion {
   void fijarTasaYTiempo(double tasa, double tiempo);
 
  private:
-  mutable std::mutex mutex_;
+  // Read by the real-time render threads as well as the player's own.
+  mutable MutexHerencia mutex_;
   std::uint64_t anclaHost_ = 0;
   double anclaTiempo_ = 0;
   double tasa_ = 0;

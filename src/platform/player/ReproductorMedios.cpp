@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock/Hilo.h"
+#include "platform/clock/MutexHerencia.h"
 #include "platform/clock/RelojHost.h"
 
 namespace travia::plataforma {
@@ -52,8 +52,12 @@ struct ReproductorMedios::Estado {
   bool hayVideo = false;
   bool hayAudio = false;
 
-  std::mutex m;
-  std::condition_variable cv;
+  // The canvases' real-time render threads take it to pull pictures; the
+  // threads that read and decode, at ordinary priority, hold it between
+  // their steps. Inheriting, so a busy machine cannot set a holder aside
+  // while a render thread waits.
+  MutexHerencia m;
+  CondicionHerencia cv;
   // Held by the decoding thread while a decoder works, and by a seek while it
   // flushes them.
   std::mutex decodificando;
@@ -100,7 +104,7 @@ struct ReproductorMedios::Estado {
     if (reloj->tasa() != efectiva) reloj->fijarTasa(efectiva);
   }
 
-  void correrPendientes(std::unique_lock<std::mutex>& bloqueo) {
+  void correrPendientes(std::unique_lock<MutexHerencia>& bloqueo) {
     if (pendientes.empty()) return;
     auto tareas = std::move(pendientes);
     pendientes.clear();
@@ -213,7 +217,7 @@ struct ReproductorMedios::Estado {
   // pass's times following this one's end. False when the item ends here
   // instead (not looping, a pass that read nothing, an input that cannot
   // seek, or a seek or stop that came meanwhile).
-  bool volverAlInicio(std::unique_lock<std::mutex>& bloqueo, std::uint64_t gen) {
+  bool volverAlInicio(std::unique_lock<MutexHerencia>& bloqueo, std::uint64_t gen) {
     const double fin = finLeido;
     // A pass that read nothing would go round without end.
     if (!opciones.bucle || !(fin > inicioLectura() + kTolerancia)) return false;
@@ -239,7 +243,7 @@ struct ReproductorMedios::Estado {
   }
 
   // ---- decoding thread ----
-  bool decodificarVideo(std::unique_lock<std::mutex>& bloqueo) {
+  bool decodificarVideo(std::unique_lock<MutexHerencia>& bloqueo) {
     if (!hayVideo || finVideo || paquetesVideo.empty() ||
         static_cast<int>(cuadros.size()) >= opciones.cuadrosAdelante)
       return false;
@@ -270,7 +274,7 @@ struct ReproductorMedios::Estado {
     return true;
   }
 
-  bool decodificarAudio(std::unique_lock<std::mutex>& bloqueo) {
+  bool decodificarAudio(std::unique_lock<MutexHerencia>& bloqueo) {
     if (!hayAudio || finAudio || paquetesAudio.empty() || adelantoAudio(reloj->tiempoActual()) >= kAudioAdelante)
       return false;
     reproductorMedios::Entrada entrada = std::move(paquetesAudio.front());
