@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/MutexHerencia.h"
 #include "compositor/ContextoRenderComposicion.h"
 #include "compositor/EscenaRender.h"
 #include "compositor/MotorGraficoComposicion.h"
@@ -191,8 +192,10 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   std::array<std::shared_ptr<plataforma::PoolBuffers>, 4> pools_;
 
   // guards: suscripciones_. Replaced whole on every change, so a frame reads
-  // the list it took without copying it or holding the lock.
-  mutable std::mutex cerrojoSuscripciones_;
+  // the list it took without copying it or holding the lock. This lock and
+  // cerrojoEst_ are taken by the real-time render thread and by ordinary
+  // ones, so they lend the render thread's priority to their holder.
+  mutable plataforma::MutexHerencia cerrojoSuscripciones_;
   std::shared_ptr<const ListaSuscripciones> suscripciones_ = std::make_shared<const ListaSuscripciones>();
 
   // guards: ejecucion_ and ultima_; never held while a loop is waited for.
@@ -203,7 +206,7 @@ class LienzoRender : public std::enable_shared_from_this<LienzoRender> {
   // guards: est_, tiemposRender_ and instantesCuadro_: the render times of the
   // last max(30, 2 × fps) frames and the ideal times of the frames of the
   // last second (as many at most), sized with the format.
-  mutable std::mutex cerrojoEst_;
+  mutable plataforma::MutexHerencia cerrojoEst_;
   EstadisticasRenderLienzo est_;
   Ventana tiemposRender_;
   Ventana instantesCuadro_;

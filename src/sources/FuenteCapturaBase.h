@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock/MutexHerencia.h"
 #include "foundation/FuenteMedios.h"
 #include "platform/image/Imagen.h"
 #include "platform/queues/VerificadorSecuencia.h"
@@ -46,7 +47,9 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   const std::string& tipoFuente() const { return tipoFuente_; }
   // Guards the picture, the size, the audio callback and the warning (and the
   // warning callback); held only to copy them, never while a callback runs.
-  std::mutex& cerrojoFuente() const { return cerrojoFuente_; }
+  // The canvases' real-time render threads take it for the picture, so it
+  // lends their priority to a capture or main thread that holds it.
+  plataforma::MutexHerencia& cerrojoFuente() const { return cerrojoFuente_; }
 
   // True between iniciar() and detener(); a go/stop signal for the source's
   // queues, so an atomic flag.
@@ -105,7 +108,7 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
 
  private:
   const std::string tipoFuente_;
-  mutable std::mutex cerrojoFuente_;
+  mutable plataforma::MutexHerencia cerrojoFuente_;
   std::optional<plataforma::Imagen> imagen_;
   Tamano tamano_;
   ManejadorAudioFuente alAudio_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/MutexHerencia.h"
 #include "output/encoding/AjustesCodificadorVideo.h"
 #include "output/encoding/ConfigCodificada.h"
 #include "output/encoding/ErrorCodificacion.h"
@@ -78,7 +79,7 @@ class CodificadorVideoH264 : public std::enable_shared_from_this<CodificadorVide
   // guards: every member below. Held for the bookkeeping only, never while the
   // compression session encodes or drains nor around alConfig/alPaquete;
   // cambiarBitrate alone asks the session for its new rate under it.
-  mutable std::mutex cerrojo_;
+  mutable plataforma::MutexHerencia cerrojo_;  // also taken by the canvas's real-time render thread
   AjustesCodificadorVideo ajustes_;
   std::optional<double> origen_;
   std::optional<ConfigVideoCodificada> config_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock/MutexHerencia.h"
 #include "platform/player/ReproductorMedios.h"
 #include "platform/queues/ColaSerie.h"
 #include "sources/FuenteCapturaBase.h"
@@ -100,7 +101,7 @@ class FuenteMultimedia : public FuenteCapturaBase, public ControlReproduccionCap
   std::function<void()> alTerminar_;
 
   // Guards what the render thread and the getters read.
-  mutable std::mutex cerrojoVideo_;
+  mutable plataforma::MutexHerencia cerrojoVideo_;  // also taken by the render threads
   std::shared_ptr<plataforma::ReproductorMedios> salidaVideo_;
   OrientacionImagen orientacion_ = OrientacionImagen::arriba;
   bool alfa_ = false;

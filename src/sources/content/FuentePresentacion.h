@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock/MutexHerencia.h"
 #include "platform/queues/ColaSerie.h"
 #include "sources/FuenteCapturaBase.h"
 #include "sources/content/ControlReproduccionCaptura.h"
@@ -75,7 +76,7 @@ class FuentePresentacion : public FuenteCapturaBase, public ControlReproduccionC
   plataforma::ColaSerie cola_{"quelmara.captura.presentacion"};
 
   // guards: every member below: the slides, their cache and the playback position.
-  mutable std::mutex cerrojo_;
+  mutable plataforma::MutexHerencia cerrojo_;  // also taken by the render threads
   std::vector<std::string> archivos_;
   Tamano lienzo_{1920, 1080};
   std::map<int, plataforma::Imagen> cache_;

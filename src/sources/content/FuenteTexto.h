@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock/MutexHerencia.h"
 #include "platform/draw/DibujoTexto.h"
 #include "platform/queues/ColaSerie.h"
 #include "sources/FuenteCapturaBase.h"
@@ -45,7 +46,7 @@ class FuenteTexto : public FuenteCapturaBase {
   void dibujar();
 
   FuenteTiempo reloj_;
-  mutable std::mutex cerrojoTexto_;
+  mutable plataforma::MutexHerencia cerrojoTexto_;  // also taken by the render threads
   std::string textoArchivo_;
   std::optional<std::filesystem::file_time_type> fechaArchivo_;
   bool sucio_ = true;
