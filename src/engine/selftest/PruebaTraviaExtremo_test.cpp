@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "testing/LlaveroDePrueba.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
+#include "testing/VigiaNucleos.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 
@@ -122,7 +124,13 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
                {"QT_QPA_PLATFORM", "offscreen"},
                {"XDG_CONFIG_HOME", (tmp.ruta() / "config").string()}};
   o.salida = tmp.ruta() / "registro.txt";  // the program's standard error
+  // Watched while the program runs: a core the machine itself holds back (see the render check below).
+  std::optional<pruebas::VigiaNucleos> vigia;
+  if (kTiempoReal) vigia.emplace(20ms);
   auto r = pruebas::ejecutarProceso(o, 180s);
+  const auto retenciones = vigia ? vigia->retenciones() : std::vector<std::chrono::microseconds>{};
+  const bool nucleosVigilados = vigia && vigia->vigilando();
+  vigia.reset();
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->codigo, 0) << r->salida << pruebas::leerArchivo(o.salida);
 
@@ -171,13 +179,32 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   }
 
   // Both canvases at their rate, from the canvases' start to the report. Where the process may use real-time
-  // priority (root on CI) the render threads and the workers that draw their tiles have it, and the lock they
-  // share with the main thread lends it to its holder, so a busy machine does not push a frame that renders in
-  // about 1 ms past its deadline: not one is skipped. Without that right the render threads share the cores
-  // with the encoders' threads under the ordinary scheduler, and on two cores one frame in a run can come late
-  // (one run in four, measured), so one is allowed there. The entry runs alone: several runs of this program
-  // side by side, each with real-time threads of its own, can hold one another back a frame.
-  const int saltadosAdmitidos = tiempoRealPosible() ? 0 : 1;
+  // priority (root on CI) the render threads and the workers that draw their tiles have it, and every lock they
+  // share with ordinary threads (the composition, a source's picture, the player's queues, their own statistics)
+  // lends it to its holder, so a busy machine does not push a frame that renders in about 1 ms past its deadline:
+  // not one is skipped. What no priority reaches is a core the machine itself takes away: a virtual machine's
+  // host that runs something else on it for a tenth of a second (seen under a parallel build: a core with no
+  // timer interrupt for 104 ms, the render thread waiting on it woke 85 ms late). The watcher sees those as its
+  // lowest-priority real-time threads woken late; a render thread caught by one loses at most the frames of its
+  // length, so exactly those are allowed. Without the right to real-time priority the render threads share the
+  // cores with the encoders' threads under the ordinary scheduler, and on two cores one frame in a run can come
+  // late (one run in four, measured), so one is allowed there. The entry runs alone: several runs of this
+  // program side by side, each with real-time threads of its own, can hold one another back a frame.
+  int saltadosAdmitidos = 1;
+  std::string porRetenciones;
+  if (tiempoRealPosible()) {
+    saltadosAdmitidos = 0;
+    constexpr auto periodo = std::chrono::microseconds(1'000'000 / 30);
+    for (const auto d : retenciones) {
+      saltadosAdmitidos += static_cast<int>((d + periodo - std::chrono::microseconds(1)) / periodo);
+      porRetenciones += fmt::format(" {:.1f}", static_cast<double>(d.count()) / 1000.0);
+    }
+    if (!nucleosVigilados) saltadosAdmitidos = 1;
+  }
+  if (!porRetenciones.empty()) {
+    std::cout << "Núcleos retenidos por la máquina (ms):" << porRetenciones << " → " << saltadosAdmitidos
+              << " cuadros admitidos por lienzo\n";
+  }
   const std::regex render(
       R"(RENDER H: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados · V: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados)");
   const auto renders = conPrefijo(lineas, "RENDER ");
@@ -188,8 +215,8 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
     // The frames of the last second: 30, or 31 when the second's two ends both hold one.
     EXPECT_NEAR(std::stod(m[1]), 30.0, 1.0) << renders[0];
     EXPECT_NEAR(std::stod(m[3]), 30.0, 1.0) << renders[0];
-    EXPECT_LE(std::stoi(m[2]), saltadosAdmitidos) << renders[0];
-    EXPECT_LE(std::stoi(m[4]), saltadosAdmitidos) << renders[0];
+    EXPECT_LE(std::stoi(m[2]), saltadosAdmitidos) << renders[0] << porRetenciones;
+    EXPECT_LE(std::stoi(m[4]), saltadosAdmitidos) << renders[0] << porRetenciones;
   }
   std::cout << renders[0] << "\n";
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);
