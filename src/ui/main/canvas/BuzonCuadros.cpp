@@ -1,5 +1,6 @@
 #include "ui/main/canvas/BuzonCuadros.h"
 
+#include <mutex>
 #include <utility>
 
 namespace travia {

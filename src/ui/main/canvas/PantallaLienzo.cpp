@@ -5,13 +5,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cmath>
 
 #include "compositor/ElementoEscena.h"
 #include "compositor/LienzoRender.h"
 #include "engine/MotorTravia.h"
+#include "platform/queues/AvisoHilos.h"
 #include "platform/video/BufferPixeles.h"
 #include "ui/kit/MenuModelo.h"
 #include "ui/main/canvas/BuzonCuadros.h"
@@ -43,7 +45,21 @@ PantallaLienzo::PantallaLienzo(std::weak_ptr<MotorTravia> motor, Orientacion ori
       vistaPrevia_(vistaPrevia),
       editable_(editable),
       registro_(std::make_shared<Registro>(*this)),
-      buzon_(std::make_shared<BuzonCuadros>()) {
+      buzon_(std::make_shared<BuzonCuadros>()),
+      aviso_(std::make_shared<plataforma::AvisoHilos>()) {
+  if (aviso_->descriptor() >= 0) {
+    notificador_ = std::make_unique<QSocketNotifier>(aviso_->descriptor(), QSocketNotifier::Read);
+    connect(notificador_.get(), &QSocketNotifier::activated, this, [this] {
+      // Consumed before the frame is taken: a frame deposited in between wakes the view again.
+      aviso_->consumir();
+      recogerCuadro();
+    });
+  } else {
+    // No descriptor left for the wake-up: the view looks for the newest frame at the display's pace instead.
+    auto* reloj = new QTimer(this);
+    connect(reloj, &QTimer::timeout, this, &PantallaLienzo::recogerCuadro);
+    reloj->start(16);
+  }
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -69,18 +85,14 @@ void PantallaLienzo::conectar() {
   desconectar();
   lienzoSuscrito_ = lienzo;
   std::weak_ptr<BuzonCuadros> buzon = buzon_;
-  QPointer<PantallaLienzo> yo(this);
-  suscripcion_ = lienzo->suscribir(
-      FormatoPixelComposicion::bgra, vistaPrevia_,
-      [buzon, yo](std::shared_ptr<plataforma::BufferPixeles> cuadro, double) {
-        auto b = buzon.lock();
-        if (!b) return;
-        // Under the hand-over's lock: the view cannot be destroyed meanwhile,
-        // as its destructor closes the hand-over first.
-        b->depositar(std::move(cuadro), [&] {
-          QMetaObject::invokeMethod(yo.data(), [yo] { if (yo) yo->recogerCuadro(); }, Qt::QueuedConnection);
-        });
-      });
+  auto alCuadro = [buzon, aviso = aviso_](std::shared_ptr<plataforma::BufferPixeles> cuadro, double) {
+    auto b = buzon.lock();
+    if (!b) return;
+    // A write to a descriptor: no lock the main thread holds, nothing that waits for it. The wake-up is
+    // shared, so it is still there for a callback that outlives the view.
+    b->depositar(std::move(cuadro), [&] { aviso->avisar(); });
+  };
+  suscripcion_ = lienzo->suscribir(FormatoPixelComposicion::bgra, vistaPrevia_, std::move(alCuadro));
 }
 
 void PantallaLienzo::desconectar() {

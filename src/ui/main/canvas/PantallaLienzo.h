@@ -10,12 +10,15 @@
 #include "foundation/Orientacion.h"
 #include "ui/main/canvas/GeometriaArrastre.h"
 
+class QSocketNotifier;
+
 namespace travia {
 
 class BuzonCuadros;
 class LienzoRender;
 class MotorTravia;
 namespace plataforma {
+class AvisoHilos;
 class BufferPixeles;
 }
 
@@ -31,9 +34,11 @@ class BufferPixeles;
 // thread paints replace each other (unlike a queue per frame, which a slow
 // main thread lets grow without bound). Destruction cancels the
 // subscription and closes the hand-over before returning, so no frame
-// callback reaches a destroyed view.
-// Thread: main thread; the frame callback runs on the canvas's render thread
-// and only touches the hand-over.
+// callback reaches a destroyed view. The render thread wakes the view through
+// a descriptor the main thread's loop watches, never through Qt's event
+// queue, whose lock the main thread holds while it posts or drains events.
+// Thread: main thread; the frame callback runs on the canvas's real-time
+// render thread and only touches the hand-over and the wake-up.
 class PantallaLienzo : public QWidget {
   Q_OBJECT
 
@@ -80,6 +85,10 @@ class PantallaLienzo : public QWidget {
   const bool editable_;
   std::shared_ptr<Registro> registro_;
   std::shared_ptr<BuzonCuadros> buzon_;
+  // Shared with the frame callback, which may outlive the view by a frame.
+  std::shared_ptr<plataforma::AvisoHilos> aviso_;
+  // Destroyed before the wake-up it watches.
+  std::unique_ptr<QSocketNotifier> notificador_;
   std::optional<std::string> suscripcion_;
   std::shared_ptr<LienzoRender> lienzoSuscrito_;
   std::shared_ptr<plataforma::BufferPixeles> cuadro_;

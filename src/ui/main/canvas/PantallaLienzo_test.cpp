@@ -201,6 +201,40 @@ TEST_F(PantallaLienzoPrueba, MuestraElCuadroMasNuevoYSoltarloAlDestruirse) {
   EXPECT_EQ(lienzo->suscriptores(), antes);
 }
 
+// Catches a frame's wake-up that goes through Qt's event queue, whose lock the main thread holds while it posts
+// or drains events: the render thread must hand frames over and go on while the main thread is busy, and the
+// view must still paint the newest one once it is free.
+TEST_F(PantallaLienzoPrueba, ElRenderSigueConElHiloPrincipalOcupadoYLaVistaPintaAlVolver) {
+  auto v = vista();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return v->grab().toImage().pixel(320, 180) == azul; }));
+  struct ContarPostados : QObject {
+    int llamadas = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MetaCall) ++llamadas;
+      return false;
+    }
+  } postados;
+  v->installEventFilter(&postados);
+
+  // The main thread stops pumping: A moves over the centre, and the render thread renders and hands over
+  // several frames showing it, each deposit returning without the main thread.
+  motor().establecerSeleccion(H, a_);
+  Compositor::modificar([&] { vivo()->posicion = {500, 300}; });
+  const auto& lienzo = motor().compositor().lienzo(H);
+  const auto desde = lienzo->estadisticas().cuadrosRenderizados;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lienzo->estadisticas().cuadrosRenderizados < desde + 3 && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(lienzo->estadisticas().cuadrosRenderizados, desde + 3) << "the render thread waited for the main thread";
+  EXPECT_EQ(v->cuadrosRetenidos(), 2);
+
+  // Free again, the view paints the newest frame, woken without a single event posted to it.
+  EXPECT_TRUE(EntornoUI::esperar([&] { return v->grab().toImage().pixel(320, 180) == qRgb(255, 0, 0); }));
+  EXPECT_EQ(postados.llamadas, 0);
+  v->removeEventFilter(&postados);
+}
+
 TEST_F(PantallaLienzoPrueba, ElMenuDelElementoSaleDelModelo) {
   auto v = vista();
   QTest::mousePress(v.get(), Qt::RightButton, {}, en(300, 200));
