@@ -230,6 +230,14 @@ struct ReproductorMedios::Estado {
     return true;
   }
 
+  // Moves the start of the clock's pass past every boundary it has crossed by `t`.
+  void pasarVueltas(double t) {
+    while (!vueltas.empty() && vueltas.front() <= t - kTolerancia) {
+      inicioPasada = vueltas.front();
+      vueltas.pop_front();
+    }
+  }
+
   // Where the pass the reader is in began.
   double inicioLectura() const { return vueltas.empty() ? inicioPasada : vueltas.back(); }
 
@@ -356,10 +364,7 @@ struct ReproductorMedios::Estado {
       reloj->fijarTasaYTiempo(0, vueltas.front() - kTolerancia);
       if (eventos.alLlegarAlFinal) pendientes.emplace_back(eventos.alLlegarAlFinal);
     }
-    while (opciones.bucle && !vueltas.empty() && vueltas.front() <= t - kTolerancia) {
-      inicioPasada = vueltas.front();
-      vueltas.pop_front();
-    }
+    if (opciones.bucle) pasarVueltas(t);
     if (!alFinal && finDemux) {
       const bool videoHecho = !hayVideo || (finVideo && t >= finVideoDecodificado - kTolerancia);
       const bool audioHecho = !hayAudio || (finAudio && audios.empty() && t >= finAudioDecodificado - kTolerancia);
@@ -490,6 +495,12 @@ void ReproductorMedios::fijarTasa(double tasa) {
 void ReproductorMedios::fijarBucle(bool bucle) {
   auto& e = *estado_;
   std::lock_guard bloqueo(e.m);
+  // The item ends at the end of the pass playing now. Settled here, not when
+  // the decoding thread next looks: a busy machine can let that thread see a
+  // boundary long after the clock crossed it, and the item then ended at a
+  // boundary already behind the clock, which jumped back to it, after the
+  // sound beyond it had been handed out.
+  if (!bucle && e.opciones.bucle) e.pasarVueltas(e.reloj->tiempoActual());
   e.opciones.bucle = bucle;
   e.cv.notify_all();
 }

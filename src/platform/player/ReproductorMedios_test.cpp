@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -241,6 +242,54 @@ TEST_F(ReproductorMediosTest, EnBucleElSonidoSigueSinHuecoYAlQuitarloTerminaAlFi
   EXPECT_EQ(r->tasaPedida(), 0.0);
   EXPECT_NEAR(r->tiempoActual(), 0.4, 0.05) << "it ends at the end of the item, not of a pass read ahead";
   std::lock_guard b(reg.m);
+  EXPECT_LE(reg.trozos.back().fin(), r->reloj()->tiempoActual() + ReproductorMedios::kAdelantoAudio + 0.03)
+      << "no sound of a pass that does not play";
+}
+
+// Catches the item ending at a pass boundary the clock had already crossed when looping was turned off, because
+// the decoding thread (held back here inside its ready event, as a busy machine holds it back) had not looked yet:
+// the clock jumped back to that boundary after the sound beyond it had been handed out.
+TEST_F(ReproductorMediosTest, AlQuitarElBucleTerminaAlFinalDeLaPasadaQueSuenaAunqueLaDecodificacionVayaTarde) {
+  const auto p = medio("vuelta.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=0.4", "-f", "lavfi",
+                                      "-i", "sine=duration=0.4", "-c:v", "libx264", "-c:a", "aac"});
+  Registro reg;
+  std::mutex m;
+  std::condition_variable cv;
+  bool soltar = false;
+  auto eventos = reg.eventos();
+  eventos.alEstarListo = [&, listo = eventos.alEstarListo] {
+    listo();
+    std::unique_lock b(m);
+    cv.wait_for(b, 20s, [&] { return soltar; });
+  };
+  auto soltarDecodificacion = [&] {
+    {
+      std::lock_guard b(m);
+      soltar = true;
+    }
+    cv.notify_all();
+  };
+  ReproductorMedios::Opciones opciones;
+  opciones.bucle = true;
+  auto lector = LectorMedios::abrir(local(p));
+  ASSERT_TRUE(lector.has_value());
+  auto r = ReproductorMedios::crear(std::move(*lector), opciones, eventos, reg.tap());
+  ASSERT_TRUE(r);
+  reg.anotar([&] { reg.reloj = r->reloj(); });
+  r->fijarTasa(1.0);
+  ASSERT_TRUE(reg.esperar([&] { return reg.listo == 1; }));
+  // The clock runs on into the third pass while the decoding thread waits in the event.
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while (r->reloj()->tiempoActual() < 0.85 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+  const double alQuitar = r->reloj()->tiempoActual();
+  ASSERT_GE(alQuitar, 0.85);
+  r->fijarBucle(false);
+  soltarDecodificacion();
+  ASSERT_TRUE(reg.esperar([&] { return reg.finales == 1; }));
+  EXPECT_GE(r->reloj()->tiempoActual(), alQuitar) << "the clock went back to a boundary it had passed";
+  EXPECT_NEAR(r->tiempoActual(), 0.4, 0.05) << "it ends at the end of the pass playing";
+  std::lock_guard b(reg.m);
+  ASSERT_FALSE(reg.trozos.empty());
   EXPECT_LE(reg.trozos.back().fin(), r->reloj()->tiempoActual() + ReproductorMedios::kAdelantoAudio + 0.03)
       << "no sound of a pass that does not play";
 }
