@@ -5,13 +5,18 @@
 #include <new>
 #include <vector>
 
+#include "platform/clock/MutexHerencia.h"
+
 namespace travia::plataforma {
 
 struct PoolBuffers::Estado {
   int ancho = 0;
   int alto = 0;
   FormatoPixel formato = FormatoPixel::bgra;
-  mutable std::mutex cerrojo;
+  // The canvases' real-time render threads take buffers out; encoders and the
+  // window, at ordinary priority, bring them back. Inheriting, so a returning
+  // holder set aside by a busy machine does not hold a render thread back.
+  mutable MutexHerencia cerrojo;
   std::vector<std::unique_ptr<BufferPixeles>> libres;
   std::size_t enUso = 0;
   bool cerrado = false;
