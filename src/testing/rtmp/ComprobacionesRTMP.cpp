@@ -35,19 +35,29 @@ void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int 
   const auto paquetes = lineas(probar(
       {"-select_streams", "v", "-show_entries", "packet=dts_time,flags", "-of", "csv=p=0"}, archivo.string()));
   ASSERT_FALSE(paquetes.empty());
-  std::vector<double> claves;
+  // Each key frame with the decode time of the frame before it.
+  std::vector<std::pair<double, double>> claves;
   double anterior = -1;
   for (const auto& l : paquetes) {
     const auto coma = l.find(',');
     const double dts = std::stod(l.substr(0, coma));
     EXPECT_GT(dts, anterior) << l;
+    if (l.find('K', coma) != std::string::npos) claves.emplace_back(dts, anterior);
     anterior = dts;
-    if (l.find('K', coma) != std::string::npos) claves.push_back(dts);
   }
   EXPECT_GE(anterior, segundosMinimos);
   ASSERT_GE(claves.size(), 2u);
-  EXPECT_NEAR(claves[0], 0.0, tolerancia);
-  for (std::size_t i = 1; i < claves.size(); ++i) EXPECT_NEAR(claves[i] - claves[i - 1], intervaloClave, tolerancia);
+  EXPECT_NEAR(claves[0].first, 0.0, tolerancia);
+  // Key frames are due every interval from the first; each due one is the first frame at or after its time.
+  // Frames a machine too busy for the encoder dropped just before that time move it on to the next frame
+  // that came, so the frame before a key is always short of its time, and the key late only past a gap.
+  for (std::size_t i = 1; i < claves.size(); ++i) {
+    SCOPED_TRACE(fmt::format("key frame {} at {:.4f} s, the frame before it at {:.4f} s", i, claves[i].first,
+                             claves[i].second));
+    const double debida = claves[0].first + static_cast<double>(i) * intervaloClave;
+    EXPECT_GE(claves[i].first, debida - tolerancia);
+    EXPECT_LT(claves[i].second, debida - 0.001) << "a frame at or after the key's time came before the key";
+  }
 }
 
 }  // namespace travia::pruebas
