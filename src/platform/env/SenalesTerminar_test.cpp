@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMensaje = "no terminó a tiempo";
 
+// The time the child has to end in order after the request. Under a sanitizer its orderly exit (static
+// destructors, the sanitizer's own report and teardown) takes longer than the 400 ms the other cases use,
+// and on a busy machine longer still; the case checks that such an end is not cut, not how fast it is.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kPlazoEnOrden = std::chrono::milliseconds(8000);
+#else
+constexpr auto kPlazoEnOrden = std::chrono::milliseconds(400);
+#endif
+
 // Runs only inside the child the next test starts. Its main thread either never ends (stuck in a long
 // start), asks for more time once the request comes or before it (an end the operator began), or ends in
 // order as soon as it is asked to.
@@ -32,7 +41,8 @@ TEST(SenalesTerminarHijo, Vigila) {
   const std::string modo = caso;
   bloquearSenalesTerminar();
   static std::atomic<bool> pedido{false};
-  vigilarSenalesTerminar([](int) { pedido = true; }, 400ms, [] { std::fprintf(stderr, "%s\n", kMensaje); });
+  vigilarSenalesTerminar([](int) { pedido = true; }, modo == "en orden" ? kPlazoEnOrden : 400ms,
+                         [] { std::fprintf(stderr, "%s\n", kMensaje); });
   if (modo == "prorroga previa") prorrogarTerminar(3000ms);
   std::printf("listo\n");
   std::fflush(stdout);
@@ -57,7 +67,7 @@ TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
       {"prorroga", 128 + SIGTERM, 2400ms, 4500ms, true},
       // Catches a request that cuts short the time an end already under way was given.
       {"prorroga previa", 128 + SIGTERM, 2000ms, 4500ms, true},
-      {"en orden", 0, 0ms, 2000ms, false},
+      {"en orden", 0, 0ms, kPlazoEnOrden + 1600ms, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.modo);
