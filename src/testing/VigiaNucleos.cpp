@@ -16,6 +16,12 @@ std::int64_t ahoraNs() {
 }
 }  // namespace
 
+bool tiempoRealPosible() {
+  bool posible = false;
+  std::thread([&] { posible = plataforma::intentarTiempoReal(); }).join();
+  return posible;
+}
+
 VigiaNucleos::VigiaNucleos(std::chrono::milliseconds umbral) : umbral_(umbral) {
   cpu_set_t propios;
   CPU_ZERO(&propios);

@@ -8,6 +8,10 @@
 
 namespace travia::pruebas {
 
+// Whether this process's threads may take real-time priority, as the program's render threads ask for it:
+// tried on a thread of its own, which ends with it.
+bool tiempoRealPosible();
+
 // Watches whether the machine itself holds a core back: one thread per core
 // this process may use, pinned to it at the lowest real-time priority, wakes
 // every millisecond and notes each time it woke more than `umbral` late. At

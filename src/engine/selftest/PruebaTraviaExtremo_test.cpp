@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "foundation/documents/Perfil.h"
-#include "platform/clock/Hilo.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
 #include "testing/ProcesoHijo.h"
@@ -37,14 +36,6 @@ constexpr bool kTiempoReal = false;
 #else
 constexpr bool kTiempoReal = true;
 #endif
-
-// Whether this process's threads may take real-time priority, as the program's render threads ask for it:
-// tried on a thread of its own, which ends with it.
-bool tiempoRealPosible() {
-  bool posible = false;
-  std::thread([&] { posible = plataforma::intentarTiempoReal(); }).join();
-  return posible;
-}
 
 std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, const std::string& prefijo) {
   std::vector<std::string> r;
@@ -192,7 +183,7 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   // program side by side, each with real-time threads of its own, can hold one another back a frame.
   int saltadosAdmitidos = 1;
   std::string porRetenciones;
-  if (tiempoRealPosible()) {
+  if (pruebas::tiempoRealPosible()) {
     saltadosAdmitidos = 0;
     constexpr auto periodo = std::chrono::microseconds(1'000'000 / 30);
     for (const auto d : retenciones) {

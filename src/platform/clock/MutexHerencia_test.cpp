@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/clock/Hilo.h"
+#include "testing/VigiaNucleos.h"
 
 namespace travia::plataforma {
 namespace {
@@ -66,17 +67,11 @@ bool esperarPrioridadPrestada(pid_t hilo) {
   return false;
 }
 
-bool tiempoRealPosible() {
-  bool posible = false;
-  std::thread([&] { posible = intentarTiempoReal(); }).join();
-  return posible;
-}
-
 // A holder at ordinary priority runs at the real-time priority of a thread waiting for it, both when the
 // waiter asks for the lock and when it takes the lock back after a wait on the condition: otherwise a busy
 // machine sets the holder aside in the middle of its few instructions and the waiter with it.
 TEST(MutexHerencia, ExcluyeYPrestaLaPrioridadDeQuienEsperaAQuienLoTiene) {
-  if (!tiempoRealPosible()) GTEST_SKIP() << "this process may not take real-time priority here";
+  if (!pruebas::tiempoRealPosible()) GTEST_SKIP() << "this process may not take real-time priority here";
   MutexHerencia m;
   CondicionHerencia c;
   bool aviso = false;
