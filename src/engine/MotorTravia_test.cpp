@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "audio/MezcladorAudio.h"
 #include "foundation/Enumeracion.h"
 #include "foundation/Idioma.h"
@@ -84,6 +86,44 @@ TEST(MotorTravia, UnaTransicionDesconocidaSeReparaSoloEnMemoria) {
   EXPECT_EQ(motor->perfil().general.transicion, "fade_transition");
   EXPECT_EQ(pruebas::leerArchivo(e.archivoPerfil()), antes);
   EXPECT_EQ(motor->mezclador().dispositivoMonitoreo(), std::nullopt);
+}
+
+// Catches the stand-in fade written over an unknown transition by the first save after start (a profile from
+// a newer version losing its transition), and an operator's own choice not stored.
+TEST(MotorTravia, UnaTransicionDesconocidaSigueEnElArchivoTrasGuardar) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(MotorTravia&)> accion;
+    std::string enArchivo;
+  };
+  const Caso casos[] = {
+      {"another setting changed",
+       [](MotorTravia& m) { m.modificarPerfil([](Perfil& p) { p.general.confirmarAlIniciar = false; }); },
+       "transicion_de_otra_version"},
+      {"everything stopped", [](MotorTravia& m) { m.detenerTodo(); }, "transicion_de_otra_version"},
+      {"the cut chosen",
+       [](MotorTravia& m) { m.modificarPerfil([](Perfil& p) { p.general.transicion = "cut_transition"; }); },
+       "cut_transition"},
+      {"the cut chosen, then the fade",
+       [](MotorTravia& m) {
+         m.modificarPerfil([](Perfil& p) { p.general.transicion = "cut_transition"; });
+         m.modificarPerfil([](Perfil& p) { p.general.transicion = "fade_transition"; });
+       },
+       "fade_transition"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EntornoMotor e;
+    auto perfil = EntornoMotor::perfilPequeno();
+    perfil.general.transicion = "transicion_de_otra_version";
+    e.escribirPerfil(perfil);
+    auto motor = e.arrancar();
+    e.cola->ejecutarPendientes();
+    c.accion(*motor);
+    e.cola->ejecutarPendientes();
+    EXPECT_EQ(Perfil::cargar().general.transicion, c.enArchivo);
+    EXPECT_NE(motor->perfil().general.transicion, "transicion_de_otra_version");
+  }
 }
 
 // Catches a warning taken back that clears another one, or one that stays after it was taken back.

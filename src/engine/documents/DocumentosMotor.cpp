@@ -35,14 +35,14 @@ DocumentosMotor::DocumentosMotor(Contexto contexto) : contexto_(std::move(contex
   // collection's own warnings come in it.
   Perfil perfil = Perfil::cargar();
   Idioma::compartido().aplicar(perfil.general.idioma);
-  // An unknown default transition becomes the fade in memory only; the file
-  // keeps the old id until the profile is next saved, which loses it, so the
-  // operator hears of it now.
+  // An unknown default transition (a profile from a newer version) becomes
+  // the fade in memory only: the file keeps its id, which a later version
+  // still understands, and the operator hears of the stand-in now.
   const auto& tipos = CatalogoTransiciones::tipos();
   if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.tipoID == perfil.general.transicion; })) {
     avisarSobreDocumento(T("«{0}» pide la transición «{1}», que no existe; se usa «{2}».", "perfil.json",
                            resumenId(perfil.general.transicion), T(TransicionDesvanecer::kNombreTipo)));
-    perfil.general.transicion = std::string(TransicionDesvanecer::kTipoID);
+    transicionEnArchivo_ = std::exchange(perfil.general.transicion, std::string(TransicionDesvanecer::kTipoID));
   }
   perfil_ = std::move(perfil);
   coleccion_ = Coleccion::cargar();
@@ -134,7 +134,18 @@ void DocumentosMotor::guardarColeccion() {
 }
 
 void DocumentosMotor::guardarPerfil() {
-  const bool guardado = perfil_.guardar();
+  // Once the operator picks another transition the stand-in is over, even if they come back to the fade.
+  if (transicionEnArchivo_ && perfil_.general.transicion != TransicionDesvanecer::kTipoID) {
+    transicionEnArchivo_.reset();
+  }
+  bool guardado = false;
+  if (transicionEnArchivo_) {
+    Perfil enArchivo = perfil_;
+    enArchivo.general.transicion = *transicionEnArchivo_;
+    guardado = enArchivo.guardar();
+  } else {
+    guardado = perfil_.guardar();
+  }
   if (!guardado && !falloGuardarPerfil_) {
     contexto_.avisar([archivo = (Perfil::carpeta() / "perfil.json").string()] {
       return T("No se pudieron guardar los ajustes en «{0}»; los cambios siguen en memoria.", archivo);

@@ -60,6 +60,9 @@ class DocumentosMotor {
   bool guardadoPendiente_ = false;
   bool falloGuardarColeccion_ = false;
   bool falloGuardarPerfil_ = false;
+  // The unknown transition the profile file holds while the fade stands in
+  // for it in memory; saves write it back until the operator picks another.
+  std::optional<std::string> transicionEnArchivo_;
 
   TRAVIA_VERIFICADOR_SECUENCIA(principal_);
 };
