@@ -7,17 +7,22 @@
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 
+#include <fmt/format.h>
 #include <asio/connect.hpp>
-#include <asio/post.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
-#include <asio/executor_work_guard.hpp>
+
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <future>
-#include <pthread.h>
+#include <mutex>
 #include <thread>
 
 namespace travia::plataforma {
@@ -33,6 +38,16 @@ std::string erroresOpenSSL() {
     texto += linea;
   }
   return texto.empty() ? "TLS" : texto;
+}
+
+// Once per process: the system does not change under us, and every connection would say the same.
+void avisarSinLimiteNoEnviados(int error) {
+  static std::once_flag unaVez;
+  std::call_once(unaVez, [error] {
+    fmt::print(stderr,
+               "[red] el sistema rechaza acotar lo no enviado (TCP_NOTSENT_LOWAT: {}); se acota el búfer de envío\n",
+               std::strerror(error));
+  });
 }
 
 // One thread for every connection's socket work: the owners' queues only see
@@ -205,7 +220,12 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       // Not SO_SNDBUF: fixing it turns off the system's tuning of the send buffer, and with it every byte
       // beyond the fixed size that a long path needs in flight.
       const auto bytes = static_cast<int>(std::min<std::size_t>(opciones.limiteNoEnviados, 1u << 30));
-      ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
+      if (::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes) != 0) {
+        // A system without it still gets its stalled peer seen within a moment, at the price of a long
+        // path carrying less: the whole send buffer is bounded instead.
+        avisarSinLimiteNoEnviados(errno);
+        socket.set_option(asio::socket_base::send_buffer_size(bytes), ec);
+      }
     }
     if (!opciones.tls) {
       listo();

@@ -1,5 +1,6 @@
 #include "platform/net/ConexionRed.h"
 
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +21,32 @@
 #include <string>
 #include <thread>
 
+namespace {
+
+// A system that refuses to bound a socket's unsent bytes, as older kernels and some sandboxes do; every
+// other option, and this one while no test asks for the refusal, reaches the system as it is.
+std::atomic<bool> rechazarLimiteNoEnviados = false;
+
+}  // namespace
+
+extern "C" int setsockopt(int fd, int nivel, int opcion, const void* valor, socklen_t largo) noexcept {
+  using Real = int (*)(int, int, int, const void*, socklen_t);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "setsockopt"));
+  if (rechazarLimiteNoEnviados && nivel == IPPROTO_TCP && opcion == TCP_NOTSENT_LOWAT) {
+    errno = ENOPROTOOPT;
+    return -1;
+  }
+  return real(fd, nivel, opcion, valor, largo);
+}
+
 namespace travia::plataforma {
 namespace {
+
+class SistemaSinLimiteNoEnviados {
+ public:
+  explicit SistemaSinLimiteNoEnviados(bool rechazar) { rechazarLimiteNoEnviados = rechazar; }
+  ~SistemaSinLimiteNoEnviados() { rechazarLimiteNoEnviados = false; }
+};
 
 using namespace std::chrono_literals;
 using Bytes = ConexionRed::Bytes;
@@ -222,7 +248,9 @@ int socketHacia(std::uint16_t puerto) {
 // Catches a send buffer fixed to the limit, which turns off the system's tuning and caps a long path near
 // that buffer per round trip, and a limit that no longer bounds what piles up out of our sight once the
 // peer stops reading: then only what the peer's buffer takes and at most the limit (and the send under
-// way) more are taken from us, and the sends after that wait, as a stalled stream's must.
+// way) more are taken from us, and the sends after that wait, as a stalled stream's must. On a system that
+// refuses to bound the unsent bytes, catches a refusal that leaves the send buffer to grow to megabytes
+// unsaid: the whole buffer is bounded to the limit instead, and that is said once, not per connection.
 TEST(ConexionRed, ElLimiteAcotaLoNoEnviadoSinFijarElBuferDeEnvio) {
   constexpr std::size_t kLimite = 128 * 1024;
   constexpr std::size_t kRecepcion = 64 * 1024;  // the peer's receive buffer, which the system doubles
@@ -232,63 +260,90 @@ TEST(ConexionRed, ElLimiteAcotaLoNoEnviadoSinFijarElBuferDeEnvio) {
   std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> maximoSistema >> maximoSistema >> maximoSistema;
   if (maximoSistema <= 2 * kLimite) GTEST_SKIP() << "the system's send buffers never grow past the limit here";
 
-  asio::io_context ctxServidor;
-  asio::ip::tcp::acceptor aceptador(ctxServidor);
-  aceptador.open(asio::ip::tcp::v4());
-  aceptador.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(kRecepcion)));
-  aceptador.bind({asio::ip::make_address("127.0.0.1"), 0});
-  aceptador.listen();
-  const auto puerto = aceptador.local_endpoint().port();
-  std::promise<void> soltar;
-  std::thread servidor([&, fin = soltar.get_future()] {
-    auto s = aceptador.accept();
-    Bytes b(kLeido);
-    asio::read(s, asio::buffer(b));  // then it reads no more, as a stalled server
-    fin.wait();
-  });
-
-  asio::io_context ctx;
-  OpcionesConexionRed o{"127.0.0.1", puerto, false};
-  o.limiteNoEnviados = kLimite;
-  auto c = ConexionRed::crear(en(ctx), o);
-  c->iniciar();
-  std::size_t tomados = 0;
-  auto mandar = [&](int veces) {
-    for (int i = 0; i < veces; ++i)
-      c->enviar(Bytes(kTrozo), [&](const std::optional<ErrorRed>& e) { tomados += e ? 0 : kTrozo; });
+  struct Caso {
+    const char* nombre;
+    bool rechazado;
   };
-  mandar(16);
-  ASSERT_TRUE(correrHasta(ctx, [&] { return tomados == kLeido; }));
+  for (const Caso caso : {Caso{"el sistema acota lo no enviado", false}, Caso{"el sistema lo rechaza", true}}) {
+    SCOPED_TRACE(caso.nombre);
+    SistemaSinLimiteNoEnviados sinLimite(caso.rechazado);
+    testing::internal::CaptureStderr();
+    asio::io_context ctxServidor;
+    asio::ip::tcp::acceptor aceptador(ctxServidor);
+    aceptador.open(asio::ip::tcp::v4());
+    aceptador.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(kRecepcion)));
+    aceptador.bind({asio::ip::make_address("127.0.0.1"), 0});
+    aceptador.listen();
+    const auto puerto = aceptador.local_endpoint().port();
+    std::promise<void> soltar;
+    std::thread servidor([&, fin = soltar.get_future()] {
+      auto s = aceptador.accept();
+      Bytes b(kLeido);
+      asio::read(s, asio::buffer(b));  // then it reads no more, as a stalled server
+      auto otra = aceptador.accept();  // the second connection, which only has to be there
+      fin.wait();
+    });
 
-  const int fd = socketHacia(puerto);
-  ASSERT_GE(fd, 0);
-  int noEnviados = 0, bufer = 0;
-  socklen_t largo = sizeof noEnviados;
-  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &noEnviados, &largo), 0);
-  EXPECT_EQ(noEnviados, static_cast<int>(kLimite));
-  largo = sizeof bufer;
-  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufer, &largo), 0);
-  EXPECT_GT(static_cast<std::size_t>(bufer), 2 * kLimite)
-      << "the system sizes the send buffer, and may have more than the limit on its way";
+    asio::io_context ctx;
+    OpcionesConexionRed o{"127.0.0.1", puerto, false};
+    o.limiteNoEnviados = kLimite;
+    auto c = ConexionRed::crear(en(ctx), o);
+    c->iniciar();
+    std::size_t tomados = 0;
+    auto mandar = [&](int veces) {
+      for (int i = 0; i < veces; ++i)
+        c->enviar(Bytes(kTrozo), [&](const std::optional<ErrorRed>& e) { tomados += e ? 0 : kTrozo; });
+    };
+    mandar(16);
+    ASSERT_TRUE(correrHasta(ctx, [&] { return tomados == kLeido; }));
 
-  // The peer has stopped reading: 4 MB offered, and the sends stop being taken well before.
-  mandar(64);
-  auto ultimoCambio = std::chrono::steady_clock::now();
-  std::size_t visto = tomados;
-  ASSERT_TRUE(correrHasta(
-      ctx,
-      [&] {
-        if (tomados != visto) {
-          visto = tomados;
-          ultimoCambio = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - ultimoCambio > 500ms;
-      },
-      20s));
-  EXPECT_LE(tomados - kLeido, 2 * kRecepcion + kLimite + 2 * kTrozo);
-  soltar.set_value();
-  c->cancelar();
-  servidor.join();
+    const int fd = socketHacia(puerto);
+    ASSERT_GE(fd, 0);
+    int noEnviados = 0, bufer = 0;
+    socklen_t largo = sizeof bufer;
+    ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufer, &largo), 0);
+    if (caso.rechazado) {
+      EXPECT_LE(static_cast<std::size_t>(bufer), 2 * kLimite) << "the send buffer is bounded in its place";
+    } else {
+      largo = sizeof noEnviados;
+      ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &noEnviados, &largo), 0);
+      EXPECT_EQ(noEnviados, static_cast<int>(kLimite));
+      EXPECT_GT(static_cast<std::size_t>(bufer), 2 * kLimite)
+          << "the system sizes the send buffer, and may have more than the limit on its way";
+    }
+
+    // The peer has stopped reading: 4 MB offered, and the sends stop being taken well before.
+    mandar(64);
+    auto ultimoCambio = std::chrono::steady_clock::now();
+    std::size_t visto = tomados;
+    ASSERT_TRUE(correrHasta(
+        ctx,
+        [&] {
+          if (tomados != visto) {
+            visto = tomados;
+            ultimoCambio = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - ultimoCambio > 500ms;
+        },
+        20s));
+    // A send buffer the system doubles holds what is on its way as well as the unsent.
+    EXPECT_LE(tomados - kLeido, 2 * kRecepcion + (caso.rechazado ? 2 : 1) * kLimite + 2 * kTrozo);
+
+    // A second connection on the same system.
+    auto otra = ConexionRed::crear(en(ctx), o);
+    otra->iniciar();
+    ASSERT_TRUE(correrHasta(ctx, [&] { return otra->estado() == EstadoConexionRed::lista; }));
+    const std::string registro = testing::internal::GetCapturedStderr();
+    std::size_t avisos = 0;
+    for (auto p = registro.find("TCP_NOTSENT_LOWAT"); p != std::string::npos;
+         p = registro.find("TCP_NOTSENT_LOWAT", p + 1))
+      ++avisos;
+    EXPECT_EQ(avisos, caso.rechazado ? 1u : 0u) << registro;
+    soltar.set_value();
+    otra->cancelar();
+    c->cancelar();
+    servidor.join();
+  }
 }
 
 }  // namespace
