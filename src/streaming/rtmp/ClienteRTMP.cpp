@@ -712,13 +712,20 @@ void ClienteRTMP::tic() {
   const double transcurrido = std::max(0.001, ahora - ultimoTic_);
   ultimoTic_ = ahora;
   const std::int64_t bytes = std::exchange(bytesSegundo_, 0);
+  const double sinAcuse =
+      fase_ == Fase::transmitiendo && !colaEnvio_.vacia() ? std::max(0.0, ahora - ultimoAvance_) : 0;
   modificar([&](EstadisticasClienteRTMP& e) {
     e.kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / transcurrido;
     e.bytesEnCola = colaEnvio_.bytesEnCola();
     e.segundosEnCola = colaEnvio_.segundosEnCola();
-    e.segundosSinAcuse = fase_ == Fase::transmitiendo && !colaEnvio_.vacia() ? std::max(0.0, ahora - ultimoAvance_) : 0;
+    e.segundosSinAcuse = sinAcuse;
     if (inicioTransmision_) e.segundosTransmitiendo = ahora - *inicioTransmision_;
   });
+  // A closing client has its own drain limit, and its end is not a loss to redial.
+  if (!finalizando_ && sinAcuse >= opciones.segundosSinAcuseMaximos) {
+    falla(T("El servidor dejó de responder"));
+    return;
+  }
   publicar();
 }
 

@@ -34,6 +34,10 @@ struct OpcionesClienteRTMP {
   double segundosMaximosEnCola = 3;
   double segundosLimiteConexion = 15;
   double segundosVaciadoAlTerminar = 5;
+  // A connection on air whose server has acknowledged nothing this long while media waited is given up and
+  // dialled again. After an outage TCP retransmits on a backed-off timer, tens of seconds apart, while a new
+  // connection goes through at once; a server busy for a shorter while still recovers on the same one.
+  double segundosSinAcuseMaximos = 20;
 
   bool operator==(const OpcionesClienteRTMP&) const = default;
 };

@@ -108,6 +108,76 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
   ASSERT_TRUE(terminarYEsperar(*c));
 }
 
+// Catches a client that, once its server stopped acknowledging, waits on TCP's own retransmissions (backed
+// off to minutes after an outage) and never dials again: past the bound the connection is given up, the
+// server is tried again every retry period, and once it answers the stream is on air within one.
+TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
+  const auto& m = MediosPrueba::clipComun();
+  auto nginx = ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto& n = **nginx;
+  OpcionesClienteRTMP op;
+  op.segundosSinAcuseMaximos = 8;
+  op.segundosEntreReintentos = 3;
+  op.segundosLimiteConexion = 3;
+  auto c = ClienteRTMP::crear(n.url("detenido"), "", "detenido", op);
+  c->empezar(m.video, m.audio);
+  std::atomic<bool> parar = false;
+  std::thread productor([&] { entregarSinFin(*c, m, [&] { return parar.load(); }); });
+  struct Productor {
+    std::atomic<bool>& parar;
+    std::thread& hilo;
+    ~Productor() {
+      parar = true;
+      if (hilo.joinable()) hilo.join();
+    }
+  } alTerminar{parar, productor};
+  ASSERT_TRUE(esperarQue([&] { return c->estadisticas().fotogramasEnviados > 30; })) << c->estado().descripcion();
+
+  // Stopped, the server's system still holds the connection open and acknowledges nothing more.
+  n.pausar();
+  const auto parada = std::chrono::steady_clock::now();
+  // How long the stopped server's system goes on taking data depends on how far it grew its buffers, so the
+  // bound is checked against the silence the client measured, at most a second's tick late.
+  bool conDificultades = false;
+  double silencio = 0;
+  ASSERT_TRUE(esperarQue(
+      [&] {
+        const auto e = c->estadisticas();
+        conDificultades = conDificultades || e.conDificultades();
+        if (e.estado == EstadoClienteRTMP::transmitiendo()) silencio = std::max(silencio, e.segundosSinAcuse);
+        return e.estado.caso() == EstadoClienteRTMP::Caso::reconectando;
+      },
+      60s))
+      << c->estadisticas().descripcion();
+  const auto dejada = std::chrono::steady_clock::now() - parada;
+  EXPECT_TRUE(conDificultades) << "struggling is shown before the connection is given up";
+  EXPECT_GE(dejada, 8s) << "a stall shorter than the bound keeps its connection";
+  EXPECT_GE(silencio, 8 - 1.5);
+  EXPECT_LT(silencio, 8 + 1.5) << "given up as the bound passes";
+  EXPECT_EQ(c->estado().intento(), 1);
+  // A redial that finds the server still silent fails in its time and is tried again.
+  ASSERT_TRUE(esperarQue([&] { return c->estado().intento() >= 2; }, 30s)) << c->estado().descripcion();
+
+  n.reanudar();
+  const auto respuesta = std::chrono::steady_clock::now();
+  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }, 30s))
+      << c->estado().descripcion();
+  const auto vuelta = std::chrono::steady_clock::now() - respuesta;
+  EXPECT_LE(vuelta, 3s + 2s) << "on air again within one retry period";
+  const auto s = c->estadisticas();
+  std::printf("detenido: dejada a %.1f s de la parada; en el aire %.1f s después de responder; %d perdidos\n",
+              std::chrono::duration<double>(dejada).count(), std::chrono::duration<double>(vuelta).count(),
+              s.fotogramasPerdidos);
+  EXPECT_EQ(s.reconexiones, 1);
+  ASSERT_TRUE(esperarQue([&] { return c->estadisticas().fotogramasEnviados > s.fotogramasEnviados + 30; }, 30s))
+      << "the stream goes on";
+  EXPECT_GT(s.fotogramasPerdidos, 8 * 30 / 2) << "what the silence and the redial cost is counted";
+  parar = true;
+  productor.join();
+  ASSERT_TRUE(terminarYEsperar(*c));
+}
+
 TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   const auto& m = MediosPrueba::clipComun();
   CarpetaTemporal tmp("travia-listen");

@@ -108,6 +108,24 @@ std::size_t entregarAlRitmo(SalidaCodificada& salida, const MediosPrueba& medios
   return n;
 }
 
+void entregarSinFin(SalidaCodificada& salida, const MediosPrueba& medios, const std::function<bool()>& parar) {
+  // A round lasts until the frame after its last one.
+  double duracion = 0;
+  for (const auto& q : medios.paquetes) duracion = std::max(duracion, q.dts);
+  duracion += 1.0 / std::max(1.0, static_cast<double>(medios.video.fps));
+  const auto inicio = std::chrono::steady_clock::now();
+  for (double desfase = 0;; desfase += duracion) {
+    for (auto q : medios.paquetes) {
+      if (parar()) return;
+      q.dts += desfase;
+      q.pts += desfase;
+      std::this_thread::sleep_until(inicio + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(q.dts)));
+      salida.enviar(q);
+    }
+  }
+}
+
 const MediosPrueba& MediosPrueba::clipComun() {
   static const MediosPrueba m = [] {
     auto r = generar(carpetaBuild() / "pruebas-medios", 4.5, 640, 360, 30, 1500);

@@ -38,4 +38,8 @@ struct MediosPrueba {
 std::size_t entregarAlRitmo(SalidaCodificada& salida, const MediosPrueba& medios, double velocidad = 1.0,
                             const std::function<bool()>& parar = nullptr, bool empezar = true);
 
+// Hands the packets over again and again at their pace, each round's times going on from the last one's, as
+// an encoder that knows nothing of the network keeps producing, until parar() holds. empezar is the caller's.
+void entregarSinFin(SalidaCodificada& salida, const MediosPrueba& medios, const std::function<bool()>& parar);
+
 }  // namespace travia::pruebas
