@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/queues/FueraDePrincipal.h"
 
@@ -66,14 +67,19 @@ bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milli
 
 }  // namespace
 
+bool abrirConProgramaPredeterminado(const std::filesystem::path& ruta) {
+  std::error_code fallo;
+  const auto absoluta = std::filesystem::absolute(ruta, fallo);
+  if (fallo) return false;
+  const Texto direccion = uri(absoluta);
+  return direccion && g_app_info_launch_default_for_uri(direccion.get(), nullptr, nullptr);
+}
+
 RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
   TRAVIA_COMPROBAR_FUERA_DE_PRINCIPAL("revelarArchivo");
   const auto absoluto = std::filesystem::absolute(archivo);
   if (mostrarEnNavegador(absoluto, espera)) return RevelacionArchivo::seleccionado;
-  const Texto carpeta = uri(absoluto.parent_path());
-  if (carpeta && g_app_info_launch_default_for_uri(carpeta.get(), nullptr, nullptr)) {
-    return RevelacionArchivo::carpetaAbierta;
-  }
+  if (abrirConProgramaPredeterminado(absoluto.parent_path())) return RevelacionArchivo::carpetaAbierta;
   return RevelacionArchivo::ninguna;
 }
 

@@ -16,4 +16,11 @@ enum class RevelacionArchivo { seleccionado, carpetaAbierta, ninguna };
 RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo,
                                  std::chrono::milliseconds espera = std::chrono::seconds(2));
 
+// Opens a local folder or file with the desktop's default program for its type (its registered handler, as
+// the desktop's mimeapps.list and .desktop files say); false when no program is registered for it or it
+// could not be started. Unlike handing the path to an opener command, a missing handler is reported here.
+// Thread: any thread; it starts the program and does not wait for it (it may tell the session bus of the
+// launch, as desktops expect).
+bool abrirConProgramaPredeterminado(const std::filesystem::path& ruta);
+
 }  // namespace travia::plataforma

@@ -1,6 +1,7 @@
 #include "ui/base/Costuras.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 
 #include "foundation/Idioma.h"
 #include "foundation/Marca.h"
+#include "platform/desktop/RevelarArchivo.h"
 #include "ui/base/TextoQt.h"
 
 namespace travia {
@@ -63,7 +65,11 @@ Costuras Costuras::predeterminadas() {
     }
     return 0;
   };
-  c.abrirRuta = [](const QString& ruta) { return QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)); };
+  // Not QDesktopServices: it counts starting the desktop's opener command as success, so a desktop with no
+  // program for folders would open nothing and say nothing.
+  c.abrirRuta = [](const QString& ruta) {
+    return plataforma::abrirConProgramaPredeterminado(QFile::encodeName(ruta).toStdString());
+  };
   c.abrirEnlace = [](const QUrl& enlace) { QDesktopServices::openUrl(enlace); };
   c.elegirArchivos = &elegirArchivosModal;
   c.elegirColor = [](QWidget* padre, const QColor& inicial, bool alfa) {
