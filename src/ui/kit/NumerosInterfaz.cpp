@@ -1,5 +1,7 @@
 #include "ui/kit/NumerosInterfaz.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 #include "foundation/Idioma.h"
@@ -26,10 +28,19 @@ QString textoNumero(double valor, int decimales) {
   return texto;
 }
 
-std::optional<double> leerNumero(const QString& texto) {
+std::optional<double> leerNumero(const QString& texto, int decimales) {
   QString t = texto.trimmed();
-  // Either separator is the decimal one; both at once is a grouped number, which is never shown.
+  // Both separators at once is a grouped number with decimals, which is never shown; refused rather than
+  // guessed.
   if (t.contains(QLatin1Char(',')) && t.contains(QLatin1Char('.'))) return std::nullopt;
+  // One to three digits, then groups of exactly three after the same separator: how a person groups thousands.
+  // A whole number has no decimals to mistake them for; otherwise the interface language says which it is.
+  static const QRegularExpression agrupado(QStringLiteral(R"(^[+-]?[1-9]\d{0,2}([.,])\d{3}(?:\1\d{3})*$)"));
+  if (const auto m = agrupado.match(t); m.hasMatch()) {
+    const QString separador = m.captured(1);
+    if (decimales == 0 || separador == localeInterfaz().groupSeparator()) t.remove(separador);
+  }
+  // Any other single separator is the decimal one, in either language.
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   QLocale c = QLocale::c();
   c.setNumberOptions(QLocale::RejectGroupSeparator);

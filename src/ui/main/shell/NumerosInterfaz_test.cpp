@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +110,80 @@ TEST(NumerosInterfaz, LeerNumero) {
         Caso{"1.920,5", std::nullopt}, Caso{"abc", std::nullopt}, Caso{"inf", std::nullopt}, Caso{"nan", std::nullopt},
         Caso{"", std::nullopt}, Caso{"1e400", std::nullopt}}) {
     SCOPED_TRACE(c.texto);
-    EXPECT_EQ(leerNumero(c.texto), c.valor);
+    EXPECT_EQ(leerNumero(c.texto, 2), c.valor);
+  }
+}
+
+// Catches a thousand typed with its grouping ("6,000" in English, "6.000" in Spanish) read as 6, which turned a
+// bitrate or a size into a small number, and a decimal field that no longer reads either decimal separator.
+TEST(NumerosInterfaz, UnMillarAgrupadoNoSeLeeComoUnNumeroPequeno) {
+  struct Caso {
+    int decimales;  // 0: a field of whole numbers
+    const char* texto;
+    std::optional<double> ingles, espanol;  // what it reads as in each interface language
+  };
+  constexpr auto nada = std::nullopt;
+  // Whole numbers: a separator before exactly three digits groups them, in either language; any other single
+  // separator is a decimal one the field rounds; both at once are refused.
+  const Caso enteros[] = {{0, "6,000", 6000, 6000},      {0, "6.000", 6000, 6000},
+                          {0, "-1,920", -1920, -1920},   {0, "1.000.000", 1e6, 1e6},
+                          {0, " 12,500 ", 12500, 12500}, {0, "6000", 6000, 6000},
+                          {0, "0,5", 0.5, 0.5},          {0, "6,00", 6, 6},
+                          {0, "0.500", 0.5, 0.5},        {0, "1,00,000", nada, nada},
+                          {0, "6,000.5", nada, nada},    {0, "6.000,5", nada, nada}};
+  // Decimals: either separator before fewer or more than three digits is the decimal one; three digits after a
+  // separator read as the interface language writes them.
+  const Caso decimales[] = {{2, "0,5", 0.5, 0.5},
+                            {2, "0.5", 0.5, 0.5},
+                            {2, "6,000", 6000, 6},
+                            {2, "6.000", 6, 6000},
+                            {2, "1,234,567", 1234567, nada},
+                            {2, "1.234.567", nada, 1234567},
+                            {2, "0,250", 0.25, 0.25},
+                            {2, "12,75", 12.75, 12.75}};
+  for (const auto& tabla : {std::span<const Caso>(enteros), std::span<const Caso>(decimales)}) {
+    for (const Caso& c : tabla) {
+      SCOPED_TRACE(std::to_string(c.decimales) + " «" + c.texto + "»");
+      {
+        IdiomaDeLaPrueba idioma(IdiomaApp::ingles);
+        EXPECT_EQ(leerNumero(c.texto, c.decimales), c.ingles) << "English";
+      }
+      IdiomaDeLaPrueba idioma(IdiomaApp::espanol);
+      EXPECT_EQ(leerNumero(c.texto, c.decimales), c.espanol) << "Spanish";
+    }
+  }
+}
+
+// Catches a width typed with its thousands grouping stored as a small number through the real properties
+// window, and a number the field refuses put back without a word.
+TEST(NumerosInterfaz, UnAnchoAgrupadoLlegaEnteroAlDocumento) {
+  Coleccion c = Coleccion::inicial();
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .ajustes = {{"ancho", V::numero(640)}}};
+  c.fuentes = {color};
+  c.escenas[0].elementos = {{.fuente = color.id}};
+  struct Caso {
+    IdiomaApp idioma;
+    const char* agrupado;
+    const char* mezclado;  // both separators at once: refused
+  };
+  for (const Caso& caso : {Caso{IdiomaApp::ingles, "1,280", "1,280.5"}, Caso{IdiomaApp::espanol, "1.280", "1.280,5"}}) {
+    SCOPED_TRACE(caso.agrupado);
+    IdiomaDeLaPrueba idioma(caso.idioma);
+    EntornoUI e([&](Perfil& p) { p.general.idioma = caso.idioma; }, c);
+    VentanaPropiedades v(e.contexto(), color.id, &e.ventana());
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    CampoNumero* ancho = campoDe(v.editor(), "ancho");
+    ASSERT_NE(ancho, nullptr);
+    teclearNumero(ancho, caso.agrupado);
+    EXPECT_EQ(e.motor().coleccion().fuente(color.id)->ajustes.at("ancho"), V::numero(1280));
+    EXPECT_EQ(ancho->text(), "1280");
+    teclearNumero(ancho, caso.mezclado);
+    EXPECT_EQ(e.motor().coleccion().fuente(color.id)->ajustes.at("ancho"), V::numero(1280));
+    EXPECT_EQ(ancho->text(), "1280");
+    // The refusal says the form a whole number takes.
+    EXPECT_TRUE(ancho->pista().contains("6000")) << ancho->pista().toStdString();
+    EXPECT_EQ(QToolTip::text(), ancho->pista());
   }
 }
 
