@@ -16,6 +16,8 @@ namespace travia {
 ConsolaSinVentana::ConsolaSinVentana(MotorTravia& motor, ControlVivo& control) {
   if (motor.aviso()) linea(T("aviso: {0}", *motor.aviso()));
   avisos_ = motor.avisosMostrados().conectar([](const std::string& texto) { linea(T("aviso: {0}", texto)); });
+  // A loss that stops is said as a destination's return is: the operator reading the log knows it is over.
+  terminados_ = motor.avisosTerminados().conectar([](const std::string& texto) { linea(texto); });
   fuentes_ = motor.avisosFuentes().conectar([&motor](const Uuid& id, const std::string& texto) {
     const auto definicion = motor.coleccion().fuente(id);
     linea(T("fuente «{0}»: {1}", definicion ? definicion->nombre : id.texto(), texto));

@@ -10,7 +10,8 @@ class ControlVivo;
 class MotorTravia;
 
 // What the program without a window tells the operator, on standard error, one line each headed by the
-// local time: every warning of the engine (also one a later warning replaced at once), every warning a
+// local time: every warning of the engine (also one a later warning replaced at once) and the end of each
+// one whose cause ended (a canvas no longer losing frames), every warning a
 // source raises (a file it cannot read) and every change of a destination's state (connecting, on air,
 // reconnecting, failed).
 // Thread: main queue.
@@ -24,6 +25,7 @@ class ConsolaSinVentana {
 
  private:
   Conexion avisos_;
+  Conexion terminados_;
   Conexion fuentes_;
   Conexion destinos_;
 };

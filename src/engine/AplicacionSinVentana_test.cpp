@@ -206,5 +206,44 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
   }
 }
 
+// Catches a canvas's loss printed when it starts and never when it stops: the program is frozen for two
+// seconds (the canvas skips them), and once it runs clean again the console says so, with the time.
+TEST(AplicacionSinVentana, UnaPerdidaQueCesaSeDiceAlTerminar) {
+  pruebas::CarpetaTemporal datos("travia-app-perdida");
+  {
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
+    Perfil perfil;
+    perfil.video.horizontal = {320, 180, 30};
+    perfil.video.vertical = {180, 320, 30};
+    perfil.video.verticalActivo = false;
+    perfil.audio.escritorio = "";
+    perfil.audio.microfono = "";
+    ASSERT_TRUE(perfil.guardar());
+    ASSERT_TRUE(Coleccion::inicial().guardar());
+  }
+  const auto registro = datos.ruta() / "registro.txt";
+  pruebas::OpcionesProceso opciones;
+  opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}, {"TRAVIA_SIN_VENTANA", "1"}};
+  opciones.salida = registro;
+  auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
+  ASSERT_TRUE(proceso.has_value()) << proceso.error();
+  ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
+  std::this_thread::sleep_for(4s);  // past the start, which is not watched
+  ASSERT_EQ(::kill(proceso->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(::kill(proceso->pid(), SIGCONT), 0);
+  const std::string perdida = "aviso: Lienzo horizontal: se están perdiendo fotogramas";
+  ASSERT_TRUE(esperarTexto(registro, perdida, 20s)) << pruebas::leerArchivo(registro);
+  EXPECT_TRUE(esperarTexto(registro, "Lienzo horizontal: ya no se pierden fotogramas.", 30s))
+      << pruebas::leerArchivo(registro);
+  const auto codigo = proceso->terminar(5s);
+  ASSERT_TRUE(codigo.has_value());
+  EXPECT_EQ(*codigo, 0);
+  const auto salida = pruebas::leerArchivo(registro);
+  EXPECT_TRUE(lineaConHora(salida, "Lienzo horizontal: ya no se pierden fotogramas.")) << salida;
+  EXPECT_LT(salida.find(perdida), salida.rfind("ya no se pierden fotogramas")) << salida;
+}
+
 }  // namespace
 }  // namespace travia

@@ -1,57 +1,35 @@
 #include "engine/AvisoMotor.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <string_view>
+#include <utility>
 
 namespace travia {
 
-std::string AvisoMotor::poner(Redaccion redactar, bool sumar) {
-  // A part joins only a warning that still says something.
-  if (!sumar || !texto_ || texto_->empty()) {
-    partes_.clear();
-    escritas_.clear();
+std::string AvisoMotor::poner(Redaccion redactar, bool sumar, std::string causa) {
+  if (!causa.empty()) {
+    std::erase_if(vigentes_, [&](const Parte& p) { return p.causa == causa; });
+    std::erase_if(partes_, [&](const Parte& p) { return p.causa == causa; });
+    vigentes_.push_back({redactar, causa, {}});
   }
+  // A part joins only a warning that still says something.
+  if (!sumar || !texto_ || texto_->empty()) partes_.clear();
   std::string texto = redactar();
-  partes_.push_back(std::move(redactar));
-  escritas_.push_back(texto);
+  partes_.push_back({std::move(redactar), std::move(causa), texto});
   unir();
   return texto;
 }
 
-bool AvisoMotor::retirar(const std::string& linea) {
-  bool quitada = false;
-  for (std::size_t i = 0; i < escritas_.size();) {
-    std::string quedan;
-    bool aqui = false;
-    std::string_view resto = escritas_[i];
-    for (;;) {
-      const auto fin = resto.find('\n');
-      const auto una = resto.substr(0, fin);
-      if (una == linea) {
-        aqui = true;
-      } else {
-        quedan += (quedan.empty() ? "" : "\n") + std::string(una);
-      }
-      if (fin == std::string_view::npos) break;
-      resto.remove_prefix(fin + 1);
-    }
-    if (!aqui) {
-      ++i;
-      continue;
-    }
-    quitada = true;
-    if (quedan.empty()) {
-      partes_.erase(partes_.begin() + static_cast<std::ptrdiff_t>(i));
-      escritas_.erase(escritas_.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    // What is left of a part of several lines stays as it now reads.
-    escritas_[i] = quedan;
-    partes_[i] = [quedan] { return quedan; };
-    ++i;
+bool AvisoMotor::retirar(const std::string& causa) {
+  if (causa.empty()) return false;
+  std::erase_if(vigentes_, [&](const Parte& p) { return p.causa == causa; });
+  if (std::erase_if(partes_, [&](const Parte& p) { return p.causa == causa; }) == 0) return false;
+  if (partes_.empty() && !vigentes_.empty()) {
+    Parte vuelve = vigentes_.back();
+    vuelve.escrita = vuelve.redactar();
+    partes_.push_back(std::move(vuelve));
   }
-  if (!quitada) return false;
-  if (escritas_.empty()) {
+  if (partes_.empty()) {
     texto_.reset();
   } else {
     unir();
@@ -60,9 +38,9 @@ bool AvisoMotor::retirar(const std::string& linea) {
 }
 
 bool AvisoMotor::descartar() {
+  vigentes_.clear();
   if (!texto_) return false;
   partes_.clear();
-  escritas_.clear();
   texto_.reset();
   return true;
 }
@@ -70,16 +48,16 @@ bool AvisoMotor::descartar() {
 bool AvisoMotor::redactarDeNuevo() {
   if (!texto_) return false;
   const std::string antes = *texto_;
-  for (std::size_t i = 0; i < partes_.size(); ++i) escritas_[i] = partes_[i]();
+  for (auto& p : partes_) p.escrita = p.redactar();
   unir();
   return *texto_ != antes;
 }
 
 void AvisoMotor::unir() {
   std::string texto;
-  for (std::size_t i = 0; i < escritas_.size(); ++i) {
+  for (std::size_t i = 0; i < partes_.size(); ++i) {
     if (i > 0) texto += '\n';
-    texto += escritas_[i];
+    texto += partes_[i].escrita;
   }
   texto_ = std::move(texto);
 }

@@ -170,8 +170,9 @@ void MotorTravia::construirPartes() {
       .vida = vida,
   });
   perdidas_ = std::make_unique<PerdidasMotor>(
-      *mezclador_, *compositor_, *sesiones_, [this](std::string texto) { avisar(std::move(texto)); },
-      [this](std::string texto) { retirarAviso(std::move(texto)); });
+      *mezclador_, *compositor_, *sesiones_,
+      [this](std::string causa, Redaccion texto) { avisarMientras(std::move(causa), std::move(texto)); },
+      [this](std::string causa, Redaccion fin) { retirarAviso(std::move(causa), std::move(fin)); });
 }
 
 std::shared_ptr<MotorTravia> MotorTravia::actual() {
@@ -223,21 +224,30 @@ void MotorTravia::avisar(std::string texto) {
   });
 }
 
-void MotorTravia::retirarAviso(std::string texto) {
-  plataforma::ColaPrincipal::async([debil = weak_from_this(), texto = std::move(texto)] {
-    auto motor = debil.lock();
-    if (motor && motor->aviso_.retirar(texto)) motor->notificar(Aspectos::aviso);
-  });
-}
-
 void MotorTravia::avisar(AvisoMotor::Redaccion redactar) {
   plataforma::ColaPrincipal::async([debil = weak_from_this(), redactar = std::move(redactar)]() mutable {
     if (auto motor = debil.lock()) motor->avisarYa(std::move(redactar));
   });
 }
 
-void MotorTravia::avisarYa(AvisoMotor::Redaccion redactar, bool sumar) {
-  const std::string texto = aviso_.poner(std::move(redactar), sumar);
+void MotorTravia::avisarMientras(std::string causa, AvisoMotor::Redaccion redactar) {
+  plataforma::ColaPrincipal::async(
+      [debil = weak_from_this(), causa = std::move(causa), redactar = std::move(redactar)]() mutable {
+        if (auto motor = debil.lock()) motor->avisarYa(std::move(redactar), false, std::move(causa));
+      });
+}
+
+void MotorTravia::retirarAviso(std::string causa, AvisoMotor::Redaccion fin) {
+  plataforma::ColaPrincipal::async([debil = weak_from_this(), causa = std::move(causa), fin = std::move(fin)] {
+    auto motor = debil.lock();
+    if (!motor) return;
+    if (motor->aviso_.retirar(causa)) motor->notificar(Aspectos::aviso);
+    if (fin) motor->avisosTerminados_.emitir(fin());
+  });
+}
+
+void MotorTravia::avisarYa(AvisoMotor::Redaccion redactar, bool sumar, std::string causa) {
+  const std::string texto = aviso_.poner(std::move(redactar), sumar, std::move(causa));
   notificar(Aspectos::aviso);
   avisosMostrados_.emitir(texto);
 }

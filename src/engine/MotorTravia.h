@@ -71,7 +71,8 @@ struct EstadoVivo {
 // elements, selection, canvas manipulation, the element menu, global audio,
 // mixer strips and losses), which it builds, wires and delegates to.
 // Thread: main queue for every member (checked in debug builds), except
-// actual() and avisar(), which any thread may call.
+// actual() and the warnings (avisar, avisarMientras, retirarAviso), which any
+// thread may call.
 class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
  public:
   using ObservadorCambios = std::function<void(Aspectos, std::uint64_t version)>;
@@ -114,16 +115,23 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   // Shows an already translated warning. Any thread: a lower layer's
   // callback may call it; it is shown from the main queue.
   void avisar(std::string texto);
-  // Takes back a warning shown by avisar once what it told of is over; one
-  // shown beside others leaves them standing. Any thread, as avisar, and
-  // after any avisar posted before it.
-  void retirarAviso(std::string texto);
   // Shows a warning `redactar` writes in the language in force, and writes
   // it again when the language changes. Any thread, as above.
   void avisar(AvisoMotor::Redaccion redactar);
+  // As avisar, for a warning that stands while `causa` does (a channel
+  // losing sound, a recording that cannot be written): taking back a newer
+  // one shows it again. Any thread, as above.
+  void avisarMientras(std::string causa, AvisoMotor::Redaccion redactar);
+  // The cause is over: its warning leaves the header (AvisoMotor.h says what
+  // shows instead), and `fin`, when given, says so through avisosTerminados.
+  // Any thread, as avisar, and after any avisar posted before it.
+  void retirarAviso(std::string causa, AvisoMotor::Redaccion fin = {});
   // Every warning as it is shown, each once, also those a later one
   // replaced before anyone looked: a program without a window prints them.
   Senal<const std::string&>& avisosMostrados() { return avisosMostrados_; }
+  // What ended a warning's cause ("…: ya no se pierden fotogramas"), as it
+  // ends, for the program without a window to print beside the warnings.
+  Senal<const std::string&>& avisosTerminados() { return avisosTerminados_; }
   // A live source's own warning as it appears (its bad file, a device
   // gone), with the id of its definition; on the main queue.
   Senal<const Uuid&, const std::string&>& avisosFuentes() { return avisosFuentes_; }
@@ -249,7 +257,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   void notificar(Aspectos aspectos);
   void incrementarVersion(Aspectos aspectos);
   // Shows the warning now; `sumar` adds it below one still shown.
-  void avisarYa(AvisoMotor::Redaccion redactar, bool sumar = false);
+  void avisarYa(AvisoMotor::Redaccion redactar, bool sumar = false, std::string causa = {});
   void avisarYa(std::string texto, bool sumar = false);
   void reconectarVistas();
 
@@ -272,6 +280,7 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   Senal<Aspectos, std::uint64_t> cambios_;
   Senal<Orientacion> pedidosAgregarFuente_;
   Senal<const std::string&> avisosMostrados_;
+  Senal<const std::string&> avisosTerminados_;
   Senal<const Uuid&, const std::string&> avisosFuentes_;
 
   // The parts, built in this order once the engine is shared; each knows

@@ -130,14 +130,51 @@ TEST(MotorTravia, UnaTransicionDesconocidaSigueEnElArchivoTrasGuardar) {
 TEST(MotorTravia, RetirarUnAvisoSoloQuitaEse) {
   EntornoMotor e;
   auto motor = e.arrancar();
-  motor->avisar("Lienzo horizontal: se están perdiendo fotogramas");
+  motor->avisarMientras("lienzo horizontal", [] { return "Lienzo horizontal: se están perdiendo fotogramas"; });
   e.cola->ejecutarPendientes();
   motor->retirarAviso("otro aviso");
   e.cola->ejecutarPendientes();
   EXPECT_EQ(motor->aviso(), std::optional<std::string>("Lienzo horizontal: se están perdiendo fotogramas"));
-  motor->retirarAviso("Lienzo horizontal: se están perdiendo fotogramas");
+  motor->retirarAviso("lienzo horizontal");
   e.cola->ejecutarPendientes();
   EXPECT_EQ(motor->aviso(), std::nullopt);
+}
+
+// Catches a loss's warning taken back that blanks the header while an older loss still stands, one that
+// brings back a warning with nothing standing behind it, and a dismissed warning that comes back.
+TEST(MotorTravia, RetirarElAvisoMasNuevoDevuelveElQueSigueEnPie) {
+  EntornoMotor e;
+  auto motor = e.arrancar();
+  auto texto = [](const char* t) { return [t] { return std::string(t); }; };
+  std::vector<std::string> terminados;
+  auto conexion = motor->avisosTerminados().conectar([&](const std::string& t) { terminados.push_back(t); });
+  const auto aviso = [&] {
+    e.cola->ejecutarPendientes();
+    return motor->aviso().value_or("(ninguno)");
+  };
+  motor->avisarMientras("canal", texto("canal"));
+  motor->avisarMientras("lienzo", texto("lienzo"));
+  EXPECT_EQ(aviso(), "lienzo");
+  motor->retirarAviso("lienzo", texto("lienzo de nuevo bien"));
+  EXPECT_EQ(aviso(), "canal");
+  EXPECT_EQ(terminados, std::vector<std::string>{"lienzo de nuevo bien"});
+
+  // A warning with no cause stays until the next; taking back a cause it covers changes nothing shown.
+  motor->avisarMientras("lienzo", texto("lienzo"));
+  motor->avisar("Cada lienzo necesita al menos una escena");
+  motor->retirarAviso("canal");
+  EXPECT_EQ(aviso(), "Cada lienzo necesita al menos una escena");
+  motor->descartarAviso();
+  motor->retirarAviso("lienzo");
+  EXPECT_EQ(aviso(), "(ninguno)") << "the operator dismissed what stood";
+
+  // Every cause over: nothing is left to show.
+  motor->avisarMientras("canal", texto("canal"));
+  motor->avisarMientras("lienzo", texto("lienzo"));
+  motor->retirarAviso("canal");
+  EXPECT_EQ(aviso(), "lienzo");
+  motor->retirarAviso("lienzo");
+  EXPECT_EQ(aviso(), "(ninguno)");
 }
 
 // Catches an unknown transition replaced without a word (the next save loses it), and a huge one

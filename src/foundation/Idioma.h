@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,6 +111,11 @@ std::string formaDepuracion(std::string_view texto);
 // prefix ending in "::" ("ecualizador::Alto") is never shown.
 // Thread: any thread.
 std::string T(std::string_view texto);
+// A text written in the language in force each time it is called, for what
+// stays in sight (a warning, a destination's reason) and is written again when
+// the language changes. It holds copies of what it needs, never references.
+// Thread: any thread.
+using Redaccion = std::function<std::string()>;
 // For texts that come from data (documents, catalogues, option labels): a
 // missing translation is shown unchanged and never logged.
 std::string TSiExiste(std::string_view texto);

@@ -10,6 +10,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/AccesoLienzoRender.h"
 #include "engine/sessions/TablaSesiones.h"
+#include "foundation/Enumeracion.h"
 #include "foundation/Idioma.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "output/recording/Grabador.h"
@@ -23,6 +24,13 @@ namespace travia {
 namespace {
 
 constexpr Orientacion kLienzos[] = {Orientacion::horizontal, Orientacion::vertical};
+
+// A canvas's recording that cannot be written stands in the header until recording stops or starts again.
+std::string causaGrabacion(Orientacion lienzo) { return "grabacion " + std::string(textoDe(lienzo)); }
+
+void retirarFallosGrabacion(MotorTravia& motor) {
+  for (Orientacion lienzo : kLienzos) motor.retirarAviso(causaGrabacion(lienzo));
+}
 
 }  // namespace
 
@@ -194,6 +202,7 @@ void ControlVivo::iniciarGrabacion() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto motor = motor_.lock();
   if (!motor || motor->grabando()) return;
+  retirarFallosGrabacion(*motor);
   const Perfil& perfil = motor->perfil();
   const bool ambos = perfil.salida.grabarAmbosLienzos && perfil.video.verticalActivo;
   std::vector<Orientacion> lienzos;
@@ -213,8 +222,8 @@ void ControlVivo::iniciarGrabacion() {
     ajustes.formatoNombre = patronNombreGrabacion(lienzo, ambos);
     auto grabador = std::make_shared<Grabador>(ajustes);
     // A recording that cannot be written must not go on unseen while the show streams on.
-    grabador->alError = [debil = motor_](const std::string& texto) {
-      if (auto m = debil.lock()) m->avisar(texto);
+    grabador->alError = [debil = motor_, causa = causaGrabacion(lienzo)](Redaccion texto) {
+      if (auto m = debil.lock()) m->avisarMientras(causa, std::move(texto));
     };
     auto sesion = SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)),
                                             ajustesGrabacion(perfil.salida, lienzo), {grabador});
@@ -240,6 +249,7 @@ void ControlVivo::detenerGrabacion() {
   auto motor = motor_.lock();
   std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
   if (motor) {
+    retirarFallosGrabacion(*motor);
     for (Orientacion lienzo : kLienzos) {
       if (auto s = motor->sesiones().quitar(TablaSesiones::clave(false, lienzo))) sesiones.push_back(std::move(s));
     }
@@ -283,7 +293,8 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
     if (revelarArchivo && !archivos.empty() && !revelarArchivo(archivos.back())) {
       // Nothing on this desktop could show it: the operator still learns where the file is.
       plataforma::ColaPrincipal::async([debil, archivo = archivos.back()] {
-        if (auto motor = debil.lock()) motor->avisar(T("La grabación se guardó en {0}", archivo.string()));
+        if (auto motor = debil.lock())
+          motor->avisar([archivo = archivo.string()] { return T("La grabación se guardó en {0}", archivo); });
       });
     }
     grupo->salir();

@@ -494,6 +494,31 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
   EXPECT_TRUE(s.motor->transmitiendo());
 }
 
+// Catches a recording's failure erased when a loss warning shown after it is taken back, or one that outlives
+// the recording stopping.
+TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDetiene) {
+  pruebas::CarpetaTemporal tmp("travia-control-fallo-grabacion");
+  std::ofstream(tmp.ruta() / "archivo") << "x";
+  auto perfil = perfilEnVivo(tmp.ruta() / "archivo" / "grabaciones");  // a folder under a file cannot exist
+  perfil.salida.grabarAmbosLienzos = false;                            // one failure, told once
+  Escenario s(perfil);
+  const auto fallo = [&] {
+    return s.e.cola->esperarHasta([&] { return s.motor->aviso().value_or("").starts_with("No se pudo grabar: "); }, 60);
+  };
+  s.control->iniciarGrabacion();
+  ASSERT_TRUE(fallo()) << s.motor->aviso().value_or("");
+  const std::string texto = *s.motor->aviso();
+  s.motor->avisarMientras("canal mic",
+                          [] { return "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador."; });
+  EXPECT_EQ(s.aviso(), "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador.");
+  s.motor->retirarAviso("canal mic");
+  EXPECT_EQ(s.aviso(), texto) << "the recording is still stopped";
+  s.control->detenerGrabacion();
+  EXPECT_EQ(s.aviso(), std::nullopt) << "the recording stopped";
+  s.control->iniciarGrabacion();
+  EXPECT_TRUE(fallo()) << "told again at the next start: " << s.motor->aviso().value_or("");
+}
+
 // As the self-test asks, a finished recording is not revealed; pausing without recorders only flips the flag.
 TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
   pruebas::CarpetaTemporal tmp("travia-control-prueba");

@@ -26,8 +26,8 @@ bool mismaSesion(const std::weak_ptr<SesionCodificacion>& a, const std::weak_ptr
 }  // namespace
 
 PerdidasMotor::PerdidasMotor(const MezcladorAudio& mezclador, const Compositor& compositor,
-                             const TablaSesiones& sesiones, std::function<void(std::string)> avisar,
-                             std::function<void(std::string)> retirar, std::function<double()> reloj)
+                             const TablaSesiones& sesiones, Avisar avisar, Avisar retirar,
+                             std::function<double()> reloj)
     : mezclador_(mezclador),
       compositor_(compositor),
       sesiones_(sesiones),
@@ -56,17 +56,23 @@ void PerdidasMotor::vigilar() {
   ahora_ = reloj_();
   ++pulso_;
   for (const auto& canal : mezclador_.canales()) {
-    observar("canal " + canal->id(), canal->muestrasTardias() + canal->muestrasDescartadas(), frecuenciaAudio,
-             T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.", canal->nombre()), nullptr);
+    observar(
+        "canal " + canal->id(), canal->muestrasTardias() + canal->muestrasDescartadas(), frecuenciaAudio,
+        [nombre = canal->nombre()] {
+          return T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.", nombre);
+        },
+        [nombre = canal->nombre()] { return T("Canal «{0}»: el sonido vuelve a llegar a tiempo.", nombre); }, nullptr);
   }
   for (const Orientacion o : {Orientacion::horizontal, Orientacion::vertical}) {
     const auto& lienzo = compositor_.lienzo(o);
     if (!lienzo) continue;
     const auto e = lienzo->estadisticas();
     const auto sesiones = sesionesDe(o);
-    observar("lienzo " + std::string(textoDe(o)), e.cuadrosSaltados + fotogramasDescartadosCodificador(o),
-             static_cast<double>(e.fpsObjetivo),
-             T("{0}: se están perdiendo fotogramas; la máquina no da abasto.", nombreLienzo(o)), &sesiones);
+    observar(
+        "lienzo " + std::string(textoDe(o)), e.cuadrosSaltados + fotogramasDescartadosCodificador(o),
+        static_cast<double>(e.fpsObjetivo),
+        [o] { return T("{0}: se están perdiendo fotogramas; la máquina no da abasto.", nombreLienzo(o)); },
+        [o] { return T("{0}: ya no se pierden fotogramas.", nombreLienzo(o)); }, &sesiones);
   }
   // A channel that went away takes its warning with it.
   for (auto it = vigiladas_.begin(); it != vigiladas_.end();) {
@@ -74,14 +80,19 @@ void PerdidasMotor::vigilar() {
       ++it;
       continue;
     }
-    if (it->second.mostrado) retirar_(*it->second.mostrado);
+    retirar(it->first, it->second, {});
     vigia_.olvidar(it->first);
     it = vigiladas_.erase(it);
   }
 }
 
-void PerdidasMotor::observar(const std::string& clave, std::int64_t total, double porSegundo, const std::string& texto,
-                             const Sesiones* sesiones) {
+void PerdidasMotor::retirar(const std::string& clave, Vigilada& v, Redaccion fin) {
+  if (!std::exchange(v.mostrado, false)) return;
+  retirar_(clave, std::move(fin));
+}
+
+void PerdidasMotor::observar(const std::string& clave, std::int64_t total, double porSegundo, Redaccion texto,
+                             Redaccion fin, const Sesiones* sesiones) {
   auto [it, nueva] = vigiladas_.try_emplace(clave);
   Vigilada& v = it->second;
   v.pulso = pulso_;
@@ -93,18 +104,14 @@ void PerdidasMotor::observar(const std::string& clave, std::int64_t total, doubl
     vigia_.olvidar(clave);
   }
   if (ahora_ - v.desde < kArranque) {
-    if (v.mostrado && !vigia_.avisoVigente(clave)) {
-      retirar_(*v.mostrado);
-      v.mostrado.reset();
-    }
+    if (!vigia_.avisoVigente(clave)) retirar(clave, v, std::move(fin));
     return;
   }
   if (vigia_.observar(clave, total, porSegundo, ahora_)) {
-    v.mostrado = texto;
-    avisar_(texto);
-  } else if (v.mostrado && !vigia_.avisoVigente(clave)) {
-    retirar_(*v.mostrado);
-    v.mostrado.reset();
+    v.mostrado = true;
+    avisar_(clave, std::move(texto));
+  } else if (!vigia_.avisoVigente(clave)) {
+    retirar(clave, v, std::move(fin));
   }
 }
 

@@ -29,13 +29,23 @@ struct BancoPerdidas {
   std::shared_ptr<pruebas::LienzoFalso> lienzo = pruebas::LienzoFalso::crear({64, 36, kFps});
   std::shared_ptr<SesionCodificacion> sesion;
   double ahora = 100;
+  // (time, text as written then) of each warning, and of each withdrawal its cause; what each was handed.
   std::vector<std::pair<double, std::string>> avisos;
   std::vector<std::pair<double, std::string>> retirados;
+  std::vector<std::string> causas;
+  std::vector<Redaccion> redacciones, fines;
   PerdidasMotor perdidas{*mezclador,
                          compositor,
                          sesiones,
-                         [this](std::string t) { avisos.emplace_back(ahora, std::move(t)); },
-                         [this](std::string t) { retirados.emplace_back(ahora, std::move(t)); },
+                         [this](std::string causa, Redaccion t) {
+                           avisos.emplace_back(ahora, t());
+                           causas.push_back(std::move(causa));
+                           redacciones.push_back(std::move(t));
+                         },
+                         [this](std::string causa, Redaccion fin) {
+                           retirados.emplace_back(ahora, std::move(causa));
+                           fines.push_back(std::move(fin));
+                         },
                          [this] { return ahora; }};
   int cuadro = 0;
   double ultimoTiempo = 0;
@@ -108,10 +118,22 @@ TEST(PerdidasMotor, ElAvisoSeRetiraCuandoLaPerdidaCesaYVuelveSiRegresa) {
   const double fin = banco.ahora;
   for (int i = 0; i < 14; ++i) banco.pulso(nada);
   ASSERT_EQ(banco.retirados.size(), 1u);
-  EXPECT_EQ(banco.retirados[0].second, banco.avisos[0].second);
+  EXPECT_EQ(banco.retirados[0].second, banco.causas[0]);
   EXPECT_LE(banco.retirados[0].first - fin, 6.0);
   for (int i = 0; i < 12; ++i) banco.pulso(unoDeDiez);
   EXPECT_EQ(banco.avisos.size(), 2u);
+}
+
+// Catches a loss whose end is not told: the line handed over with the withdrawal says it is over.
+TEST(PerdidasMotor, ElFinDeUnaPerdidaSeDice) {
+  BancoPerdidas banco;
+  for (int i = 0; i < 12; ++i) banco.pulso([](int c) { return c % 10 == 9; });
+  for (int i = 0; i < 14; ++i) banco.pulso([](int) { return false; });
+  ASSERT_EQ(banco.fines.size(), 1u);
+  ASSERT_TRUE(banco.fines[0]);
+  EXPECT_EQ(banco.fines[0](), "Lienzo horizontal: ya no se pierden fotogramas.");
+  ASSERT_EQ(banco.redacciones.size(), 1u);
+  EXPECT_EQ(banco.redacciones[0](), banco.avisos[0].second) << "written again, it says the same";
 }
 
 // Catches a restarted stream's encoder start counted as a loss.

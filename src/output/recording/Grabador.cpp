@@ -41,9 +41,9 @@ std::string textoErrorSistema(int numero) {
   }
 }
 
-std::string textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
-  const auto numero = escritor.errorSistema();
-  return numero ? textoErrorSistema(*numero) : escritor.error();
+Redaccion textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
+  if (const auto numero = escritor.errorSistema()) return [numero = *numero] { return textoErrorSistema(numero); };
+  return [error = escritor.error()] { return error; };
 }
 
 }  // namespace
@@ -387,11 +387,11 @@ void Grabador::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes
   bytesEscritos_ += bytes;
 }
 
-void Grabador::fallo(const std::string& detalle) {
+void Grabador::fallo(Redaccion detalle) {
   // Once per file: every later packet would say the same.
   if (falloAvisado_) return;
   falloAvisado_ = true;
-  if (alError) alError(T("No se pudo grabar: {0}", detalle));
+  if (alError) alError([detalle = std::move(detalle)] { return T("No se pudo grabar: {0}", detalle()); });
 }
 
 std::filesystem::path Grabador::carpeta() {
@@ -406,7 +406,7 @@ std::filesystem::path Grabador::carpeta() {
 bool Grabador::abrirArchivo() {
   falloAvisado_ = false;
   if (!formatoVideo_ || !formatoAudio_) {
-    fallo(T("la configuración del vídeo o del audio no es válida"));
+    fallo([] { return T("la configuración del vídeo o del audio no es válida"); });
     return false;
   }
   std::filesystem::path dir = carpeta();
@@ -415,7 +415,9 @@ bool Grabador::abrirArchivo() {
   std::string base = formatearFecha(ajustes.formatoNombre, std::chrono::system_clock::now());
   auto url = crearArchivoLibre(dir, base, extension_(ajustes.formato));
   if (!url) {
-    fallo(fmt::format("{}: {}", (dir / base).string(), textoErrorSistema(url.error())));
+    fallo([ruta = (dir / base).string(), numero = url.error()] {
+      return fmt::format("{}: {}", ruta, textoErrorSistema(numero));
+    });
     return false;
   }
   plataforma::OpcionesContenedor o;
@@ -431,7 +433,7 @@ bool Grabador::abrirArchivo() {
   if (!escritor) {
     // The file is ours, just created and empty: leave no husk behind.
     std::filesystem::remove(*url, ec);
-    fallo(fmt::format("{}: {}", url->string(), escritor.error()));
+    fallo([texto = fmt::format("{}: {}", url->string(), escritor.error())] { return texto; });
     return false;
   }
   escritor_ = std::move(*escritor);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Idioma.h"
 #include "output/encoding/SalidaCodificada.h"
 #include "output/recording/AjustesGrabador.h"
 #include "platform/container/EscritorContenedor.h"
@@ -47,8 +48,9 @@ class Grabador : public SalidaCodificada {
   std::function<void(const std::filesystem::path&, const std::optional<std::string>& error)> alCerrarArchivo;
   std::function<void()> pedirFotogramaClave;
   // A file that cannot be created, started or written: the operator must not
-  // believe a recording runs. The text is translated ("No se pudo grabar: …").
-  std::function<void(const std::string&)> alError;
+  // believe a recording runs. Handed over as a way to write it ("No se pudo
+  // grabar: …") in the language in force, then and after a change.
+  std::function<void(Redaccion)> alError;
   // Something the operator should know that does not stop the recording.
   std::function<void(const std::string&)> alAviso;
   bool forzarClaves = false;
@@ -97,7 +99,7 @@ class Grabador : public SalidaCodificada {
   double frecuencia() const;
   double fps() const;
   bool escribiendo() const;
-  void fallo(const std::string& detalle);
+  void fallo(Redaccion detalle);
   std::filesystem::path carpeta();
 
   static constexpr std::int64_t kSinFinPedido = 0;

@@ -76,9 +76,9 @@ struct Registro {
       std::lock_guard b(cerrojo);
       cerrados.emplace_back(p, e);
     };
-    g.alError = [this](const std::string& t) {
+    g.alError = [this](const Redaccion& t) {
       std::lock_guard b(cerrojo);
-      errores.push_back(t);
+      errores.push_back(t());
     };
     g.alAviso = [this](const std::string& t) {
       std::lock_guard b(cerrojo);
