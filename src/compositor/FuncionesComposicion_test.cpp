@@ -13,7 +13,6 @@
 namespace travia {
 namespace {
 
-using namespace plataforma;
 using pruebas::Bgra8;
 
 std::array<double, 4> rgba(const Bgra8& p) { return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0, p[3] / 255.0}; }
@@ -25,6 +24,7 @@ void esperaCerca(const Bgra8& obtenido, const std::array<double, 4>& e) {
 }
 
 TEST(MezclarComposicion, CadaModoSegunSuFormulaYRecortadoAlFondo) {
+  using namespace plataforma;
   // Layer: 3 × 1 at x = 0…2; background: 3 × 1 at x = 1…3. x = 0 has only the
   // layer, x = 3 only the background.
   auto capaPx = [](int x) {
@@ -89,6 +89,7 @@ TEST(MezclarComposicion, CadaModoSegunSuFormulaYRecortadoAlFondo) {
 }
 
 TEST(FuncionesComposicion, OpacidadYOrigen) {
+  using namespace plataforma;
   const Imagen base = Imagen::desdeBuffer(pruebas::bufferBGRA(4, 2, [](int, int) { return Bgra8{20, 100, 200, 255}; }));
   EXPECT_TRUE(conOpacidadComposicion(base, 0.99995).mismaQue(base));
   EXPECT_TRUE(conOpacidadComposicion(base, 0).esVacia());
@@ -127,6 +128,7 @@ TEST(FuncionesComposicion, SuavizadoCubico) {
 }
 
 TEST(FuncionesComposicion, ConversionesDeColor) {
+  using namespace plataforma;
   const ColorRGBA rojo = ciColorComposicion(0x80FF0000u);
   EXPECT_EQ(rojo, (ColorRGBA{1, 0, 0, 128 / 255.0f}));
   EXPECT_EQ(ciColorComposicion(0x80FF0000u, true), (ColorRGBA{1, 0, 0, 1}));

@@ -11,8 +11,6 @@
 namespace travia {
 namespace {
 
-using namespace plataforma;
-
 TEST(FormatoPixelComposicion, TextosYCodigos) {
   EXPECT_EQ(desdeTexto<FormatoPixelComposicion>("NV12"), FormatoPixelComposicion::nv12);
   EXPECT_EQ(desdeTexto<FormatoPixelComposicion>("BGRA"), FormatoPixelComposicion::bgra);
@@ -25,6 +23,7 @@ TEST(FormatoPixelComposicion, TextosYCodigos) {
 }
 
 TEST(MotorGraficoComposicion, PoolsBuffersMarcadosYUmbral) {
+  using namespace plataforma;
   auto motor = MotorGraficoComposicion::compartido();
   ASSERT_EQ(motor, MotorGraficoComposicion::compartido());
   EXPECT_FALSE(motor->crearPool(16, 16, 0x34323066u));  // '420f' is not a canvas format
@@ -58,6 +57,7 @@ TEST(MotorGraficoComposicion, PoolsBuffersMarcadosYUmbral) {
 }
 
 TEST(MotorGraficoComposicion, RenderizaLaParteVisibleDeUnaImagenMayor) {
+  using namespace plataforma;
   auto fuente = pruebas::bufferBGRA(40, 30, [](int x, int f) {
     return pruebas::Bgra8{static_cast<std::uint8_t>(6 * x), static_cast<std::uint8_t>(8 * f), 50, 255};
   });

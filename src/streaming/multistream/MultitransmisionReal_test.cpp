@@ -19,13 +19,12 @@ namespace travia {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace pruebas;
 using plataforma::ColaPrincipal;
 
-std::vector<std::unique_ptr<ServidorNginxRTMP>> servidores(int n) {
-  std::vector<std::unique_ptr<ServidorNginxRTMP>> r;
+std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> servidores(int n) {
+  std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> r;
   for (int i = 0; i < n; ++i) {
-    auto s = ServidorNginxRTMP::iniciar();
+    auto s = pruebas::ServidorNginxRTMP::iniciar();
     if (!s) throw std::runtime_error(s.error());
     r.push_back(std::move(*s));
   }
@@ -54,7 +53,7 @@ std::size_t apariciones(const std::string& texto, const std::string& buscado) {
 }
 
 TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoFalle) {
-  const auto& m = MediosPrueba::clipComun();
+  const auto& m = pruebas::MediosPrueba::clipComun();
   auto ns = servidores(3);
   // The server address as an operator enters it: the application in the address, the key apart.
   auto direccion = [&](std::size_t i) { return fmt::format("rtmp://127.0.0.1:{}/live", ns[i]->puerto()); };
@@ -76,24 +75,24 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
   // Figures are announced from the start, while players join as well, until the end.
   const auto enAntena = std::chrono::steady_clock::now();
   multi->empezar(m.video, m.audio);
-  ASSERT_TRUE(esperarQue([&] {
+  ASSERT_TRUE(pruebas::esperarQue([&] {
     for (const auto* d : buenos) {
       if (!enEstado(*multi, *d, EstadoClienteRTMP::transmitiendo())) return false;
     }
     return true;
   })) << de(*multi, destinos[0]).estado.descripcion();
   // Each client reads its address on its own queue, which a busy machine may not have run yet.
-  ASSERT_TRUE(esperarQue([&] { return de(*multi, destinos[1]).estado.esError(); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return de(*multi, destinos[1]).estado.esError(); }));
   EXPECT_EQ(de(*multi, destinos[1]).estado.mensaje(),
             "La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)");
   EXPECT_TRUE(multi->algunoTransmitiendo());
 
   // Each player joins before the first frame so that it sees each stream from its start.
-  CarpetaTemporal tmp("travia-multi");
-  std::vector<ProcesoHijo> tiradores;
+  pruebas::CarpetaTemporal tmp("travia-multi");
+  std::vector<pruebas::ProcesoHijo> tiradores;
   for (int i = 0; i < 3; ++i) {
     const auto url = ns[static_cast<std::size_t>(i)]->url(claves[i]);
-    OpcionesProceso o;
+    pruebas::OpcionesProceso o;
     o.argumentos = {"ffmpeg",      "-nostdin",
                     "-loglevel",   "error",
                     "-rw_timeout", "30000000",
@@ -101,20 +100,20 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
                     "-t",          "4",
                     "-c",          "copy",
                     "-y",          (tmp.ruta() / fmt::format("{}.flv", i)).string()};
-    auto t = ProcesoHijo::lanzar(o);
+    auto t = pruebas::ProcesoHijo::lanzar(o);
     ASSERT_TRUE(t) << t.error();
     tiradores.push_back(std::move(*t));
-    ASSERT_TRUE(esperarQue([&] {
+    ASSERT_TRUE(pruebas::esperarQue([&] {
       return ns[static_cast<std::size_t>(i)]->registro().find(fmt::format("play: name='{}'", claves[i])) !=
              std::string::npos;
     }));
   }
 
-  entregarAlRitmo(*multi, m, 1.0, nullptr, false);
+  pruebas::entregarAlRitmo(*multi, m, 1.0, nullptr, false);
   for (const auto* d : buenos) {
     SCOPED_TRACE(d->nombre);
     // Handed over is not yet sent: each client's queue may still be writing.
-    EXPECT_TRUE(esperarQue([&] { return de(*multi, *d).fotogramasEnviados > 120; }));
+    EXPECT_TRUE(pruebas::esperarQue([&] { return de(*multi, *d).fotogramasEnviados > 120; }));
     const auto s = de(*multi, *d);
     EXPECT_EQ(s.fotogramasPerdidos, 0);
     EXPECT_EQ(s.estado, EstadoClienteRTMP::transmitiendo());
@@ -142,13 +141,13 @@ TEST(MultitransmisionReal, UnaCodificacionLlegaATresServidoresAunqueOtroDestinoF
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(claves[i]);
     ASSERT_TRUE(tiradores[static_cast<std::size_t>(i)].esperar(60s).has_value());
-    comprobarReproducible(tmp.ruta() / fmt::format("{}.flv", i), 640, 360, 3.5);
+    pruebas::comprobarReproducible(tmp.ruta() / fmt::format("{}.flv", i), 640, 360, 3.5);
   }
   EXPECT_EQ(apariciones(ns[2]->registro(), "publish: name='z'"), 0u);
 }
 
 TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
-  const auto& m = MediosPrueba::clipComun();
+  const auto& m = pruebas::MediosPrueba::clipComun();
   auto ns = servidores(2);
   OpcionesClienteRTMP op;
   op.segundosEntreReintentos = 0.3;
@@ -163,32 +162,33 @@ TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
   std::atomic<bool> parar = false;
   // Media keeps coming the whole time, as from an encoder that knows nothing of the network.
   std::thread productor([&] {
-    entregarAlRitmo(*multi, m, 1.0, [&] { return parar.load(); });
+    pruebas::entregarAlRitmo(*multi, m, 1.0, [&] { return parar.load(); });
     while (!parar)
-      entregarAlRitmo(
+      pruebas::entregarAlRitmo(
           *multi, m, 1.0, [&] { return parar.load(); }, false);
   });
-  ASSERT_TRUE(esperarQue([&] {
+  ASSERT_TRUE(pruebas::esperarQue([&] {
     return enEstado(*multi, fijo, EstadoClienteRTMP::transmitiendo()) &&
            enEstado(*multi, cae, EstadoClienteRTMP::transmitiendo());
   }));
 
   ns[1]->detener();
-  ASSERT_TRUE(esperarQue([&] { return de(*multi, cae).estado.caso() == EstadoClienteRTMP::Caso::reconectando; }));
+  ASSERT_TRUE(
+      pruebas::esperarQue([&] { return de(*multi, cae).estado.caso() == EstadoClienteRTMP::Caso::reconectando; }));
   // While one destination is away, the other goes on sending.
   const int enviadosAntes = de(*multi, fijo).fotogramasEnviados;
-  ASSERT_TRUE(esperarQue([&] { return de(*multi, fijo).fotogramasEnviados > enviadosAntes + 30; }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return de(*multi, fijo).fotogramasEnviados > enviadosAntes + 30; }));
   EXPECT_EQ(de(*multi, fijo).estado, EstadoClienteRTMP::transmitiendo());
 
   ASSERT_TRUE(ns[1]->reiniciar());
-  ASSERT_TRUE(esperarQue([&] { return enEstado(*multi, cae, EstadoClienteRTMP::transmitiendo()); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return enEstado(*multi, cae, EstadoClienteRTMP::transmitiendo()); }));
   EXPECT_EQ(de(*multi, cae).reconexiones, 1);
   EXPECT_EQ(de(*multi, fijo).reconexiones, 0);
 
   // Retrying a destination closes its client and publishes again with the stored configuration.
   multi->reintentar(fijo.id);
-  ASSERT_TRUE(esperarQue([&] { return apariciones(ns[0]->registro(), "publish: name='fijo'") == 2; }));
-  ASSERT_TRUE(esperarQue([&] { return enEstado(*multi, fijo, EstadoClienteRTMP::transmitiendo()); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return apariciones(ns[0]->registro(), "publish: name='fijo'") == 2; }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return enEstado(*multi, fijo, EstadoClienteRTMP::transmitiendo()); }));
   EXPECT_EQ(de(*multi, fijo).fotogramasPerdidos, 0);
 
   parar = true;

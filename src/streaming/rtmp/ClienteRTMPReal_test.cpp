@@ -26,7 +26,6 @@ namespace travia {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace pruebas;
 
 bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
@@ -35,38 +34,42 @@ bool terminarYEsperar(ClienteRTMP& c) {
 }
 
 TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
-  const auto& m = MediosPrueba::clipComun();
-  auto nginx = ServidorNginxRTMP::iniciar();
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
-  CarpetaTemporal tmp("travia-pull");
+  pruebas::CarpetaTemporal tmp("travia-pull");
   const auto tirado = tmp.ruta() / "tirado.flv";
 
   auto c = ClienteRTMP::crear(n.url("clave1"), "", "nginx");
   c->empezar(m.video, m.audio);
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
+      << c->estado().descripcion();
 
   // The player joins before the first frame so it sees the stream from its start.
-  OpcionesProceso o;
+  pruebas::OpcionesProceso o;
   o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-rw_timeout", "30000000", "-i", n.url("clave1"),
                   "-t", "4", "-c", "copy", "-y", tirado.string()};
-  auto tirador = ProcesoHijo::lanzar(o);
+  auto tirador = pruebas::ProcesoHijo::lanzar(o);
   ASSERT_TRUE(tirador) << tirador.error();
-  ASSERT_TRUE(esperarQue([&] { return n.registro().find("play: name='clave1'") != std::string::npos; }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return n.registro().find("play: name='clave1'") != std::string::npos; }));
 
   // A second publisher on the same key is told the key is taken.
   auto segundo = ClienteRTMP::crear(n.url("clave1"), "", "segundo");
   segundo->empezar(m.video, m.audio);
-  ASSERT_TRUE(esperarQue([&] { return segundo->estado().esError(); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return segundo->estado().esError(); }));
   EXPECT_EQ(segundo->estado().descripcion(), "Clave de transmisión incorrecta o ya está en uso");
 
   // The clip runs at about 1.5 Mbit/s; the once-a-second figures must see it. Any one second may be
   // short on a loaded machine, so the best one counts.
   double mejorKbps = 0;
-  entregarAlRitmo(*c, m, 1.0, [&] {
-    mejorKbps = std::max(mejorKbps, c->estadisticas().kbps);
-    return false;
-  }, false);
+  pruebas::entregarAlRitmo(
+      *c, m, 1.0,
+      [&] {
+        mejorKbps = std::max(mejorKbps, c->estadisticas().kbps);
+        return false;
+      },
+      false);
   const auto s = c->estadisticas();
   EXPECT_GT(s.fotogramasEnviados, 120);
   EXPECT_EQ(s.fotogramasPerdidos, 0);
@@ -76,12 +79,12 @@ TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
   ASSERT_TRUE(terminarYEsperar(*c));
   EXPECT_EQ(c->estado(), EstadoClienteRTMP::desconectado());
   ASSERT_TRUE(tirador->esperar(60s).has_value());
-  comprobarReproducible(tirado, 640, 360, 3.5);
+  pruebas::comprobarReproducible(tirado, 640, 360, 3.5);
 }
 
 TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
-  const auto& m = MediosPrueba::clipComun();
-  auto nginx = ServidorNginxRTMP::iniciar();
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
   OpcionesClienteRTMP op;
@@ -91,17 +94,18 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
   std::atomic<bool> parar = false;
   // Media keeps coming the whole time, as from an encoder that knows nothing of the network.
   std::thread productor([&] {
-    entregarAlRitmo(*c, m, 1.0, [&] { return parar.load(); });
+    pruebas::entregarAlRitmo(*c, m, 1.0, [&] { return parar.load(); });
     while (!parar) {
-      entregarAlRitmo(*c, m, 0.0 + 1.0, [&] { return parar.load(); }, false);
+      pruebas::entregarAlRitmo(
+          *c, m, 0.0 + 1.0, [&] { return parar.load(); }, false);
     }
   });
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
   n.detener();
-  ASSERT_TRUE(esperarQue([&] { return c->estado().caso() == EstadoClienteRTMP::Caso::reconectando; }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado().caso() == EstadoClienteRTMP::Caso::reconectando; }));
   EXPECT_EQ(c->estado().intento(), 1);
   ASSERT_TRUE(n.reiniciar());
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }));
   EXPECT_EQ(c->estadisticas().reconexiones, 1);
   parar = true;
   productor.join();
@@ -112,8 +116,8 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
 // off to minutes after an outage) and never dials again: past the bound the connection is given up, the
 // server is tried again every retry period, and once it answers the stream is on air within one.
 TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
-  const auto& m = MediosPrueba::clipComun();
-  auto nginx = ServidorNginxRTMP::iniciar();
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
   OpcionesClienteRTMP op;
@@ -123,7 +127,7 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
   auto c = ClienteRTMP::crear(n.url("detenido"), "", "detenido", op);
   c->empezar(m.video, m.audio);
   std::atomic<bool> parar = false;
-  std::thread productor([&] { entregarSinFin(*c, m, [&] { return parar.load(); }); });
+  std::thread productor([&] { pruebas::entregarSinFin(*c, m, [&] { return parar.load(); }); });
   struct Productor {
     std::atomic<bool>& parar;
     std::thread& hilo;
@@ -132,7 +136,8 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
       if (hilo.joinable()) hilo.join();
     }
   } alTerminar{parar, productor};
-  ASSERT_TRUE(esperarQue([&] { return c->estadisticas().fotogramasEnviados > 30; })) << c->estado().descripcion();
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estadisticas().fotogramasEnviados > 30; }))
+      << c->estado().descripcion();
 
   // Stopped, the server's system still holds the connection open and acknowledges nothing more.
   n.pausar();
@@ -141,7 +146,7 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
   // bound is checked against the silence the client measured, at most a second's tick late.
   bool conDificultades = false;
   double silencio = 0;
-  ASSERT_TRUE(esperarQue(
+  ASSERT_TRUE(pruebas::esperarQue(
       [&] {
         const auto e = c->estadisticas();
         conDificultades = conDificultades || e.conDificultades();
@@ -157,11 +162,11 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
   EXPECT_LT(silencio, 8 + 1.5) << "given up as the bound passes";
   EXPECT_EQ(c->estado().intento(), 1);
   // A redial that finds the server still silent fails in its time and is tried again.
-  ASSERT_TRUE(esperarQue([&] { return c->estado().intento() >= 2; }, 30s)) << c->estado().descripcion();
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado().intento() >= 2; }, 30s)) << c->estado().descripcion();
 
   n.reanudar();
   const auto respuesta = std::chrono::steady_clock::now();
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }, 30s))
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }, 30s))
       << c->estado().descripcion();
   const auto vuelta = std::chrono::steady_clock::now() - respuesta;
   EXPECT_LE(vuelta, 3s + 2s) << "on air again within one retry period";
@@ -170,7 +175,8 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
               std::chrono::duration<double>(dejada).count(), std::chrono::duration<double>(vuelta).count(),
               s.fotogramasPerdidos);
   EXPECT_EQ(s.reconexiones, 1);
-  ASSERT_TRUE(esperarQue([&] { return c->estadisticas().fotogramasEnviados > s.fotogramasEnviados + 30; }, 30s))
+  ASSERT_TRUE(
+      pruebas::esperarQue([&] { return c->estadisticas().fotogramasEnviados > s.fotogramasEnviados + 30; }, 30s))
       << "the stream goes on";
   EXPECT_GT(s.fotogramasPerdidos, 8 * 30 / 2) << "what the silence and the redial cost is counted";
   parar = true;
@@ -179,36 +185,37 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
 }
 
 TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
-  const auto& m = MediosPrueba::clipComun();
-  CarpetaTemporal tmp("travia-listen");
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  pruebas::CarpetaTemporal tmp("travia-listen");
   const auto salida = tmp.ruta() / "recibido.flv";
   // A loaded machine (CI runs tests side by side) can take many seconds to start ffmpeg, and the free
   // port it was given can be taken meanwhile by another test's connection; ffmpeg then exits, and the
   // next port is tried.
   std::uint16_t puerto = 0;
-  std::optional<ProcesoHijo> oyente;
-  OpcionesProceso o;
+  std::optional<pruebas::ProcesoHijo> oyente;
+  pruebas::OpcionesProceso o;
   o.salida = tmp.ruta() / "ffmpeg.log";
   for (int intento = 0; intento < 3 && !oyente; ++intento) {
-    puerto = puertoLibre();
+    puerto = pruebas::puertoLibre();
     o.argumentos = {"ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-timeout", "60",
                     "-i", fmt::format("rtmp://127.0.0.1:{}/live/x", puerto), "-c", "copy", "-y", salida.string()};
-    auto lanzado = ProcesoHijo::lanzar(o);
+    auto lanzado = pruebas::ProcesoHijo::lanzar(o);
     ASSERT_TRUE(lanzado) << lanzado.error();
-    if (esperarEscucha(puerto, 60s, &*lanzado)) oyente.emplace(std::move(*lanzado));
+    if (pruebas::esperarEscucha(puerto, 60s, &*lanzado)) oyente.emplace(std::move(*lanzado));
   }
   ASSERT_TRUE(oyente) << "ffmpeg no escucha";
   auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live", puerto), "x", "listener");
   c->empezar(m.video, m.audio);
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); })) << c->estado().descripcion();
-  entregarAlRitmo(*c, m, 2.0, nullptr, false);
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
+      << c->estado().descripcion();
+  pruebas::entregarAlRitmo(*c, m, 2.0, nullptr, false);
   EXPECT_EQ(c->estadisticas().fotogramasPerdidos, 0);
   ASSERT_TRUE(terminarYEsperar(*c));
   const auto fin = oyente->esperar(30s);
   std::ifstream registro(tmp.ruta() / "ffmpeg.log");
   const std::string textoRegistro((std::istreambuf_iterator<char>(registro)), std::istreambuf_iterator<char>());
   ASSERT_EQ(fin, 0) << textoRegistro;
-  comprobarReproducible(salida, 640, 360, 4.0);
+  pruebas::comprobarReproducible(salida, 640, 360, 4.0);
 }
 
 // Sets SSL_CERT_FILE for one scope, the way a user points the system at another trust store.
@@ -231,16 +238,16 @@ class Confianza {
 };
 
 TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
-  const auto& m = MediosPrueba::clipComun();
-  CarpetaTemporal tmp("travia-ca");
-  auto ca = AutoridadPruebaTLS::crear(tmp.ruta());
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  pruebas::CarpetaTemporal tmp("travia-ca");
+  auto ca = pruebas::AutoridadPruebaTLS::crear(tmp.ruta());
   ASSERT_TRUE(ca) << ca.error();
-  auto nginx = ServidorNginxRTMP::iniciar();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
   ASSERT_TRUE(nginx) << nginx.error();
   const auto destino = (*nginx)->puerto();
-  auto bueno = TunelTLS::iniciar(destino, ca->certificado, ca->clave);
-  auto otroNombre = TunelTLS::iniciar(destino, ca->certificadoOtroNombre, ca->claveOtroNombre);
-  auto autofirmado = TunelTLS::iniciar(destino, ca->certificadoAutofirmado, ca->claveAutofirmada);
+  auto bueno = pruebas::TunelTLS::iniciar(destino, ca->certificado, ca->clave);
+  auto otroNombre = pruebas::TunelTLS::iniciar(destino, ca->certificadoOtroNombre, ca->claveOtroNombre);
+  auto autofirmado = pruebas::TunelTLS::iniciar(destino, ca->certificadoAutofirmado, ca->claveAutofirmada);
   ASSERT_TRUE(bueno && otroNombre && autofirmado);
 
   const std::string textoTls = "No se pudo establecer la conexión segura (TLS) con el servidor";
@@ -268,7 +275,7 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
     auto c = ClienteRTMP::crear(fmt::format("rtmps://{}:{}/live", caso.host, caso.puerto), fmt::format("s{}", n++),
                                 "rtmps", op);
     c->empezar(m.video, m.audio);
-    ASSERT_TRUE(esperarQue([&] {
+    ASSERT_TRUE(pruebas::esperarQue([&] {
       const auto e = c->estado();
       return e.esError() || e == EstadoClienteRTMP::transmitiendo();
     }));
@@ -283,27 +290,27 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
 // player pulling from nginx may miss a little more: nginx sheds frames of the burst that follows the stall
 // from its players' queues, which no publisher can see.)
 TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
-  CarpetaTemporal tmp("travia-bloqueado");
-  const auto clip = MediosPrueba::generar(tmp.ruta(), 14, 640, 360, 30, 1500);
+  pruebas::CarpetaTemporal tmp("travia-bloqueado");
+  const auto clip = pruebas::MediosPrueba::generar(tmp.ruta(), 14, 640, 360, 30, 1500);
   ASSERT_TRUE(clip) << clip.error();
   const auto dados =
       std::ranges::count_if(clip->paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video; });
-  auto nginx = ServidorNginxRTMP::iniciarGrabando();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciarGrabando();
   ASSERT_TRUE(nginx) << nginx.error();
   auto& n = **nginx;
-  ProxyTCP proxy(n.puerto());
+  pruebas::ProxyTCP proxy(n.puerto());
   const auto tirado = tmp.ruta() / "tirado.flv";
 
   auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live/bloqueado", proxy.puerto()), "", "bloqueado");
   c->empezar(clip->video, clip->audio);
-  ASSERT_TRUE(esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
       << c->estado().descripcion();
-  OpcionesProceso o;
+  pruebas::OpcionesProceso o;
   o.argumentos = {"ffmpeg",           "-nostdin", "-loglevel", "error", "-rw_timeout", "30000000", "-i",
                   n.url("bloqueado"), "-c",       "copy",      "-f",    "flv",         "-y",       tirado.string()};
-  auto tirador = ProcesoHijo::lanzar(o);
+  auto tirador = pruebas::ProcesoHijo::lanzar(o);
   ASSERT_TRUE(tirador) << tirador.error();
-  ASSERT_TRUE(esperarQue([&] { return n.registro().find("play: name='bloqueado'") != std::string::npos; }));
+  ASSERT_TRUE(pruebas::esperarQue([&] { return n.registro().find("play: name='bloqueado'") != std::string::npos; }));
 
   std::thread corte([&] {
     std::this_thread::sleep_for(3s);
@@ -312,7 +319,7 @@ TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
     proxy.reanudar();
   });
   bool conDificultades = false;
-  entregarAlRitmo(
+  pruebas::entregarAlRitmo(
       *c, *clip, 1.0,
       [&] {
         conDificultades = conDificultades || c->estadisticas().conDificultades();
@@ -326,9 +333,9 @@ TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
   std::this_thread::sleep_for(2s);
   tirador->terminar(30s);
   auto videos = [](const std::filesystem::path& archivo) {
-    const auto l = lineas(probar({"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
-                                  "stream=nb_read_packets", "-of", "csv=p=0"},
-                                 archivo.string()));
+    const auto l = pruebas::lineas(pruebas::probar({"-v", "error", "-select_streams", "v", "-count_packets",
+                                                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0"},
+                                                   archivo.string()));
     return l.empty() ? -1L : std::stol(l[0]);
   };
   const long grabados = videos(n.grabacion("bloqueado"));

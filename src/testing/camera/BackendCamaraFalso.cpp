@@ -16,26 +16,24 @@
 
 namespace travia::pruebas {
 
-using namespace plataforma;
-
 struct BackendCamaraFalso::Estado {
   std::mutex cerrojo;
   std::condition_variable cambio;
-  std::vector<DispositivoCamara> dispositivos;
-  std::map<std::string, FalloCamara> fallos;
+  std::vector<plataforma::DispositivoCamara> dispositivos;
+  std::map<std::string, plataforma::FalloCamara> fallos;
   std::set<std::string> perdidos;  // devices unplugged; streams of them end
   std::vector<CuadroFalso> cuadros;
-  std::vector<PeticionCamara> aperturas;
+  std::vector<plataforma::PeticionCamara> aperturas;
   int vivos = 0;
   int maximo = 0;
 };
 
 namespace {
 
-class FlujoFalso final : public FlujoCamara {
+class FlujoFalso final : public plataforma::FlujoCamara {
  public:
-  FlujoFalso(std::shared_ptr<BackendCamaraFalso::Estado> estado, std::string id, PeticionCamara peticion,
-             ManejadoresCamara m)
+  FlujoFalso(std::shared_ptr<BackendCamaraFalso::Estado> estado, std::string id, plataforma::PeticionCamara peticion,
+             plataforma::ManejadoresCamara m)
       : estado_(std::move(estado)), id_(std::move(id)), peticion_(peticion), manejadores_(std::move(m)) {
     hilo_ = std::thread([this] { bucle(); });
   }
@@ -51,11 +49,11 @@ class FlujoFalso final : public FlujoCamara {
     --estado_->vivos;
   }
 
-  PeticionCamara formatoActivo() const override { return peticion_; }
+  plataforma::PeticionCamara formatoActivo() const override { return peticion_; }
 
  private:
   void bucle() {
-    ConversorCamara conversor;
+    plataforma::ConversorCamara conversor;
     for (std::size_t n = 0;; ++n) {
       CuadroFalso cuadro;
       {
@@ -72,18 +70,20 @@ class FlujoFalso final : public FlujoCamara {
       auto* memoria = static_cast<std::uint8_t*>(std::aligned_alloc(64, tamano));
       if (memoria == nullptr) continue;
       std::memcpy(memoria, cuadro.bytes.data(), cuadro.bytes.size());
-      CuadroCrudoCamara crudo{cuadro.codigo, cuadro.ancho, cuadro.alto, 0, memoria, cuadro.bytes.size(),
-                              [memoria] { std::free(memoria); }};
+      plataforma::CuadroCrudoCamara crudo{
+          cuadro.codigo, cuadro.ancho, cuadro.alto, 0, memoria, cuadro.bytes.size(), [memoria] { std::free(memoria); }};
       auto buffer = conversor.convertir(std::move(crudo), true);
-      if (buffer && manejadores_.alCuadro) manejadores_.alCuadro(CuadroCamara{std::move(buffer), ahoraNs()});
+      if (buffer && manejadores_.alCuadro)
+        manejadores_.alCuadro(plataforma::CuadroCamara{std::move(buffer), plataforma::ahoraNs()});
     }
-    if (manejadores_.alPerder) manejadores_.alPerder(FalloCamara{ErrorCamara::desconectada, "No such device"});
+    if (manejadores_.alPerder)
+      manejadores_.alPerder(plataforma::FalloCamara{plataforma::ErrorCamara::desconectada, "No such device"});
   }
 
   std::shared_ptr<BackendCamaraFalso::Estado> estado_;
   const std::string id_;
-  const PeticionCamara peticion_;
-  const ManejadoresCamara manejadores_;
+  const plataforma::PeticionCamara peticion_;
+  const plataforma::ManejadoresCamara manejadores_;
   bool fin_ = false;  // under estado_->cerrojo
   std::thread hilo_;
 };
@@ -93,32 +93,34 @@ class FlujoFalso final : public FlujoCamara {
 BackendCamaraFalso::BackendCamaraFalso() : estado_(std::make_shared<Estado>()) {}
 BackendCamaraFalso::~BackendCamaraFalso() = default;
 
-std::vector<DispositivoCamara> BackendCamaraFalso::dispositivos() {
+std::vector<plataforma::DispositivoCamara> BackendCamaraFalso::dispositivos() {
   std::scoped_lock c(estado_->cerrojo);
   return estado_->dispositivos;
 }
 
-std::expected<std::unique_ptr<FlujoCamara>, FalloCamara> BackendCamaraFalso::abrir(const DispositivoCamara& d,
-                                                                                   const PeticionCamara& peticion,
-                                                                                   ManejadoresCamara manejadores) {
+std::expected<std::unique_ptr<plataforma::FlujoCamara>, plataforma::FalloCamara> BackendCamaraFalso::abrir(
+    const plataforma::DispositivoCamara& d, const plataforma::PeticionCamara& peticion,
+    plataforma::ManejadoresCamara manejadores) {
   {
     std::scoped_lock c(estado_->cerrojo);
     estado_->aperturas.push_back(peticion);
     const bool presente = std::ranges::any_of(estado_->dispositivos, [&](const auto& x) { return x.id == d.id; });
-    if (!presente) return std::unexpected(FalloCamara{ErrorCamara::noEncontrada, "No such file or directory"});
+    if (!presente)
+      return std::unexpected(
+          plataforma::FalloCamara{plataforma::ErrorCamara::noEncontrada, "No such file or directory"});
     if (const auto f = estado_->fallos.find(d.id); f != estado_->fallos.end()) return std::unexpected(f->second);
     estado_->maximo = std::max(estado_->maximo, ++estado_->vivos);
   }
   return std::make_unique<FlujoFalso>(estado_, d.id, peticion, std::move(manejadores));
 }
 
-void BackendCamaraFalso::establecerDispositivos(std::vector<DispositivoCamara> dispositivos) {
+void BackendCamaraFalso::establecerDispositivos(std::vector<plataforma::DispositivoCamara> dispositivos) {
   std::scoped_lock c(estado_->cerrojo);
   estado_->dispositivos = std::move(dispositivos);
   estado_->perdidos.clear();
 }
 
-void BackendCamaraFalso::establecerFallo(const std::string& id, std::optional<FalloCamara> fallo) {
+void BackendCamaraFalso::establecerFallo(const std::string& id, std::optional<plataforma::FalloCamara> fallo) {
   std::scoped_lock c(estado_->cerrojo);
   if (fallo) {
     estado_->fallos.insert_or_assign(id, *fallo);
@@ -141,7 +143,7 @@ void BackendCamaraFalso::desconectar(const std::string& id) {
   estado_->cambio.notify_all();
 }
 
-std::vector<PeticionCamara> BackendCamaraFalso::aperturas() {
+std::vector<plataforma::PeticionCamara> BackendCamaraFalso::aperturas() {
   std::scoped_lock c(estado_->cerrojo);
   return estado_->aperturas;
 }
@@ -156,20 +158,20 @@ int BackendCamaraFalso::maximoFlujosVivos() {
   return estado_->maximo;
 }
 
-DispositivoCamara camaraFalsa(std::string id, std::string nombre, std::vector<FormatoCamara> formatos,
-                              std::string rutaBus) {
+plataforma::DispositivoCamara camaraFalsa(std::string id, std::string nombre,
+                                          std::vector<plataforma::FormatoCamara> formatos, std::string rutaBus) {
   for (auto& f : formatos)
-    if (f.rangos.empty()) f.rangos = {RangoFps{1, 30, {1, 30}}};
-  return DispositivoCamara{.id = id,
-                           .nombre = std::move(nombre),
-                           .nodo = "/dev/falso/" + id,
-                           .rutaBus = std::move(rutaBus),
-                           .rutaSysfs = {},
-                           .formatos = std::move(formatos)};
+    if (f.rangos.empty()) f.rangos = {plataforma::RangoFps{1, 30, {1, 30}}};
+  return plataforma::DispositivoCamara{.id = id,
+                                       .nombre = std::move(nombre),
+                                       .nodo = "/dev/falso/" + id,
+                                       .rutaBus = std::move(rutaBus),
+                                       .rutaSysfs = {},
+                                       .formatos = std::move(formatos)};
 }
 
 CuadroFalso cuadroNV12(int ancho, int alto, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
-  CuadroFalso c{static_cast<std::uint32_t>(CodigoCamara::nv12), ancho, alto, {}};
+  CuadroFalso c{static_cast<std::uint32_t>(plataforma::CodigoCamara::nv12), ancho, alto, {}};
   const auto luma = static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto);
   c.bytes.assign(luma, y);
   for (std::size_t i = 0; i < luma / 4; ++i) {
@@ -180,14 +182,14 @@ CuadroFalso cuadroNV12(int ancho, int alto, std::uint8_t y, std::uint8_t cb, std
 }
 
 CuadroFalso cuadroYUYV(int ancho, int alto, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
-  CuadroFalso c{static_cast<std::uint32_t>(CodigoCamara::yuyv), ancho, alto, {}};
+  CuadroFalso c{static_cast<std::uint32_t>(plataforma::CodigoCamara::yuyv), ancho, alto, {}};
   for (std::size_t i = 0; i < static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto) / 2; ++i)
     c.bytes.insert(c.bytes.end(), {y, cb, y, cr});
   return c;
 }
 
 CuadroFalso cuadroMJPEG(int ancho, int alto, const std::string& colorHex) {
-  CuadroFalso c{static_cast<std::uint32_t>(CodigoCamara::mjpeg), ancho, alto, {}};
+  CuadroFalso c{static_cast<std::uint32_t>(plataforma::CodigoCamara::mjpeg), ancho, alto, {}};
   CarpetaTemporal carpeta("travia-mjpeg");
   const auto archivo = carpeta.ruta() / "cuadro.jpg";
   OpcionesProceso opciones;

@@ -8,27 +8,26 @@
 
 namespace travia::pruebas {
 
-using namespace plataforma;
-
-std::shared_ptr<BufferPixeles> bufferBGRA(int ancho, int alto, const std::function<Bgra8(int, int)>& f) {
-  auto b = BufferPixeles::crear(ancho, alto, FormatoPixel::bgra);
+std::shared_ptr<plataforma::BufferPixeles> bufferBGRA(int ancho, int alto, const std::function<Bgra8(int, int)>& f) {
+  auto b = plataforma::BufferPixeles::crear(ancho, alto, plataforma::FormatoPixel::bgra);
   for (int fila = 0; fila < alto; ++fila)
     for (int x = 0; x < ancho; ++x) std::memcpy(b->plano(0) + fila * b->paso(0) + 4 * x, f(x, fila).data(), 4);
   return b;
 }
 
-std::shared_ptr<BufferPixeles> renderBGRA(const Imagen& imagen, int ancho, int alto, const OpcionesRender& o) {
-  auto b = BufferPixeles::crear(ancho, alto, FormatoPixel::bgra);
+std::shared_ptr<plataforma::BufferPixeles> renderBGRA(const plataforma::Imagen& imagen, int ancho, int alto,
+                                                      const plataforma::OpcionesRender& o) {
+  auto b = plataforma::BufferPixeles::crear(ancho, alto, plataforma::FormatoPixel::bgra);
   std::memset(b->datos(), 0xA5, b->bytes());
-  renderizar(imagen, *b, o);
+  plataforma::renderizar(imagen, *b, o);
   return b;
 }
 
-std::vector<std::uint8_t> bytesRenderizados(const Imagen& imagen, int ancho, int alto, FormatoPixel formato,
-                                            const OpcionesRender& o) {
-  auto b = BufferPixeles::crear(ancho, alto, formato);
+std::vector<std::uint8_t> bytesRenderizados(const plataforma::Imagen& imagen, int ancho, int alto,
+                                            plataforma::FormatoPixel formato, const plataforma::OpcionesRender& o) {
+  auto b = plataforma::BufferPixeles::crear(ancho, alto, formato);
   std::memset(b->datos(), 0xA5, b->bytes());
-  if (!renderizar(imagen, *b, o)) return {};
+  if (!plataforma::renderizar(imagen, *b, o)) return {};
   return bytesVisibles(*b);
 }
 
@@ -38,8 +37,8 @@ int maximaDiferencia(const std::vector<std::uint8_t>& a, const std::vector<std::
   return a.size() == b.size() ? m : 256;
 }
 
-std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho, int alto, FormatoPixel formato,
-                                                 PoolTrabajadores& pool) {
+std::vector<std::string> repartosQueCambianBytes(const plataforma::Imagen& imagen, int ancho, int alto,
+                                                 plataforma::FormatoPixel formato, plataforma::PoolTrabajadores& pool) {
   const auto esperado = bytesRenderizados(imagen, ancho, alto, formato,
                                           {.hilos = 1, .anchoTesela = ancho, .altoTesela = alto, .pool = &pool});
   struct Reparto {
@@ -49,7 +48,7 @@ std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho
   std::vector<std::string> distintos;
   for (const Reparto& r : {Reparto{4, 17, 13, false}, Reparto{2, 64, 64, false}, Reparto{3, 512, 32, false},
                            Reparto{1, 5, 2, false}, Reparto{1, ancho, alto, true}, Reparto{4, 17, 13, true}}) {
-    const OpcionesRender o{
+    const plataforma::OpcionesRender o{
         .hilos = r.hilos, .anchoTesela = r.ancho, .altoTesela = r.alto, .pool = &pool, .sinAvx2 = r.sinAvx2};
     if (bytesRenderizados(imagen, ancho, alto, formato, o) != esperado) {
       distintos.push_back(
@@ -59,18 +58,18 @@ std::vector<std::string> repartosQueCambianBytes(const Imagen& imagen, int ancho
   return distintos;
 }
 
-std::vector<std::uint8_t> bytesVisibles(const BufferPixeles& b) {
+std::vector<std::uint8_t> bytesVisibles(const plataforma::BufferPixeles& b) {
   std::vector<std::uint8_t> v;
   for (int p = 0; p < b.planos(); ++p) {
     const std::size_t fila =
-        p == 0 ? (b.formato() == FormatoPixel::bgra ? 4u * b.ancho() : b.ancho()) : (b.ancho() + 1) / 2 * 2;
+        p == 0 ? (b.formato() == plataforma::FormatoPixel::bgra ? 4u * b.ancho() : b.ancho()) : (b.ancho() + 1) / 2 * 2;
     for (int y = 0; y < b.altoPlano(p); ++y)
       v.insert(v.end(), b.plano(p) + y * b.paso(p), b.plano(p) + y * b.paso(p) + fila);
   }
   return v;
 }
 
-Bgra8 pixel(const BufferPixeles& b, int x, int y) {
+Bgra8 pixel(const plataforma::BufferPixeles& b, int x, int y) {
   const std::uint8_t* p = b.plano(0) + (b.alto() - 1 - y) * b.paso(0) + 4 * x;
   return {p[0], p[1], p[2], p[3]};
 }
