@@ -196,7 +196,11 @@ void LienzoRender::bucle(std::weak_ptr<LienzoRender> debil, std::shared_ptr<Ejec
       const auto k = static_cast<std::uint64_t>(static_cast<double>(ahora - limite) / periodo);
       {
         std::scoped_lock c(lienzo->cerrojoEst_);
-        lienzo->est_.cuadrosSaltados += static_cast<std::int64_t>(k);
+        auto& est = lienzo->est_;
+        est.cuadrosSaltados += static_cast<std::int64_t>(k);
+        if (est.saltosGuardados < est.saltos.size()) {
+          est.saltos[est.saltosGuardados++] = {limite, ahora, static_cast<std::int64_t>(k)};
+        }
       }
       s = n + k;
       hostCuadro = inicio + static_cast<std::uint64_t>(static_cast<double>(s) * periodo);
@@ -319,6 +323,8 @@ void LienzoRender::procesarCuadro(double tiempo) {
   }
   est_.tiempoRenderPromedioMs = suma / static_cast<double>(tiemposRender_.tamano());
   est_.tiempoRenderMaximoMs = maximo;
+  est_.tiempoRenderPeorMs = std::max(est_.tiempoRenderPeorMs, (t1 - t0) * 1000);
+  if (t1 - t0 > 1.0 / static_cast<double>(std::max<std::int64_t>(fps, 1))) ++est_.cuadrosLentos;
   while (instantesCuadro_.tamano() > 0 && tiempo - instantesCuadro_.primero() >= 1) instantesCuadro_.quitarPrimero();
   instantesCuadro_.agregar(tiempo);
   est_.fpsReales = cuadrosUltimoSegundo(std::max(t2, tiempo));

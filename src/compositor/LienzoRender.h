@@ -23,15 +23,36 @@
 
 namespace travia {
 
+// A wake of the render thread a whole period or more after its frame's
+// deadline: the frames it skipped, and the canvas clock's host time (on the
+// system clock, CLOCK_MONOTONIC nanoseconds) from the deadline it missed to
+// the wake, so a check can tell what held the thread back then.
+struct SaltoCuadros {
+  std::uint64_t desdeNs = 0;
+  std::uint64_t hastaNs = 0;
+  std::int64_t cuadros = 0;
+  friend bool operator==(const SaltoCuadros&, const SaltoCuadros&) = default;
+};
+
 // A copy of a canvas's running figures.
 struct EstadisticasRenderLienzo {
+  // How many skips keep their times; cuadrosSaltados counts every skipped frame.
+  static constexpr std::size_t kSaltosGuardados = 8;
+
   std::int64_t fpsObjetivo = 30;
   double fpsReales = 0;
   double tiempoRenderPromedioMs = 0;
+  // Over the last max(30, 2 × fps) frames.
   double tiempoRenderMaximoMs = 0;
   std::int64_t cuadrosRenderizados = 0;
   std::int64_t cuadrosSaltados = 0;
   std::int64_t cuadrosSinBuffer = 0;
+  // Since the start: the longest render, and the frames whose render took longer than their period.
+  double tiempoRenderPeorMs = 0;
+  std::int64_t cuadrosLentos = 0;
+  // The first kSaltosGuardados skips since the start, in order.
+  std::array<SaltoCuadros, kSaltosGuardados> saltos{};
+  std::size_t saltosGuardados = 0;
   // 0 before the first frame.
   double porcentajeSaltados() const;
   friend bool operator==(const EstadisticasRenderLienzo&, const EstadisticasRenderLienzo&) = default;

@@ -140,6 +140,11 @@ TEST(LienzoRender, CuadrosEnSuTiempoIdealYCuadrosSaltadosTrasDespertarTarde) {
   EXPECT_EQ(est.cuadrosSaltados, 2);
   EXPECT_EQ(est.cuadrosRenderizados, 5);
   EXPECT_EQ(est.fpsObjetivo, 30);
+  // The skip keeps its span, from the deadline missed to the wake, for a check of what held the thread then.
+  ASSERT_EQ(est.saltosGuardados, 1u);
+  EXPECT_EQ(est.saltos[0].cuadros, 2);
+  EXPECT_EQ(est.saltos[0].hastaNs - est.saltos[0].desdeNs, static_cast<std::uint64_t>(2.5 * 1e9 / 30));
+  EXPECT_EQ(est.cuadrosLentos, 0);
 }
 
 TEST(LienzoRender, UnRenderPorFormatoYImagenYNV12ConvertidoDelBGRA) {

@@ -16,6 +16,10 @@ std::int64_t ahoraNs() {
 }
 }  // namespace
 
+std::chrono::microseconds Retencion::duracion() const {
+  return std::chrono::microseconds(static_cast<std::int64_t>(hastaNs - desdeNs) / 1000);
+}
+
 bool tiempoRealPosible() {
   bool posible = false;
   std::thread([&] { posible = plataforma::intentarTiempoReal(); }).join();
@@ -35,7 +39,8 @@ VigiaNucleos::VigiaNucleos(std::chrono::milliseconds umbral) : umbral_(umbral) {
       cpu_set_t uno;
       CPU_ZERO(&uno);
       CPU_SET(nucleo, &uno);
-      if (pthread_setaffinity_np(pthread_self(), sizeof(uno), &uno) != 0 || !plataforma::intentarTiempoReal(1)) {
+      if (pthread_setaffinity_np(pthread_self(), sizeof(uno), &uno) != 0 ||
+          !plataforma::intentarTiempoReal(plataforma::kPrioridadTiempoReal + 1)) {
         ++fallidos_;
         ++listos_;
         return;
@@ -50,7 +55,7 @@ VigiaNucleos::VigiaNucleos(std::chrono::milliseconds umbral) : umbral_(umbral) {
         const std::int64_t ahora = ahoraNs();
         if (ahora - siguiente > limite) {
           std::scoped_lock c(cerrojo_);
-          retenciones_.emplace_back((ahora - siguiente) / 1000);
+          retenciones_.push_back({nucleo, static_cast<std::uint64_t>(siguiente), static_cast<std::uint64_t>(ahora)});
         }
         siguiente = ahora + periodo;
       }
@@ -65,7 +70,7 @@ VigiaNucleos::~VigiaNucleos() {
   for (auto& h : hilos_) h.join();
 }
 
-std::vector<std::chrono::microseconds> VigiaNucleos::retenciones() const {
+std::vector<Retencion> VigiaNucleos::retenciones() const {
   std::scoped_lock c(cerrojo_);
   return retenciones_;
 }

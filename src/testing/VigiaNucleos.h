@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,13 +13,23 @@ namespace travia::pruebas {
 // tried on a thread of its own, which ends with it.
 bool tiempoRealPosible();
 
+// A span in which a watcher saw its core held back: from the wake it was due
+// to the wake it got, on CLOCK_MONOTONIC (the clock every process shares).
+struct Retencion {
+  int nucleo = 0;
+  std::uint64_t desdeNs = 0;
+  std::uint64_t hastaNs = 0;
+  std::chrono::microseconds duracion() const;
+};
+
 // Watches whether the machine itself holds a core back: one thread per core
-// this process may use, pinned to it at the lowest real-time priority, wakes
-// every millisecond and notes each time it woke more than `umbral` late. At
-// that priority only what the program under test cannot prevent delays it: a
-// virtual machine's core taken away by its host, or the kernel holding the
-// core with interrupts off. The program's real-time threads, which outrank
-// it, run their short work first, well within the threshold.
+// this process may use, pinned to it at a real-time priority one above the
+// program's own threads (plataforma::kPrioridadTiempoReal), wakes every
+// millisecond and notes each time it woke more than `umbral` late. No thread of
+// the program under test, however long it runs, can keep it waiting: only what
+// outranks every process does — a virtual machine's core taken away by its
+// host, the kernel holding the core with interrupts off. So what it notes can
+// excuse a late frame, and the program's own slow work never can.
 // Without the right to real-time priority it watches nothing.
 // Thread: built, read and destroyed on one thread; its watchers are its own.
 class VigiaNucleos {
@@ -30,8 +41,8 @@ class VigiaNucleos {
 
   // Whether every core had a watcher at real-time priority.
   bool vigilando() const { return vigilando_; }
-  // How late each wake-up that passed the threshold came, on any core.
-  std::vector<std::chrono::microseconds> retenciones() const;
+  // Every wake-up that came more than the threshold late, on any core, in the order noted.
+  std::vector<Retencion> retenciones() const;
 
  private:
   std::chrono::milliseconds umbral_;
@@ -40,7 +51,7 @@ class VigiaNucleos {
   std::atomic<int> fallidos_{0};
   bool vigilando_ = false;
   mutable std::mutex cerrojo_;
-  std::vector<std::chrono::microseconds> retenciones_;
+  std::vector<Retencion> retenciones_;
   std::vector<std::thread> hilos_;
 };
 

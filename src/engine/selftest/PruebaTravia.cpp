@@ -220,9 +220,24 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   }
   const auto h = motor.compositor().horizontal->estadisticas();
   const auto v = motor.compositor().vertical->estadisticas();
-  log(fmt::format("RENDER H: {:.1f} fps, {:.2f} ms, {} saltados · V: {:.1f} fps, {:.2f} ms, {} saltados", h.fpsReales,
-                  h.tiempoRenderPromedioMs, h.cuadrosSaltados, v.fpsReales, v.tiempoRenderPromedioMs,
-                  v.cuadrosSaltados));
+  const auto render = [](const EstadisticasRenderLienzo& e) {
+    return fmt::format("{:.1f} fps, {:.2f} ms (peor {:.2f} ms, {} lentos), {} saltados", e.fpsReales,
+                       e.tiempoRenderPromedioMs, e.tiempoRenderPeorMs, e.cuadrosLentos, e.cuadrosSaltados);
+  };
+  log(fmt::format("RENDER H: {} · V: {}", render(h), render(v)));
+  // When each skip happened, on the clock every process shares, so a check can tell what held the render
+  // thread back then.
+  const auto saltos = [](const EstadisticasRenderLienzo& e) {
+    std::string texto;
+    for (std::size_t i = 0; i < std::min(e.saltosGuardados, e.saltos.size()); ++i) {
+      const auto& s = e.saltos[i];
+      texto +=
+          fmt::format("{}{:.6f} s +{:.3f} ms ({})", texto.empty() ? "" : ", ", static_cast<double>(s.desdeNs) / 1e9,
+                      static_cast<double>(s.hastaNs - s.desdeNs) / 1e6, s.cuadros);
+    }
+    return texto.empty() ? std::string("ninguno") : texto;
+  };
+  log(fmt::format("SALTOS H: {} · V: {}", saltos(h), saltos(v)));
   const auto descartados = [&motor](Orientacion o) {
     return fmt::format("{} descartados (transmisión {}, grabación {})", motor.fotogramasDescartadosCodificador(o),
                        motor.fotogramasDescartadosCodificador(o, true),

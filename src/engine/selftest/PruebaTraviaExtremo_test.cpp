@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/VigiaNucleos.h"
+#include "testing/compositor/CuadrosAdmitidos.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 
@@ -119,7 +121,7 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   std::optional<pruebas::VigiaNucleos> vigia;
   if (kTiempoReal) vigia.emplace(20ms);
   auto r = pruebas::ejecutarProceso(o, 180s);
-  const auto retenciones = vigia ? vigia->retenciones() : std::vector<std::chrono::microseconds>{};
+  const auto retenciones = vigia ? vigia->retenciones() : std::vector<pruebas::Retencion>{};
   const bool nucleosVigilados = vigia && vigia->vigilando();
   vigia.reset();
   ASSERT_TRUE(r) << r.error();
@@ -173,41 +175,54 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   // priority (root on CI) the render threads and the workers that draw their tiles have it, and every lock they
   // share with ordinary threads (the composition, a source's picture, the player's queues, their own statistics)
   // lends it to its holder, so a busy machine does not push a frame that renders in about 1 ms past its deadline:
-  // not one is skipped. What no priority reaches is a core the machine itself takes away: a virtual machine's
-  // host that runs something else on it for a tenth of a second (seen under a parallel build: a core with no
-  // timer interrupt for 104 ms, the render thread waiting on it woke 85 ms late). The watcher sees those as its
-  // lowest-priority real-time threads woken late; a render thread caught by one loses at most the frames of its
-  // length, so exactly those are allowed. Without the right to real-time priority the render threads share the
-  // cores with the encoders' threads under the ordinary scheduler, and on two cores one frame in a run can come
-  // late (one run in four, measured), so one is allowed there. The entry runs alone: several runs of this
-  // program side by side, each with real-time threads of its own, can hold one another back a frame.
-  int saltadosAdmitidos = 1;
-  std::string porRetenciones;
-  if (pruebas::tiempoRealPosible()) {
-    saltadosAdmitidos = 0;
-    constexpr auto periodo = std::chrono::microseconds(1'000'000 / 30);
-    for (const auto d : retenciones) {
-      saltadosAdmitidos += static_cast<int>((d + periodo - std::chrono::microseconds(1)) / periodo);
-      porRetenciones += fmt::format(" {:.1f}", static_cast<double>(d.count()) / 1000.0);
-    }
-    if (!nucleosVigilados) saltadosAdmitidos = 1;
-  }
-  if (!porRetenciones.empty()) {
-    std::cout << "Núcleos retenidos por la máquina (ms):" << porRetenciones << " → " << saltadosAdmitidos
-              << " cuadros admitidos por lienzo\n";
-  }
-  const std::regex render(
-      R"(RENDER H: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados · V: ([\d.]+) fps, [\d.]+ ms, (\d+) saltados)");
+  // no frame renders longer than its period, and not one is skipped. What no priority reaches is a core the
+  // machine itself takes away: a virtual machine's host that runs something else on it for a tenth of a second
+  // (seen under a parallel build: a core with no timer interrupt for 104 ms, the render thread waiting on it woke
+  // 85 ms late). The watcher, one above the program's priority on every core, sees only those; a skip is excused
+  // for the frames a retention at its very time explains, never more than a few per canvas (juzgarCuadros says
+  // which). Without the right to real-time priority the render threads share the cores with the encoders'
+  // threads under the ordinary scheduler, and on two cores one frame in a run can come late (one run in four,
+  // measured), so one is allowed there. The entry runs alone: several runs of this program side by side, each
+  // with real-time threads of its own, can hold one another back a frame.
+  std::optional<std::vector<pruebas::Retencion>> retencionesVistas;
+  if (pruebas::tiempoRealPosible() && nucleosVigilados) retencionesVistas = retenciones;
+  const std::regex render(R"(RENDER H: ([\d.]+) fps, [\d.]+ ms \(peor ([\d.]+) ms, (\d+) lentos\), (\d+) saltados · )"
+                          R"(V: ([\d.]+) fps, [\d.]+ ms \(peor ([\d.]+) ms, (\d+) lentos\), (\d+) saltados)");
   const auto renders = conPrefijo(lineas, "RENDER ");
   ASSERT_EQ(renders.size(), 1u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(renders[0], m, render)) << renders[0];
-  if (kTiempoReal) {
-    // The frames of the last second: 30, or 31 when the second's two ends both hold one.
-    EXPECT_NEAR(std::stod(m[1]), 30.0, 1.0) << renders[0];
-    EXPECT_NEAR(std::stod(m[3]), 30.0, 1.0) << renders[0];
-    EXPECT_LE(std::stoi(m[2]), saltadosAdmitidos) << renders[0] << porRetenciones;
-    EXPECT_LE(std::stoi(m[4]), saltadosAdmitidos) << renders[0] << porRetenciones;
+  const auto saltosImpresos = conPrefijo(lineas, "SALTOS ");
+  ASSERT_EQ(saltosImpresos.size(), 1u) << informe;
+  std::smatch ms;
+  ASSERT_TRUE(std::regex_match(saltosImpresos[0], ms, std::regex(R"(SALTOS H: (.+) · V: (.+))"))) << saltosImpresos[0];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "horizontal" : "vertical");
+    EstadisticasRenderLienzo est;
+    est.fpsObjetivo = 30;
+    est.fpsReales = std::stod(m[1 + 4 * i]);
+    est.tiempoRenderPeorMs = std::stod(m[2 + 4 * i]);
+    est.cuadrosLentos = std::stoi(m[3 + 4 * i]);
+    est.cuadrosSaltados = std::stoi(m[4 + 4 * i]);
+    const std::string lista = ms[1 + i];
+    if (lista != "ninguno") {
+      const std::regex salto(R"(([\d.]+) s \+([\d.]+) ms \((\d+)\))");
+      for (auto it = std::sregex_iterator(lista.begin(), lista.end(), salto); it != std::sregex_iterator(); ++it) {
+        ASSERT_LT(est.saltosGuardados, est.saltos.size()) << lista;
+        const auto desde = static_cast<std::uint64_t>(std::llround(std::stod((*it)[1]) * 1e9));
+        est.saltos[est.saltosGuardados++] = {
+            desde, desde + static_cast<std::uint64_t>(std::llround(std::stod((*it)[2]) * 1e6)), std::stoi((*it)[3])};
+      }
+      EXPECT_GT(est.saltosGuardados, 0u) << lista;
+    }
+    if (kTiempoReal) {
+      // The frames of the last second, counted by their ideal times: never more than the rate.
+      EXPECT_GE(est.fpsReales, 29.0) << renders[0];
+      EXPECT_LE(est.fpsReales, 30.0) << renders[0];
+      const auto juicio = pruebas::juzgarCuadros(est, retencionesVistas);
+      EXPECT_TRUE(juicio.aceptado) << renders[0] << "\n" << saltosImpresos[0] << "\n" << juicio.explicacion;
+      std::cout << (i == 0 ? "H: " : "V: ") << juicio.explicacion << "\n";
+    }
   }
   std::cout << renders[0] << "\n";
   EXPECT_EQ(conPrefijo(lineas, "CPU ").size(), 1u);

@@ -26,11 +26,15 @@ void nombrarHiloActual(std::string_view etiqueta);
 // The calling thread's name as the kernel holds it. Thread: any thread.
 std::string nombreHiloActual();
 
+// The real-time priority of the program's own threads (render, audio, the
+// workers that draw tiles): all alike, so none holds another back.
+inline constexpr int kPrioridadTiempoReal = 10;
+
 // Asks for SCHED_FIFO for the calling thread (with SCHED_RESET_ON_FORK so
 // children such as an ffmpeg started by a test do not inherit it). Without the
 // right (RLIMIT_RTPRIO, CAP_SYS_NICE) the thread keeps its policy: the caller
 // goes on and may only note the false. Thread: any thread (acts on itself).
-bool intentarTiempoReal(int prioridad = 10);
+bool intentarTiempoReal(int prioridad = kPrioridadTiempoReal);
 
 // The cores this process may run on: its affinity mask, which a launcher
 // such as taskset or a container narrows below the machine's count. At least
