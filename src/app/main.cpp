@@ -110,5 +110,5 @@ int main(int argc, char** argv) {
   });
   bucle->procesarPendientes();
   bucle->detener();
-  return 0;
+  return PruebaTravia::codigoSalida();
 }

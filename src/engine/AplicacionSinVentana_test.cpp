@@ -245,5 +245,48 @@ TEST(AplicacionSinVentana, UnaPerdidaQueCesaSeDiceAlTerminar) {
   EXPECT_LT(salida.find(perdida), salida.rfind("ya no se pierden fotogramas")) << salida;
 }
 
+// Catches a self-test whose report is lost without a word (a full disk) while the run reads as passed, and
+// one that starts its logo without the file and says so («Elige un archivo de imagen…»). Without a window,
+// with the report's place taken by a folder: the program says it could not write the report and ends in
+// failure; the logo was there from the start, with nothing to say.
+TEST(AplicacionSinVentana, LaPruebaQueNoPudoEscribirSuInformeLoDiceYTerminaEnFallo) {
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
+  pruebas::CarpetaTemporal tmp("travia-app-informe");
+  const auto datos = tmp.ruta() / "datos";
+  const auto salida = tmp.ruta() / "salida";
+  fs::create_directories(salida / "informe.txt" / "ocupado");
+  {
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.string()}};
+    Perfil perfil;
+    perfil.video.horizontal = {320, 180, 30};
+    perfil.video.vertical = {180, 320, 30};
+    ASSERT_TRUE(perfil.guardar());
+  }
+  const auto registro = tmp.ruta() / "registro.txt";
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  // No key store to reach: the destinations stay unstarted, and no stream goes to the self-test's fixed ports.
+  o.entorno = {{"TRAVIA_DATOS", datos.string()},
+               {"TRAVIA_SIN_VENTANA", "1"},
+               {"TRAVIA_PRUEBA", "1"},
+               {"TRAVIA_PRUEBA_SALIDA", salida.string()},
+               {"TRAVIA_SEGUNDOS", "0"},
+               {"PULSE_SERVER", (*sonido)->direccion()},
+               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp.ruta() / "sin-bus").string()}};
+  o.quitarEntorno = {"TRAVIA_VIDEO"};
+  o.salida = registro;
+  const auto r = pruebas::ejecutarProceso(o, 120s);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const auto errores = pruebas::leerArchivo(registro);
+  EXPECT_EQ(r->codigo, 1) << errores;
+  EXPECT_NE(
+      errores.find("No se pudo escribir el informe de la prueba en «" + (salida / "informe.txt").string() + "»: "),
+      std::string::npos)
+      << errores;
+  EXPECT_NE(r->salida.find("Fuentes: Fondo, Logo, Título\n"), std::string::npos) << r->salida;
+  EXPECT_EQ(errores.find("fuente «Logo»"), std::string::npos) << errores;
+}
+
 }  // namespace
 }  // namespace travia

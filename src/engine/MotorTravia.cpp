@@ -513,8 +513,9 @@ std::optional<DefinicionElemento> MotorTravia::definicionElemento(const Uuid& el
   return elementos_->definicionElemento(elemento);
 }
 std::optional<Uuid> MotorTravia::agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
-                                               std::optional<Uuid> existente, Orientacion en) {
-  return elementos_->agregarFuente(tipo, std::move(nombre), existente, en);
+                                               std::optional<Uuid> existente, Orientacion en,
+                                               const DiccionarioAjustes& ajustes) {
+  return elementos_->agregarFuente(tipo, std::move(nombre), existente, en, ajustes);
 }
 bool MotorTravia::admiteEscenaAnidada(const Uuid& escena, Orientacion en) const {
   return elementos_->admiteEscenaAnidada(escena, en);

@@ -206,7 +206,8 @@ class MotorTravia : public std::enable_shared_from_this<MotorTravia> {
   std::vector<DefinicionElemento> elementos(Orientacion o) const;
   std::optional<DefinicionElemento> definicionElemento(const Uuid& elemento) const;
   std::optional<Uuid> agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
-                                    std::optional<Uuid> existente, Orientacion en);
+                                    std::optional<Uuid> existente, Orientacion en,
+                                    const DiccionarioAjustes& ajustes = {});
   bool admiteEscenaAnidada(const Uuid& escena, Orientacion en) const;
   void quitarElemento(const Uuid& elemento);
   void actualizarElemento(const Uuid& elemento, const std::function<void(DefinicionElemento&)>& cambio);

@@ -91,7 +91,8 @@ bool ElementosMotor::admiteEscenaAnidada(const Uuid& escena, Orientacion o) cons
 }
 
 std::optional<Uuid> ElementosMotor::agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
-                                                  std::optional<Uuid> existente, Orientacion o) {
+                                                  std::optional<Uuid> existente, Orientacion o,
+                                                  const DiccionarioAjustes& ajustes) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const auto editada = c_.escenas.escenaEditada(o);
   if (!editada || !coleccion().escena(*editada)) return std::nullopt;
@@ -111,6 +112,7 @@ std::optional<Uuid> ElementosMotor::agregarFuente(const std::string& tipo, std::
     };
     for (int contador = 2; ocupado(candidato); ++contador) candidato = base + " " + std::to_string(contador);
     DefinicionFuente nueva{.tipo = tipo, .nombre = candidato, .ajustes = fila ? fila->ajustesPorDefecto : DiccionarioAjustes{}};
+    for (const auto& [clave, valor] : ajustes) nueva.ajustes[clave] = valor;
     fuente = nueva.id;
     c_.documentos.modificarColeccion([&](Coleccion& c) { c.fuentes.push_back(std::move(nueva)); });
   }

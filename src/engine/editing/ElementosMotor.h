@@ -48,8 +48,12 @@ class ElementosMotor {
   // of the canvas's edited scene, selects it and fits it into the canvas
   // once its source shows it is larger. Returns the source id; none when
   // the canvas has no edited scene or the scene would end up inside itself.
+  // `ajustes` go over the type's defaults of a new source before it is first
+  // built, so it starts with them (a file it shows, say); an existing source
+  // keeps its own.
   std::optional<Uuid> agregarFuente(const std::string& tipo, std::optional<std::string> nombre,
-                                    std::optional<Uuid> existente, Orientacion en);
+                                    std::optional<Uuid> existente, Orientacion en,
+                                    const DiccionarioAjustes& ajustes = {});
   // Whether a scene may be shown nested in the canvas's edited scene: never
   // the scene itself nor one that already holds it at any depth.
   bool admiteEscenaAnidada(const Uuid& escena, Orientacion en) const;

@@ -64,6 +64,32 @@ TEST_F(ElementosMotor, AgregarFuenteNombraLaFuenteUnicaEntreLasFuentes) {
   }
 }
 
+// Catches a new source first built with its type's defaults and given its settings afterwards: it starts
+// without the file it is meant to show, and says so («Elige un archivo…»). Built once, with them, over the
+// defaults; an existing source placed again keeps its own.
+TEST_F(ElementosMotor, LosAjustesDeUnaFuenteNuevaEstanDesdeQueSeConstruye) {
+  const DiccionarioAjustes ajustes{{"archivo", ValorAjuste::texto("/fotos/logo.png")}};
+  const auto id = motor_->agregarFuente("color_prueba", "Logo", std::nullopt, H, ajustes);
+  ASSERT_TRUE(id);
+  e_.cola->ejecutarPendientes();
+  const auto creadas = e_.creadas();
+  ASSERT_EQ(creadas.size(), 1u);
+  EXPECT_EQ(creadas[0].ajustes, ajustes);
+  EXPECT_EQ(motor_->coleccion().fuente(*id)->ajustes, ajustes);
+
+  const auto* color = CatalogoFuentes::tipo(CatalogoFuentes::color);
+  ASSERT_NE(color, nullptr);
+  auto esperados = color->ajustesPorDefecto;
+  esperados["ancho"] = ValorAjuste::numero(640);
+  const auto conDefecto =
+      motor_->agregarFuente("fuente_color", std::nullopt, std::nullopt, H, {{"ancho", ValorAjuste::numero(640)}});
+  ASSERT_TRUE(conDefecto);
+  EXPECT_EQ(motor_->coleccion().fuente(*conDefecto)->ajustes, esperados);
+
+  ASSERT_EQ(motor_->agregarFuente("", std::nullopt, id, V, {{"archivo", ValorAjuste::texto("otro.png")}}), id);
+  EXPECT_EQ(motor_->coleccion().fuente(*id)->ajustes, ajustes);
+}
+
 // The element goes on top of the edited scene (the preview in studio mode),
 // is selected and makes its canvas the edited one.
 TEST_F(ElementosMotor, ElElementoNuevoVaArribaDeLaEscenaEditadaYQuedaElegido) {

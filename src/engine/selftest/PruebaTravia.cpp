@@ -12,6 +12,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Enumeracion.h"
+#include "foundation/Idioma.h"
 #include "foundation/Marca.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
@@ -34,6 +35,11 @@ std::vector<std::string>& registro() {
 }
 
 const char* siNo(bool valor) { return valor ? "true" : "false"; }
+
+bool& informeFallido() {
+  static bool fallido = false;
+  return fallido;
+}
 
 }  // namespace
 
@@ -68,6 +74,8 @@ double PruebaTravia::segundosEnAire() {
 
 const std::vector<std::string>& PruebaTravia::lineas() { return registro(); }
 
+int PruebaTravia::codigoSalida() { return informeFallido() ? 1 : 0; }
+
 void PruebaTravia::log(const std::string& texto) {
   std::fputs(texto.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -78,14 +86,9 @@ void PruebaTravia::log(const std::string& texto) {
 std::optional<Uuid> PruebaTravia::agregarFuente(MotorTravia& motor, const std::string& tipo, const std::string& nombre,
                                                 std::optional<Uuid> existente, Orientacion lienzo,
                                                 const DiccionarioAjustes& ajustes) {
-  const auto id = motor.agregarFuente(tipo, nombre.empty() ? std::nullopt : std::optional<std::string>(nombre),
-                                      existente, lienzo);
-  if (id && !ajustes.empty()) {
-    motor.actualizarFuente(*id, [&](DefinicionFuente& f) {
-      for (const auto& [clave, valor] : ajustes) f.ajustes[clave] = valor;
-    });
-  }
-  return id;
+  // The settings go in with the source, so it starts showing its file rather than asking for one.
+  return motor.agregarFuente(tipo, nombre.empty() ? std::nullopt : std::optional<std::string>(nombre), existente,
+                             lienzo, ajustes);
 }
 
 void PruebaTravia::colocarPrimero(MotorTravia& motor, Orientacion lienzo, double x, double y,
@@ -268,8 +271,14 @@ void PruebaTravia::terminar(const std::shared_ptr<Estado>& estado) {
   for (const auto& d : estado->destinos) (void)d.asignarClave("");
   std::string informe;
   for (const auto& l : registro()) informe += (informe.empty() ? "" : "\n") + l;
-  // A report that cannot be written is lost; the quit still happens.
-  (void)plataforma::escribirAtomico(salida() / "informe.txt", informe);
+  // Whoever asked for the self-test reads this file: a run that could not write it (a full disk) says so
+  // and ends in failure, and the quit still happens.
+  const auto ruta = salida() / "informe.txt";
+  if (auto escrito = plataforma::escribirAtomico(ruta, informe); !escrito) {
+    const auto texto = T("No se pudo escribir el informe de la prueba en «{0}»: {1}", ruta.string(), escrito.error());
+    std::fprintf(stderr, "%s\n", texto.c_str());
+    informeFallido() = true;
+  }
   if (estado->salir) estado->salir();
 }
 

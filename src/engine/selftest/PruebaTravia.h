@@ -18,7 +18,8 @@ class MotorTravia;
 
 // The self-test: driven by environment variables, it builds a small show on both canvases, streams it to
 // three RTMP listeners on the loopback address, records both canvases, writes what it measured to
-// "informe.txt" (the same lines it prints) and asks the program to quit. Everything goes through the
+// "informe.txt" (the same lines it prints; a write that fails is told on standard error and fails the
+// program's exit status) and asks the program to quit. Everything goes through the
 // engine's own operations, as an operator's edits would.
 //
 //   TRAVIA_PRUEBA         present (any value): the program runs the self-test
@@ -42,6 +43,8 @@ class PruebaTravia {
 
   // The report so far.
   static const std::vector<std::string>& lineas();
+  // The program's exit status once the self-test has ended: 1 when its report could not be written.
+  static int codigoSalida();
 
  private:
   struct Estado;

@@ -190,7 +190,10 @@ void ControlVivo::detenerTransmision() {
   }
   // The last packets reach the multistreams while the encoders drain.
   for (const auto& s : sesiones) s->terminar();
-  for (const auto& [lienzo, multi] : multitransmisiones_) multi->terminar();
+  // Each multistream, and with it its clients, is held until every client has closed: a client let go at
+  // once loses its last state (Desconectado) on the way to the main queue, so only the destinations still
+  // held by chance told their end.
+  for (const auto& [lienzo, multi] : multitransmisiones_) multi->terminar([multi] {});
   multitransmisiones_.clear();
   EstadoVivo estado = motor->estadoVivo();
   estado.transmitiendo = false;

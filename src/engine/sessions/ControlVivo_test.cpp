@@ -294,6 +294,10 @@ TEST(ControlVivoReal, DosHorizontalesYUnVerticalMientrasSeGrabanAmbosLienzos) {
     }));
   }
 
+  // What a program without a window prints of each destination.
+  std::map<std::string, std::vector<std::string>> cambios;
+  const auto conexion = s.control->cambiosDestino().conectar(
+      [&](const std::string& destino, const std::string& estado) { cambios[destino].push_back(estado); });
   const auto inicio = std::chrono::steady_clock::now();
   s.control->iniciarTransmision();
   EXPECT_TRUE(s.motor->transmitiendo());
@@ -339,6 +343,18 @@ TEST(ControlVivoReal, DosHorizontalesYUnVerticalMientrasSeGrabanAmbosLienzos) {
   s.control->detenerTransmision();
   EXPECT_FALSE(s.motor->transmitiendo());
   EXPECT_TRUE(s.motor->grabando());
+  // Catches a stop that tells the end of whichever destinations happened to be held a moment longer: each one
+  // that was on air ends with the same line.
+  const char* alAire[] = {"Uno", "Dos", "Vertical"};
+  const auto terminados = [&] {
+    return std::ranges::all_of(alAire, [&](const char* d) { return cambios[d].size() > 2; });
+  };
+  s.e.cola->esperarHasta(terminados, 10);
+  for (const char* d : alAire) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(cambios[d], (std::vector<std::string>{"Conectando…", "Transmitiendo", "Desconectado"}))
+        << fmt::format("{}", fmt::join(cambios[d], " | "));
+  }
   EXPECT_EQ(s.motor->sesiones().cantidad(), 2u);
   const auto archivos = s.control->archivosGrabados();
   ASSERT_EQ(archivos.size(), 2u);

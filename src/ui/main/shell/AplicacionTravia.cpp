@@ -189,7 +189,7 @@ int AplicacionTravia::ejecutar(int argc, char** argv, std::shared_ptr<AlmacenCla
     aplicacion.terminar();
     app->store(nullptr);
   }
-  return codigo;
+  return codigo != 0 ? codigo : PruebaTravia::codigoSalida();
 }
 
 }  // namespace travia
