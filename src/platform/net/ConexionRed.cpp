@@ -485,9 +485,13 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     }
   }
 
-  void cancelar() {
+  void cancelar(bool reiniciar = false) {
     if (terminada) return;
     terminada = true;
+    if (reiniciar) {
+      asio::error_code ec;
+      socket.set_option(asio::socket_base::linger(true, 0), ec);
+    }
     cerrarSocket();
     alRecibir = nullptr;
     escrituras.clear();
@@ -539,6 +543,11 @@ void ConexionRed::cancelar() {
   if (impl_->cancelada->exchange(true)) return;
   impl_->estadoPublico = EstadoConexionRed::cancelada;
   enviarTrabajo([](Impl& i) { i.cancelar(); });
+}
+void ConexionRed::abortar() {
+  if (impl_->cancelada->exchange(true)) return;
+  impl_->estadoPublico = EstadoConexionRed::cancelada;
+  enviarTrabajo([](Impl& i) { i.cancelar(true); });
 }
 EstadoConexionRed ConexionRed::estado() const { return impl_->estadoPublico.load(); }
 bool ConexionRed::enSaludoTls() const { return impl_->saludoTlsEnCurso.load(); }

@@ -68,6 +68,10 @@ class ConexionRed {
   void enviarFinal(Bytes datos, AlEnviar alEnviar);
   // Closes at once; no callback runs afterwards (when called on the owner's queue).
   void cancelar();
+  // As cancelar, with a reset: the peer learns the connection is over as soon as the reset reaches it,
+  // where a plain close of a connection with bytes still unacknowledged leaves the system retrying them
+  // on its backed-off timer, and the peer in the dark until one of those gets through.
+  void abortar();
 
   EstadoConexionRed estado() const;
   // True while TCP is up and the TLS handshake has not finished: a peer that

@@ -231,6 +231,52 @@ TEST(ConexionRed, CanceladaSigueCanceladaAunqueElArranqueCorraDespues) {
   marca->cancelar();
 }
 
+// Catches an abort that closes plainly: the peer of a connection given up must learn it is over from the
+// reset the moment it arrives, not from a close that waits behind bytes the system is still retrying.
+TEST(ConexionRed, AbortarTerminaConUnReinicioYCancelarConUnCierre) {
+  struct Caso {
+    const char* nombre;
+    bool abortar;
+    asio::error_code esperado;
+  };
+  for (const Caso caso :
+       {Caso{"cancelar", false, asio::error::eof}, Caso{"abortar", true, asio::error::connection_reset}}) {
+    SCOPED_TRACE(caso.nombre);
+    Aceptador servidor;
+    std::promise<asio::error_code> final;
+    std::thread hilo([&] {
+      auto s = servidor.acceptor.accept();
+      Bytes b(4096);
+      asio::error_code ec;
+      while (!ec) s.read_some(asio::buffer(b), ec);
+      final.set_value(ec);
+    });
+    asio::io_context ctx;
+    auto c = ConexionRed::crear(en(ctx), {"127.0.0.1", servidor.puerto(), false});
+    int llamadas = 0;
+    c->alCambiarEstado([&](EstadoConexionRed, const std::optional<ErrorRed>&) { ++llamadas; });
+    c->iniciar();
+    bool enviado = false;
+    c->enviar(Bytes(1000), [&](const std::optional<ErrorRed>& e) { enviado = !e; });
+    ASSERT_TRUE(correrHasta(ctx, [&] { return enviado; }));
+    const int antes = llamadas;
+    c->recibir(100, [&](Bytes, bool, const std::optional<ErrorRed>&) { ++llamadas; });
+    if (caso.abortar) {
+      c->abortar();
+    } else {
+      c->cancelar();
+    }
+    auto fin = final.get_future();
+    ASSERT_EQ(fin.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(fin.get(), caso.esperado);
+    hilo.join();
+    correrHasta(
+        ctx, [] { return false; }, 100ms);
+    EXPECT_EQ(llamadas, antes) << "no callback runs after it";
+    EXPECT_EQ(c->estado(), EstadoConexionRed::cancelada);
+  }
+}
+
 // This process's socket whose peer is the given loopback port: the connection's own, which it keeps to
 // itself; -1 when there is none.
 int socketHacia(std::uint16_t puerto) {

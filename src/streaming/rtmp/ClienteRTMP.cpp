@@ -84,6 +84,7 @@ ClienteRTMP::ClienteRTMP(std::string servidorTexto, std::string claveTexto, std:
 ClienteRTMP::~ClienteRTMP() {
   temporizador_.cancelar();
   if (conexion_) conexion_->cancelar();
+  if (abandonada_) abandonada_->abortar();
 }
 
 template <class F>
@@ -233,6 +234,7 @@ void ClienteRTMP::conectar() {
 void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<ErrorRed>& error) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (estado == EstadoConexionRed::lista) {
+    soltarAbandonada();
     // C0 and C1: version 3, our uptime in ms, four zero bytes, random filler.
     Bytes c0c1;
     c0c1.reserve(1537);
@@ -358,7 +360,12 @@ void ClienteRTMP::cerrarConexionYDesconectar(std::uint64_t gen) {
   terminarYAvisar(EstadoClienteRTMP::desconectado());
 }
 
+void ClienteRTMP::soltarAbandonada() {
+  if (auto abandonada = std::exchange(abandonada_, nullptr)) abandonada->abortar();
+}
+
 void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
+  soltarAbandonada();
   fase_ = Fase::inactiva;
   finalizando_ = false;
   activo_ = false;
@@ -723,6 +730,11 @@ void ClienteRTMP::tic() {
   });
   // A closing client has its own drain limit, and its end is not a loss to redial.
   if (!finalizando_ && sinAcuse >= opciones.segundosSinAcuseMaximos) {
+    // Not closed: a plain close would leave the system retrying on its backed-off timer, and the server
+    // holding our session, and with it the stream key, until one of those retries got through. It is reset
+    // once a new connection shows the server can be reached again, so the server hears of it at once.
+    soltarAbandonada();
+    abandonada_ = std::exchange(conexion_, nullptr);
     falla(T("El servidor dejó de responder"));
     return;
   }

@@ -141,6 +141,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void terminarYAvisar(EstadoClienteRTMP estado);
   void cerrarDelTodo();
   void cerrarConexionYDesconectar(std::uint64_t gen);
+  void soltarAbandonada();
 
   void mandarCrudo(Bytes bytes);
   void mandar(const MensajeRTMP& m, std::uint8_t canal);
@@ -182,6 +183,8 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   std::function<void()> alTerminarCallback_;
   std::shared_ptr<ClienteRTMP> mantenerVivo_;  // from terminar until closed
   std::shared_ptr<plataforma::ConexionRed> conexion_;
+  // A connection given up because its server fell silent, held until a new one reaches the server.
+  std::shared_ptr<plataforma::ConexionRed> abandonada_;
   std::uint64_t generacion_ = 0;
   Fase fase_ = Fase::inactiva;
   Bytes bufHandshake_;

@@ -477,6 +477,14 @@ class Emisor {
   std::thread hilo_;
 };
 
+// A client started towards a server whose small receive buffer stops acknowledging soon after it stops reading.
+std::shared_ptr<ClienteRTMP> aUnServidorDeBuferPequeno(ServidorRTMPFalso& servidor, OpcionesClienteRTMP o) {
+  servidor.limitarRecepcion(32 * 1024);
+  auto c = ClienteRTMP::crear(direccion(servidor), "k", "x", o);
+  c->empezar(videoPrueba(1000), audioPrueba());
+  return c;
+}
+
 std::size_t videosRecibidos(const ServidorRTMPFalso& s, int conexion) {
   return deTipo(s.mensajes(conexion), MensajeRTMP::tipoVideo).size() - 1;  // less the sequence header
 }
@@ -517,11 +525,7 @@ TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
   {
     // The connection breaks with frames queued and in flight; frames go on arriving while it reconnects.
     ServidorRTMPFalso servidor(ServidorRTMPFalso::guionNormal());
-    servidor.limitarRecepcion(32 * 1024);
-    OpcionesClienteRTMP o;
-    o.segundosEntreReintentos = 0.5;
-    auto c = ClienteRTMP::crear(direccion(servidor), "k", "x", o);
-    c->empezar(videoPrueba(1000), audioPrueba());
+    auto c = aUnServidorDeBuferPequeno(servidor, {.segundosEntreReintentos = 0.5});
     ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
     Emisor emisor(*c);
     ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().fotogramasEnviados >= 30; }));
@@ -546,6 +550,29 @@ TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
     EXPECT_LE(contados, static_cast<std::size_t>(dados));
     EXPECT_LE(static_cast<std::size_t>(dados) - contados, 2u * 2 * 131072 / 10000);
   }
+}
+
+// Catches a connection given up for its server's silence and closed plainly: with bytes unacknowledged, its
+// close waits behind the system's backed-off retries, and a server still holding our old session refuses
+// the stream key to the new one. Once the new connection reaches the server, the old one ends with a reset.
+TEST(ClienteRTMP, LaConexionDejadaPorSilencioSeReiniciaCuandoLaNuevaLlega) {
+  ServidorRTMPFalso servidor(ServidorRTMPFalso::guionNormal());
+  auto c = aUnServidorDeBuferPequeno(servidor, {.segundosEntreReintentos = 0.5, .segundosSinAcuseMaximos = 3});
+  ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
+  Emisor emisor(*c);
+  ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().fotogramasEnviados >= 30; }));
+  servidor.enSesion(0, [](Sesion& s) { s.dejarDeLeer(); });
+  ASSERT_TRUE(servidor.esperar([&] { return c->estadisticas().reconexiones == 1; }, 60s));
+  EXPECT_EQ(servidor.conexiones(), 2);
+  EXPECT_EQ(c->estado(), EstadoClienteRTMP::transmitiendo());
+  servidor.enSesion(0, [](Sesion& s) { s.volverALeer(); });
+  ASSERT_TRUE(servidor.esperar([&] { return servidor.fin(0) != ServidorRTMPFalso::Fin::abierta; }));
+  EXPECT_EQ(servidor.fin(0), ServidorRTMPFalso::Fin::reiniciada);
+  EXPECT_EQ(servidor.fin(1), ServidorRTMPFalso::Fin::abierta);
+  emisor.detener();
+  std::promise<void> fin;
+  c->terminar([&] { fin.set_value(); });
+  ASSERT_EQ(fin.get_future().wait_for(kEspera), std::future_status::ready);
 }
 
 // Termination drains what is queued before the close commands; a queue that

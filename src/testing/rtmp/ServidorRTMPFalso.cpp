@@ -44,6 +44,7 @@ struct ServidorRTMPFalso::Impl {
   mutable std::condition_variable cambio;
   std::vector<Bytes> crudos;
   std::vector<std::vector<MensajeRTMP>> mensajes;
+  std::vector<Fin> fines;
   std::vector<Sesion> sesiones;  // server thread only
   bool detenido = false;
 
@@ -66,6 +67,7 @@ struct ServidorRTMPFalso::Impl {
         sesion.indice_ = static_cast<int>(crudos.size());
         crudos.emplace_back();
         mensajes.emplace_back();
+        fines.push_back(Fin::abierta);
       });
       sesiones.push_back(sesion);
       leer(sesion);
@@ -81,6 +83,12 @@ struct ServidorRTMPFalso::Impl {
       auto e = sesion.e_;
       e->lecturaPendiente = false;
       if (ec) {
+        if (ec != asio::error::operation_aborted) {
+          anotar([&] {
+            fines[static_cast<std::size_t>(sesion.indice_)] =
+                ec == asio::error::connection_reset ? Fin::reiniciada : Fin::cerrada;
+          });
+        }
         asio::error_code ignorado;
         if (e->cerrando) e->socket.close(ignorado);
         return;
@@ -310,6 +318,12 @@ void ServidorRTMPFalso::enSesion(int conexion, std::function<void(Sesion&)> fn) 
 int ServidorRTMPFalso::conexiones() const {
   std::lock_guard l(impl_->mutex);
   return static_cast<int>(impl_->crudos.size());
+}
+
+ServidorRTMPFalso::Fin ServidorRTMPFalso::fin(int conexion) const {
+  std::lock_guard l(impl_->mutex);
+  if (conexion < 0 || static_cast<std::size_t>(conexion) >= impl_->fines.size()) return Fin::abierta;
+  return impl_->fines[static_cast<std::size_t>(conexion)];
 }
 
 std::vector<MensajeRTMP> ServidorRTMPFalso::mensajes(int conexion) const {

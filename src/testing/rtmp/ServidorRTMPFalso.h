@@ -65,6 +65,9 @@ class ServidorRTMPFalso {
 
   std::uint16_t puerto() const { return puerto_; }
   int conexiones() const;
+  // How the client ended a connection, as far as the server has read it.
+  enum class Fin { abierta, cerrada, reiniciada };
+  Fin fin(int conexion) const;
   std::vector<MensajeRTMP> mensajes(int conexion) const;
   Bytes crudo(int conexion) const;
   // Commands (AMF0 values) the client sent on one connection, in order.
