@@ -57,6 +57,12 @@ void CampoNumero::mostrarPista() {
   QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
 }
 
+bool CampoNumero::event(QEvent* evento) {
+  // Written when it shows, so it follows a language switch made while the field stays open.
+  if (evento->type() == QEvent::ToolTip) setToolTip(pista());
+  return QLineEdit::event(evento);
+}
+
 void CampoNumero::keyReleaseEvent(QKeyEvent* evento) {
   QLineEdit::keyReleaseEvent(evento);
   // Any key's release closes a tooltip; the one that confirmed a refused number should not close its hint.

@@ -35,6 +35,7 @@ class CampoNumero : public QLineEdit {
   std::function<void(double)> alConfirmar;
 
  protected:
+  bool event(QEvent* evento) override;
   void keyReleaseEvent(QKeyEvent* evento) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -184,6 +185,15 @@ TEST(NumerosInterfaz, UnAnchoAgrupadoLlegaEnteroAlDocumento) {
     // The refusal says the form a whole number takes.
     EXPECT_TRUE(ancho->pista().contains("6000")) << ancho->pista().toStdString();
     EXPECT_EQ(QToolTip::text(), ancho->pista());
+  }
+  // The hint follows a language switch made while its field stays open.
+  CampoNumero suelto(0);
+  for (const auto& [idioma, pista] : {std::pair{IdiomaApp::ingles, "Enter a number such as 6000."},
+                                      std::pair{IdiomaApp::espanol, "Escribe un número como 6000."}}) {
+    IdiomaDeLaPrueba cambio(idioma);
+    QHelpEvent ayuda(QEvent::ToolTip, QPoint(1, 1), suelto.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&suelto, &ayuda);
+    EXPECT_EQ(suelto.toolTip().toStdString(), pista);
   }
 }
 
