@@ -2,6 +2,7 @@
 
 #include "platform/image/PlanRapido.h"
 #include "platform/image/Vector.h"
+#include "platform/video/MemoriaSinHerencia.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ RegionPx interior(const Rect& r) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void Arena::Liberar::operator()(float* p) const { std::free(p); }
+void Arena::Liberar::operator()(float* p) const { liberarSinHerencia(p, bytes); }
 
 Arena& Arena::delHilo() {
   thread_local Arena arena;
@@ -62,9 +63,11 @@ float* Arena::pedir(std::size_t floats) {
     usado_ = 0;
   }
   const std::size_t tamano = std::max<std::size_t>(floats, std::size_t{1} << 20);
-  auto* memoria = static_cast<float*>(std::aligned_alloc(64, tamano * sizeof(float)));
+  const std::size_t bytes = tamano * sizeof(float);
+  // Page aligned, so on whole cache lines.
+  auto* memoria = static_cast<float*>(reservarSinHerencia(bytes));
   if (memoria == nullptr) throw std::bad_alloc();
-  bloques_.push_back({std::unique_ptr<float[], Liberar>(memoria), tamano});
+  bloques_.push_back({std::unique_ptr<float[], Liberar>(memoria, Liberar{bytes}), tamano});
   actual_ = bloques_.size() - 1;
   usado_ = floats;
   return bloques_.back().datos.get();

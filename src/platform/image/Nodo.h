@@ -43,7 +43,10 @@ class Arena {
   }
 
  private:
+  // Blocks live in memory a child process does not inherit
+  // (MemoriaSinHerencia.h): they are rewritten every frame.
   struct Liberar {
+    std::size_t bytes = 0;
     void operator()(float* p) const;
   };
   struct Bloque {

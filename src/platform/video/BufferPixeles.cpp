@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/video/MemoriaSinHerencia.h"
+
 namespace travia::plataforma {
 
 std::optional<FormatoPixel> formatoPixelDesdeCodigo(std::uint32_t codigo) {
@@ -68,18 +70,25 @@ std::shared_ptr<BufferPixeles> BufferPixeles::crear(int ancho, int alto, Formato
   return crearUnico(ancho, alto, formato);
 }
 
-std::unique_ptr<BufferPixeles> BufferPixeles::crearUnico(int ancho, int alto, FormatoPixel formato) {
+std::unique_ptr<BufferPixeles> BufferPixeles::crearUnico(int ancho, int alto, FormatoPixel formato, Memoria tipo) {
   std::array<std::size_t, 2> paso{};
   std::array<std::size_t, 2> desp{};
   std::size_t bytes = 0;
   if (!calcularDisposicion(ancho, alto, formato, paso, desp, bytes)) return nullptr;
-  void* memoria = std::aligned_alloc(kAlineacion, bytes);
+  const bool propia = tipo == Memoria::sinHerencia;
+  // A mapping starts on a page, which is on kAlineacion.
+  void* memoria = propia ? reservarSinHerencia(bytes) : std::aligned_alloc(kAlineacion, bytes);
   if (memoria == nullptr) return nullptr;
   std::unique_ptr<BufferPixeles> b(new (std::nothrow) BufferPixeles());
   if (!b) {
-    std::free(memoria);
+    if (propia) {
+      liberarSinHerencia(memoria, bytes);
+    } else {
+      std::free(memoria);
+    }
     return nullptr;
   }
+  if (propia) b->reservados_ = bytes;
   b->ancho_ = ancho;
   b->alto_ = alto;
   b->formato_ = formato;
@@ -146,6 +155,8 @@ std::shared_ptr<BufferPixeles> BufferPixeles::envolverNV12(int ancho, int alto, 
 BufferPixeles::~BufferPixeles() {
   if (soltar_) {
     soltar_();
+  } else if (reservados_ > 0) {
+    liberarSinHerencia(datos_, reservados_);
   } else {
     std::free(datos_);
   }

@@ -50,9 +50,15 @@ class BufferPixeles {
   // Guards every size computation: larger requests are refused, never wrapped.
   static constexpr int kLadoMaximo = 16384;
 
+  // Where the pixels live: `comun` on the heap; `sinHerencia` in memory of
+  // their own that child processes do not inherit (MemoriaSinHerencia.h), for
+  // buffers kept and written again and again, as a pool's are.
+  enum class Memoria { comun, sinHerencia };
+
   // Null when the size is not positive, too large, or memory is short.
   static std::shared_ptr<BufferPixeles> crear(int ancho, int alto, FormatoPixel formato);
-  static std::unique_ptr<BufferPixeles> crearUnico(int ancho, int alto, FormatoPixel formato);
+  static std::unique_ptr<BufferPixeles> crearUnico(int ancho, int alto, FormatoPixel formato,
+                                                   Memoria memoria = Memoria::comun);
   // A BGRA picture in memory someone else owns (a shared-memory segment the
   // X server writes into): `soltar` runs when the last holder lets go, on
   // that holder's thread. Rows are `paso` bytes apart; the caller keeps them
@@ -100,6 +106,7 @@ class BufferPixeles {
   std::size_t bytes_ = 0;
   std::uint8_t* datos_ = nullptr;
   std::function<void()> soltar_;  // set for wrapped memory, which is not ours to free
+  std::size_t reservados_ = 0;    // bytes of a mapping of our own; 0 for the heap
   Colorimetria colorimetria_{};
 };
 

@@ -26,7 +26,10 @@ struct PoolBuffers::Estado {
   // came back, so blocks are kept apart from buffers.
   std::vector<void*> bloques;
 
-  std::unique_ptr<BufferPixeles> nuevo() const { return BufferPixeles::crearUnico(ancho, alto, formato); }
+  // Kept and rewritten for as long as the pool lives: out of what a child process inherits.
+  std::unique_ptr<BufferPixeles> nuevo() const {
+    return BufferPixeles::crearUnico(ancho, alto, formato, BufferPixeles::Memoria::sinHerencia);
+  }
   ~Estado() {
     for (void* b : bloques) ::operator delete(b);
   }
