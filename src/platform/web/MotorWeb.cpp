@@ -7,13 +7,21 @@
 #include <QThread>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace travia::plataforma {
 
@@ -69,7 +77,72 @@ void silenciarRegistroMotorWeb() {
   }
   siguienteManejador = qInstallMessageHandler(filtrarMensaje);
 }
+
+// How far below this process the engine's helpers run.
+constexpr int kPasosCortesia = 10;
+
+std::string leer(const std::filesystem::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Every process's parent, as /proc shows them now.
+std::map<int, std::vector<int>> hijosPorPadre() {
+  std::map<int, std::vector<int>> hijos;
+  std::error_code error;
+  for (const auto& entrada : std::filesystem::directory_iterator("/proc", error)) {
+    const auto nombre = entrada.path().filename().string();
+    if (nombre.empty() || nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+    // After the name in parentheses, which may hold anything: the state, then the parent.
+    const std::string stat = leer(entrada.path() / "stat");
+    const auto cierre = stat.rfind(')');
+    if (cierre == std::string::npos || cierre + 4 >= stat.size()) continue;
+    const int padre = std::atoi(stat.c_str() + cierre + 4);
+    hijos[padre].push_back(std::stoi(nombre));
+  }
+  return hijos;
+}
+
+// Chromium gives every helper process it starts a --type= switch; it may
+// rewrite the command line as one line of text, so the switch is looked for
+// anywhere in it.
+bool esAyudanteMotorWeb(int pid) {
+  return leer("/proc/" + std::to_string(pid) + "/cmdline").find("--type=") != std::string::npos;
+}
+
+// Nice values are per thread: each of the process's threads, never raised.
+void ceder(int pid, int nivel) {
+  std::error_code error;
+  for (const auto& hilo : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const auto id = static_cast<id_t>(std::atoi(hilo.path().filename().c_str()));
+    errno = 0;
+    const int actual = ::getpriority(PRIO_PROCESS, id);
+    if (errno != 0 || actual >= nivel) continue;
+    (void)::setpriority(PRIO_PROCESS, id, nivel);
+  }
+}
 }  // namespace
+
+void cederProcesosMotorWeb() {
+  // The program's first thread stands for it: a caller's own thread may run at another level.
+  errno = 0;
+  const int propio = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  if (errno != 0) return;
+  const int nivel = std::min(propio + kPasosCortesia, 19);
+  const auto hijos = hijosPorPadre();
+  const auto propios = hijos.find(::getpid());
+  if (propios == hijos.end()) return;
+  std::vector<int> pendientes;
+  for (int pid : propios->second)
+    if (esAyudanteMotorWeb(pid)) pendientes.push_back(pid);
+  while (!pendientes.empty()) {
+    const int pid = pendientes.back();
+    pendientes.pop_back();
+    ceder(pid, nivel);
+    if (auto it = hijos.find(pid); it != hijos.end())
+      pendientes.insert(pendientes.end(), it->second.begin(), it->second.end());
+  }
+}
 
 void prepararMotorWeb() {
   if (preparado.exchange(true)) return;

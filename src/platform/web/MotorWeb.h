@@ -27,4 +27,13 @@ void prepararMotorWeb();
 // Thread: any thread.
 std::expected<void, ErrorMotorWeb> comprobarMotorWeb();
 
+// Puts the web engine's helper processes (every child of this process that
+// carries the engine's --type= switch, with everything below it) ten nice
+// steps below this process, so on a busy machine a page starting or working
+// takes what the show leaves instead of its encoders' share of the cores.
+// Page processes the engine forks later from a helper inherit it; the
+// program's own threads keep their priority.
+// Thread: any thread.
+void cederProcesosMotorWeb();
+
 }  // namespace travia::plataforma

@@ -99,6 +99,8 @@ struct PaginaWeb::Estado {
         return;
       case QWebEngineLoadingInfo::LoadSucceededStatus:
         plazo.stop();
+        // A helper the engine started for this load (one for its network, its sound).
+        cederProcesosMotorWeb();
         if (alTerminar) alTerminar();
         return;
       case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -171,6 +173,9 @@ std::expected<std::unique_ptr<PaginaWeb>, ErrorMotorWeb> PaginaWeb::crear(const 
     estado->pendientes.erase(it);
     if (f) f(json.toStdString());
   };
+  // The engine starts its helpers with its first page; the page processes it forks from them later, for
+  // this page and the next, inherit their place.
+  cederProcesosMotorWeb();
   return std::unique_ptr<PaginaWeb>(new PaginaWeb(std::move(e)));
 }
 

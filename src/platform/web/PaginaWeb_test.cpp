@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -281,6 +283,35 @@ TEST_F(PaginaWebTest, ElFinDelProcesoDeLaPaginaSeAvisa) {
   const int antes = terminadas;
   pagina->recargar(false);
   EXPECT_TRUE(pruebas::bombearQtHasta([&] { return terminadas > antes; }, 30s));
+}
+
+// Catches the web engine's processes competing at the program's own priority:
+// on two cores, a page starting took the encoders' share and lost frames.
+TEST_F(PaginaWebTest, LosProcesosDelMotorCorrenPorDebajoDelPrograma) {
+  errno = 0;
+  const int propio = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  ASSERT_EQ(errno, 0);
+  if (propio >= 19) GTEST_SKIP() << "the program already runs at the lowest priority";
+  escribir(carpeta.ruta() / "a.html", "<!doctype html><html><body>a</body></html>");
+  // The first page may start the engine's helpers; the second's page process comes from them.
+  std::vector<std::unique_ptr<PaginaWeb>> paginas;
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    paginas.push_back(crear({.ancho = 64, .alto = 64, .scriptAlFinal = {}}));
+    ASSERT_TRUE(paginas.back());
+    const int antes = terminadas;
+    paginas.back()->cargarArchivo(carpeta.ruta() / "a.html");
+    ASSERT_TRUE(pruebas::bombearQtHasta([&] { return terminadas > antes; }, 30s));
+    int paginasVistas = 0;
+    for (const auto& p : pruebas::procesosDescendientes()) {
+      if (p.orden.find("QtWebEngineProcess") == std::string::npos) continue;
+      if (p.nivel >= 2) ++paginasVistas;
+      for (int nice : p.nicesHilos) EXPECT_GT(nice, propio) << "process " << p.pid << " level " << p.nivel;
+    }
+    EXPECT_GT(paginasVistas, 0) << "no page process below the engine's helpers";
+  }
+  // The program keeps its own.
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())), propio);
 }
 
 }  // namespace

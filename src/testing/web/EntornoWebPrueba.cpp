@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/web/MotorWeb.h"
 #include "testing/RecursosPrueba.h"
@@ -72,6 +73,36 @@ bool bombearQtHasta(const std::function<bool()>& condicion, std::chrono::millise
   return true;
 }
 
+namespace {
+
+// The first `cuantos` fields of a /proc stat file after the name in
+// parentheses (which may hold anything), from the state on; empty when the
+// file is gone or short.
+std::vector<std::string> camposStat(const std::filesystem::path& ruta, std::size_t cuantos) {
+  std::ifstream stat(ruta);
+  std::string linea;
+  std::getline(stat, linea);
+  const auto cierre = linea.rfind(')');
+  if (cierre == std::string::npos) return {};
+  std::istringstream texto(linea.substr(cierre + 1));
+  std::vector<std::string> campos(cuantos);
+  for (auto& x : campos) texto >> x;
+  if (!texto) return {};
+  return campos;
+}
+
+std::vector<int> nicesDeHilos(int pid) {
+  std::vector<int> nices;
+  std::error_code error;
+  for (const auto& hilo : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    // The nice value is the 17th field.
+    if (const auto c = camposStat(hilo.path() / "stat", 17); !c.empty()) nices.push_back(std::stoi(c[16]));
+  }
+  return nices;
+}
+
+}  // namespace
+
 std::vector<ProcesoDescendiente> procesosDescendientes() {
   struct Datos {
     int padre;
@@ -82,16 +113,9 @@ std::vector<ProcesoDescendiente> procesosDescendientes() {
   for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
     const auto nombre = entrada.path().filename().string();
     if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
-    // After the name in parentheses: state, parent, ..., user time (12th), system time (13th).
-    std::ifstream stat(entrada.path() / "stat");
-    std::string linea;
-    std::getline(stat, linea);
-    const auto cierre = linea.rfind(')');
-    if (cierre == std::string::npos) continue;
-    std::istringstream campos(linea.substr(cierre + 1));
-    std::string c[13];
-    for (auto& x : c) campos >> x;
-    if (!campos) continue;
+    // State, parent, ..., user time (12th), system time (13th).
+    const auto c = camposStat(entrada.path() / "stat", 13);
+    if (c.empty()) continue;
     procesos[std::stoi(nombre)] = {std::stoi(c[1]), (std::stod(c[11]) + std::stod(c[12])) / tic};
   }
   const int yo = ::getpid();
@@ -102,7 +126,7 @@ std::vector<ProcesoDescendiente> procesosDescendientes() {
     if (p != yo) continue;
     std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
     std::string orden((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-    descendientes.push_back({pid, nivel, datos.cpu, std::move(orden)});
+    descendientes.push_back({pid, nivel, datos.cpu, std::move(orden), nicesDeHilos(pid)});
   }
   return descendientes;
 }

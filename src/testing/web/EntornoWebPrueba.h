@@ -40,6 +40,7 @@ struct ProcesoDescendiente {
   int nivel = 1;  // 1 for a child, 2 for a grandchild, ...
   double cpuSegundos = 0;
   std::string orden;  // command line, arguments separated by NUL
+  std::vector<int> nicesHilos;  // the nice value of each of its threads
 };
 
 // The processes below this one, as /proc shows them now.
