@@ -47,8 +47,9 @@ std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, cons
   return r;
 }
 
-TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
-  if (!std::getenv("TRAVIA_EXTREMO")) GTEST_SKIP() << "se ejecuta en su propia entrada de ctest (etiqueta lento)";
+// One whole run of the self-test. A run that is not the last and fails only the render check while the core
+// watcher saw the machine hold a core asks to be repeated instead of judged (see the render check below).
+void unaEjecucion(bool ultima, bool& repetir) {
   auto& llavero = pruebas::LlaveroDePrueba::compartido();
   if (!llavero.disponible()) GTEST_SKIP() << llavero.fallo();
   std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> ns;
@@ -196,9 +197,10 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   ASSERT_EQ(saltosImpresos.size(), 1u) << informe;
   std::smatch ms;
   ASSERT_TRUE(std::regex_match(saltosImpresos[0], ms, std::regex(R"(SALTOS H: (.+) · V: (.+))"))) << saltosImpresos[0];
+  EstadisticasRenderLienzo estadisticas[2];
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "horizontal" : "vertical");
-    EstadisticasRenderLienzo est;
+    auto& est = estadisticas[i];
     est.fpsObjetivo = 30;
     est.fpsReales = std::stod(m[1 + 4 * i]);
     est.tiempoRenderPeorMs = std::stod(m[2 + 4 * i]);
@@ -215,6 +217,25 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
       }
       EXPECT_GT(est.saltosGuardados, 0u) << lista;
     }
+  }
+  // A core the machine held is a fact of the machine, not of the program: such a run is measured again, at
+  // most twice, and the last run is judged whatever the watcher saw. A render that is slow of its own fails
+  // every run alike, so repeating cannot hide it.
+  const bool maquinaRetuvo = retencionesVistas && !retencionesVistas->empty();
+  const auto cuadrosAceptados = [&](const EstadisticasRenderLienzo& est) {
+    return est.fpsReales >= 29.0 && est.fpsReales <= 30.0 && pruebas::juzgarCuadros(est, retencionesVistas).aceptado;
+  };
+  if (kTiempoReal && !ultima && maquinaRetuvo &&
+      !(cuadrosAceptados(estadisticas[0]) && cuadrosAceptados(estadisticas[1]))) {
+    std::cout << "La máquina retuvo núcleos (" << retencionesVistas->size() << " retenciones) y el render no pasó: "
+              << renders[0] << "\n"
+              << saltosImpresos[0] << "\nse repite la ejecución\n";
+    repetir = true;
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "horizontal" : "vertical");
+    const auto& est = estadisticas[i];
     if (kTiempoReal) {
       // The frames of the last second, counted by their ideal times: never more than the rate.
       EXPECT_GE(est.fpsReales, 29.0) << renders[0];
@@ -259,6 +280,17 @@ TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
   // The test destinations' keys left the keyring with the test.
   const auto restos = llavero.ejecutar({"secret-tool", "search", "--all", "service", "org.quelmara.travia.claves"});
   EXPECT_EQ(restos.salida, "") << restos.salida;
+}
+
+TEST(PruebaTraviaExtremo, TresDestinosDosGrabacionesYElInformeCoincide) {
+  if (!std::getenv("TRAVIA_EXTREMO")) GTEST_SKIP() << "se ejecuta en su propia entrada de ctest (etiqueta lento)";
+  constexpr int kEjecuciones = 3;
+  for (int n = 1; n <= kEjecuciones; ++n) {
+    SCOPED_TRACE(fmt::format("ejecución {} de {}", n, kEjecuciones));
+    bool repetir = false;
+    unaEjecucion(n == kEjecuciones, repetir);
+    if (!repetir) return;
+  }
 }
 
 }  // namespace
