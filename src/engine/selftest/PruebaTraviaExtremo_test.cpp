@@ -227,8 +227,8 @@ void unaEjecucion(bool ultima, bool& repetir) {
   };
   if (kTiempoReal && !ultima && maquinaRetuvo &&
       !(cuadrosAceptados(estadisticas[0]) && cuadrosAceptados(estadisticas[1]))) {
-    std::cout << "La máquina retuvo núcleos (" << retencionesVistas->size() << " retenciones) y el render no pasó: "
-              << renders[0] << "\n"
+    std::cout << "La máquina retuvo núcleos (" << retencionesVistas->size()
+              << " retenciones) y el render no pasó: " << renders[0] << "\n"
               << saltosImpresos[0] << "\nse repite la ejecución\n";
     repetir = true;
     return;
