@@ -257,11 +257,13 @@ void MotorTravia::avisarYa(std::string texto, bool sumar) {
 }
 
 void MotorTravia::recogerAvisosDocumentos() {
-  const auto avisos = tomarAvisosDocumentos();
+  auto avisos = tomarRedaccionesDocumentos();
   if (avisos.empty()) return;
-  std::string texto;
-  for (const auto& a : avisos) texto += (texto.empty() ? "" : "\n") + a;
-  avisarYa(std::move(texto));
+  avisarYa([avisos = std::move(avisos)] {
+    std::string texto;
+    for (const auto& a : avisos) texto += (texto.empty() ? "" : "\n") + a();
+    return texto;
+  });
 }
 
 bool MotorTravia::mostrarAjustes() const {
@@ -390,8 +392,8 @@ void MotorTravia::sincronizar() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   // A nesting refused joins a warning still shown (the documents' own, at
   // start) rather than hiding it.
-  if (auto texto = reconciliador_->reconciliar(documentos_->coleccion(), documentos_->perfil())) {
-    avisarYa(std::move(*texto), /*sumar=*/true);
+  if (auto redactar = reconciliador_->reconciliar(documentos_->coleccion(), documentos_->perfil())) {
+    avisarYa(std::move(redactar), /*sumar=*/true);
   }
   incrementarVersion(Aspectos::coleccion);
   // A view may unregister itself while redrawing.
@@ -447,8 +449,8 @@ void MotorTravia::programarReloj() {
     if (!motor) return;
     if (motor->estadoVivo_.transmitiendo || motor->estadoVivo_.grabando) motor->incrementarVersion(Aspectos::tic);
     motor->perdidas_->vigilar();
-    if (auto texto = motor->reconciliador_->avisoEscenasCortadas(motor->documentos_->coleccion()))
-      motor->avisarYa(std::move(*texto), /*sumar=*/true);
+    if (auto redactar = motor->reconciliador_->avisoEscenasCortadas(motor->documentos_->coleccion()))
+      motor->avisarYa(std::move(redactar), /*sumar=*/true);
     motor->programarReloj();
   });
 }

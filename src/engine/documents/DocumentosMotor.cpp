@@ -40,8 +40,10 @@ DocumentosMotor::DocumentosMotor(Contexto contexto) : contexto_(std::move(contex
   // still understands, and the operator hears of the stand-in now.
   const auto& tipos = CatalogoTransiciones::tipos();
   if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.tipoID == perfil.general.transicion; })) {
-    avisarSobreDocumento(T("«{0}» pide la transición «{1}», que no existe; se usa «{2}».", "perfil.json",
-                           resumenId(perfil.general.transicion), T(TransicionDesvanecer::kNombreTipo)));
+    avisarSobreDocumento([id = resumenId(perfil.general.transicion)] {
+      return T("«{0}» pide la transición «{1}», que no existe; se usa «{2}».", "perfil.json", id,
+               T(TransicionDesvanecer::kNombreTipo));
+    });
     transicionEnArchivo_ = std::exchange(perfil.general.transicion, std::string(TransicionDesvanecer::kTipoID));
   }
   perfil_ = std::move(perfil);

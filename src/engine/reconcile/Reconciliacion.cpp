@@ -314,7 +314,7 @@ Reconciliador::Reconciliador(Compositor& compositor, MezcladorAudio& mezclador, 
   vivos_.alAvisar = std::move(alAvisar);
 }
 
-std::optional<std::string> Reconciliador::reconciliar(const Coleccion& coleccion, const Perfil& perfil) {
+Redaccion Reconciliador::reconciliar(const Coleccion& coleccion, const Perfil& perfil) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   Compositor::modificar([&] {
     retirarFuentesAusentes(coleccion, mezclador_, vivos_);
@@ -333,7 +333,7 @@ const ObjetosVivos& Reconciliador::vivos() const {
 
 // Editing never makes such a nesting, so they come from a file: the document keeps them as the operator
 // wrote them, and the warning says which scene does not show which, once per pair.
-std::optional<std::string> Reconciliador::avisoAnidamientos(const Coleccion& coleccion) {
+Redaccion Reconciliador::avisoAnidamientos(const Coleccion& coleccion) {
   std::set<std::pair<std::string, std::string>> pares;
   for (const auto& s : coleccion.escenas) {
     for (const auto& e : s.elementos) {
@@ -343,30 +343,37 @@ std::optional<std::string> Reconciliador::avisoAnidamientos(const Coleccion& col
     }
   }
   anidamientosAvisados_ = vivos_.anidamientosRechazados;
-  if (pares.empty()) return std::nullopt;
-  std::string texto;
-  for (const auto& [escena, anidada] : pares) {
-    if (!texto.empty()) texto += "\n";
-    texto += escena == anidada ? T("La escena «{0}» no puede mostrarse dentro de sí misma.", escena)
-                               : T("La escena «{0}» no muestra «{1}», que ya la contiene.", escena, anidada);
-  }
-  return texto;
+  if (pares.empty()) return {};
+  return [pares = std::move(pares)] {
+    std::string texto;
+    for (const auto& [escena, anidada] : pares) {
+      if (!texto.empty()) texto += "\n";
+      texto += escena == anidada ? T("La escena «{0}» no puede mostrarse dentro de sí misma.", escena)
+                                 : T("La escena «{0}» no muestra «{1}», que ya la contiene.", escena, anidada);
+    }
+    return texto;
+  };
 }
 
 // The render threads only raise a flag on the scene; the name comes from the document here.
-std::optional<std::string> Reconciliador::avisoEscenasCortadas(const Coleccion& coleccion) {
+Redaccion Reconciliador::avisoEscenasCortadas(const Coleccion& coleccion) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
-  std::string texto;
+  std::vector<std::string> cortadas;
   for (const auto& s : coleccion.escenas) {
     const auto viva = vivos_.escenas.find(s.id);
     if (viva == vivos_.escenas.end() || !viva->second->tomarCortada()) continue;
-    if (!escenasCortadasAvisadas_.insert(s.id).second) continue;
-    if (!texto.empty()) texto += "\n";
-    texto +=
-        T("La escena «{0}» no se muestra: la imagen anida demasiadas escenas o a demasiada profundidad.", s.nombre);
+    if (escenasCortadasAvisadas_.insert(s.id).second) cortadas.push_back(s.nombre);
   }
-  if (texto.empty()) return std::nullopt;
-  return texto;
+  if (cortadas.empty()) return {};
+  return [cortadas = std::move(cortadas)] {
+    std::string texto;
+    for (const auto& nombre : cortadas) {
+      if (!texto.empty()) texto += "\n";
+      texto +=
+          T("La escena «{0}» no se muestra: la imagen anida demasiadas escenas o a demasiada profundidad.", nombre);
+    }
+    return texto;
+  };
 }
 
 }  // namespace travia

@@ -7,6 +7,7 @@
 
 #include "engine/DependenciasMotor.h"
 #include "engine/reconcile/ObjetosVivos.h"
+#include "foundation/Idioma.h"
 #include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
@@ -34,18 +35,19 @@ class Reconciliador {
   Reconciliador& operator=(const Reconciliador&) = delete;
 
   // One pass. Returns the warning naming the nestings refused in this pass
-  // that the last warning did not name yet, if any.
-  std::optional<std::string> reconciliar(const Coleccion& coleccion, const Perfil& perfil);
+  // that the last warning did not name yet, as a way to write it in the
+  // language in force; empty when there is none.
+  Redaccion reconciliar(const Coleccion& coleccion, const Perfil& perfil);
 
   const ObjetosVivos& vivos() const;
 
   // The warning naming each live scene a picture drew transparent since the
   // last call, for being nested too deep or one scene too many (see
-  // EscenaRender), each scene told once; none when there is nothing new.
-  std::optional<std::string> avisoEscenasCortadas(const Coleccion& coleccion);
+  // EscenaRender), each scene told once; empty when there is nothing new.
+  Redaccion avisoEscenasCortadas(const Coleccion& coleccion);
 
  private:
-  std::optional<std::string> avisoAnidamientos(const Coleccion& coleccion);
+  Redaccion avisoAnidamientos(const Coleccion& coleccion);
 
   Compositor& compositor_;
   MezcladorAudio& mezclador_;

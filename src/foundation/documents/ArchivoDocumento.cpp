@@ -69,7 +69,7 @@ void marcar(const std::filesystem::path& archivo) {
 }
 
 plataforma::Renombrar renombrarPrueba;  // guarded by cerrojoMarcas
-std::vector<std::string> correcciones;  // guarded by cerrojoMarcas
+std::vector<Redaccion> correcciones;    // guarded by cerrojoMarcas
 
 // A pipe, folder or device where a document belongs: opening a pipe blocks until someone writes to it, so it
 // is never opened; the operator is told, and saves leave it alone (escribirDocumento).
@@ -80,8 +80,9 @@ bool noEsArchivo(const std::filesystem::path& archivo) {
 }
 
 void avisarNoEsArchivo(const std::filesystem::path& archivo) {
-  avisarSobreDocumento(
-      T("«{0}» no es un archivo: se usan los valores iniciales y no se guardará encima.", archivo.filename().string()));
+  avisarSobreDocumento([nombre = archivo.filename().string()] {
+    return T("«{0}» no es un archivo: se usan los valores iniciales y no se guardará encima.", nombre);
+  });
 }
 
 }  // namespace
@@ -185,20 +186,28 @@ std::string textoDocumento(const nlohmann::json& documento) {
   return documento.dump(2) + "\n";
 }
 
-void avisarSobreDocumento(std::string texto) {
+void avisarSobreDocumento(Redaccion redactar) {
   std::lock_guard bloqueo(cerrojoMarcas);
-  correcciones.push_back(std::move(texto));
+  correcciones.push_back(std::move(redactar));
 }
 
-std::vector<std::string> tomarAvisosDocumentos() {
+std::vector<Redaccion> tomarRedaccionesDocumentos() {
   std::lock_guard bloqueo(cerrojoMarcas);
-  std::vector<std::string> avisos = std::exchange(correcciones, {});
+  std::vector<Redaccion> avisos = std::exchange(correcciones, {});
   for (auto& [archivo, marca] : marcas) {
     if (marca.avisado) continue;
     marca.avisado = true;
-    avisos.push_back(T("No se pudo leer «{0}»: se usan los valores iniciales y el archivo se guardará aparte como «{1}».",
-                       archivo.filename().string(), marca.aparte.filename().string()));
+    avisos.push_back([nombre = archivo.filename().string(), aparte = marca.aparte.filename().string()] {
+      return T("No se pudo leer «{0}»: se usan los valores iniciales y el archivo se guardará aparte como «{1}».",
+               nombre, aparte);
+    });
   }
+  return avisos;
+}
+
+std::vector<std::string> tomarAvisosDocumentos() {
+  std::vector<std::string> avisos;
+  for (const auto& redactar : tomarRedaccionesDocumentos()) avisos.push_back(redactar());
   return avisos;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "foundation/Idioma.h"
 #include "platform/files/Archivos.h"
 
 namespace travia {
@@ -40,10 +41,13 @@ std::string textoDocumento(const nlohmann::json& documento);
 // Tests stand in for the final rename to show what a crash between writing and renaming leaves behind.
 void renombrarDocumentosCon(plataforma::Renombrar renombrar);  // empty: the system's rename
 
-// Queues a translated warning about a document that was read but had to be corrected.
-void avisarSobreDocumento(std::string texto);
+// Queues a warning about a document that was read but had to be corrected, as a way to write it: documents
+// are read before the profile's language applies, and the warning is shown in it, and again in the next.
+void avisarSobreDocumento(Redaccion redactar);
 
-// Warnings about unreadable or corrected documents queued since the last call, translated, for the engine to show.
+// Warnings about unreadable or corrected documents queued since the last call, for the engine to show.
+std::vector<Redaccion> tomarRedaccionesDocumentos();
+// The same, written in the language in force.
 std::vector<std::string> tomarAvisosDocumentos();
 
 }  // namespace travia

@@ -65,8 +65,9 @@ Perfil acotado(Perfil perfil) {
   if (!cambios.empty()) {
     std::string lista;
     for (const auto& c : cambios) lista += (lista.empty() ? "" : ", ") + c;
-    avisarSobreDocumento(
-        T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivoPerfil, lista));
+    avisarSobreDocumento([lista] {
+      return T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivoPerfil, lista);
+    });
   }
   return perfil;
 }

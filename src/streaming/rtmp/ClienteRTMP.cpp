@@ -52,7 +52,7 @@ std::string minusculas(std::string s) {
 std::string EstadoClienteRTMP::descripcion() const {
   switch (caso_) {
     case Caso::reconectando: return T("Reconectando (intento {0} de {1})…", intento_, maximo_);
-    case Caso::error: return mensaje_;
+    case Caso::error: return mensaje();
     case Caso::desconectado: return T("Desconectado");
     case Caso::conectando: return T("Conectando…");
     case Caso::transmitiendo: return T("Transmitiendo");
@@ -144,12 +144,13 @@ void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodifica
   audio_ = std::move(audio);
   auto direccion = DireccionRTMP::interpretar(servidor, clave);
   if (!direccion) {
-    fijarEstado(EstadoClienteRTMP::error(T("La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)")));
+    fijarEstado(EstadoClienteRTMP::error(
+        [] { return T("La dirección del servidor no es válida (debe empezar con rtmp:// o rtmps://)"); }));
     publicar();
     return;
   }
   if (direccion->clave.empty()) {
-    fijarEstado(EstadoClienteRTMP::error(T("Falta la clave de transmisión")));
+    fijarEstado(EstadoClienteRTMP::error([] { return T("Falta la clave de transmisión"); }));
     publicar();
     return;
   }
@@ -213,17 +214,17 @@ void ClienteRTMP::conectar() {
       case Fase::handshakeS0S1:
         // rtmps:// to a server that answers no TLS hello: say what is wrong, not just "too slow".
         if (yo->conexion_ && yo->conexion_->enSaludoTls()) {
-          yo->falla(T("No se pudo establecer la conexión segura (TLS) con el servidor"));
+          yo->falla([] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); });
           break;
         }
         [[fallthrough]];
       case Fase::handshakeS2:
       case Fase::conectandoApp:
       case Fase::creandoFlujo:
-        yo->falla(T("No se pudo conectar al servidor (no respondió a tiempo)"));
+        yo->falla([] { return T("No se pudo conectar al servidor (no respondió a tiempo)"); });
         break;
       case Fase::publicando:
-        yo->falla(T("El servidor no aceptó la transmisión (revisa la clave de transmisión)"));
+        yo->falla([] { return T("El servidor no aceptó la transmisión (revisa la clave de transmisión)"); });
         break;
       default:
         break;
@@ -253,16 +254,18 @@ void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<E
   }
 }
 
-std::string ClienteRTMP::mensajeError(const ErrorRed& error) const {
+Redaccion ClienteRTMP::mensajeError(const ErrorRed& error) const {
   switch (error.tipo) {
-    case TipoErrorRed::tls: return T("No se pudo establecer la conexión segura (TLS) con el servidor");
-    case TipoErrorRed::resolucion: return T("No se pudo conectar al servidor (no se encontró la dirección)");
+    case TipoErrorRed::tls: return [] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); };
+    case TipoErrorRed::resolucion:
+      return [] { return T("No se pudo conectar al servidor (no se encontró la dirección)"); };
     case TipoErrorRed::otro: break;
   }
-  return fase_ == Fase::transmitiendo ? T("Se perdió la conexión con el servidor") : T("No se pudo conectar al servidor");
+  if (fase_ == Fase::transmitiendo) return [] { return T("Se perdió la conexión con el servidor"); };
+  return [] { return T("No se pudo conectar al servidor"); };
 }
 
-void ClienteRTMP::falla(const std::string& texto) {
+void ClienteRTMP::falla(Redaccion texto) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (fase_ == Fase::inactiva) return;
   ++generacion_;
@@ -290,7 +293,8 @@ void ClienteRTMP::falla(const std::string& texto) {
     return;
   }
   activo_ = false;
-  terminarYAvisar(EstadoClienteRTMP::error(intentosReconexion_ == 0 ? texto : T("No se pudo reconectar: {0}", texto)));
+  if (intentosReconexion_ > 0) texto = [antes = std::move(texto)] { return T("No se pudo reconectar: {0}", antes()); };
+  terminarYAvisar(EstadoClienteRTMP::error(std::move(texto)));
 }
 
 void ClienteRTMP::terminarEnCola(std::function<void()> alTerminar) {
@@ -433,17 +437,17 @@ void ClienteRTMP::alRecibir(std::uint64_t gen, Bytes datos, bool completo, const
   if (completo) {
     switch (fase_) {
       case Fase::publicando:
-        falla(T("El servidor rechazó la transmisión: revisa la clave de transmisión"));
+        falla([] { return T("El servidor rechazó la transmisión: revisa la clave de transmisión"); });
         break;
       case Fase::cerrando:
         break;
       default:
         if (publishEnviado_ && !yaTransmitio_) {
-          falla(T("El servidor rechazó la transmisión: revisa la clave de transmisión"));
+          falla([] { return T("El servidor rechazó la transmisión: revisa la clave de transmisión"); });
         } else if (fase_ == Fase::transmitiendo) {
-          falla(T("El servidor cerró la conexión"));
+          falla([] { return T("El servidor cerró la conexión"); });
         } else {
-          falla(T("El servidor cerró la conexión antes de transmitir"));
+          falla([] { return T("El servidor cerró la conexión antes de transmitir"); });
         }
         break;
     }
@@ -457,7 +461,7 @@ void ClienteRTMP::procesarHandshake(const Bytes& datos) {
   if (fase_ == Fase::handshakeS0S1) {
     if (bufHandshake_.size() < 1537) return;
     if (bufHandshake_[0] != 3) {
-      falla(T("El servidor no respondió como un servidor RTMP"));
+      falla([] { return T("El servidor no respondió como un servidor RTMP"); });
       return;
     }
     mandarCrudo(Bytes(bufHandshake_.begin() + 1, bufHandshake_.begin() + 1537));
@@ -487,7 +491,7 @@ void ClienteRTMP::procesarChunks(std::span<const std::uint8_t> datos) {
   auto mensajes = lector_.agregar(datos);
   if (!mensajes) {
     // A server whose chunk stream breaks the rules or our memory bounds is not one we can talk to.
-    falla(T("El servidor no respondió como un servidor RTMP"));
+    falla([] { return T("El servidor no respondió como un servidor RTMP"); });
     return;
   }
   for (const auto& m : *mensajes) {
@@ -578,21 +582,23 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
       fase_ = Fase::publicando;
       break;
     case Tipo::publicacionIniciada: publicacionIniciada(); break;
-    case Tipo::claveEnUso: falla(T("Clave de transmisión incorrecta o ya está en uso")); break;
-    case Tipo::claveIncorrecta: falla(T("Clave de transmisión incorrecta")); break;
+    case Tipo::claveEnUso: falla([] { return T("Clave de transmisión incorrecta o ya está en uso"); }); break;
+    case Tipo::claveIncorrecta: falla([] { return T("Clave de transmisión incorrecta"); }); break;
     case Tipo::conexionRechazada: {
       const std::string bajo = minusculas(texto);
       if (bajo.find("auth") != std::string::npos || bajo.find("key") != std::string::npos ||
           bajo.find("denied") != std::string::npos) {
-        falla(T("Clave de transmisión incorrecta"));
+        falla([] { return T("Clave de transmisión incorrecta"); });
       } else {
-        falla(T("El servidor rechazó la conexión") + sufijo);
+        falla([sufijo] { return T("El servidor rechazó la conexión") + sufijo; });
       }
       break;
     }
-    case Tipo::flujoRechazado: falla(T("El servidor no permitió crear el flujo de transmisión") + sufijo); break;
-    case Tipo::errorReportado: falla(T("El servidor reportó un error: {0}", texto)); break;
-    case Tipo::cerrada: falla(T("El servidor cerró la conexión")); break;
+    case Tipo::flujoRechazado:
+      falla([sufijo] { return T("El servidor no permitió crear el flujo de transmisión") + sufijo; });
+      break;
+    case Tipo::errorReportado: falla([texto] { return T("El servidor reportó un error: {0}", texto); }); break;
+    case Tipo::cerrada: falla([] { return T("El servidor cerró la conexión"); }); break;
   }
 }
 
@@ -735,7 +741,7 @@ void ClienteRTMP::tic() {
     // once a new connection shows the server can be reached again, so the server hears of it at once.
     soltarAbandonada();
     abandonada_ = std::exchange(conexion_, nullptr);
-    falla(T("El servidor dejó de responder"));
+    falla([] { return T("El servidor dejó de responder"); });
     return;
   }
   publicar();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Idioma.h"
 #include "output/encoding/SalidaCodificada.h"
 #include "platform/queues/ColaSerie.h"
 #include "platform/queues/TemporizadorRepetido.h"
@@ -42,7 +43,8 @@ struct OpcionesClienteRTMP {
   bool operator==(const OpcionesClienteRTMP&) const = default;
 };
 
-// The public state of one client, with the text the interface shows.
+// The public state of one client, with the text the interface shows; an
+// error's reason is written in the language in force each time it is read.
 // Thread: plain value.
 class EstadoClienteRTMP {
  public:
@@ -50,7 +52,12 @@ class EstadoClienteRTMP {
 
   EstadoClienteRTMP() = default;
   static EstadoClienteRTMP reconectando(int intento, int maximo) { return {Caso::reconectando, intento, maximo, {}}; }
-  static EstadoClienteRTMP error(std::string mensaje) { return {Caso::error, 0, 0, std::move(mensaje)}; }
+  static EstadoClienteRTMP error(Redaccion mensaje) {
+    return {Caso::error, 0, 0, std::make_shared<const Redaccion>(std::move(mensaje))};
+  }
+  static EstadoClienteRTMP error(std::string mensaje) {
+    return error([mensaje = std::move(mensaje)] { return mensaje; });
+  }
   static EstadoClienteRTMP desconectado() { return {}; }
   static EstadoClienteRTMP conectando() { return {Caso::conectando, 0, 0, {}}; }
   static EstadoClienteRTMP transmitiendo() { return {Caso::transmitiendo, 0, 0, {}}; }
@@ -58,18 +65,22 @@ class EstadoClienteRTMP {
   Caso caso() const { return caso_; }
   int intento() const { return intento_; }
   int maximo() const { return maximo_; }
-  const std::string& mensaje() const { return mensaje_; }
+  std::string mensaje() const { return mensaje_ ? (*mensaje_)() : std::string(); }
   bool esError() const { return caso_ == Caso::error; }
   std::string descripcion() const;
 
-  bool operator==(const EstadoClienteRTMP&) const = default;
+  // Alike when they say the same now.
+  bool operator==(const EstadoClienteRTMP& otro) const {
+    return caso_ == otro.caso_ && intento_ == otro.intento_ && maximo_ == otro.maximo_ && mensaje() == otro.mensaje();
+  }
 
  private:
-  EstadoClienteRTMP(Caso c, int i, int m, std::string t) : caso_(c), intento_(i), maximo_(m), mensaje_(std::move(t)) {}
+  EstadoClienteRTMP(Caso c, int i, int m, std::shared_ptr<const Redaccion> t)
+      : caso_(c), intento_(i), maximo_(m), mensaje_(std::move(t)) {}
   Caso caso_ = Caso::desconectado;
   int intento_ = 0;
   int maximo_ = 0;
-  std::string mensaje_;
+  std::shared_ptr<const Redaccion> mensaje_;  // shared: the state is copied at every publication
 };
 
 struct EstadisticasClienteRTMP {
@@ -136,8 +147,9 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void terminarEnCola(std::function<void()> alTerminar);
   void conectar();
   void cambioConexion(plataforma::EstadoConexionRed estado, const std::optional<plataforma::ErrorRed>& error);
-  std::string mensajeError(const plataforma::ErrorRed& error) const;
-  void falla(const std::string& texto);
+  Redaccion mensajeError(const plataforma::ErrorRed& error) const;
+  // `texto` says why, in the language in force whenever the state is shown.
+  void falla(Redaccion texto);
   void terminarYAvisar(EstadoClienteRTMP estado);
   void cerrarDelTodo();
   void cerrarConexionYDesconectar(std::uint64_t gen);

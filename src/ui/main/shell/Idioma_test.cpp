@@ -3,6 +3,8 @@
 // missing from the English table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 
 #include "engine/MotorTravia.h"
+#include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
 #include "platform/env/Entorno.h"
 #include "testing/LocaleComa.h"
@@ -20,6 +23,7 @@
 #include "ui/main/shell/AplicacionTravia.h"
 #include "ui/main/shell/BarraEstado.h"
 #include "ui/main/shell/Cabecera.h"
+#include "ui/main/shell/EstadoDestinos.h"
 #include "ui/main/shell/Hojas.h"
 #include "ui/main/shell/Menus.h"
 #include "ui/main/shell/VentanaPrincipal.h"
@@ -30,6 +34,7 @@ namespace travia {
 namespace {
 
 using pruebas::EntornoUI;
+using namespace std::chrono_literals;
 
 // Puts the interface in a language for the life of the object.
 struct EnIdioma {
@@ -74,6 +79,94 @@ TEST(IdiomaVentana, ElCambioReconstruyeElContenidoYLosMenus) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return v.menus().menuTransmision()->title() == "Transmisión"; }));
   EXPECT_EQ(cerrar->text(), "Cerrar");
   EXPECT_EQ(botonEstandar(QDialogButtonBox::Cancel), "Cancelar");
+}
+
+// Catches warnings on screen left in the language they first appeared in: the corrections found while the
+// documents load come in the profile's language (they are found before it applies), and a recording that
+// cannot be written and a refused nesting, shown at a change of language, are written again in the new one.
+TEST(IdiomaVentana, LosAvisosEnPantallaSiguenAlIdioma) {
+  struct Caso {
+    const char* nombre;
+    IdiomaApp idiomaPerfil;
+    std::function<void(EntornoUI&)> provocar;  // none: the start itself warns
+    std::string espanol, ingles;               // how the warning begins
+  };
+  const Caso casos[] = {
+      {"correcciones al cargar",
+       IdiomaApp::ingles,
+       {},
+       "Se corrigieron en «perfil.json» valores que Ajustes > Video no ofrece: ",
+       "Corrected values in “perfil.json” that Settings > Video does not offer: "},
+      {"una grabación que no se puede escribir", IdiomaApp::espanol,
+       [](EntornoUI& e) {
+         std::ofstream(e.carpeta() / "archivo") << "x";
+         e.motor().modificarPerfil([&](Perfil& p) {
+           p.salida.carpetaGrabacion = (e.carpeta() / "archivo" / "grabaciones").string();  // cannot exist
+           p.salida.grabarAmbosLienzos = false;
+         });
+         e.contexto().control->iniciarGrabacion();
+       },
+       "No se pudo grabar: ", "Could not record: "},
+      {"una escena dentro de sí misma", IdiomaApp::espanol,
+       [](EntornoUI& e) {
+         e.motor().modificarColeccion(
+             [](Coleccion& c) { c.escenas[0].elementos.push_back({.fuente = c.escenas[0].id}); });
+       },
+       "La escena «", "The scene “"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EnIdioma espanol(IdiomaApp::espanol);
+    EntornoUI e([&](Perfil& p) {
+      p.general.idioma = c.idiomaPerfil;
+      p.video.horizontal.fps = 100000;  // corrected to what the settings offer, with a warning
+    });
+    e.mostrar();
+    if (c.provocar) {
+      e.motor().descartarAviso();
+      c.provocar(e);
+    }
+    const bool ingles = c.idiomaPerfil == IdiomaApp::ingles;
+    auto empieza = [&](const std::string& inicio) {
+      return EntornoUI::esperar([&] { return e.motor().aviso().value_or("").starts_with(inicio); }, 30s);
+    };
+    if (!empieza(ingles ? c.ingles : c.espanol)) {
+      ADD_FAILURE() << "shown: " << e.motor().aviso().value_or("(ninguno)");
+      continue;
+    }
+    Idioma::compartido().actual(ingles ? IdiomaApp::espanol : IdiomaApp::ingles);
+    EXPECT_TRUE(empieza(ingles ? c.espanol : c.ingles)) << e.motor().aviso().value_or("(ninguno)");
+    if (c.provocar) e.contexto().control->detenerTodo();
+  }
+}
+
+// Catches a failing destination's reason left in the language it failed in while the rest of the rebuilt
+// status bar follows the new one.
+TEST(IdiomaVentana, ElMotivoDeUnDestinoFallidoSigueAlIdioma) {
+  EntornoUI e([](Perfil& p) {
+    DestinoEmision d{.servicioID = "personalizado", .nombre = "Mala", .servidor = "rtmp//127.0.0.1/live"};
+    EXPECT_TRUE(d.asignarClave("clave").has_value());
+    p.destinos = {d};
+    p.salida.grabarAlTransmitir = false;
+  });
+  e.mostrar();
+  e.contexto().control->iniciarTransmision();
+  ASSERT_TRUE(e.motor().transmitiendo()) << e.motor().aviso().value_or("");
+  auto valor = [&]() -> QString {
+    auto* barra = e.ventana().contenido()->findChild<BarraEstado*>();
+    if (!barra || barra->grupos().size() != 1 || barra->grupos()[0]->entradas().size() != 1) return {};
+    return barra->grupos()[0]->entradas().begin()->second.valor->text();
+  };
+  ASSERT_TRUE(EntornoUI::esperar([&] { return valor().startsWith("La dirección del servidor no es válida"); }))
+      << valor().toStdString();
+  {
+    EnIdioma ingles(IdiomaApp::ingles);
+    EXPECT_TRUE(EntornoUI::esperar([&] { return valor().startsWith("The server address is not valid"); }))
+        << valor().toStdString();
+  }
+  EXPECT_TRUE(EntornoUI::esperar([&] { return valor().startsWith("La dirección del servidor no es válida"); }))
+      << valor().toStdString();
+  e.contexto().control->detenerTransmision();
 }
 
 TEST(BarraEstado, NumerosConPuntoConCualquierLocale) {
