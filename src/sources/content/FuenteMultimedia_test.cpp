@@ -271,24 +271,34 @@ TEST_F(FuenteMultimediaTest, ElBucleNoEsperaALaColaPrincipal) {
   f->establecerAlAudio(sonido.manejador());
   f->iniciar();
   ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 5; }));
+  // Judged by the times the blocks carry, the moments they are to be heard: a loop that stalls at each pass
+  // leaves that stretch of the timeline without sound (the blocks are held back, or come too late and are
+  // dropped), however the scheduler paced this thread or the player's. Two seconds are five passes of this clip.
+  constexpr double kSegundos = 2.0;
   const double desde = Reloj::ahora();
-  // Seconds of sound that came after `desde`.
-  auto sonidoDesde = [&] {
-    std::lock_guard b(sonido.m);
+  auto sonidoEntre = [&](double inicio, double fin) {
+    std::lock_guard g(sonido.m);
     double segundos = 0;
-    for (std::size_t i = 0; i < sonido.llegadas.size(); ++i) {
-      if (sonido.llegadas[i] >= desde) segundos += static_cast<double>(sonido.bloques[i].muestras()) / 48000.0;
+    for (const auto& bloque : sonido.bloques) {
+      if (bloque.tiempo >= inicio && bloque.tiempo < fin) segundos += static_cast<double>(bloque.muestras()) / 48000.0;
     }
     return segundos;
   };
-  // The main queue is not pumped meanwhile; the canvas still pulls pictures, as its own thread would. A second
-  // of sound is more than two passes of this clip, so it only comes if the clip goes round without the queue;
-  // how soon it comes is the scheduler's business on a loaded machine, so the wait is bounded, not timed.
-  while (sonidoDesde() < 1.0 && Reloj::ahora() - desde < 30) {
+  auto hastaDonde = [&] {
+    std::lock_guard g(sonido.m);
+    double fin = 0;
+    for (const auto& bloque : sonido.bloques) fin = std::max(fin, bloque.tiempo);
+    return fin;
+  };
+  // The main queue is not pumped meanwhile; the canvas still pulls pictures, as its own thread would. The clip
+  // plays at its pace, so its sound reaches the end of the span about when the span ends; the bound leaves a
+  // loaded machine three seconds more.
+  while (hastaDonde() < desde + kSegundos && Reloj::ahora() - desde < kSegundos + 3) {
     f->imagenActual();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_GE(sonidoDesde(), 1.0) << "seconds of sound delivered while the main queue was busy";
+  EXPECT_GE(sonidoEntre(desde, desde + kSegundos), kSegundos - 0.1)
+      << "seconds of sound meant for the two seconds while the main queue was busy";
 }
 
 TEST_F(FuenteMultimediaTest, UnaAperturaViejaSeDescartaPorSuGeneracion) {
