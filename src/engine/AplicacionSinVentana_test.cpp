@@ -11,6 +11,7 @@
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "sources/CatalogoFuentes.h"
+#include "testing/ContratosPrograma.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -73,6 +74,7 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
 
   const auto antes = std::chrono::steady_clock::now();
   const auto codigo = proceso->terminar(2s);
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
   ASSERT_TRUE(codigo.has_value()) << "no terminó en 2 s\n" << pruebas::leerArchivo(registro);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
   EXPECT_EQ(*codigo, 0);
@@ -186,6 +188,7 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
     const auto antes = std::chrono::steady_clock::now();
     const auto codigo = proceso->terminar(5s);
     const auto fin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
     ASSERT_TRUE(codigo.has_value()) << "still running 5 s after SIGTERM\n" << pruebas::leerArchivo(registro);
     EXPECT_EQ(*codigo, c.codigo);
     const auto salida = pruebas::leerArchivo(registro);
@@ -238,6 +241,7 @@ TEST(AplicacionSinVentana, UnaPerdidaQueCesaSeDiceAlTerminar) {
   EXPECT_TRUE(esperarTexto(registro, "Lienzo horizontal: ya no se pierden fotogramas.", 30s))
       << pruebas::leerArchivo(registro);
   const auto codigo = proceso->terminar(5s);
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
   ASSERT_TRUE(codigo.has_value());
   EXPECT_EQ(*codigo, 0);
   const auto salida = pruebas::leerArchivo(registro);

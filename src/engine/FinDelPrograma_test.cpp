@@ -15,6 +15,7 @@
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "sources/CatalogoFuentes.h"
+#include "testing/ContratosPrograma.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -248,6 +249,7 @@ TEST(FinDelPrograma, CadaSalidaTerminaLasGrabacionesYGuardaLosDocumentos) {
       ::kill(proceso->pid(), SIGTERM);
     }
     const auto codigo = proceso->esperar(60s);
+    EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
     const auto salida = leer();
     ASSERT_TRUE(codigo) << "still running 60 s after SIGTERM\n" << salida;
     EXPECT_EQ(*codigo, 0) << salida;

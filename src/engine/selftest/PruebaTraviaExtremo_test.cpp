@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "foundation/documents/Perfil.h"
+#include "testing/ContratosPrograma.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/LlaveroDePrueba.h"
 #include "testing/ProcesoHijo.h"
@@ -126,6 +127,7 @@ void unaEjecucion(bool ultima, bool& repetir) {
   const bool nucleosVigilados = vigia && vigia->vigilando();
   vigia.reset();
   ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(o.salida));
   ASSERT_EQ(r->codigo, 0) << r->salida << pruebas::leerArchivo(o.salida);
 
   // The report holds exactly the lines printed, in order.

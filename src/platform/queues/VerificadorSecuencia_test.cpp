@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/queues/ColaPrincipal.h"
 #include "platform/queues/ColaSerie.h"
+#include "testing/ContratosPrograma.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/RecursosPrueba.h"
 
@@ -69,18 +71,27 @@ TEST(VerificadorSecuenciaMuerte, ElMacroAbortaFueraDeSecuencia) {
 #endif
 }
 
+#if defined(TRAVIA_COMPROBAR_HILOS)
+// Runs the program that breaks a contract at two places and goes on (not a test, so not strict), its standard
+// error kept in `registro`.
+std::expected<pruebas::ResultadoProceso, std::string> ejecutarHijoQueIncumple(const std::filesystem::path& registro) {
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia_contrato_incumplido").string()};
+  o.salida = registro;
+  return pruebas::ejecutarProceso(o, std::chrono::seconds(30));
+}
+#endif
+
 // Catches a contract slip that ends the program a user runs (a live show on air): there it is told once
 // per place, with the contract and the thread, and the program runs on to its end. Tests abort (above).
 TEST(VerificadorSecuencia, FueraDeLasPruebasUnIncumplimientoSeInformaUnaVezYElProgramaSigue) {
 #if defined(TRAVIA_COMPROBAR_HILOS)
   EXPECT_TRUE(contratosEstrictos()) << "every test executable aborts at the first breach";
   pruebas::CarpetaTemporal tmp("travia-contrato");
-  pruebas::OpcionesProceso o;
-  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia_contrato_incumplido").string()};
-  o.salida = tmp.ruta() / "errores.txt";
-  auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(30));
+  const auto registro = tmp.ruta() / "errores.txt";
+  auto r = ejecutarHijoQueIncumple(registro);
   ASSERT_TRUE(r) << r.error();
-  const auto errores = pruebas::leerArchivo(o.salida);
+  const auto errores = pruebas::leerArchivo(registro);
   EXPECT_EQ(r->codigo, 0) << errores;
   EXPECT_EQ(r->salida, "sigue\n");
   std::istringstream lineas(errores);
@@ -94,6 +105,47 @@ TEST(VerificadorSecuencia, FueraDeLasPruebasUnIncumplimientoSeInformaUnaVezYElPr
     EXPECT_NE(l.find("el programa sigue"), std::string::npos);
   }
   EXPECT_NE(informes[0], informes[1]) << "each place tells its own line";
+#else
+  GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
+#endif
+}
+
+// Catches a test of the program that passes while the program broke a thread contract: the check every such
+// test applies to the program's standard error sees the breaches a child that is not a test told and went on
+// past, and only those; a log that was never written fails too.
+TEST(VerificadorSecuencia, LaComprobacionDeLosRegistrosDelProgramaVeLosIncumplimientosDeUnHijo) {
+#if defined(TRAVIA_COMPROBAR_HILOS)
+  pruebas::CarpetaTemporal tmp("travia-contrato-registro");
+  const auto hijo = tmp.ruta() / "hijo.txt";
+  auto r = ejecutarHijoQueIncumple(hijo);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->codigo, 0) << "the child goes on past its breaches";
+  // What the program prints on a good run: its own lines, warnings among them.
+  const auto limpio = tmp.ruta() / "limpio.txt";
+  std::ofstream(limpio) << "12:00:01 en marcha\n12:00:02 aviso: La escena «B» no muestra «A», que ya la contiene.\n"
+                           "Quelmara Travia: señal 15 recibida, terminando\n";
+  struct Caso {
+    const char* nombre;
+    std::filesystem::path registro;
+    bool pasa;
+    int lineas;  // breach lines named in the failure
+  };
+  const Caso casos[] = {
+      {"un hijo que incumple en dos sitios", hijo, false, 2},
+      {"un programa que solo avisa", limpio, true, 0},
+      {"un registro que no existe", tmp.ruta() / "nunca.txt", false, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const auto resultado = pruebas::sinContratosIncumplidos(c.registro);
+    EXPECT_EQ(static_cast<bool>(resultado), c.pasa) << resultado.message();
+    const std::string mensaje = resultado.message();
+    int lineas = 0;
+    for (auto p = mensaje.find("ContratoIncumplido_hijo.cpp:"); p != std::string::npos;
+         p = mensaje.find("ContratoIncumplido_hijo.cpp:", p + 1))
+      ++lineas;
+    EXPECT_EQ(lineas, c.lineas) << mensaje;
+  }
 #else
   GTEST_SKIP() << "los contratos de hilo se comprueban solo con TRAVIA_COMPROBAR_HILOS";
 #endif

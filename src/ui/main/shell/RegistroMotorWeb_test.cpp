@@ -9,6 +9,7 @@
 
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
+#include "testing/ContratosPrograma.h"
 #include "testing/EntornoPrueba.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -86,6 +87,7 @@ TEST(RegistroMotorWeb, ConUnaPaginaSoloSaleLoDelPrograma) {
           << pruebas::leerArchivo(salida);
     }
     const auto codigo = proceso->terminar(20s);
+    EXPECT_TRUE(pruebas::sinContratosIncumplidos(salida));
     ASSERT_TRUE(codigo.has_value()) << pruebas::leerArchivo(salida);
     EXPECT_EQ(*codigo, 0);
     const std::string texto = pruebas::leerArchivo(salida);
