@@ -3,8 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace travia::plataforma {
@@ -36,7 +39,35 @@ void alargarHasta(std::int64_t nuevo) {
   while (actual < nuevo && !limite().compare_exchange_weak(actual, nuevo)) {}
 }
 
+// The time each reservation held now asks for. Never destroyed, as limite().
+struct Reservas {
+  std::mutex cerrojo;
+  std::multiset<std::chrono::milliseconds> plazos;
+};
+Reservas& reservas() {
+  static auto* valor = new Reservas;
+  return *valor;
+}
+
+std::chrono::milliseconds mayorReserva() {
+  auto& r = reservas();
+  std::lock_guard guardia(r.cerrojo);
+  return r.plazos.empty() ? std::chrono::milliseconds(0) : *r.plazos.rbegin();
+}
+
 }  // namespace
+
+ReservaPlazoTerminar::ReservaPlazoTerminar(std::chrono::milliseconds plazo) : plazo_(plazo) {
+  auto& r = reservas();
+  std::lock_guard guardia(r.cerrojo);
+  r.plazos.insert(plazo_);
+}
+
+ReservaPlazoTerminar::~ReservaPlazoTerminar() {
+  auto& r = reservas();
+  std::lock_guard guardia(r.cerrojo);
+  r.plazos.erase(r.plazos.find(plazo_));
+}
 
 void bloquearSenalesTerminar() {
   const sigset_t conjunto = senales();
@@ -55,7 +86,7 @@ void vigilarSenalesTerminar(std::function<void(int)> alPedir, std::chrono::milli
                             std::function<void()> alVencer) {
   std::thread([alPedir = std::move(alPedir), plazo, alVencer = std::move(alVencer)] {
     const int senal = esperarSenalTerminar();
-    alargarHasta(desdeAhora(plazo));
+    alargarHasta(desdeAhora(std::max(plazo, mayorReserva())));
     if (alPedir) alPedir(senal);
     const sigset_t conjunto = senales();
     const timespec paso{0, 50'000'000};

@@ -22,14 +22,28 @@ int esperarSenalTerminar();
 // Takes the end request on a thread of its own, so it is honoured whatever
 // the main thread is doing: `alPedir` runs there with the signal's number and
 // should only post the orderly end to the main queue. From then on the
-// program has `plazo` to end. When it has not (its main thread is stuck in a
-// long start, a step of the end hangs), `alVencer` runs there to say so and
-// the process exits at once with 128 + the signal's number, as a shell shows a
-// program a signal ended. Later requests meanwhile are taken and dropped.
+// program has `plazo` to end, or longer while a ReservaPlazoTerminar is held. When it has not (its main thread is stuck
+// in a long start, a step of the end hangs), `alVencer` runs there to say so and the process exits at once with 128 +
+// the signal's number, as a shell shows a program a signal ended. Later requests meanwhile are taken and dropped.
 // Thread: once, after bloquearSenalesTerminar; both callbacks on the watching
 // thread.
 void vigilarSenalesTerminar(std::function<void(int senal)> alPedir, std::chrono::milliseconds plazo,
                             std::function<void()> alVencer);
+
+// Held while a step an end must not cut short may be under way (recordings that run or are being
+// finished): a request that comes meanwhile is given `plazo` at once, on the watching thread, so the grant
+// does not wait for a main thread that may be busy. The longest held counts.
+// Thread: any thread.
+class ReservaPlazoTerminar {
+ public:
+  explicit ReservaPlazoTerminar(std::chrono::milliseconds plazo);
+  ~ReservaPlazoTerminar();
+  ReservaPlazoTerminar(const ReservaPlazoTerminar&) = delete;
+  ReservaPlazoTerminar& operator=(const ReservaPlazoTerminar&) = delete;
+
+ private:
+  std::chrono::milliseconds plazo_;
+};
 
 // Gives the end `plazo` more from now, for a step known to take longer
 // (finishing recordings). Asked before any request has come (the operator

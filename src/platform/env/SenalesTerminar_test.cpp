@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,8 +34,8 @@ constexpr auto kPlazoEnOrden = std::chrono::milliseconds(400);
 #endif
 
 // Runs only inside the child the next test starts. Its main thread either never ends (stuck in a long
-// start), asks for more time once the request comes or before it (an end the operator began), or ends in
-// order as soon as it is asked to.
+// start), asks for more time once the request comes or before it (an end the operator began), holds a
+// reservation of time (recordings run) or has let it go, or ends in order as soon as it is asked to.
 TEST(SenalesTerminarHijo, Vigila) {
   const char* caso = std::getenv("TRAVIA_VIGIA_HIJO");
   if (!caso) GTEST_SKIP() << "solo dentro del proceso al que se pide terminar";
@@ -44,6 +45,9 @@ TEST(SenalesTerminarHijo, Vigila) {
   vigilarSenalesTerminar([](int) { pedido = true; }, modo == "en orden" ? kPlazoEnOrden : 400ms,
                          [] { std::fprintf(stderr, "%s\n", kMensaje); });
   if (modo == "prorroga previa") prorrogarTerminar(3000ms);
+  std::optional<ReservaPlazoTerminar> reserva;
+  if (modo == "reserva" || modo == "reserva soltada") reserva.emplace(2500ms);
+  if (modo == "reserva soltada") reserva.reset();
   std::printf("listo\n");
   std::fflush(stdout);
   while (!pedido) std::this_thread::sleep_for(5ms);
@@ -67,6 +71,10 @@ TEST(SenalesTerminar, ElPedidoDeTerminarSeCumpleAunqueElProgramaEsteAtascado) {
       {"prorroga", 128 + SIGTERM, 2400ms, 4500ms, true},
       // Catches a request that cuts short the time an end already under way was given.
       {"prorroga previa", 128 + SIGTERM, 2000ms, 4500ms, true},
+      // Catches a grant for recordings that only a busy main thread could have asked for: held, it is given
+      // by the watcher itself; let go, the request has its own time again.
+      {"reserva", 128 + SIGTERM, 2400ms, 4500ms, true},
+      {"reserva soltada", 128 + SIGTERM, 350ms, 2400ms, true},
       {"en orden", 0, 0ms, kPlazoEnOrden + 1600ms, false},
   };
   for (const auto& c : casos) {
