@@ -94,7 +94,8 @@ constexpr std::pair<int, int> kLienzo{634, 403}, kInterruptorVertical{1503, 52},
 // Every way out while recording finishes the recordings as the operator chose them, and saves both documents
 // with the last change. Catches: a session request that cut short the time the operator's quit had asked
 // for; a request the quit question, a file chooser or a message box swallowed (the program was cut 3 s
-// later, its recording left fragmented); documents saved only after the recordings were finished.
+// later, its recording left fragmented); documents saved only after the recordings were finished; sound
+// that stopped short of the picture.
 TEST(FinDelPrograma, CadaSalidaTerminaLasGrabacionesYGuardaLosDocumentos) {
   if (!std::getenv("TRAVIA_EXTREMO")) GTEST_SKIP() << "se ejecuta en su propia entrada de ctest (etiqueta lento)";
   if (!ejecutar({"xdotool", "version"})) GTEST_SKIP() << "xdotool no está instalado";
@@ -267,6 +268,7 @@ TEST(FinDelPrograma, CadaSalidaTerminaLasGrabacionesYGuardaLosDocumentos) {
       EXPECT_TRUE(contiene(cajas, "moov"));
     }
     pruebas::comprobarReproducible(archivos[0], 320, 180, 2.5);
+    pruebas::comprobarSonidoHastaElFin(archivos[0]);
     auto decodificado =
         ejecutar({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", archivos[0].string(), "-f", "null", "-"});
     ASSERT_TRUE(decodificado);

@@ -269,6 +269,7 @@ void unaEjecucion(bool ultima, bool& repetir) {
     EXPECT_TRUE(ruta.ends_with(grabados[i].first));
     EXPECT_EQ(pruebas::probar({"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}, ruta),
               grabados[i].second);
+    pruebas::comprobarSonidoHastaElFin(ruta);
   }
 
   for (std::size_t i = 0; i < tiradores.size(); ++i) {

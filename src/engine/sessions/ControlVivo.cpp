@@ -24,6 +24,8 @@ namespace travia {
 namespace {
 
 constexpr Orientacion kLienzos[] = {Orientacion::horizontal, Orientacion::vertical};
+// At most this long for a recording's sound to reach the end of its picture when it stops.
+constexpr std::chrono::milliseconds kEsperaSonidoFinal{1000};
 
 // A canvas's recording that cannot be written stands in the header until recording stops or starts again.
 std::string causaGrabacion(Orientacion lienzo) { return "grabacion " + std::string(textoDe(lienzo)); }
@@ -206,6 +208,7 @@ void ControlVivo::iniciarGrabacion() {
   auto motor = motor_.lock();
   if (!motor || motor->grabando()) return;
   retirarFallosGrabacion(*motor);
+  reserva_ = std::make_shared<plataforma::ReservaPlazoTerminar>(kPlazoGrabaciones);
   const Perfil& perfil = motor->perfil();
   const bool ambos = perfil.salida.grabarAmbosLienzos && perfil.video.verticalActivo;
   std::vector<Orientacion> lienzos;
@@ -250,14 +253,20 @@ void ControlVivo::iniciarGrabacion() {
 void ControlVivo::detenerGrabacion() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto motor = motor_.lock();
+  // Ended while still in the table: the mixer goes on feeding them until their sound reaches the end of
+  // their picture, which it mixes a tenth of a second behind.
   std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
   if (motor) {
     retirarFallosGrabacion(*motor);
     for (Orientacion lienzo : kLienzos) {
-      if (auto s = motor->sesiones().quitar(TablaSesiones::clave(false, lienzo))) sesiones.push_back(std::move(s));
+      if (auto s = motor->sesiones().sesion(TablaSesiones::clave(false, lienzo))) sesiones.push_back(std::move(s));
     }
   }
-  for (const auto& s : sesiones) s->terminar();
+  for (const auto& s : sesiones) s->soltarLienzo();
+  for (const auto& s : sesiones) s->terminar(kEsperaSonidoFinal);
+  for (Orientacion lienzo : kLienzos) {
+    if (motor) motor->sesiones().quitar(TablaSesiones::clave(false, lienzo));
+  }
   std::vector<std::shared_ptr<Grabador>> grabadores;
   for (auto& [lienzo, g] : grabadores_) grabadores.push_back(std::move(g));
   grabadores_.clear();
@@ -268,10 +277,12 @@ void ControlVivo::detenerGrabacion() {
     estado.inicioGrabacion.reset();
     motor->establecerEstadoVivo(estado);
   }
-  if (!grabadores.empty()) terminarGrabadores(std::move(grabadores));
+  if (!grabadores.empty()) terminarGrabadores(std::move(grabadores), std::move(reserva_));
+  reserva_.reset();
 }
 
-void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores) {
+void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores,
+                                     std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva) {
   {
     std::lock_guard guardia(pendientes_->cerrojo);
     for (const auto& g : grabadores) {
@@ -281,7 +292,8 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
   finalizando_->entrar();
   const bool revelar = revelarGrabaciones_ && revelar_;
   std::thread([grabadores = std::move(grabadores), grupo = finalizando_, pendientes = pendientes_,
-               revelarArchivo = revelar ? revelar_ : Revelar{}, debil = motor_]() mutable {
+               revelarArchivo = revelar ? revelar_ : Revelar{}, debil = motor_,
+               reserva = std::move(reserva)]() mutable {
     // One after the other: terminar returns once the file is finished and patched.
     std::vector<std::filesystem::path> archivos;
     for (const auto& g : grabadores) {
@@ -292,6 +304,7 @@ void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grab
       for (const auto& a : deEste) pendientes->archivos.erase(a);
     }
     grabadores.clear();
+    reserva.reset();
     // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
     if (revelarArchivo && !archivos.empty() && !revelarArchivo(archivos.back())) {
       // Nothing on this desktop could show it: the operator still learns where the file is.

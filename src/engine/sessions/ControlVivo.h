@@ -15,6 +15,7 @@
 #include "foundation/Senal.h"
 #include "foundation/documents/Perfil.h"
 #include "output/recording/AjustesGrabador.h"
+#include "platform/env/SenalesTerminar.h"
 #include "platform/queues/GrupoTareas.h"
 #include "platform/queues/VerificadorSecuencia.h"
 
@@ -46,6 +47,11 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // handler for its folder); runs on the thread that finished the files. By default the desktop's own
   // (plataforma::revelarArchivo).
   using Revelar = std::function<bool(const std::filesystem::path&)>;
+
+  // What a request to end the program is given while recordings run or are being finished: the finishing's
+  // own limit of 30 s and the rest of the end. Reserved from a recording's start until its files are
+  // finished, so the request's watcher grants it even when the main queue is busy.
+  static constexpr std::chrono::seconds kPlazoGrabaciones{35};
 
   // Installs itself as the engine's stop step (MotorTravia::alDetener), holding the engine weakly.
   static std::shared_ptr<ControlVivo> crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar = {});
@@ -86,7 +92,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
 
  private:
   ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar);
-  void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores);
+  void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores,
+                          std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva);
   void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
 
   std::weak_ptr<MotorTravia> motor_;
@@ -94,6 +101,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   bool revelarGrabaciones_ = true;
   std::map<Orientacion, std::shared_ptr<Multitransmision>> multitransmisiones_;
   std::map<Orientacion, std::shared_ptr<Grabador>> grabadores_;
+  // Held while recording; handed to the thread that finishes the files.
+  std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva_;
 
   // Recorders being finished in the background, and the files they hold.
   std::shared_ptr<plataforma::GrupoTareas> finalizando_ = std::make_shared<plataforma::GrupoTareas>();

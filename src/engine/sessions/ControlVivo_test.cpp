@@ -6,22 +6,29 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/TablaSesiones.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "output/encoding/CodificadorVideoH264.h"
 #include "output/encoding/SesionCodificacion.h"
+#include "platform/env/SenalesTerminar.h"
 #include "streaming/multistream/Multitransmision.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/engine/EntornoMotor.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"
+#include "testing/recording/CajasRaiz.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
 
@@ -533,6 +540,89 @@ TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDetiene) {
   EXPECT_EQ(s.aviso(), std::nullopt) << "the recording stopped";
   s.control->iniciarGrabacion();
   EXPECT_TRUE(fallo()) << "told again at the next start: " << s.motor->aviso().value_or("");
+}
+
+// Catches recordings whose sound stopped a tenth of a second or more short of their picture: the sessions
+// were taken from the mixer before it had handed over the sound of the last frames. Both canvases, each
+// format, ended by a stop and by a quit.
+TEST(ControlVivoReal, ElSonidoDeCadaGrabacionLlegaAlFinDeSuImagen) {
+  struct Caso {
+    const char* nombre;
+    FormatoGrabacionVivo formato;
+    bool salir;
+  };
+  const Caso casos[] = {{"mp4, detenida", FormatoGrabacionVivo::mp4, false},
+                        {"mov, al salir", FormatoGrabacionVivo::mov, true},
+                        {"mp4 fragmentado, detenida", FormatoGrabacionVivo::mp4Fragmentado, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    pruebas::CarpetaTemporal tmp("travia-control-fin-sonido");
+    auto perfil = perfilEnVivo(tmp.ruta());
+    perfil.video.horizontal.fps = 30;
+    perfil.salida.formatoGrabacion = c.formato;
+    Escenario s(perfil);
+    s.control->noRevelarGrabaciones();
+    s.control->iniciarGrabacion();
+    ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
+    s.e.cola->esperarHasta([] { return false; }, 1.5);
+    const auto archivos = s.control->archivosGrabados();
+    if (!c.salir) s.control->detenerGrabacion();
+    EXPECT_TRUE(s.control->detenerTodo().empty());
+    for (const auto& a : archivos) pruebas::comprobarSonidoHastaElFin(a);
+  }
+}
+
+constexpr const char* kSinTiempo = "no terminó en orden a tiempo";
+
+// Runs only inside the child the next test starts: recording both canvases when the request to end comes,
+// with its main queue busy for 5 s before it gets to end in order, longer than the request's own 3 s.
+TEST(ControlVivoHijo, GrabaConLaColaPrincipalOcupadaAlPedirleTerminar) {
+  const char* carpeta = std::getenv("TRAVIA_GRABA_HIJO");
+  if (!carpeta) GTEST_SKIP() << "solo dentro del proceso al que se pide terminar";
+  plataforma::bloquearSenalesTerminar();
+  static std::atomic<bool> pedido{false};
+  plataforma::vigilarSenalesTerminar([](int) { pedido = true; }, 3s, [] { std::fprintf(stderr, "%s\n", kSinTiempo); });
+  Escenario s(perfilEnVivo(carpeta));
+  s.control->noRevelarGrabaciones();
+  s.control->iniciarGrabacion();
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
+  std::printf("listo\n");
+  std::fflush(stdout);
+  ASSERT_TRUE(s.e.cola->esperarHasta([] { return pedido.load(); }, 60));
+  std::this_thread::sleep_for(5s);  // whatever keeps the main queue busy; the fault is that it is
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+}
+
+// Catches recordings cut by the end request while the main queue was busy: the time for finishing them was
+// asked for only from the main queue, so the request's own 3 s ran out first and left the files fragmented.
+TEST(ControlVivoReal, PedidoDeTerminarConLaColaPrincipalOcupadaDejaLasGrabacionesTerminadas) {
+  pruebas::CarpetaTemporal tmp("travia-control-senal");
+  const auto registro = tmp.ruta() / "salida.txt";
+  pruebas::OpcionesProceso o;
+  o.argumentos = {fs::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=ControlVivoHijo.GrabaConLaColaPrincipalOcupadaAlPedirleTerminar"};
+  o.entorno = {{"TRAVIA_GRABA_HIJO", (tmp.ruta() / "grabaciones").string()}};
+  o.salida = registro;
+  auto hijo = pruebas::ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(hijo) << hijo.error();
+  ASSERT_TRUE(
+      pruebas::esperarQue([&] { return pruebas::leerArchivo(registro).find("listo") != std::string::npos; }, 60s))
+      << pruebas::leerArchivo(registro);
+  const auto codigo = hijo->terminar(60s);
+  const auto salida = pruebas::leerArchivo(registro);
+  ASSERT_TRUE(codigo.has_value()) << "still running 60 s after SIGTERM\n" << salida;
+  EXPECT_EQ(*codigo, 0) << salida;
+  EXPECT_EQ(salida.find(kSinTiempo), std::string::npos) << salida;
+  std::vector<fs::path> archivos;
+  for (const auto& e : fs::directory_iterator(tmp.ruta() / "grabaciones")) archivos.push_back(e.path());
+  ASSERT_EQ(archivos.size(), 2u) << salida;
+  for (const auto& a : archivos) {
+    SCOPED_TRACE(a.string());
+    const auto cajas = pruebas::cajasRaiz(a);
+    EXPECT_NE(std::ranges::find(cajas, "moov"), cajas.end());
+    EXPECT_EQ(std::ranges::find(cajas, "moof"), cajas.end()) << "left fragmented";
+    pruebas::comprobarSonidoHastaElFin(a);
+  }
 }
 
 // As the self-test asks, a finished recording is not revealed; pausing without recorders only flips the flag.

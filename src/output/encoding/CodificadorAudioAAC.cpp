@@ -15,6 +15,8 @@ constexpr std::int64_t kToleranciaDeriva = 960;
 // At most 2 s of silence per block, so a stalled clock never makes one call
 // encode an unbounded run.
 constexpr std::int64_t kRellenoMaximo = 96000;
+// The mixer hands a block every 21 ms; this long without one, it is not feeding the encoder any more.
+constexpr auto kSinBloques = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -64,9 +66,26 @@ CodificadorAudioAAC::Estadisticas CodificadorAudioAAC::estadisticas() const {
   return estadisticas_;
 }
 
+double CodificadorAudioAAC::finEntrada() const {
+  return *tiempoPrimeraMuestra_ + static_cast<double>(muestrasEntrada_ + enCola()) / kFrecuencia;
+}
+
+bool CodificadorAudioAAC::esperarSonidoHasta(double tiempo, std::chrono::milliseconds limite) {
+  using Reloj = std::chrono::steady_clock;
+  const auto fin = Reloj::now() + limite;
+  std::unique_lock lock(cerrojo_);
+  for (;;) {
+    if (tiempoPrimeraMuestra_ && finEntrada() >= tiempo) return true;
+    if (terminado_) return false;
+    const auto bloques = bloquesEntrada_;
+    const auto hasta = std::min(fin, Reloj::now() + kSinBloques);
+    if (!llegada_.wait_until(lock, hasta, [&] { return bloquesEntrada_ != bloques || terminado_; })) return false;
+  }
+}
+
 void CodificadorAudioAAC::codificar(const BloqueAudio& bloque) {
   TRAVIA_COMPROBAR_SECUENCIA(colaMezclador_);
-  std::lock_guard lock(cerrojo_);
+  std::unique_lock lock(cerrojo_);
   if (terminado_) return;
   const std::vector<float>& l = bloque.l;
   const std::vector<float>& r = bloque.r.size() == bloque.l.size() ? bloque.r : bloque.l;
@@ -74,8 +93,7 @@ void CodificadorAudioAAC::codificar(const BloqueAudio& bloque) {
     tiempoPrimeraMuestra_ = bloque.tiempo;
     if (!origen_) origen_ = bloque.tiempo;
   }
-  const double esperado =
-      *tiempoPrimeraMuestra_ + static_cast<double>(muestrasEntrada_ + enCola()) / kFrecuencia;
+  const double esperado = finEntrada();
   const auto deriva = static_cast<std::int64_t>(std::round((bloque.tiempo - esperado) * kFrecuencia));
   std::size_t saltar = 0;
   if (deriva > kToleranciaDeriva) {
@@ -90,6 +108,9 @@ void CodificadorAudioAAC::codificar(const BloqueAudio& bloque) {
   colaL_.insert(colaL_.end(), l.begin() + static_cast<std::ptrdiff_t>(saltar), l.end());
   colaR_.insert(colaR_.end(), r.begin() + static_cast<std::ptrdiff_t>(saltar), r.end());
   bombearYEmitir(false);
+  ++bloquesEntrada_;
+  lock.unlock();
+  llegada_.notify_all();
 }
 
 void CodificadorAudioAAC::bombearYEmitir(bool final) {
@@ -126,6 +147,7 @@ void CodificadorAudioAAC::terminar() {
   std::lock_guard lock(cerrojo_);
   if (terminado_) return;
   terminado_ = true;
+  llegada_.notify_all();
   if (!tiempoPrimeraMuestra_) return;
   const auto resto = enCola() % muestrasPorPaquete;
   if (resto != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,9 +24,9 @@ namespace travia {
 // late blocks are preceded by silence, early blocks lose their head. Packet
 // times account for the encoder's priming delay, and packets that end at or
 // before the origin are never handed over.
-// Thread: codificar on the mixer's queue (checked in debug builds), terminar on
-// the owner's thread; both hold the lock for their whole run, alPaquete calls
-// included. The lock comes after the mixer's and never inside the lock of a
+// Thread: codificar on the mixer's queue (checked in debug builds), terminar and
+// esperarSonidoHasta on the owner's thread; codificar and terminar hold the
+// lock for their whole run, alPaquete calls included. The lock comes after the mixer's and never inside the lock of a
 // list of sessions (the order is written in audio/MezcladorAudio.h).
 class CodificadorAudioAAC {
  public:
@@ -45,6 +47,9 @@ class CodificadorAudioAAC {
   void establecerOrigen(double origen);
 
   void codificar(const BloqueAudio& bloque);
+  // Waits until the blocks given to codificar reach media-clock `tiempo`, and says whether they did. Gives up
+  // at `limite`, or sooner when no block has come for a while: the feed has stopped and would not get there.
+  bool esperarSonidoHasta(double tiempo, std::chrono::milliseconds limite);
   // Pads the queue to a whole packet, drains the encoder and hands over the
   // rest before returning. The encoder takes no blocks afterwards.
   void terminar();
@@ -60,6 +65,8 @@ class CodificadorAudioAAC {
  private:
   explicit CodificadorAudioAAC(std::unique_ptr<plataforma::ConvertidorAAC> convertidor);
   std::int64_t enCola() const { return static_cast<std::int64_t>(colaL_.size()) - leido_; }
+  // The media-clock time where the sound given so far ends.
+  double finEntrada() const;
   void bombearYEmitir(bool final);
   void emitir();
 
@@ -85,6 +92,9 @@ class CodificadorAudioAAC {
   std::int64_t paquetesCodificador_ = 0;
   std::vector<std::uint8_t> salida_;
   bool terminado_ = false;
+  std::int64_t bloquesEntrada_ = 0;
+  // Told of every block and of the end, for esperarSonidoHasta.
+  std::condition_variable llegada_;
 };
 
 }  // namespace travia

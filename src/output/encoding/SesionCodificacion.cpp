@@ -1,6 +1,7 @@
 #include "output/encoding/SesionCodificacion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "foundation/Reloj.h"
@@ -93,7 +94,10 @@ std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> SesionCodi
   // Last, so the first frame finds both encoders and every callback in place.
   if (lienzo.suscribir) {
     auto cancelar = lienzo.suscribir([debil](std::shared_ptr<plataforma::BufferPixeles> buffer, double tiempo) {
-      if (auto fuerte = debil.lock()) fuerte->video->codificar(std::move(buffer), tiempo);
+      if (auto fuerte = debil.lock()) {
+        fuerte->ultimoCuadro_.store(tiempo, std::memory_order_relaxed);
+        fuerte->video->codificar(std::move(buffer), tiempo);
+      }
     });
     std::lock_guard lock(s->cerrojo_);
     s->cancelarSuscripcion_ = std::move(cancelar);
@@ -167,7 +171,7 @@ void SesionCodificacion::cambiarBitrate(int kbps) { video->cambiarBitrate(kbps);
 
 void SesionCodificacion::recibirAudio(const BloqueAudio& bloque) { audio->codificar(bloque); }
 
-void SesionCodificacion::terminar() {
+void SesionCodificacion::soltarLienzo() {
   std::function<void()> cancelar;
   {
     std::lock_guard lock(cerrojo_);
@@ -175,8 +179,17 @@ void SesionCodificacion::terminar() {
     cancelarSuscripcion_ = nullptr;
   }
   if (cancelar) cancelar();
+}
+
+void SesionCodificacion::terminar(std::chrono::milliseconds esperaSonido) {
+  soltarLienzo();
   video->vaciar();
   video->terminar();
+  const double ultimo = ultimoCuadro_.load(std::memory_order_relaxed);
+  if (esperaSonido.count() > 0 && std::isfinite(ultimo)) {
+    const int fps = video->ajustes().fps;
+    (void)audio->esperarSonidoHasta(ultimo + 1.0 / std::max(fps, 1), esperaSonido);
+  }
   audio->terminar();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,9 +71,16 @@ class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacio
   bool vacia() const;
   void cambiarBitrate(int kbps);
   void recibirAudio(const BloqueAudio& bloque);
+  // Takes no more frames from the canvas (terminar does this first), so sessions that end together have
+  // pictures that end together and their waits for the sound overlap.
+  void soltarLienzo();
   // Cancels the canvas subscription, then drains both encoders through the
-  // outputs before returning. The outputs are not ended.
-  void terminar();
+  // outputs before returning. The outputs are not ended. With `esperaSonido`,
+  // the sound is ended only once the blocks fed to recibirAudio reach the end
+  // of the last frame, or that wait is up: the mixer hands its blocks a tenth
+  // of a second behind the picture, so the owner keeps feeding the session
+  // meanwhile and the outputs get sound as long as their picture.
+  void terminar(std::chrono::milliseconds esperaSonido = {});
 
   // Media-clock time 0 of every packet of this session.
   double origen() const { return origen_; }
@@ -91,6 +100,8 @@ class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacio
   void repartir(const Paquete& paquete);
 
   double origen_ = 0;
+  // The media-clock time of the last frame the canvas handed over.
+  std::atomic<double> ultimoCuadro_{-std::numeric_limits<double>::infinity()};
   // guards: salidas_, configVideo_, empezadas_ and cancelarSuscripcion_; held
   // only to read or swap them, never while an output or an encoder runs.
   mutable std::mutex cerrojo_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <limits>
 
+#include "testing/Esperar.h"
 #include "testing/encoding/LienzoFalso.h"
 #include "testing/encoding/SalidaGrabada.h"
 
@@ -150,6 +152,37 @@ TEST(SesionCodificacion, TerminarEntregaLaColaYSeDesuscribe) {
 
   banco.lienzo->emitir(3, banco.sesion->origen(), 10);
   EXPECT_EQ(a->eventos().size(), eventos.size());
+}
+
+// Catches a recording whose sound stops short of its picture: ended while the mixer, a tenth of a second
+// behind the canvas, still had the last blocks to hand over. With a wait, terminar takes them; when the feed
+// has stopped, it gives up soon and delivers what it had.
+TEST(SesionCodificacion, TerminarConEsperaDaElSonidoHastaElFinDeLaImagen) {
+  struct Caso {
+    const char* nombre;
+    bool sigueElSonido;
+  };
+  for (const Caso c : {Caso{"el mezclador entrega lo que faltaba", true}, Caso{"el mezclador ya no entrega", false}}) {
+    SCOPED_TRACE(c.nombre);
+    auto a = std::make_shared<SalidaGrabada>();
+    BancoSesion banco({a});
+    banco.cuadros(30);  // the picture ends at 1 s
+    banco.bloques(42);  // the sound fed so far ends at 0.896 s
+    auto fin = std::async(std::launch::async, [&] { banco.sesion->terminar(std::chrono::seconds(5)); });
+    // Fed once the picture has ended, as the mixer does.
+    ASSERT_TRUE(pruebas::esperarQue([&] { return banco.lienzo->suscripciones() == 0; }, std::chrono::seconds(10)));
+    if (c.sigueElSonido) banco.bloques(6);
+    ASSERT_EQ(fin.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "terminar gave up waiting";
+    const auto audio = a->paquetes(Paquete::Tipo::audio);
+    ASSERT_FALSE(audio.empty());
+    const double finSonido = audio.back().pts + kPaqueteAudio;
+    if (c.sigueElSonido) {
+      EXPECT_GE(finSonido, 1.0);
+      EXPECT_LT(finSonido, 1.0 + 3 * kPaqueteAudio);
+    } else {
+      EXPECT_NEAR(finSonido, 42 * kPaqueteAudio, 2 * kPaqueteAudio) << "what was fed, nothing invented";
+    }
+  }
 }
 
 TEST(SesionCodificacion, TiemposDesdeElOrigenDeLaSesion) {

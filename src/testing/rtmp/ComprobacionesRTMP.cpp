@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "testing/ProcesoHijo.h"
@@ -58,6 +60,34 @@ void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int 
     EXPECT_GE(claves[i].first, debida - tolerancia);
     EXPECT_LT(claves[i].second, debida - 0.001) << "a frame at or after the key's time came before the key";
   }
+}
+
+std::optional<double> finDePista(const std::filesystem::path& archivo, const std::string& tipo) {
+  std::optional<double> fin;
+  for (const auto& l :
+       lineas(probar({"-select_streams", tipo, "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0"},
+                     archivo.string()))) {
+    const auto coma = l.find(',');
+    if (coma == std::string::npos) continue;
+    try {
+      // A packet whose duration the file does not give (a QuickTime track's first) ends where it starts.
+      const auto duracion = l.substr(coma + 1);
+      const double t = std::stod(l.substr(0, coma)) + (duracion == "N/A" ? 0.0 : std::stod(duracion));
+      fin = std::max(fin.value_or(t), t);
+    } catch (const std::exception&) {
+      ADD_FAILURE() << "ffprobe wrote an unexpected line: " << l;
+    }
+  }
+  return fin;
+}
+
+void comprobarSonidoHastaElFin(const std::filesystem::path& archivo, double tolerancia) {
+  const auto video = finDePista(archivo, "v");
+  const auto audio = finDePista(archivo, "a");
+  ASSERT_TRUE(video && audio) << archivo << " lacks a track";
+  std::printf("[ %s ] picture ends at %.3f s, sound at %.3f s\n", archivo.filename().c_str(), *video, *audio);
+  EXPECT_NEAR(*audio, *video, tolerancia)
+      << archivo << ": the sound ends " << (*audio < *video ? "short of" : "past") << " the picture";
 }
 
 }  // namespace travia::pruebas

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,13 @@ std::vector<std::string> lineas(const std::string& texto);
 // at least `segundosMinimos`. Reports through gtest.
 void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int alto, double segundosMinimos,
                            double intervaloClave = 2.0, double tolerancia = 0.05);
+
+// Where a file's track of that kind ("v" or "a") ends: its last packet's time plus that packet's duration, in
+// seconds; none when it has no such track.
+std::optional<double> finDePista(const std::filesystem::path& archivo, const std::string& tipo);
+
+// The file's sound reaches the end of its picture and stops there, both within `tolerancia`. Reports through
+// gtest, with the figures.
+void comprobarSonidoHastaElFin(const std::filesystem::path& archivo, double tolerancia = 0.1);
 
 }  // namespace travia::pruebas

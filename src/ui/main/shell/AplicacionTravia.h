@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/DependenciasMotor.h"
+#include "engine/sessions/ControlVivo.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
 
@@ -60,7 +61,7 @@ class AplicacionTravia {
   // has not ended by then is stuck (in a long start, a source that does not answer) and ends anyway.
   // Finishing recordings waits for their files up to the control's own limit of 30 s, and gets longer.
   static constexpr std::chrono::seconds kPlazoTerminar{3};
-  static constexpr std::chrono::seconds kPlazoGrabaciones{35};
+  static constexpr std::chrono::seconds kPlazoGrabaciones = ControlVivo::kPlazoGrabaciones;
 
  private:
   void alMostrar();
