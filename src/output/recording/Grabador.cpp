@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 
@@ -48,24 +49,89 @@ Redaccion textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
 
 }  // namespace
 
-Grabador::Grabador(AjustesGrabador a) : ajustes(std::move(a)) {}
+// Everything the queue's tasks use. The tasks share it with the recorder, so one still queued when the
+// destructor gave up waiting (a disk that hangs) runs on state that is still there, never on the recorder.
+// Thread: the queue, but for the counters that enviar shares.
+struct Grabador::Nucleo {
+  void recibirVideo(const Paquete& p);
+  void recibirAudio(const Paquete& p);
+  bool abrirArchivo();
+  void cerrarArchivo(std::function<void()> completado);
+  void escribirVideoPendiente(double siguienteDts);
+  void vaciarAudio(double hasta);
+  void escribir(const Paquete& v, double duracion);
+  void escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t recorte);
+  void primerAudio(const Paquete& a);
+  void realinear(const Paquete& a);
+  void quitarAudioHasta(double t);
+  bool reglaDivision(const Paquete& p, bool incluirPedido) const;
+  double frecuencia() const;
+  double fps() const;
+  bool escribiendo() const;
+  void fallo(Redaccion detalle);
+  std::filesystem::path carpeta();
+
+  // The owner's settings and callbacks, copied when a recording starts.
+  AjustesGrabador ajustes;
+  std::function<void(const std::filesystem::path&)> alAbrirArchivo;
+  std::function<void(const std::filesystem::path&, const std::optional<std::string>&)> alCerrarArchivo;
+  std::function<void()> pedirFotogramaClave;
+  std::function<void(Redaccion)> alError;
+  std::function<void(const std::string&)> alAviso;
+  bool forzarClaves = false;
+
+  std::atomic<std::int64_t> paquetesDescartados{0};
+  std::atomic<int> pendientes_{0};
+  // A video packet lost to the backlog bound: wait for the next key frame.
+  std::atomic<bool> videoPerdido_{false};
+
+  Estado estado_ = Estado::detenido;
+  std::vector<std::filesystem::path> archivos_;
+  std::optional<ConfigVideoCodificada> configVideo_;
+  std::optional<ConfigAudioCodificada> configAudio_;
+  std::optional<plataforma::PistaVideoContenedor> formatoVideo_;
+  std::optional<plataforma::PistaAudioContenedor> formatoAudio_;
+  std::unique_ptr<plataforma::EscritorContenedor> escritor_;
+  std::optional<std::filesystem::path> urlActual_;
+  double desplazamiento_ = 0;
+  bool esperandoClave_ = true;
+  bool pausaPedida_ = false;
+  std::optional<double> inicioPausa_;
+  double finAudioDescartar_ = 0;
+  std::optional<Paquete> videoPendiente_;
+  std::deque<Paquete> audioPendiente_;
+  double ultimoPtsVideo_ = 0;
+  double ultimoDtsEmision_ = -1.0;
+  std::int64_t bytesEscritos_ = 0;
+  std::deque<Paquete> audioReciente_;
+  std::int64_t audioEscritosArchivo_ = 0;
+  std::int64_t muestrasAudioArchivo_ = 0;
+  std::int64_t recorteAudio_ = 0;
+  std::int64_t retrasoAudio_ = 0;
+  bool audioResincronizar_ = false;
+  bool dividirPedido_ = false;
+  bool falloAvisado_ = false;
+};
+
+Grabador::Grabador(AjustesGrabador a)
+    : ajustes(std::move(a)), nucleo_(std::make_shared<Nucleo>()), paquetesDescartados(nucleo_->paquetesDescartados) {}
 
 Grabador::~Grabador() {
-  // Queued tasks use this object: let them finish before the members go. The wait shares the end's one
-  // budget with the owner's wait for the finished file, so the two together cannot outlast the time the
-  // program has to end; tasks already queued still get a moment.
+  // Queued tasks share the state they use, so the wait is for the file, not for safety. It shares the end's
+  // one budget with the owner's wait for the finished file, so the two together cannot outlast the time the
+  // program has to end; tasks already queued still get a moment, and run on after it if they must.
   using Reloj = std::chrono::steady_clock;
   const auto pedido = finPedido_.load();
-  auto espera = std::chrono::duration_cast<std::chrono::nanoseconds>(kPlazoFin);
-  if (pedido != kSinFinPedido) espera = Reloj::time_point(Reloj::duration(pedido)) + kPlazoFin - Reloj::now();
+  auto espera = plazoFin;
+  if (pedido != kSinFinPedido) espera = Reloj::time_point(Reloj::duration(pedido)) + plazoFin - Reloj::now();
   cola_.detener(std::max<std::chrono::nanoseconds>(espera, kEsperaMinimaCola));
 }
 
-double Grabador::frecuencia() const { return configAudio_ ? configAudio_->frecuencia : 48000.0; }
+double Grabador::Nucleo::frecuencia() const { return configAudio_ ? configAudio_->frecuencia : 48000.0; }
 
-double Grabador::fps() const { return configVideo_ && configVideo_->fps > 0 ? configVideo_->fps : 30.0; }
+double Grabador::Nucleo::fps() const { return configVideo_ && configVideo_->fps > 0 ? configVideo_->fps : 30.0; }
 
-bool Grabador::escribiendo() const { return escritor_ && escritor_->escribiendo(); }
+bool Grabador::Nucleo::escribiendo() const { return escritor_ && escritor_->escribiendo(); }
 
 std::optional<plataforma::PistaVideoContenedor> Grabador::formatoVideo(const ConfigVideoCodificada& c) {
   if (c.ancho <= 0 || c.alto <= 0 || c.avcC.empty()) return std::nullopt;
@@ -78,118 +144,125 @@ std::optional<plataforma::PistaAudioContenedor> Grabador::formatoAudio(const Con
 }
 
 void Grabador::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) {
-  cola_.sync([&] {
+  cola_.sync([&, n = nucleo_.get()] {
     // Later announcements (a new avcC mid-stream) leave the files' format alone.
-    if (estado_ != Estado::detenido) return;
-    configVideo_ = video;
-    configAudio_ = audio;
-    formatoVideo_ = formatoVideo(video);
-    formatoAudio_ = formatoAudio(audio);
-    archivos_.clear();
-    estado_ = Estado::grabando;
-    esperandoClave_ = true;
-    pausaPedida_ = false;
-    inicioPausa_.reset();
-    audioPendiente_.clear();
-    videoPendiente_.reset();
-    ultimoDtsEmision_ = -1.0;
-    videoPerdido_ = false;
+    if (n->estado_ != Estado::detenido) return;
+    n->ajustes = ajustes;
+    n->alAbrirArchivo = alAbrirArchivo;
+    n->alCerrarArchivo = alCerrarArchivo;
+    n->pedirFotogramaClave = pedirFotogramaClave;
+    n->alError = alError;
+    n->alAviso = alAviso;
+    n->forzarClaves = forzarClaves;
+    n->configVideo_ = video;
+    n->configAudio_ = audio;
+    n->formatoVideo_ = formatoVideo(video);
+    n->formatoAudio_ = formatoAudio(audio);
+    n->archivos_.clear();
+    n->estado_ = Estado::grabando;
+    n->esperandoClave_ = true;
+    n->pausaPedida_ = false;
+    n->inicioPausa_.reset();
+    n->audioPendiente_.clear();
+    n->videoPendiente_.reset();
+    n->ultimoDtsEmision_ = -1.0;
+    n->videoPerdido_ = false;
   });
   if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
 }
 
 void Grabador::enviar(const Paquete& paquete) {
   // The queue's backlog is bounded: a stalled disk must not eat the memory.
-  if (pendientes_.fetch_add(1) >= kMaxPendientes) {
-    pendientes_.fetch_sub(1);
+  if (nucleo_->pendientes_.fetch_add(1) >= kMaxPendientes) {
+    nucleo_->pendientes_.fetch_sub(1);
     ++paquetesDescartados;
-    if (paquete.tipo == Paquete::Tipo::video) videoPerdido_ = true;
+    if (paquete.tipo == Paquete::Tipo::video) nucleo_->videoPerdido_ = true;
     return;
   }
-  bool aceptado = cola_.async([this, p = paquete] {
-    pendientes_.fetch_sub(1);
+  bool aceptado = cola_.async([n = nucleo_, p = paquete] {
+    n->pendientes_.fetch_sub(1);
     if (p.tipo == Paquete::Tipo::video)
-      recibirVideo(p);
+      n->recibirVideo(p);
     else
-      recibirAudio(p);
+      n->recibirAudio(p);
   });
-  if (!aceptado) pendientes_.fetch_sub(1);
+  if (!aceptado) nucleo_->pendientes_.fetch_sub(1);
 }
 
 void Grabador::pausar() {
-  cola_.async([this] {
-    if (estado_ == Estado::grabando) pausaPedida_ = true;
+  cola_.async([n = nucleo_] {
+    if (n->estado_ == Estado::grabando) n->pausaPedida_ = true;
   });
 }
 
 void Grabador::reanudar() {
-  cola_.async([this] {
-    if (estado_ == Estado::pausado) {
-      estado_ = Estado::grabando;
-      esperandoClave_ = true;
-    } else if (estado_ == Estado::grabando) {
-      pausaPedida_ = false;
+  cola_.async([n = nucleo_] {
+    if (n->estado_ == Estado::pausado) {
+      n->estado_ = Estado::grabando;
+      n->esperandoClave_ = true;
+    } else if (n->estado_ == Estado::grabando) {
+      n->pausaPedida_ = false;
     }
   });
   if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
 }
 
 void Grabador::dividirAhora() {
-  cola_.async([this] { dividirPedido_ = true; });
+  cola_.async([n = nucleo_] { n->dividirPedido_ = true; });
   if (forzarClaves && pedirFotogramaClave) pedirFotogramaClave();
 }
 
 void Grabador::terminar() {
   finPedido_.store(std::chrono::steady_clock::now().time_since_epoch().count());
   std::promise<void> hecho;
-  bool aceptado = cola_.async([this, &hecho] {
-    if (estado_ == Estado::detenido) {
+  bool aceptado = cola_.async([n = nucleo_, &hecho] {
+    if (n->estado_ == Estado::detenido) {
       hecho.set_value();
       return;
     }
-    cerrarArchivo([&hecho] { hecho.set_value(); });
-    estado_ = Estado::detenido;
+    n->cerrarArchivo([&hecho] { hecho.set_value(); });
+    n->estado_ = Estado::detenido;
   });
   if (aceptado) hecho.get_future().wait();
 }
 
 Grabador::Estado Grabador::estado() const {
   Estado e = Estado::detenido;
-  cola_.sync([&] { e = estado_; });
+  cola_.sync([&] { e = nucleo_->estado_; });
   return e;
 }
 
 std::vector<std::filesystem::path> Grabador::archivos() const {
   std::vector<std::filesystem::path> r;
-  cola_.sync([&] { r = archivos_; });
+  cola_.sync([&] { r = nucleo_->archivos_; });
   return r;
 }
 
 double Grabador::duracionArchivo() const {
   double r = 0;
-  cola_.sync([&] { r = ultimoPtsVideo_; });
+  cola_.sync([&] { r = nucleo_->ultimoPtsVideo_; });
   return r;
 }
 
 std::int64_t Grabador::bytesArchivo() const {
   std::int64_t r = 0;
-  cola_.sync([&] { r = bytesEscritos_; });
+  cola_.sync([&] { r = nucleo_->bytesEscritos_; });
   return r;
 }
 
-bool Grabador::reglaDivision(const Paquete& p, bool incluirPedido) const {
+bool Grabador::Nucleo::reglaDivision(const Paquete& p, bool incluirPedido) const {
   if (incluirPedido && dividirPedido_) return true;
   if (ajustes.dividirSegundos && p.pts - desplazamiento_ >= *ajustes.dividirSegundos - 0.001) return true;
   if (ajustes.dividirMB && bytesEscritos_ >= static_cast<std::int64_t>(*ajustes.dividirMB) * 1000000) return true;
   return false;
 }
 
-void Grabador::quitarAudioHasta(double t) {
+void Grabador::Nucleo::quitarAudioHasta(double t) {
   const double f = frecuencia();
   std::erase_if(audioPendiente_, [&](const Paquete& a) { return a.pts + kMuestrasPaquete / f <= t; });
 }
 
-void Grabador::recibirVideo(const Paquete& p) {
+void Grabador::Nucleo::recibirVideo(const Paquete& p) {
   if (estado_ == Estado::detenido) return;
   if (p.dts <= ultimoDtsEmision_) {
     ++paquetesDescartados;
@@ -253,7 +326,7 @@ void Grabador::recibirVideo(const Paquete& p) {
   vaciarAudio(p.dts);
 }
 
-void Grabador::recibirAudio(const Paquete& a) {
+void Grabador::Nucleo::recibirAudio(const Paquete& a) {
   if (estado_ == Estado::detenido) return;
   audioReciente_.push_back(a);
   if (audioReciente_.size() > kAudioReciente) audioReciente_.pop_front();
@@ -267,7 +340,7 @@ void Grabador::recibirAudio(const Paquete& a) {
   while (audioPendiente_.size() > kMaxAudioPendiente) audioPendiente_.pop_front();
 }
 
-void Grabador::escribirVideoPendiente(double siguienteDts) {
+void Grabador::Nucleo::escribirVideoPendiente(double siguienteDts) {
   if (!videoPendiente_) return;
   Paquete v = std::move(*videoPendiente_);
   videoPendiente_.reset();
@@ -277,7 +350,7 @@ void Grabador::escribirVideoPendiente(double siguienteDts) {
   escribir(v, d);
 }
 
-void Grabador::escribir(const Paquete& v, double duracion) {
+void Grabador::Nucleo::escribir(const Paquete& v, double duracion) {
   if (!escribiendo() || !formatoVideo_) return;
   double r = v.pts - desplazamiento_;
   if (r < -0.00001) {
@@ -296,7 +369,7 @@ void Grabador::escribir(const Paquete& v, double duracion) {
   ultimoPtsVideo_ = r;
 }
 
-void Grabador::vaciarAudio(double hasta) {
+void Grabador::Nucleo::vaciarAudio(double hasta) {
   if (!urlActual_ || estado_ == Estado::detenido) return;
   const double f = frecuencia();
   std::deque<Paquete> quedan;
@@ -314,7 +387,7 @@ void Grabador::vaciarAudio(double hasta) {
   }
 }
 
-void Grabador::primerAudio(const Paquete& a) {
+void Grabador::Nucleo::primerAudio(const Paquete& a) {
   const double f = frecuencia();
   std::vector<const Paquete*> previos;
   for (const Paquete& r : audioReciente_)
@@ -354,7 +427,7 @@ void Grabador::primerAudio(const Paquete& a) {
   escribirAudioContinuo(previos, std::max<std::int64_t>(recorteAudio_, 1));
 }
 
-void Grabador::realinear(const Paquete& a) {
+void Grabador::Nucleo::realinear(const Paquete& a) {
   const double f = frecuencia();
   std::int64_t d = redondear((a.pts - desplazamiento_) * f) + recorteAudio_ - retrasoAudio_ - muestrasAudioArchivo_;
   if (d < -kMuestrasPaquete / 2) return;  // overlaps what is written; measure the next one
@@ -366,7 +439,7 @@ void Grabador::realinear(const Paquete& a) {
   escribirAudioContinuo({&a}, 0);
 }
 
-void Grabador::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t /*recorte*/) {
+void Grabador::Nucleo::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t /*recorte*/) {
   // The trim is not stored per sample here: the finished file's edit list,
   // written from recorteAudio_, carries it.
   if (!escribiendo() || !formatoAudio_) return;
@@ -387,14 +460,14 @@ void Grabador::escribirAudioContinuo(const std::vector<const Paquete*>& paquetes
   bytesEscritos_ += bytes;
 }
 
-void Grabador::fallo(Redaccion detalle) {
+void Grabador::Nucleo::fallo(Redaccion detalle) {
   // Once per file: every later packet would say the same.
   if (falloAvisado_) return;
   falloAvisado_ = true;
   if (alError) alError([detalle = std::move(detalle)] { return T("No se pudo grabar: {0}", detalle()); });
 }
 
-std::filesystem::path Grabador::carpeta() {
+std::filesystem::path Grabador::Nucleo::carpeta() {
   if (!ajustes.carpeta.empty() && ajustes.carpeta.is_absolute()) return ajustes.carpeta;
   auto defecto = carpetaGrabacionesPorDefecto();
   if (alAviso)
@@ -403,7 +476,7 @@ std::filesystem::path Grabador::carpeta() {
   return defecto;
 }
 
-bool Grabador::abrirArchivo() {
+bool Grabador::Nucleo::abrirArchivo() {
   falloAvisado_ = false;
   if (!formatoVideo_ || !formatoAudio_) {
     fallo([] { return T("la configuración del vídeo o del audio no es válida"); });
@@ -450,7 +523,7 @@ bool Grabador::abrirArchivo() {
   return true;
 }
 
-void Grabador::cerrarArchivo(std::function<void()> completado) {
+void Grabador::Nucleo::cerrarArchivo(std::function<void()> completado) {
   if (videoPendiente_) escribirVideoPendiente(std::numeric_limits<double>::infinity());
   vaciarAudio(std::numeric_limits<double>::infinity());
   if (!escritor_ || !urlActual_) {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,8 +27,9 @@ namespace travia {
 // fragmented files leave out the packets before their start instead.
 //
 // Thread: every public member from any thread. State lives on the queue
-// "quelmara.travia.grabador"; enviar, pausar, reanudar and dividirAhora return
-// at once, empezar and the readers wait for the queue, terminar for the last
+// "quelmara.travia.grabador" and is shared with its tasks, so a task never
+// outlives what it uses; enviar, pausar, reanudar and dividirAhora return at
+// once, empezar and the readers wait for the queue, terminar for the last
 // file. Files are finished (and their edit list written) on the container
 // writer's finisher thread, where alCerrarArchivo runs. terminar must not be
 // called from the queue or from alCerrarArchivo.
@@ -42,7 +42,7 @@ class Grabador : public SalidaCodificada {
   Grabador(const Grabador&) = delete;
   Grabador& operator=(const Grabador&) = delete;
 
-  // Set by the owner before empezar and left alone afterwards.
+  // Set by the owner before empezar and left alone afterwards: a recording's start takes its own copy.
   AjustesGrabador ajustes;
   std::function<void(const std::filesystem::path&)> alAbrirArchivo;
   std::function<void(const std::filesystem::path&, const std::optional<std::string>& error)> alCerrarArchivo;
@@ -54,9 +54,17 @@ class Grabador : public SalidaCodificada {
   // Something the operator should know that does not stop the recording.
   std::function<void(const std::string&)> alAviso;
   bool forzarClaves = false;
+  // What the end of a recording may take in all, from terminar: the owner's wait for the finished file and
+  // the destructor's wait for the queue share it.
+  std::chrono::nanoseconds plazoFin = kPlazoFin;
 
+ private:
+  struct Nucleo;
+  std::shared_ptr<Nucleo> nucleo_;
+
+ public:
   // Counted on the queue, readable from any thread.
-  std::atomic<std::int64_t> paquetesDescartados{0};
+  std::atomic<std::int64_t>& paquetesDescartados;
 
   void empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) override;
   void enviar(const Paquete& paquete) override;
@@ -79,65 +87,15 @@ class Grabador : public SalidaCodificada {
 
   // Packets waiting for the queue beyond which new ones are dropped and counted.
   static constexpr int kMaxPendientes = 2048;
-  // What the end of a recording may take in all, from terminar: the owner's wait for the finished file and
-  // the destructor's wait for the queue share it.
   static constexpr std::chrono::seconds kPlazoFin{30};
 
  private:
-  void recibirVideo(const Paquete& p);
-  void recibirAudio(const Paquete& p);
-  bool abrirArchivo();
-  void cerrarArchivo(std::function<void()> completado);
-  void escribirVideoPendiente(double siguienteDts);
-  void vaciarAudio(double hasta);
-  void escribir(const Paquete& v, double duracion);
-  void escribirAudioContinuo(const std::vector<const Paquete*>& paquetes, std::int64_t recorte);
-  void primerAudio(const Paquete& a);
-  void realinear(const Paquete& a);
-  void quitarAudioHasta(double t);
-  bool reglaDivision(const Paquete& p, bool incluirPedido) const;
-  double frecuencia() const;
-  double fps() const;
-  bool escribiendo() const;
-  void fallo(Redaccion detalle);
-  std::filesystem::path carpeta();
-
   static constexpr std::int64_t kSinFinPedido = 0;
   static constexpr std::chrono::milliseconds kEsperaMinimaCola{500};
 
   plataforma::ColaSerie cola_{"quelmara.travia.grabador"};
   // When terminar was last asked, in the steady clock's ticks.
   std::atomic<std::int64_t> finPedido_{kSinFinPedido};
-  std::atomic<int> pendientes_{0};
-  // A video packet lost to the backlog bound: wait for the next key frame.
-  std::atomic<bool> videoPerdido_{false};
-
-  Estado estado_ = Estado::detenido;
-  std::vector<std::filesystem::path> archivos_;
-  std::optional<ConfigVideoCodificada> configVideo_;
-  std::optional<ConfigAudioCodificada> configAudio_;
-  std::optional<plataforma::PistaVideoContenedor> formatoVideo_;
-  std::optional<plataforma::PistaAudioContenedor> formatoAudio_;
-  std::unique_ptr<plataforma::EscritorContenedor> escritor_;
-  std::optional<std::filesystem::path> urlActual_;
-  double desplazamiento_ = 0;
-  bool esperandoClave_ = true;
-  bool pausaPedida_ = false;
-  std::optional<double> inicioPausa_;
-  double finAudioDescartar_ = 0;
-  std::optional<Paquete> videoPendiente_;
-  std::deque<Paquete> audioPendiente_;
-  double ultimoPtsVideo_ = 0;
-  double ultimoDtsEmision_ = -1.0;
-  std::int64_t bytesEscritos_ = 0;
-  std::deque<Paquete> audioReciente_;
-  std::int64_t audioEscritosArchivo_ = 0;
-  std::int64_t muestrasAudioArchivo_ = 0;
-  std::int64_t recorteAudio_ = 0;
-  std::int64_t retrasoAudio_ = 0;
-  bool audioResincronizar_ = false;
-  bool dividirPedido_ = false;
-  bool falloAvisado_ = false;
 };
 
 }  // namespace travia

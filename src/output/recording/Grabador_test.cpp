@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "testing/EntornoPrueba.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/recording/CajasRaiz.h"
 #include "testing/recording/Destellos.h"
 #include "testing/recording/PaquetesPrueba.h"
 
@@ -99,6 +101,39 @@ long videosDesde(double desde, double hasta = 1e9) {
   for (const auto& p : material().paquetes)
     if (p.tipo == Paquete::Tipo::video && p.pts >= desde - 1e-6 && p.pts < hasta - 1e-6) ++n;
   return n;
+}
+
+// Catches the tasks still queued when the destructor gave up waiting for a disk that hangs running on the
+// destroyed recorder (the address sanitizer saw them use its freed members): they run on the state they
+// share, and the packets they hold still reach the file once the disk answers.
+TEST(Grabador, LasTareasQueQuedanTrasRendirseElDestructorNoUsanElGrabadorDestruido) {
+  auto carpeta = pruebas::carpetaTemporal("grabador-plazo");
+  auto g = std::make_unique<Grabador>(ajustesEn(carpeta, FormatoGrabacion::mp4Fragmentado));
+  g->plazoFin = std::chrono::milliseconds(1);
+  std::promise<void> soltar;
+  auto disco = soltar.get_future().share();
+  auto abierto = std::make_shared<std::atomic<bool>>(false);
+  g->alAbrirArchivo = [disco, abierto](const fs::path&) {
+    *abierto = true;
+    (void)disco.wait_for(std::chrono::seconds(60));  // the disk hangs until the test lets it go
+  };
+  g->alError = [](const Redaccion& t) { ADD_FAILURE() << t(); };
+  g->empezar(material().video, material().audio);
+  for (const Paquete& p : material().paquetes) {
+    if (p.pts < 3.0) g->enviar(p);
+  }
+  ASSERT_TRUE(pruebas::esperarQue([&] { return abierto->load(); }, std::chrono::seconds(30)));
+  const auto archivos = fs::directory_iterator(carpeta);
+  ASSERT_NE(archivos, fs::directory_iterator());
+  const fs::path archivo = archivos->path();
+
+  const auto antes = std::chrono::steady_clock::now();
+  g.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10)) << "the destructor's wait is bounded";
+  soltar.set_value();
+  EXPECT_TRUE(pruebas::esperarQue([&] { return std::ranges::count(pruebas::cajasRaiz(archivo), "moof") > 0; },
+                                  std::chrono::seconds(30)))
+      << "the queued packets were written on";
 }
 
 TEST(Grabador, GrabaCadaFormatoEmpezandoEnUnaClaveYConElAudioAlineado) {
