@@ -63,7 +63,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   void iniciarTransmision();
   void detenerTransmision();
   void iniciarGrabacion();
-  // Returns at once; the files are finished in the background and the last one is then revealed, unless
+  // Returns once the sound of the last frames is in (the mixer's tenth of a second behind the picture, at
+  // most 1 s); the files are finished in the background and the last one is then revealed, unless
   // noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where it is.
   void detenerGrabacion();
   // From now on finished recordings are not revealed: the self-test's files are read by a script, and a file
