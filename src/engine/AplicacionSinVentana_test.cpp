@@ -282,6 +282,7 @@ TEST(AplicacionSinVentana, LaPruebaQueNoPudoEscribirSuInformeLoDiceYTerminaEnFal
   o.salida = registro;
   const auto r = pruebas::ejecutarProceso(o, 120s);
   ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
   const auto errores = pruebas::leerArchivo(registro);
   EXPECT_EQ(r->codigo, 1) << errores;
   EXPECT_NE(
