@@ -385,9 +385,11 @@ TEST(ConexionRed, ElLimiteAcotaLoNoEnviadoSinFijarElBuferDeEnvio) {
          p = registro.find("TCP_NOTSENT_LOWAT", p + 1))
       ++avisos;
     EXPECT_EQ(avisos, caso.rechazado ? 1u : 0u) << registro;
-    soltar.set_value();
+    // Cancelled before the server lets go: its close would fail the sends still waiting, and that news
+    // would be handed to this iteration's context after it is gone.
     otra->cancelar();
     c->cancelar();
+    soltar.set_value();
     servidor.join();
   }
 }
