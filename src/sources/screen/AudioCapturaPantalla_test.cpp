@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "audio/MezcladorAudio.h"
 #include "foundation/Idioma.h"
@@ -98,9 +99,27 @@ struct Grabacion {
     std::unique_lock g(m);
     return cv.wait_for(g, 30s, [&] { return static_cast<double>(l.size()) >= segundos * 48000; });
   }
+  // Waits, bounded, until the last second recorded holds the tone throughout (nine tenths of a full one's
+  // power and more), and gives the seconds recorded by then. A stream's recording starts when the server
+  // first hands its sound over, late and in pieces on a null output and later still on a loaded machine
+  // (seen: four seconds), so where in the recording the tone takes hold is the machine's business.
+  std::optional<double> esperarTono(double frecuencia) {
+    std::unique_lock g(m);
+    if (!cv.wait_for(g, 30s, [&] { return l.size() >= 48000 && ultimoSegundo(frecuencia) > 0.9 * kPotenciaTono; }))
+      return std::nullopt;
+    return static_cast<double>(l.size()) / 48000;
+  }
   // Power of the tone over the last second recorded.
   double potencia(double frecuencia) {
     std::lock_guard g(m);
+    return ultimoSegundo(frecuencia);
+  }
+
+  // A whole second of either player's tone (amplitude 1/8).
+  static constexpr double kPotenciaTono = 0.0039;
+
+ private:
+  double ultimoSegundo(double frecuencia) const {
     const std::size_t n = 48000;
     return pruebas::potenciaTono(l.data() + l.size() - n, n, frecuencia, 48000);
   }
@@ -119,9 +138,10 @@ TEST(AudioCapturaPantalla, AplicacionCapturaSoloSuTono) {
     EXPECT_FALSE(fuente->tieneVideo());
     fuente->establecerAlAudio([&](const BloqueAudio& b) { g.anadir(b); });
     fuente->iniciar();
-    // A null output hands its monitor over late and in pieces: the first
-    // seconds can be silence. Judge the last second of four.
-    ASSERT_TRUE(g.esperar(4.0)) << fuente->aviso().value_or("");
+    // Once the tone has taken hold, the next whole second is judged: it keeps the tone.
+    const auto tomado = g.esperarTono(suya);
+    ASSERT_TRUE(tomado) << "the program's tone never took hold\n" << fuente->aviso().value_or("");
+    ASSERT_TRUE(g.esperar(*tomado + 1.0)) << fuente->aviso().value_or("");
     EXPECT_EQ(fuente->entradasAudio(), 1u);
     EXPECT_GT(g.potencia(suya), 0.001);
     EXPECT_LT(g.potencia(ajena), g.potencia(suya) / 100) << "another program's sound leaked in";
