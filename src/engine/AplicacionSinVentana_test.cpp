@@ -249,6 +249,33 @@ TEST(AplicacionSinVentana, UnaPerdidaQueCesaSeDiceAlTerminar) {
   EXPECT_LT(salida.find(perdida), salida.rfind("ya no se pierden fotogramas")) << salida;
 }
 
+// The self-test in `carpeta` on small canvases, its documents in datos/, its report in salida/ (made by the
+// caller), its output to registro.txt. No key store to reach: the destinations stay unstarted, and no stream
+// goes to the self-test's fixed ports; the recording alone keeps the show on.
+pruebas::OpcionesProceso pruebaSinLlavero(const fs::path& carpeta, const std::string& servidorSonido,
+                                          const std::string& segundos, bool verticalActivo) {
+  const auto datos = carpeta / "datos";
+  {
+    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.string()}};
+    Perfil perfil;
+    perfil.video.horizontal = {320, 180, 30};
+    perfil.video.vertical = {180, 320, 30};
+    perfil.video.verticalActivo = verticalActivo;
+    EXPECT_TRUE(perfil.guardar());
+  }
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  o.entorno = {{"TRAVIA_DATOS", datos.string()},
+               {"TRAVIA_PRUEBA", "1"},
+               {"TRAVIA_PRUEBA_SALIDA", (carpeta / "salida").string()},
+               {"TRAVIA_SEGUNDOS", segundos},
+               {"PULSE_SERVER", servidorSonido},
+               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (carpeta / "sin-bus").string()}};
+  o.quitarEntorno = {"TRAVIA_VIDEO"};
+  o.salida = carpeta / "registro.txt";
+  return o;
+}
+
 // Catches a self-test whose report is lost without a word (a full disk) while the run reads as passed, and
 // one that starts its logo without the file and says so («Elige un archivo de imagen…»). Without a window,
 // with the report's place taken by a folder: the program says it could not write the report and ends in
@@ -257,29 +284,11 @@ TEST(AplicacionSinVentana, LaPruebaQueNoPudoEscribirSuInformeLoDiceYTerminaEnFal
   auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
   ASSERT_TRUE(sonido.has_value()) << sonido.error();
   pruebas::CarpetaTemporal tmp("travia-app-informe");
-  const auto datos = tmp.ruta() / "datos";
   const auto salida = tmp.ruta() / "salida";
   fs::create_directories(salida / "informe.txt" / "ocupado");
-  {
-    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.string()}};
-    Perfil perfil;
-    perfil.video.horizontal = {320, 180, 30};
-    perfil.video.vertical = {180, 320, 30};
-    ASSERT_TRUE(perfil.guardar());
-  }
-  const auto registro = tmp.ruta() / "registro.txt";
-  pruebas::OpcionesProceso o;
-  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-  // No key store to reach: the destinations stay unstarted, and no stream goes to the self-test's fixed ports.
-  o.entorno = {{"TRAVIA_DATOS", datos.string()},
-               {"TRAVIA_SIN_VENTANA", "1"},
-               {"TRAVIA_PRUEBA", "1"},
-               {"TRAVIA_PRUEBA_SALIDA", salida.string()},
-               {"TRAVIA_SEGUNDOS", "0"},
-               {"PULSE_SERVER", (*sonido)->direccion()},
-               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp.ruta() / "sin-bus").string()}};
-  o.quitarEntorno = {"TRAVIA_VIDEO"};
-  o.salida = registro;
+  auto o = pruebaSinLlavero(tmp.ruta(), (*sonido)->direccion(), "0", true);
+  o.entorno.emplace_back("TRAVIA_SIN_VENTANA", "1");
+  const auto registro = o.salida;
   const auto r = pruebas::ejecutarProceso(o, 120s);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
@@ -291,6 +300,36 @@ TEST(AplicacionSinVentana, LaPruebaQueNoPudoEscribirSuInformeLoDiceYTerminaEnFal
       << errores;
   EXPECT_NE(r->salida.find("Fuentes: Fondo, Logo, Título\n"), std::string::npos) << r->salida;
   EXPECT_EQ(errores.find("fuente «Logo»"), std::string::npos) << errores;
+}
+
+// Catches a self-test with a window that tells a canvas's loss on standard error and never its end, so a
+// log read afterwards shows the show losing frames to the last line. The program is frozen for two seconds
+// while on air (the canvas skips them); once it runs clean again the end is said too, after the loss.
+TEST(PruebaConVentana, UnaPerdidaQueCesaSeDiceEnErrorEstandar) {
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
+  pruebas::CarpetaTemporal tmp("travia-prueba-ventana");
+  fs::create_directories(tmp.ruta() / "salida");
+  auto o = pruebaSinLlavero(tmp.ruta(), (*sonido)->direccion(), "60", false);
+  o.entorno.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  o.entorno.emplace_back("XDG_CONFIG_HOME", (tmp.ruta() / "config").string());
+  o.quitarEntorno.emplace_back("TRAVIA_SIN_VENTANA");
+  const auto registro = o.salida;
+  auto proceso = pruebas::ProcesoHijo::lanzar(o);
+  ASSERT_TRUE(proceso.has_value()) << proceso.error();
+  ASSERT_TRUE(esperarTexto(registro, "Transmitiendo: ", 60s)) << pruebas::leerArchivo(registro);
+  std::this_thread::sleep_for(4s);  // past the show's start, which is not watched
+  ASSERT_EQ(::kill(proceso->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(::kill(proceso->pid(), SIGCONT), 0);
+  const std::string perdida = "aviso: Lienzo horizontal: se están perdiendo fotogramas";
+  const std::string fin = "Lienzo horizontal: ya no se pierden fotogramas.";
+  ASSERT_TRUE(esperarTexto(registro, perdida, 20s)) << pruebas::leerArchivo(registro);
+  EXPECT_TRUE(esperarTexto(registro, fin, 30s)) << pruebas::leerArchivo(registro);
+  proceso->terminar(40s);
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
+  const auto escrito = pruebas::leerArchivo(registro);
+  EXPECT_LT(escrito.find(perdida), escrito.rfind(fin)) << escrito;
 }
 
 }  // namespace

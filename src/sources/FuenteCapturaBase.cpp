@@ -28,19 +28,34 @@ FuenteCapturaBase::FuenteCapturaBase(std::string tipo, const DiccionarioAjustes&
 FuenteCapturaBase::~FuenteCapturaBase() = default;
 
 std::optional<std::string> FuenteCapturaBase::aviso() const {
+  // Written outside the lock: the render threads take it for the picture.
+  const Redaccion redactar = redaccionAviso();
+  if (!redactar) return std::nullopt;
+  return redactar();
+}
+
+Redaccion FuenteCapturaBase::redaccionAviso() const {
   std::scoped_lock cerrojo(cerrojoFuente_);
   return aviso_;
 }
 
-void FuenteCapturaBase::establecerAviso(std::optional<std::string> aviso) {
+void FuenteCapturaBase::establecerAviso(Redaccion redactar) {
+  std::optional<std::string> texto;
+  if (redactar) texto = redactar();
   ManejadorAviso manejador;
   {
     std::scoped_lock cerrojo(cerrojoFuente_);
-    if (aviso_ == aviso) return;
-    aviso_ = aviso;
+    // Stored even when it reads the same, so the newest way to write it holds.
+    aviso_ = std::move(redactar);
+    if (avisoEscrito_ == texto) return;
+    avisoEscrito_ = texto;
     manejador = alCambiarAviso_;
   }
-  if (manejador) manejador(aviso);
+  if (manejador) manejador(texto);
+}
+
+void FuenteCapturaBase::establecerAviso(std::optional<std::string> aviso) {
+  establecerAviso(aviso ? Redaccion([texto = *aviso] { return texto; }) : Redaccion());
 }
 
 void FuenteCapturaBase::establecerAlCambiarAudio(std::function<void()> manejador) {

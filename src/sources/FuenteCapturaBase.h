@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock/MutexHerencia.h"
 #include "foundation/FuenteMedios.h"
+#include "foundation/Idioma.h"
+#include "platform/clock/MutexHerencia.h"
 #include "platform/image/Imagen.h"
 #include "platform/queues/VerificadorSecuencia.h"
 
@@ -56,10 +57,18 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   bool activa() const { return activa_.load(std::memory_order_acquire); }
   void establecerActiva(bool valor) { activa_.store(valor, std::memory_order_release); }
 
+  // Written in the language in force at each call, so that a warning on
+  // screen at a language switch follows it.
   std::optional<std::string> aviso() const;
-  // Stores the warning; when it differs from the stored one, calls
-  // alCambiarAviso with it on the writer's thread, outside the lock.
+  // Stores the warning as a way to write it (none: cleared); when its text
+  // differs from the stored one's, calls alCambiarAviso with the text on the
+  // writer's thread, outside the lock. Every translated warning comes this way.
+  void establecerAviso(Redaccion redactar);
+  // A text kept as given, for words that are not ours to translate.
   void establecerAviso(std::optional<std::string> aviso);
+  // The stored way to write the warning (empty when there is none), for a
+  // source that shows another one's warning as its own.
+  Redaccion redaccionAviso() const;
   ManejadorAviso alCambiarAviso() const;
   void establecerAlCambiarAviso(ManejadorAviso manejador);
 
@@ -112,7 +121,9 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
   std::optional<plataforma::Imagen> imagen_;
   Tamano tamano_;
   ManejadorAudioFuente alAudio_;
-  std::optional<std::string> aviso_;
+  Redaccion aviso_;
+  // What aviso_ wrote when it was stored, only to tell a change.
+  std::optional<std::string> avisoEscrito_;
   ManejadorAviso alCambiarAviso_;
   std::function<void()> alCambiarAudio_;
 

@@ -55,6 +55,7 @@ struct PruebaTravia::Estado {
   std::uint64_t cpuInicioNs = 0;
   std::uint64_t relojInicioNs = 0;
   Conexion avisos;
+  Conexion finesAvisos;
 };
 
 bool PruebaTravia::activa() { return Entorno::leer("TRAVIA_PRUEBA").has_value(); }
@@ -197,12 +198,17 @@ void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
     log(fmt::format("Transmitiendo: {} · grabando: {} · aviso: {}", siNo(m.transmitiendo()), siNo(m.grabando()),
                     m.aviso().value_or("-")));
     // Every later warning while on air (frames or sound being lost) goes into the report as it is shown.
-    // Without a window the console already writes each on standard error; with one, nothing else would.
-    estado->avisos =
-        m.avisosMostrados().conectar([conVentana = static_cast<bool>(estado->ventana)](const std::string& t) {
-          log("AVISO " + t);
-          if (conVentana) std::fprintf(stderr, "aviso: %s\n", t.c_str());
-        });
+    // Without a window the console already writes each on standard error, and the end of each whose cause
+    // ended; with one, nothing else would, and a log that tells a loss must tell its end too.
+    const bool conVentana = static_cast<bool>(estado->ventana);
+    estado->avisos = m.avisosMostrados().conectar([conVentana](const std::string& t) {
+      log("AVISO " + t);
+      if (conVentana) std::fprintf(stderr, "aviso: %s\n", t.c_str());
+    });
+    if (conVentana) {
+      estado->finesAvisos =
+          m.avisosTerminados().conectar([](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
+    }
   });
   estado->cpuInicioNs = plataforma::cpuProcesoNs();
   estado->relojInicioNs = plataforma::ahoraNs();
@@ -211,6 +217,7 @@ void PruebaTravia::enAire(const std::shared_ptr<Estado>& estado) {
 
 void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   estado->avisos.desconectar();
+  estado->finesAvisos.desconectar();
   auto& motor = *estado->motor;
   for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
     for (const auto& e : multi->estadisticas()) {

@@ -51,7 +51,7 @@ void FuenteEntradaAudio::arrancar() {
     convertidor_.modo = ModoCanalesCaptura::desdeAjustes(ajustesActuales);
   }
   if (PermisosCaptura::estado(PermisoCaptura::microfono) != EstadoPermisoCaptura::concedido) {
-    establecerAviso(PermisosCaptura::aviso(PermisoCaptura::microfono));
+    establecerAviso([] { return PermisosCaptura::aviso(PermisoCaptura::microfono); });
     return;
   }
   const auto generacion = generacion_.fetch_add(1) + 1;
@@ -76,13 +76,14 @@ void FuenteEntradaAudio::construirSesion(const std::string& dispositivo, std::ui
   if (!flujo) {
     switch (flujo.error()) {
       case plataforma::ErrorCapturaSonido::sinDispositivo:
-        establecerAviso(T("No se encontró el dispositivo de audio. Conéctalo o elige otro en Propiedades."));
+        establecerAviso(
+            [] { return T("No se encontró el dispositivo de audio. Conéctalo o elige otro en Propiedades."); });
         break;
       case plataforma::ErrorCapturaSonido::sinServidor:
-        establecerAviso(PermisosCaptura::aviso(PermisoCaptura::microfono));
+        establecerAviso([] { return PermisosCaptura::aviso(PermisoCaptura::microfono); });
         break;
       case plataforma::ErrorCapturaSonido::fallo:
-        establecerAviso(T("El dispositivo de audio no arrancó."));
+        establecerAviso([] { return T("El dispositivo de audio no arrancó."); });
         break;
     }
     return;

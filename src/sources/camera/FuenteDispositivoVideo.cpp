@@ -77,7 +77,7 @@ void FuenteDispositivoVideo::cerrarSesion() {
 
 void FuenteDispositivoVideo::arrancar() {
   if (PermisosCaptura::estado(PermisoCaptura::camara) != EstadoPermisoCaptura::concedido) {
-    establecerAviso(PermisosCaptura::aviso(PermisoCaptura::camara));
+    establecerAviso([] { return PermisosCaptura::aviso(PermisoCaptura::camara); });
     return;
   }
   const auto generacion = generacion_.fetch_add(1) + 1;
@@ -94,7 +94,7 @@ void FuenteDispositivoVideo::construirSesion(const DiccionarioAjustes& ajustes, 
   cerrarSesion();
   const auto dispositivo = ListasCamara::dispositivoVideo(textoCaptura(ajustes, "dispositivo", ""));
   if (!dispositivo) {
-    establecerAviso(T("No se encontró la cámara. Conéctala o elige otra en Propiedades."));
+    establecerAviso([] { return T("No se encontró la cámara. Conéctala o elige otra en Propiedades."); });
     return;
   }
   std::optional<plataforma::PeticionCamara> peticion;
@@ -112,8 +112,10 @@ void FuenteDispositivoVideo::construirSesion(const DiccionarioAjustes& ajustes, 
                                           f.rangos.empty() ? plataforma::DuracionCuadro{} : f.rangos.front().duracionMinima};
   }
   if (!peticion) {
-    establecerAviso(T("No se pudo abrir «{0}»: {1}", dispositivo->nombre,
-                      T("La cámara no ofrece ningún formato de imagen que se pueda leer.")));
+    establecerAviso([nombre = dispositivo->nombre] {
+      return T("No se pudo abrir «{0}»: {1}", nombre,
+               T("La cámara no ofrece ningún formato de imagen que se pueda leer."));
+    });
     return;
   }
   auto debil = std::weak_ptr<FuenteCapturaBase>(weak_from_this());
@@ -130,7 +132,7 @@ void FuenteDispositivoVideo::construirSesion(const DiccionarioAjustes& ajustes, 
   };
   auto flujo = plataforma::BackendCamara::actual()->abrir(*dispositivo, *peticion, std::move(manejadores));
   if (!flujo) {
-    establecerAviso(avisoApertura(*dispositivo, flujo.error()));
+    establecerAviso([d = *dispositivo, fallo = flujo.error()] { return avisoApertura(d, fallo); });
     return;
   }
   flujo_ = std::move(*flujo);
@@ -197,7 +199,8 @@ void FuenteDispositivoVideo::perderDispositivo(const std::string& nombre, std::u
   TRAVIA_COMPROBAR_SECUENCIA(enSesion_);
   if (sesion_.load(std::memory_order_acquire) != generacion) return;
   cerrarSesion();
-  establecerAviso(T("Se desconectó la cámara «{0}». Conéctala de nuevo o elige otra en Propiedades.", nombre));
+  establecerAviso(
+      [nombre] { return T("Se desconectó la cámara «{0}». Conéctala de nuevo o elige otra en Propiedades.", nombre); });
 }
 
 std::string FuenteDispositivoVideo::formatoActivo() const {

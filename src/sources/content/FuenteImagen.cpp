@@ -67,7 +67,7 @@ bool FuenteImagen::esAnimada() const {
 void FuenteImagen::cargar() {
   const std::string r = ruta();
   if (r.empty()) {
-    establecerAviso(T("Elige un archivo de imagen en Propiedades."));
+    establecerAviso([] { return T("Elige un archivo de imagen en Propiedades."); });
     return;
   }
   cargando_.fetch_add(1, std::memory_order_acq_rel);
@@ -91,8 +91,11 @@ void FuenteImagen::cargado(const std::string& r, std::shared_ptr<const CargadorI
   if (ruta() != r) return;
   if (!animacion) {
     std::error_code e;
-    establecerAviso(std::filesystem::exists(r, e) ? T("No se pudo leer la imagen «{0}».", nombreArchivo(r))
-                                                  : T("No se encontró la imagen «{0}».", nombreArchivo(r)));
+    if (std::filesystem::exists(r, e)) {
+      establecerAviso([nombre = nombreArchivo(r)] { return T("No se pudo leer la imagen «{0}».", nombre); });
+    } else {
+      establecerAviso([nombre = nombreArchivo(r)] { return T("No se encontró la imagen «{0}».", nombre); });
+    }
     return;
   }
   const auto primero = animacion->cuadros.front();

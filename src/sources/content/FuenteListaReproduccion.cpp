@@ -46,9 +46,13 @@ void FuenteListaReproduccion::conectar() {
   interno_->establecerAlAudio([debil](const BloqueAudio& b) {
     if (auto yo = debil.lock()) yo->emitirAudio(b);
   });
-  interno_->establecerAlCambiarAviso([debil](const std::optional<std::string>& aviso) {
-    if (auto yo = debil.lock()) yo->establecerAviso(aviso);
-  });
+  // The track's warning is taken as the track writes it, so it follows a language switch too.
+  interno_->establecerAlCambiarAviso(
+      [debil, interno = std::weak_ptr<FuenteCapturaBase>(interno_)](const std::optional<std::string>&) {
+        auto yo = debil.lock();
+        auto pista = interno.lock();
+        if (yo && pista) yo->establecerAviso(pista->redaccionAviso());
+      });
   interno_->establecerAlTerminar([debil] {
     if (auto yo = debil.lock()) static_cast<FuenteListaReproduccion&>(*yo).alTerminarPista();
   });
@@ -103,7 +107,7 @@ std::optional<FuenteListaReproduccion::Pista> FuenteListaReproduccion::pistaActu
 
 void FuenteListaReproduccion::cargarPista() {
   if (orden_.empty()) {
-    establecerAviso(T("La lista de reproducción está vacía."));
+    establecerAviso([] { return T("La lista de reproducción está vacía."); });
     return;
   }
   const std::string& ruta = lista_[orden_[indice_]];

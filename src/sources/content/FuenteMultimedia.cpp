@@ -210,13 +210,16 @@ void FuenteMultimedia::abrir() {
   cerrar();
   const auto dir = direccionActual();
   if (!dir) {
-    establecerAviso(boolCaptura(ajustes(), "archivo_local", true) ? T("Elige un archivo en Propiedades.")
-                                                                   : T("Escribe una dirección en Propiedades."));
+    if (boolCaptura(ajustes(), "archivo_local", true)) {
+      establecerAviso([] { return T("Elige un archivo en Propiedades."); });
+    } else {
+      establecerAviso([] { return T("Escribe una dirección en Propiedades."); });
+    }
     return;
   }
   std::error_code e;
   if (dir->local && !fs::exists(dir->texto, e)) {
-    establecerAviso(T("No se encontró el archivo «{0}».", nombreDe(*dir)));
+    establecerAviso([nombre = nombreDe(*dir)] { return T("No se encontró el archivo «{0}».", nombre); });
     fijarEstado(EstadoReproduccionCaptura::error);
     return;
   }
@@ -239,9 +242,12 @@ void FuenteMultimedia::abrir() {
         // A file that cannot be read is reported as an open failure; a
         // network input as a failure to play, which is how it shows.
         if (dir.local) {
-          yo.establecerAviso(T("No se pudo abrir «{0}»: {1}", yo.nombreDe(dir), describirErrorMedios(lector.error())));
+          yo.establecerAviso([nombre = yo.nombreDe(dir), error = lector.error()] {
+            return T("No se pudo abrir «{0}»: {1}", nombre, describirErrorMedios(error));
+          });
         } else {
-          yo.establecerAviso(T("No se pudo reproducir: {0}", describirErrorMedios(lector.error())));
+          yo.establecerAviso(
+              [error = lector.error()] { return T("No se pudo reproducir: {0}", describirErrorMedios(error)); });
         }
         yo.fijarEstado(EstadoReproduccionCaptura::error);
         return;
@@ -322,8 +328,11 @@ void FuenteMultimedia::alEstarListo(std::int64_t) {
 
 void FuenteMultimedia::alFallar(const ErrorMedios& error, std::int64_t) {
   // Before the first picture the item never played; after it, it stopped.
-  establecerAviso(listo_ ? T("Error al reproducir: {0}", describirErrorMedios(error))
-                         : T("No se pudo reproducir: {0}", describirErrorMedios(error)));
+  if (listo_) {
+    establecerAviso([error] { return T("Error al reproducir: {0}", describirErrorMedios(error)); });
+  } else {
+    establecerAviso([error] { return T("No se pudo reproducir: {0}", describirErrorMedios(error)); });
+  }
   fijarEstado(EstadoReproduccionCaptura::error);
 }
 

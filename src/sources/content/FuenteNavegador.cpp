@@ -141,7 +141,7 @@ void FuenteNavegador::crearPagina() {
   opciones.scriptAlFinal = scriptEstiloNavegador(css).value_or("");
   auto pagina = plataforma::PaginaWeb::crear(opciones);
   if (!pagina) {
-    establecerAviso(textoError(pagina.error()));
+    establecerAviso([error = pagina.error()] { return textoError(error); });
     return;
   }
   pagina_ = std::move(*pagina);
@@ -151,13 +151,14 @@ void FuenteNavegador::crearPagina() {
   });
   pagina_->alFallarCarga([d](const plataforma::FalloCargaWeb& fallo) {
     if (auto yo = d.lock())
-      yo->establecerAviso(
-          T("¡No se pudo cargar esa página! Asegúrate de que la dirección es correcta. ({0})", fallo.descripcion));
+      yo->establecerAviso([descripcion = fallo.descripcion] {
+        return T("¡No se pudo cargar esa página! Asegúrate de que la dirección es correcta. ({0})", descripcion);
+      });
   });
   pagina_->alTerminarProceso([d] {
     auto yo = d.lock();
     if (!yo) return;
-    yo->establecerAviso(T("La página se cerró inesperadamente; se vuelve a cargar."));
+    yo->establecerAviso([] { return T("La página se cerró inesperadamente; se vuelve a cargar."); });
     // Not from inside the engine's own notification.
     plataforma::ColaPrincipal::async([d] {
       if (auto y = d.lock(); y && y->pagina_) y->pagina_->recargar(false);
@@ -179,19 +180,23 @@ void FuenteNavegador::cargarPagina() {
   if (boolCaptura(a, "archivo_local", false)) {
     const std::string ruta = rutaCaptura(textoCaptura(a, "archivo"));
     if (ruta.empty()) {
-      establecerAviso(T("Elige un archivo HTML en Propiedades."));
+      establecerAviso([] { return T("Elige un archivo HTML en Propiedades."); });
       return;
     }
     std::error_code error;
     if (!std::filesystem::exists(ruta, error)) {
-      establecerAviso(T("No se encontró el archivo «{0}».", std::filesystem::path(ruta).filename().string()));
+      establecerAviso([nombre = std::filesystem::path(ruta).filename().string()] {
+        return T("No se encontró el archivo «{0}».", nombre);
+      });
       return;
     }
     pagina_->cargarArchivo(ruta);
     return;
   }
   const auto direccion = direccionNavegador(textoCaptura(a, "url"));
-  if (!direccion || !pagina_->cargarDireccion(*direccion)) establecerAviso(T("Escribe una URL en Propiedades."));
+  if (!direccion || !pagina_->cargarDireccion(*direccion)) {
+    establecerAviso([] { return T("Escribe una URL en Propiedades."); });
+  }
 }
 
 // The snapshot is taken whole on this queue before the next tick can run, so

@@ -140,8 +140,7 @@ void FuentePresentacion::reconstruir() {
     std::lock_guard b(cerrojo_);
     vacia = archivos_.empty();
   }
-  establecerAviso(vacia ? std::optional<std::string>(T("Agrega imágenes o una carpeta en Propiedades."))
-                        : std::nullopt);
+  establecerAviso(vacia ? Redaccion([] { return T("Agrega imágenes o una carpeta en Propiedades."); }) : Redaccion());
   int actual;
   {
     std::lock_guard b(cerrojo_);

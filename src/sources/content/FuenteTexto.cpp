@@ -12,9 +12,10 @@
 namespace travia {
 
 namespace {
-std::optional<std::string> avisoRecorte(bool recortado) {
-  if (!recortado) return std::nullopt;
-  return T("El texto tiene más de {0} caracteres: solo se muestran {0}.", LecturaTexto::kMaximoCaracteres);
+Redaccion avisoRecorte(bool recortado) {
+  if (!recortado) return {};
+  return
+      [] { return T("El texto tiene más de {0} caracteres: solo se muestran {0}.", LecturaTexto::kMaximoCaracteres); };
 }
 
 bool difiere(const DiccionarioAjustes& a, const DiccionarioAjustes& b, const char* clave) {
@@ -70,7 +71,7 @@ bool FuenteTexto::leerArchivo() {
   const auto a = ajustes();
   const std::string ruta = rutaCaptura(textoCaptura(a, "archivo_texto"));
   if (ruta.empty()) {
-    establecerAviso(T("Elige un archivo de texto en Propiedades."));
+    establecerAviso([] { return T("Elige un archivo de texto en Propiedades."); });
     return false;
   }
   const auto fecha = CargadorImagenCaptura::fechaModificacion(ruta);
@@ -86,7 +87,9 @@ bool FuenteTexto::leerArchivo() {
   }
   auto leido = LecturaTexto::leerArchivo(ruta, chat);
   if (!leido) {
-    establecerAviso(T("No se encontró el archivo de texto «{0}».", std::filesystem::path(ruta).filename().string()));
+    establecerAviso([nombre = std::filesystem::path(ruta).filename().string()] {
+      return T("No se encontró el archivo de texto «{0}».", nombre);
+    });
     return false;
   }
   bool cambio;

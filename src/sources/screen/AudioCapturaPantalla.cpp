@@ -192,10 +192,11 @@ void AudioCapturaPantalla::Estado::reconciliar(double ahora) {
     // Said again at every try: a start that succeeded meanwhile clears the
     // source's warning.
     avisado = true;
-    if (avisar) avisar(T("No se pudo grabar el sonido de «{0}». Se vuelve a intentar.", *fallida));
+    if (avisar)
+      avisar([nombre = *fallida] { return T("No se pudo grabar el sonido de «{0}». Se vuelve a intentar.", nombre); });
   } else if (avisado) {
     avisado = false;
-    if (avisar) avisar(std::nullopt);
+    if (avisar) avisar({});
   }
 }
 

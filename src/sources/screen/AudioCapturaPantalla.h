@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/BloqueAudio.h"
+#include "foundation/Idioma.h"
 #include "platform/queues/ColaSerie.h"
 #include "platform/sound/FlujoMonitorEntrada.h"
 
@@ -26,8 +27,8 @@ namespace travia {
 class AudioCapturaPantalla {
  public:
   using Emitir = std::function<void(const BloqueAudio&)>;
-  // The operator's warning about the sound, or none once it is all recorded.
-  using Avisar = std::function<void(std::optional<std::string>)>;
+  // The operator's warning about the sound, or an empty one once it is all recorded.
+  using Avisar = std::function<void(Redaccion)>;
   // How one application stream's recording is opened (the sound layer's, but
   // for tests that make it fail).
   using AbrirEntrada =

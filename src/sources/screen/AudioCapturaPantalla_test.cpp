@@ -248,9 +248,9 @@ TEST(AudioCapturaPantalla, UnaGrabacionQueNoSeAbreAvisaYSeReintenta) {
   Grabacion g;
   auto audio = AudioCapturaPantalla::crear(
       {.aplicacion = "pacat"}, [&](const BloqueAudio& b) { g.anadir(b); },
-      [&](std::optional<std::string> aviso) {
+      [&](Redaccion aviso) {
         std::lock_guard l(m);
-        avisos.push_back(std::move(aviso));
+        avisos.push_back(aviso ? std::optional(aviso()) : std::nullopt);
         cv.notify_all();
       },
       [&](plataforma::FlujoMonitorEntrada::Opciones o, plataforma::FlujoMonitorEntrada::AlLeer alLeer)

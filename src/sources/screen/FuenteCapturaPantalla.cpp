@@ -29,7 +29,7 @@ const std::set<std::string, std::less<>> kSinReinicio{"recorte_izquierda", "reco
                                                       "recorte_abajo",     "mostrar_nombres_vacios", "mostrar_ocultas",
                                                       "ventana_app",       "ventana_titulo"};
 
-FalloCapturaPantalla mensaje(std::string texto) { return {std::nullopt, std::move(texto)}; }
+FalloCapturaPantalla mensaje(Redaccion texto) { return {std::nullopt, std::move(texto)}; }
 
 double noNegativo(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
@@ -118,7 +118,7 @@ void FuenteCapturaPantalla::arrancar() {
   // The audio-only modes need the sound server, not the X display.
   const PermisoCaptura permiso = soloAudio(modo()) ? PermisoCaptura::microfono : PermisoCaptura::pantalla;
   if (PermisosCaptura::estado(permiso) != EstadoPermisoCaptura::concedido) {
-    establecerAviso(PermisosCaptura::aviso(permiso));
+    establecerAviso([permiso] { return PermisosCaptura::aviso(permiso); });
     return;
   }
   std::weak_ptr<FuenteCapturaPantalla> debil = std::static_pointer_cast<FuenteCapturaPantalla>(shared_from_this());
@@ -164,24 +164,25 @@ void FuenteCapturaPantalla::arrancar() {
     if (prep->audio) {
       // The sound's warnings come from its queue, one after another; the
       // last one given is kept so that only it is cleared.
-      auto dado = std::make_shared<std::optional<std::string>>();
+      auto dado = std::make_shared<Redaccion>();
       audio = AudioCapturaPantalla::crear(
           *prep->audio,
           [debil, g](const BloqueAudio& b) {
             auto fuente = debil.lock();
             if (fuente && fuente->generacion_.load() == g) fuente->emitirAudio(b);
           },
-          [debil, g, dado](std::optional<std::string> aviso) {
+          [debil, g, dado](Redaccion aviso) {
             auto fuente = debil.lock();
             if (!fuente || fuente->generacion_.load() != g) return;
             if (aviso) {
               *dado = aviso;
               fuente->establecerAviso(std::move(aviso));
-            } else if (fuente->aviso() == *dado) {
+            } else if (*dado && fuente->aviso() == (*dado)()) {
+              // Both written now, in one language, so the same warning reads the same.
               fuente->establecerAviso(std::nullopt);
             }
           });
-      if (!audio) return fallar(mensaje(PermisosCaptura::aviso(PermisoCaptura::microfono)));
+      if (!audio) return fallar(mensaje([] { return PermisosCaptura::aviso(PermisoCaptura::microfono); }));
     }
     bool tomado = false;
     {
@@ -226,7 +227,8 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
     const ContenidoCompartible& contenido) {
   const ModoCapturaPantalla m = modo();
   const auto a = ajustes();
-  if (contenido.pantallas.empty()) return std::unexpected(mensaje(T("No se encontró ninguna pantalla para capturar.")));
+  if (contenido.pantallas.empty())
+    return std::unexpected(mensaje([] { return T("No se encontró ninguna pantalla para capturar."); }));
   const std::uint32_t id = ListasCaptura::idPantalla(contenido, textoCaptura(a, "pantalla"));
   const auto& pantalla = contenido.pantallas[id < contenido.pantallas.size() ? id : 0];
 
@@ -285,13 +287,13 @@ std::expected<FuenteCapturaPantalla::Preparacion, FalloCapturaPantalla> FuenteCa
     case ModoCapturaPantalla::aplicacion:
     case ModoCapturaPantalla::audioAplicacion: {
       const std::string b = textoCaptura(a, "aplicacion");
-      if (b.empty()) return std::unexpected(mensaje(T("Elige una aplicación en Propiedades.")));
+      if (b.empty()) return std::unexpected(mensaje([] { return T("Elige una aplicación en Propiedades."); }));
       bool abierta = std::any_of(contenido.aplicaciones.begin(), contenido.aplicaciones.end(),
                                  [&](const auto& app) { return app.id == b; });
       if (!abierta && m == ModoCapturaPantalla::audioAplicacion) abierta = AudioCapturaPantalla::reproduce(b);
       if (!abierta) {
         return std::unexpected(
-            mensaje(T("La aplicación «{0}» no está abierta. Ábrela y pulsa «Reiniciar captura».", b)));
+            mensaje([b] { return T("La aplicación «{0}» no está abierta. Ábrela y pulsa «Reiniciar captura».", b); }));
       }
       p.filtro.modo = m == ModoCapturaPantalla::aplicacion ? plataforma::ModoFlujoPantalla::aplicacion
                                                            : plataforma::ModoFlujoPantalla::vacio;
@@ -362,8 +364,8 @@ std::expected<VentanaCompartible, FalloCapturaPantalla> FuenteCapturaPantalla::b
       return *candidatas.front();
     }
   }
-  if (n == 0 && app.empty()) return std::unexpected(mensaje(T("Elige una ventana en Propiedades.")));
-  return std::unexpected(mensaje(T("La ventana elegida ya no existe. Elige otra en Propiedades.")));
+  if (n == 0 && app.empty()) return std::unexpected(mensaje([] { return T("Elige una ventana en Propiedades."); }));
+  return std::unexpected(mensaje([] { return T("La ventana elegida ya no existe. Elige otra en Propiedades."); }));
 }
 
 void FuenteCapturaPantalla::alFotograma(const std::shared_ptr<FlujoPantalla>& flujo, std::uint64_t g,

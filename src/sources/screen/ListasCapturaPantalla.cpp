@@ -139,7 +139,7 @@ ResultadoOpcionesCaptura ventanas(bool mostrarVacias, bool mostrarOcultas) {
   }
   auto contenido = contenidoCompartible(!mostrarOcultas);
   if (!contenido) {
-    r.aviso = avisoErrorCaptura(contenido.error());
+    r.aviso = avisoErrorCaptura(contenido.error())();
     return r;
   }
   const pid_t propio = getpid();
@@ -165,12 +165,13 @@ std::expected<ContenidoCompartible, FalloCapturaPantalla> contenidoCompartible(b
   return std::move(*r);
 }
 
-std::string avisoErrorCaptura(const FalloCapturaPantalla& fallo) {
+Redaccion avisoErrorCaptura(const FalloCapturaPantalla& fallo) {
   if (!fallo.error) return fallo.mensaje;
   if (PermisosCaptura::estado(PermisoCaptura::pantalla) != EstadoPermisoCaptura::concedido) {
-    return PermisosCaptura::aviso(PermisoCaptura::pantalla);
+    return [] { return PermisosCaptura::aviso(PermisoCaptura::pantalla); };
   }
-  return T("No se pudo capturar: {0}", T(plataforma::descripcionErrorPantalla(*fallo.error)));
+  return
+      [error = *fallo.error] { return T("No se pudo capturar: {0}", T(plataforma::descripcionErrorPantalla(error))); };
 }
 
 void registrarListasPantalla() {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "foundation/DescripcionAjusteCaptura.h"
+#include "foundation/Idioma.h"
 #include "platform/screen/ContenidoPantalla.h"
 
 namespace travia {
 
 // Why screen content could not be had: a platform failure, or a set-up
-// message already translated for the operator.
+// message for the operator, written in the language in force when shown.
 struct FalloCapturaPantalla {
   std::optional<plataforma::ErrorPantalla> error;
-  std::string mensaje;  // set when `error` is empty
-  bool operator==(const FalloCapturaPantalla&) const = default;
+  Redaccion mensaje;  // set when `error` is empty
 };
 
 // The screen part of the capture lists (see sources/ListasCaptura.h): monitors, windows and applications
@@ -50,7 +50,7 @@ std::expected<plataforma::ContenidoCompartible, FalloCapturaPantalla> contenidoC
 // The operator's warning for a failure: the set-up message as it is; the
 // screen permission's warning when capture is not possible here at all;
 // else "No se pudo capturar: {0}".
-std::string avisoErrorCaptura(const FalloCapturaPantalla& fallo);
+Redaccion avisoErrorCaptura(const FalloCapturaPantalla& fallo);
 
 // Plugs the three lists above into the settings editor's option sources.
 void registrarListasPantalla();

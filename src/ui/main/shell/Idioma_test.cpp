@@ -15,8 +15,10 @@
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
 #include "platform/env/Entorno.h"
+#include "sources/FuenteCapturaBase.h"
 #include "testing/LocaleComa.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/BotonDJ.h"
 #include "ui/kit/Pildora.h"
 #include "ui/main/docks/PanelControles.h"
@@ -29,6 +31,7 @@
 #include "ui/main/shell/VentanaPrincipal.h"
 #include "ui/settings/AjustesEmision.h"
 #include "ui/settings/VentanaAjustes.h"
+#include "ui/settings/VentanaPropiedades.h"
 
 namespace travia {
 namespace {
@@ -138,6 +141,36 @@ TEST(IdiomaVentana, LosAvisosEnPantallaSiguenAlIdioma) {
     EXPECT_TRUE(empieza(ingles ? c.espanol : c.ingles)) << e.motor().aviso().value_or("(ninguno)");
     if (c.provocar) e.contexto().control->detenerTodo();
   }
+}
+
+// Catches a source's own warning in its properties window left in the language the source wrote it in,
+// while the rebuilt window around it follows the new one. The image source stands for every source: they
+// all keep their warning the same way.
+TEST(IdiomaVentana, ElAvisoDeUnaFuenteEnSusPropiedadesSigueAlIdioma) {
+  EnIdioma espanol(IdiomaApp::espanol);
+  Coleccion c = Coleccion::inicial();
+  DefinicionFuente f{.tipo = "imagen",
+                     .nombre = "Logo",
+                     .ajustes = {{"archivo", ValorAjuste::texto("/no/existe/logo de prueba.png")}}};
+  const Uuid id = f.id;
+  c.escenas[0].elementos.push_back({.fuente = f.id});
+  c.fuentes.push_back(std::move(f));
+  EntornoUI e({}, c);
+  VentanaPropiedades v(e.contexto(), id, &e.ventana());
+  v.show();
+  auto muestra = [&](const std::string& texto) {
+    return EntornoUI::esperar([&] { return v.aviso() && v.aviso()->isVisible() && v.aviso()->text() == aQ(texto); });
+  };
+  const std::string enEspanol = T("No se encontró la imagen «{0}».", "logo de prueba.png");
+  ASSERT_TRUE(muestra(enEspanol)) << (v.aviso() ? v.aviso()->text().toStdString() : "(sin aviso)");
+  Idioma::compartido().actual(IdiomaApp::ingles);
+  const std::string enIngles = T("No se encontró la imagen «{0}».", "logo de prueba.png");
+  ASSERT_NE(enIngles, enEspanol) << "the English table has this warning";
+  EXPECT_TRUE(muestra(enIngles)) << (v.aviso() ? v.aviso()->text().toStdString() : "(sin aviso)");
+  // The source is asked, not a copy of the window's: it words it anew too.
+  auto* fuente = dynamic_cast<FuenteCapturaBase*>(e.motor().fuenteViva(id).get());
+  ASSERT_NE(fuente, nullptr);
+  EXPECT_EQ(fuente->aviso(), enIngles);
 }
 
 // Catches a failing destination's reason left in the language it failed in while the rest of the rebuilt
