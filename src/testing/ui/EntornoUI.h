@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/Senal.h"
 #include "foundation/documents/Coleccion.h"
 #include "foundation/documents/Perfil.h"
 #include "testing/EntornoPrueba.h"
@@ -26,6 +27,7 @@ class BackendColaPrincipal;
 class AplicacionTravia;
 class ColaPrincipalQt;
 class MotorTravia;
+class Multitransmision;
 class VentanaPrincipal;
 struct ContextoVentana;
 }  // namespace travia
@@ -86,6 +88,11 @@ class EntornoUI {
   std::shared_ptr<ColaPrincipalQt> cola_;
   std::shared_ptr<plataforma::BackendColaPrincipal> anterior_;
   std::unique_ptr<AplicacionTravia> app_;
+  // Every multistream the show has had. A stopped one closes its destinations on its own time and ends on
+  // the main queue, so the test's queue stays installed until each is gone: once it is uninstalled, a late
+  // end would start a main loop of its own and run there.
+  std::vector<std::weak_ptr<Multitransmision>> multitransmisiones_;
+  Conexion destinos_;
 };
 
 }  // namespace travia::pruebas
