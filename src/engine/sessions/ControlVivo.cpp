@@ -264,13 +264,11 @@ void ControlVivo::detenerGrabacion() {
   }
   for (const auto& s : sesiones) s->soltarLienzo();
   for (const auto& s : sesiones) s->terminar(kEsperaSonidoFinal);
-  for (Orientacion lienzo : kLienzos) {
-    if (motor) motor->sesiones().quitar(TablaSesiones::clave(false, lienzo));
-  }
   std::vector<std::shared_ptr<Grabador>> grabadores;
   for (auto& [lienzo, g] : grabadores_) grabadores.push_back(std::move(g));
   grabadores_.clear();
   if (motor) {
+    for (Orientacion lienzo : kLienzos) motor->sesiones().quitar(TablaSesiones::clave(false, lienzo));
     EstadoVivo estado = motor->estadoVivo();
     estado.grabando = false;
     estado.grabacionPausada = false;
