@@ -332,5 +332,47 @@ TEST(PruebaConVentana, UnaPerdidaQueCesaSeDiceEnErrorEstandar) {
   EXPECT_LT(escrito.find(perdida), escrito.rfind(fin)) << escrito;
 }
 
+// Catches a self-test report that lists a recording a full disk cut like a whole one, and warnings that name
+// neither the canvas nor the file. Without a window, its recordings on a disk of their own that fills within
+// seconds: each ARCHIVO line says the file was cut and why, and standard error names each canvas's file.
+TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
+  pruebas::OpcionesProceso prueba;
+  prueba.argumentos = {"unshare", "-m", "true"};
+  const auto propio = pruebas::ejecutarProceso(prueba, 30s);
+  if (!propio || propio->codigo != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
+  pruebas::CarpetaTemporal tmp("travia-app-disco");
+  const auto grabaciones = tmp.ruta() / "salida" / "grabaciones";
+  fs::create_directories(grabaciones);
+  auto o = pruebaSinLlavero(tmp.ruta(), (*sonido)->direccion(), "6", true);
+  o.entorno.emplace_back("TRAVIA_SIN_VENTANA", "1");
+  // The mount lives in the program's own namespace and goes with it.
+  o.argumentos.insert(o.argumentos.begin(),
+                      {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                       "mount -t tmpfs -o size=160k travia-prueba \"$0\" && exec \"$@\"", grabaciones.string()});
+  const auto registro = o.salida;
+  const auto r = pruebas::ejecutarProceso(o, 120s);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const auto errores = pruebas::leerArchivo(registro);
+  if (errores.find("mount: ") != std::string::npos) GTEST_SKIP() << "no se puede montar un tmpfs: " << errores;
+  EXPECT_EQ(r->codigo, 0) << errores;
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
+  const auto informe = pruebas::leerArchivo(tmp.ruta() / "salida" / "informe.txt");
+  std::vector<std::string> archivos;
+  std::istringstream lineas(informe);
+  for (std::string l; std::getline(lineas, l);) {
+    if (l.starts_with("ARCHIVO ")) archivos.push_back(l);
+  }
+  ASSERT_EQ(archivos.size(), 2u) << informe;
+  for (const auto& [linea, lienzo] : {std::pair{archivos[0], "horizontal"}, std::pair{archivos[1], "vertical"}}) {
+    EXPECT_TRUE(std::regex_match(linea, std::regex("ARCHIVO " + grabaciones.string() + R"(/.* )" + lienzo +
+                                                   R"(\.mp4 · cortado a los [\d.]+ s: el disco está lleno)")))
+        << linea;
+    const std::string nombrado = std::string("Lienzo ") + lienzo + ": No se pudo grabar «" + grabaciones.string();
+    EXPECT_NE(errores.find(nombrado), std::string::npos) << errores;
+  }
+}
+
 }  // namespace
 }  // namespace travia

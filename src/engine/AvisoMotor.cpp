@@ -1,65 +1,70 @@
 #include "engine/AvisoMotor.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <utility>
 
 namespace travia {
 
 std::string AvisoMotor::poner(Redaccion redactar, bool sumar, std::string causa) {
+  std::string texto = redactar();
   if (!causa.empty()) {
     std::erase_if(vigentes_, [&](const Parte& p) { return p.causa == causa; });
-    std::erase_if(partes_, [&](const Parte& p) { return p.causa == causa; });
-    vigentes_.push_back({redactar, causa, {}});
+    vigentes_.push_back({std::move(redactar), std::move(causa), texto});
+    notas_.clear();
+    conVigentes_ = true;
+  } else {
+    // A note joins only a warning that still says something.
+    if (!sumar || !texto_ || texto_->empty()) {
+      notas_.clear();
+      conVigentes_ = false;
+    }
+    notas_.push_back({std::move(redactar), {}, texto});
   }
-  // A part joins only a warning that still says something.
-  if (!sumar || !texto_ || texto_->empty()) partes_.clear();
-  std::string texto = redactar();
-  partes_.push_back({std::move(redactar), std::move(causa), texto});
   unir();
   return texto;
 }
 
 bool AvisoMotor::retirar(const std::string& causa) {
   if (causa.empty()) return false;
-  std::erase_if(vigentes_, [&](const Parte& p) { return p.causa == causa; });
-  if (std::erase_if(partes_, [&](const Parte& p) { return p.causa == causa; }) == 0) return false;
-  if (partes_.empty() && !vigentes_.empty()) {
-    Parte vuelve = vigentes_.back();
-    vuelve.escrita = vuelve.redactar();
-    partes_.push_back(std::move(vuelve));
-  }
-  if (partes_.empty()) {
-    texto_.reset();
-  } else {
-    unir();
-  }
+  if (std::erase_if(vigentes_, [&](const Parte& p) { return p.causa == causa; }) == 0 || !conVigentes_) return false;
+  unir();
   return true;
 }
 
 bool AvisoMotor::descartar() {
-  vigentes_.clear();
   if (!texto_) return false;
-  partes_.clear();
-  texto_.reset();
+  if (conVigentes_) vigentes_.clear();
+  notas_.clear();
+  conVigentes_ = true;
+  for (auto& p : vigentes_) p.escrita = p.redactar();
+  unir();
   return true;
 }
 
 bool AvisoMotor::redactarDeNuevo() {
   if (!texto_) return false;
   const std::string antes = *texto_;
-  for (auto& p : partes_) p.escrita = p.redactar();
+  for (auto& p : vigentes_) p.escrita = p.redactar();
+  for (auto& p : notas_) p.escrita = p.redactar();
   unir();
   return *texto_ != antes;
 }
 
 void AvisoMotor::unir() {
   std::string texto;
-  for (std::size_t i = 0; i < partes_.size(); ++i) {
-    if (i > 0) texto += '\n';
-    texto += partes_[i].escrita;
+  bool alguna = false;
+  const auto sumarParte = [&](const Parte& p) {
+    if (alguna) texto += '\n';
+    texto += p.escrita;
+    alguna = true;
+  };
+  if (conVigentes_) std::ranges::for_each(vigentes_, sumarParte);
+  std::ranges::for_each(notas_, sumarParte);
+  if (alguna) {
+    texto_ = std::move(texto);
+  } else {
+    texto_.reset();
   }
-  texto_ = std::move(texto);
 }
 
 }  // namespace travia

@@ -13,9 +13,11 @@ namespace travia {
 // written in the language in force and written again when the language
 // changes. A part handed over already written stays as it was given.
 // A part with a cause (a channel losing sound, a recording that cannot be
-// written) stands while its cause does: taken off the header when the cause
-// is over, and when it goes the newest one still standing comes back in its
-// place, so an older loss hidden under a newer one is not forgotten.
+// written) stands while its cause does, every standing part shown together,
+// oldest first, so two canvases losing frames are both named. A part without
+// a cause (a refused start) hides them until it is replaced or dismissed;
+// then what still stands shows again, so a failure hidden under a passing
+// remark is not forgotten. Dismissing clears only what the operator saw.
 // Thread: main queue.
 class AvisoMotor {
  public:
@@ -24,17 +26,18 @@ class AvisoMotor {
   using Redaccion = travia::Redaccion;
 
   const std::optional<std::string>& texto() const { return texto_; }
-  // Shows a part: below the parts still shown when `sumar`, else in their
-  // place. With a `causa`, the part stands until retirar(causa); one raised
-  // again for the same cause takes the place of the first. Returns the part
-  // as written now.
+  // Shows a part. With a `causa`, the part stands until retirar(causa) or
+  // until it is dismissed, shown with every other standing part in place of
+  // any part without a cause; one raised again for the same cause takes the
+  // place of the first. Without one, below the parts still shown when
+  // `sumar`, else in their place. Returns the part as written now.
   std::string poner(Redaccion redactar, bool sumar, std::string causa = {});
-  // The cause is over: its part leaves the header and, when nothing else is
-  // left there, the newest part still standing shows instead. True when the
-  // text shown changed.
+  // The cause is over: its part leaves the header, or leaves the standing
+  // parts hidden under another. True when the text shown changed.
   bool retirar(const std::string& causa);
-  // Clears the warning, and with it every part standing: the operator has
-  // seen them. False when none was shown.
+  // Clears what is shown: the operator has seen it. Standing parts that were
+  // shown are forgotten; those hidden under a part without a cause show
+  // now. False when nothing was shown.
   bool descartar();
   // Writes every part again; true when the text shown changed.
   bool redactarDeNuevo();
@@ -45,8 +48,11 @@ class AvisoMotor {
     std::string causa;  // empty: nothing to wait for
     std::string escrita;
   };
-  std::vector<Parte> partes_;    // shown, top first
   std::vector<Parte> vigentes_;  // with a cause still standing, oldest first
+  std::vector<Parte> notas_;     // without a cause, top first
+  // Whether the standing parts are shown, above the notes; false while a
+  // note hides them.
+  bool conVigentes_ = true;
   std::optional<std::string> texto_;
 
   void unir();

@@ -140,8 +140,10 @@ TEST(MotorTravia, RetirarUnAvisoSoloQuitaEse) {
   EXPECT_EQ(motor->aviso(), std::nullopt);
 }
 
-// Catches a loss's warning taken back that blanks the header while an older loss still stands, one that
-// brings back a warning with nothing standing behind it, and a dismissed warning that comes back.
+// Catches a loss's warning taken back that blanks the header while an older loss still stands, two standing
+// losses of which only the newest is named, one that brings back a warning with nothing standing behind it,
+// a failure hidden under a passing remark that dismissing the remark erases for good, and a dismissed
+// warning that comes back.
 TEST(MotorTravia, RetirarElAvisoMasNuevoDevuelveElQueSigueEnPie) {
   EntornoMotor e;
   auto motor = e.arrancar();
@@ -154,19 +156,23 @@ TEST(MotorTravia, RetirarElAvisoMasNuevoDevuelveElQueSigueEnPie) {
   };
   motor->avisarMientras("canal", texto("canal"));
   motor->avisarMientras("lienzo", texto("lienzo"));
-  EXPECT_EQ(aviso(), "lienzo");
+  EXPECT_EQ(aviso(), "canal\nlienzo") << "both stand, one line each";
   motor->retirarAviso("lienzo", texto("lienzo de nuevo bien"));
   EXPECT_EQ(aviso(), "canal");
   EXPECT_EQ(terminados, std::vector<std::string>{"lienzo de nuevo bien"});
 
-  // A warning with no cause stays until the next; taking back a cause it covers changes nothing shown.
+  // A warning with no cause hides what stands until it goes; taking back a cause it covers changes nothing
+  // shown, and dismissing it shows again what still stands under it.
   motor->avisarMientras("lienzo", texto("lienzo"));
   motor->avisar("Cada lienzo necesita al menos una escena");
   motor->retirarAviso("canal");
   EXPECT_EQ(aviso(), "Cada lienzo necesita al menos una escena");
   motor->descartarAviso();
-  motor->retirarAviso("lienzo");
+  EXPECT_EQ(aviso(), "lienzo") << "the operator dismissed only the remark";
+  motor->descartarAviso();
   EXPECT_EQ(aviso(), "(ninguno)") << "the operator dismissed what stood";
+  motor->retirarAviso("lienzo");
+  EXPECT_EQ(aviso(), "(ninguno)");
 
   // Every cause over: nothing is left to show.
   motor->avisarMientras("canal", texto("canal"));

@@ -51,7 +51,7 @@ struct PruebaTravia::Estado {
   NumeroVentana ventana;
   double segundos = 12;
   std::vector<DestinoEmision> destinos;
-  std::vector<std::filesystem::path> archivos;
+  std::vector<ControlVivo::ArchivoGrabacion> archivos;
   std::uint64_t cpuInicioNs = 0;
   std::uint64_t relojInicioNs = 0;
   Conexion avisos;
@@ -267,14 +267,22 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
     log(fmt::format("CANAL {}: pico {:.1f} dB · {} muestras tardías · {} descartadas", canal->nombre(),
                     std::isfinite(pico) ? pico : -999.0F, canal->muestrasTardias(), canal->muestrasDescartadas()));
   }
-  estado->archivos = estado->control->archivosGrabados();
+  estado->archivos = estado->control->archivosGrabacion();
   estado->control->detenerTransmision();
   estado->control->detenerGrabacion();
   ColaPrincipal::despuesDe(4.0, [estado] { terminar(estado); });
 }
 
 void PruebaTravia::terminar(const std::shared_ptr<Estado>& estado) {
-  for (const auto& a : estado->archivos) log("ARCHIVO " + a.string());
+  // A file a failure cut is listed as such, so whoever reads the report does not take it for the whole show.
+  for (const auto& a : estado->archivos) {
+    if (!a.corte) {
+      log("ARCHIVO " + a.ruta.string());
+    } else {
+      log(fmt::format("ARCHIVO {} · cortado a los {:.1f} s: {}", a.ruta.string(), a.corte->segundos.value_or(0),
+                      a.corte->motivo()));
+    }
+  }
   for (const auto& d : estado->destinos) (void)d.asignarClave("");
   std::string informe;
   for (const auto& l : registro()) informe += (informe.empty() ? "" : "\n") + l;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -24,14 +25,43 @@ namespace travia {
 namespace {
 
 constexpr Orientacion kLienzos[] = {Orientacion::horizontal, Orientacion::vertical};
-// At most this long for a recording's sound to reach the end of its picture when it stops.
+// At most this long, for all canvases together, for a recording's sound to reach the end of its picture when
+// it stops.
 constexpr std::chrono::milliseconds kEsperaSonidoFinal{1000};
 
-// A canvas's recording that cannot be written stands in the header until recording stops or starts again.
-std::string causaGrabacion(Orientacion lienzo) { return "grabacion " + std::string(textoDe(lienzo)); }
+// A file time as the recording badge shows it: 0:41, 1:02:03.
+std::string tiempoGrabado(double segundos) {
+  const auto total = static_cast<std::int64_t>(std::max(0.0, segundos));
+  if (total >= 3600) return fmt::format("{}:{:02}:{:02}", total / 3600, total / 60 % 60, total % 60);
+  return fmt::format("{}:{:02}", total / 60, total % 60);
+}
 
-void retirarFallosGrabacion(MotorTravia& motor) {
-  for (Orientacion lienzo : kLienzos) motor.retirarAviso(causaGrabacion(lienzo));
+// What a recording's cut file is told as once the recording has stopped.
+Redaccion textoCorte(const Grabador::Corte& corte) {
+  return [corte] {
+    if (corte.segundos)
+      return T("La grabación «{0}» se cortó a los {1}: {2}", corte.archivo.string(), tiempoGrabado(*corte.segundos),
+               corte.motivo());
+    if (!corte.archivo.empty())
+      return T("No se pudo crear la grabación «{0}»: {1}", corte.archivo.string(), corte.motivo());
+    return T("No se pudo grabar: {0}", corte.motivo());
+  };
+}
+
+std::vector<ControlVivo::ArchivoGrabacion> archivosDe(const Grabador& grabador) {
+  std::vector<ControlVivo::ArchivoGrabacion> r;
+  const auto cortes = grabador.cortes();
+  for (const auto& a : grabador.archivos()) {
+    const auto corte = std::ranges::find(cortes, a, &Grabador::Corte::archivo);
+    r.push_back({a, corte == cortes.end() ? std::nullopt : std::optional(*corte)});
+  }
+  return r;
+}
+
+// With both canvases recorded a warning names the canvas its file belongs to.
+Redaccion deLienzo(Orientacion lienzo, bool ambos, Redaccion texto) {
+  if (!ambos) return texto;
+  return [lienzo, texto = std::move(texto)] { return fmt::format("{}: {}", nombreLienzo(lienzo), texto()); };
 }
 
 }  // namespace
@@ -207,10 +237,13 @@ void ControlVivo::iniciarGrabacion() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto motor = motor_.lock();
   if (!motor || motor->grabando()) return;
-  retirarFallosGrabacion(*motor);
+  ++numeroGrabacion_;
+  sinEscribir_.clear();
+  ultimaGrabacion_.clear();
   reserva_ = std::make_shared<plataforma::ReservaPlazoTerminar>(kPlazoGrabaciones);
   const Perfil& perfil = motor->perfil();
   const bool ambos = perfil.salida.grabarAmbosLienzos && perfil.video.verticalActivo;
+  ambosLienzos_ = ambos;
   std::vector<Orientacion> lienzos;
   if (ambos) {
     lienzos.assign(std::begin(kLienzos), std::end(kLienzos));
@@ -228,8 +261,15 @@ void ControlVivo::iniciarGrabacion() {
     ajustes.formatoNombre = patronNombreGrabacion(lienzo, ambos);
     auto grabador = std::make_shared<Grabador>(ajustes);
     // A recording that cannot be written must not go on unseen while the show streams on.
-    grabador->alError = [debil = motor_, causa = causaGrabacion(lienzo)](Redaccion texto) {
-      if (auto m = debil.lock()) m->avisarMientras(causa, std::move(texto));
+    grabador->alError = [debil = motor_, causa = causaGrabacion(lienzo), lienzo, ambos](Redaccion texto) {
+      if (auto m = debil.lock()) m->avisarMientras(causa, deLienzo(lienzo, ambos, std::move(texto)));
+    };
+    grabador->alDejarDeEscribir = [debil = weak_from_this(), lienzo, g = std::weak_ptr<Grabador>(grabador)] {
+      plataforma::ColaPrincipal::async([debil, lienzo, g] {
+        auto control = debil.lock();
+        auto esteGrabador = g.lock();
+        if (control && esteGrabador) control->grabadorSinEscribir(lienzo, esteGrabador);
+      });
     };
     auto sesion = SesionCodificacion::crear(lienzo, accesoLienzo(motor->compositor().lienzo(lienzo)),
                                             ajustesGrabacion(perfil.salida, lienzo), {grabador});
@@ -257,16 +297,29 @@ void ControlVivo::detenerGrabacion() {
   // their picture, which it mixes a tenth of a second behind.
   std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
   if (motor) {
-    retirarFallosGrabacion(*motor);
     for (Orientacion lienzo : kLienzos) {
       if (auto s = motor->sesiones().sesion(TablaSesiones::clave(false, lienzo))) sesiones.push_back(std::move(s));
     }
   }
   for (const auto& s : sesiones) s->soltarLienzo();
-  for (const auto& s : sesiones) s->terminar(kEsperaSonidoFinal);
-  std::vector<std::shared_ptr<Grabador>> grabadores;
-  for (auto& [lienzo, g] : grabadores_) grabadores.push_back(std::move(g));
+  // One budget for all: the waits overlap, so the main queue is held about as long as the slowest.
+  const auto limite = std::chrono::steady_clock::now() + kEsperaSonidoFinal;
+  for (const auto& s : sesiones) {
+    const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    if (!s->terminar(std::max(queda, std::chrono::milliseconds(1)))) {
+      fmt::print(stderr, "{}\n",
+                 T("{0}: la grabación termina sin el sonido de sus últimos fotogramas; el mezclador no llegó a tiempo.",
+                   nombreLienzo(s->orientacion)));
+    }
+  }
+  std::vector<GrabadorLienzo> grabadores;
+  for (auto& [lienzo, g] : grabadores_) grabadores.push_back({lienzo, std::move(g)});
   grabadores_.clear();
+  sinEscribir_.clear();
+  if (!grabadores.empty()) {
+    ultimaGrabacion_.clear();
+    for (const auto& g : grabadores) std::ranges::move(archivosDe(*g.grabador), std::back_inserter(ultimaGrabacion_));
+  }
   if (motor) {
     for (Orientacion lienzo : kLienzos) motor->sesiones().quitar(TablaSesiones::clave(false, lienzo));
     EstadoVivo estado = motor->estadoVivo();
@@ -279,37 +332,71 @@ void ControlVivo::detenerGrabacion() {
   reserva_.reset();
 }
 
-void ControlVivo::terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores,
+void ControlVivo::grabadorSinEscribir(Orientacion lienzo, const std::shared_ptr<Grabador>& grabador) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  const auto it = grabadores_.find(lienzo);
+  if (it == grabadores_.end() || it->second != grabador) return;  // a recording already stopped
+  sinEscribir_.insert(lienzo);
+  // While one canvas still writes the recording goes on, its failure standing; with none, a badge counting
+  // on would tell the operator a recording runs that writes nothing.
+  if (sinEscribir_.size() == grabadores_.size()) detenerGrabacion();
+}
+
+std::string ControlVivo::causaGrabacion(Orientacion lienzo) const {
+  return fmt::format("grabacion {} {}", numeroGrabacion_, textoDe(lienzo));
+}
+
+void ControlVivo::terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
                                      std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva) {
   {
     std::lock_guard guardia(pendientes_->cerrojo);
     for (const auto& g : grabadores) {
-      for (const auto& a : g->archivos()) pendientes_->archivos.insert(a);
+      for (const auto& a : g.grabador->archivos()) pendientes_->archivos.insert(a);
     }
   }
+  std::vector<std::string> causas;
+  for (const auto& g : grabadores) causas.push_back(causaGrabacion(g.lienzo));
   finalizando_->entrar();
   const bool revelar = revelarGrabaciones_ && revelar_;
-  std::thread([grabadores = std::move(grabadores), grupo = finalizando_, pendientes = pendientes_,
-               revelarArchivo = revelar ? revelar_ : Revelar{}, debil = motor_,
-               reserva = std::move(reserva)]() mutable {
+  std::thread([grabadores = std::move(grabadores), causas = std::move(causas), ambos = ambosLienzos_,
+               grupo = finalizando_, pendientes = pendientes_, revelarArchivo = revelar ? revelar_ : Revelar{},
+               debil = motor_, reserva = std::move(reserva)]() mutable {
     // One after the other: terminar returns once the file is finished and patched.
     std::vector<std::filesystem::path> archivos;
-    for (const auto& g : grabadores) {
+    std::vector<std::filesystem::path> enteros;
+    for (std::size_t i = 0; i < grabadores.size(); ++i) {
+      const auto& [lienzo, g] = grabadores[i];
       g->terminar();
       const auto deEste = g->archivos();
+      const auto cortes = g->cortes();
       archivos.insert(archivos.end(), deEste.begin(), deEste.end());
-      std::lock_guard guardia(pendientes->cerrojo);
-      for (const auto& a : deEste) pendientes->archivos.erase(a);
+      for (const auto& a : deEste) {
+        if (std::ranges::find(cortes, a, &Grabador::Corte::archivo) == cortes.end()) enteros.push_back(a);
+      }
+      {
+        std::lock_guard guardia(pendientes->cerrojo);
+        for (const auto& a : deEste) pendientes->archivos.erase(a);
+      }
+      // The failure told while recording becomes what the stopped recording left: it stands, in the same
+      // place, until the operator dismisses it.
+      if (auto motor = debil.lock()) {
+        for (const auto& c : cortes) motor->avisarMientras(causas[i], deLienzo(lienzo, ambos, textoCorte(c)));
+      }
     }
     grabadores.clear();
     reserva.reset();
     // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
-    if (revelarArchivo && !archivos.empty() && !revelarArchivo(archivos.back())) {
-      // Nothing on this desktop could show it: the operator still learns where the file is.
-      plataforma::ColaPrincipal::async([debil, archivo = archivos.back()] {
-        if (auto motor = debil.lock())
-          motor->avisar([archivo = archivo.string()] { return T("La grabación se guardó en {0}", archivo); });
-      });
+    const auto mostrado = enteros.empty() ? archivos : enteros;
+    if (revelarArchivo && !mostrado.empty() && !revelarArchivo(mostrado.back()) && !enteros.empty()) {
+      // Nothing on this desktop could show them: the operator still learns where the files are.
+      if (auto motor = debil.lock()) {
+        motor->avisar([enteros] {
+          std::string texto;
+          for (const auto& a : enteros)
+            texto += (texto.empty() ? "" : "\n") + T("La grabación se guardó en {0}", a.string());
+          return texto;
+        });
+      }
     }
     grupo->salir();
   }).detach();
@@ -343,6 +430,14 @@ std::vector<std::filesystem::path> ControlVivo::archivosGrabados() const {
     const auto a = g->archivos();
     r.insert(r.end(), a.begin(), a.end());
   }
+  return r;
+}
+
+std::vector<ControlVivo::ArchivoGrabacion> ControlVivo::archivosGrabacion() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  if (grabadores_.empty()) return ultimaGrabacion_;
+  std::vector<ArchivoGrabacion> r;
+  for (const auto& [lienzo, g] : grabadores_) std::ranges::move(archivosDe(*g), std::back_inserter(r));
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,13 +16,13 @@
 #include "foundation/Senal.h"
 #include "foundation/documents/Perfil.h"
 #include "output/recording/AjustesGrabador.h"
+#include "output/recording/Grabador.h"
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/GrupoTareas.h"
 #include "platform/queues/VerificadorSecuencia.h"
 
 namespace travia {
 
-class Grabador;
 class MotorTravia;
 class Multitransmision;
 struct EstadisticasClienteRTMP;
@@ -59,13 +60,22 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   ControlVivo(const ControlVivo&) = delete;
   ControlVivo& operator=(const ControlVivo&) = delete;
 
+  // A file of a recording, and what cut it short when something did.
+  struct ArchivoGrabacion {
+    std::filesystem::path ruta;
+    std::optional<Grabador::Corte> corte;
+  };
+
   // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`.
   void iniciarTransmision();
   void detenerTransmision();
   void iniciarGrabacion();
   // Returns once the sound of the last frames is in (the mixer's tenth of a second behind the picture, at
-  // most 1 s); the files are finished in the background and the last one is then revealed, unless
-  // noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where it is.
+  // most 1 s for all canvases together); the files are finished in the background and the last one is then
+  // revealed, unless noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where the files
+  // written whole are. A file a failure cut short is never called saved: `aviso` says which, when it was
+  // cut and why, until the operator dismisses it. A recording whose every file has stopped for good (a full
+  // disk, a file that cannot be created) is stopped this way by itself.
   void detenerGrabacion();
   // From now on finished recordings are not revealed: the self-test's files are read by a script, and a file
   // browser opening on every run would get in the way.
@@ -74,6 +84,9 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
 
   // The files the current recorders have opened, horizontal canvas first.
   std::vector<std::filesystem::path> archivosGrabados() const;
+  // The files of the recording running or, when none runs, of the last one, with their cuts; horizontal
+  // canvas first.
+  std::vector<ArchivoGrabacion> archivosGrabacion() const;
   const std::map<Orientacion, std::shared_ptr<Multitransmision>>& multitransmisiones() const {
     return multitransmisiones_;
   }
@@ -93,8 +106,16 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
 
  private:
   ControlVivo(std::weak_ptr<MotorTravia> motor, Revelar revelar);
-  void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores,
+  struct GrabadorLienzo {
+    Orientacion lienzo;
+    std::shared_ptr<Grabador> grabador;
+  };
+  void terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
                           std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva);
+  void grabadorSinEscribir(Orientacion lienzo, const std::shared_ptr<Grabador>& grabador);
+  // The warning's cause of a canvas's file in the current recording: each recording has its own, so a cut
+  // told after a stop is not taken back by the next recording's start.
+  std::string causaGrabacion(Orientacion lienzo) const;
   void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
 
   std::weak_ptr<MotorTravia> motor_;
@@ -102,6 +123,10 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   bool revelarGrabaciones_ = true;
   std::map<Orientacion, std::shared_ptr<Multitransmision>> multitransmisiones_;
   std::map<Orientacion, std::shared_ptr<Grabador>> grabadores_;
+  std::set<Orientacion> sinEscribir_;  // recorders a failure has left writing nothing
+  std::uint64_t numeroGrabacion_ = 0;
+  bool ambosLienzos_ = false;  // of the current recording
+  std::vector<ArchivoGrabacion> ultimaGrabacion_;
   // Held while recording; handed to the thread that finishes the files.
   std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva_;
 

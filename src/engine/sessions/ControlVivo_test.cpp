@@ -7,14 +7,17 @@
 #include <fmt/format.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine/MotorTravia.h"
@@ -496,7 +499,9 @@ TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   EXPECT_EQ(cambios.size(), 4u) << fmt::format("{}", fmt::join(cambios, " | "));
 }
 
-// A recording that cannot be written is shown while the show streams on.
+// Catches a recording that cannot be written going on unseen, or taking the stream down with it, and one
+// whose badge counts on while no canvas writes anything: with both files impossible to create, the recording
+// ends by itself, each canvas's reason standing, while the show streams on.
 TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue) {
   auto ns = servidores(1);
   pruebas::CarpetaTemporal tmp("travia-control-sin-carpeta");
@@ -506,9 +511,19 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
       [&](Perfil& p) { p.destinos.push_back(s.destino("Uno", direccion(*ns[0]), Orientacion::horizontal, "uno")); });
   s.control->iniciarTransmision();
   EXPECT_TRUE(s.motor->grabando());
-  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 60));
-  EXPECT_TRUE(s.motor->aviso()->starts_with("No se pudo grabar: ")) << *s.motor->aviso();
-  EXPECT_TRUE(s.motor->aviso()->ends_with(": la carpeta no existe")) << *s.motor->aviso();
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return !s.motor->grabando(); }, 60)) << "nothing is written";
+  const auto carpeta = (tmp.ruta() / "archivo" / "grabaciones").string();
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] {
+        const auto a = s.motor->aviso().value_or("");
+        return a.find("Lienzo vertical: No se pudo crear la grabación «" + carpeta) != std::string::npos;
+      },
+      10))
+      << s.motor->aviso().value_or("");
+  const auto aviso = *s.motor->aviso();
+  EXPECT_NE(aviso.find("Lienzo horizontal: No se pudo crear la grabación «" + carpeta), std::string::npos) << aviso;
+  EXPECT_EQ(std::ranges::count(aviso, '\n'), 1) << "one line per canvas: " << aviso;
+  EXPECT_TRUE(aviso.ends_with(": la carpeta no existe")) << aviso;
   ASSERT_TRUE(s.e.cola->esperarHasta(
       [&] { return s.de(Orientacion::horizontal, "Uno").estado == EstadoClienteRTMP::transmitiendo(); }, 60));
   const int enviados = s.de(Orientacion::horizontal, "Uno").fotogramasEnviados;
@@ -517,27 +532,35 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
   EXPECT_TRUE(s.motor->transmitiendo());
 }
 
-// Catches a recording's failure erased when a loss warning shown after it is taken back, or one that outlives
-// the recording stopping.
-TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDetiene) {
+// Catches a recording's failure erased when a loss warning shown after it is taken back, erased for good when
+// a passing remark shown over it is dismissed, or erased by the recording's end: it stands until the operator
+// dismisses it, and a new start tells its own.
+TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDescarta) {
   pruebas::CarpetaTemporal tmp("travia-control-fallo-grabacion");
   std::ofstream(tmp.ruta() / "archivo") << "x";
   auto perfil = perfilEnVivo(tmp.ruta() / "archivo" / "grabaciones");  // a folder under a file cannot exist
   perfil.salida.grabarAmbosLienzos = false;                            // one failure, told once
   Escenario s(perfil);
+  const std::string prefijo = "No se pudo crear la grabación «" + (tmp.ruta() / "archivo" / "grabaciones").string();
   const auto fallo = [&] {
-    return s.e.cola->esperarHasta([&] { return s.motor->aviso().value_or("").starts_with("No se pudo grabar: "); }, 60);
+    return s.e.cola->esperarHasta(
+        [&] { return !s.motor->grabando() && s.motor->aviso().value_or("").starts_with(prefijo); }, 60);
   };
   s.control->iniciarGrabacion();
   ASSERT_TRUE(fallo()) << s.motor->aviso().value_or("");
   const std::string texto = *s.motor->aviso();
-  s.motor->avisarMientras("canal mic",
-                          [] { return "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador."; });
-  EXPECT_EQ(s.aviso(), "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador.");
+  EXPECT_TRUE(texto.ends_with(".mp4»: la carpeta no existe")) << texto;
+  const std::string perdida = "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador.";
+  s.motor->avisarMientras("canal mic", [&] { return perdida; });
+  EXPECT_EQ(s.aviso(), texto + "\n" + perdida) << "both stand, both shown";
   s.motor->retirarAviso("canal mic");
-  EXPECT_EQ(s.aviso(), texto) << "the recording is still stopped";
-  s.control->detenerGrabacion();
-  EXPECT_EQ(s.aviso(), std::nullopt) << "the recording stopped";
+  EXPECT_EQ(s.aviso(), texto);
+  s.motor->avisar("Agrega al menos una plataforma en Ajustes > Emisión");
+  EXPECT_EQ(s.aviso(), "Agrega al menos una plataforma en Ajustes > Emisión");
+  s.motor->descartarAviso();
+  EXPECT_EQ(s.aviso(), texto) << "dismissing the remark does not dismiss what it hid";
+  s.motor->descartarAviso();
+  EXPECT_EQ(s.aviso(), std::nullopt) << "the operator dismissed it";
   s.control->iniciarGrabacion();
   EXPECT_TRUE(fallo()) << "told again at the next start: " << s.motor->aviso().value_or("");
 }
@@ -643,8 +666,8 @@ TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
   EXPECT_TRUE(s.revelados.empty());
 }
 
-// Catches a finished recording that nothing on the desktop could show going unmentioned: the operator is told
-// the file's whole path.
+// Catches a finished recording that nothing on the desktop could show going unmentioned, and of two canvases'
+// files only the last named: the operator is told each file's whole path.
 TEST(ControlVivoReal, SinNavegadorDeArchivosElAvisoDiceDondeQuedo) {
   pruebas::CarpetaTemporal tmp("travia-control-sin-navegador");
   Escenario s(perfilEnVivo(tmp.ruta()));
@@ -652,12 +675,82 @@ TEST(ControlVivoReal, SinNavegadorDeArchivosElAvisoDiceDondeQuedo) {
   s.control->iniciarGrabacion();
   ASSERT_TRUE(s.motor->grabando());
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
-  const auto ultimo = s.control->archivosGrabados().back();
+  const auto archivos = s.control->archivosGrabados();
   s.e.cola->esperarHasta([] { return false; }, 1.0);
   s.control->detenerGrabacion();
   EXPECT_TRUE(s.control->detenerTodo().empty());
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 10));
-  EXPECT_EQ(*s.motor->aviso(), "La grabación se guardó en " + ultimo.string());
+  EXPECT_EQ(*s.motor->aviso(), "La grabación se guardó en " + archivos[0].string() + "\nLa grabación se guardó en " +
+                                   archivos[1].string());
+}
+
+// Runs only inside the child the next test starts in a mount namespace of its own: both canvases record onto
+// a small disk that fills within seconds, with no file browser to show the files.
+TEST(ControlVivoHijo, GrabaEnUnDiscoQueSeLlena) {
+  const char* tamano = std::getenv("TRAVIA_DISCO_HIJO");
+  if (!tamano) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
+  pruebas::CarpetaTemporal tmp("travia-control-disco");
+  const auto carpeta = tmp.ruta() / "grabaciones";
+  fs::create_directories(carpeta);
+  const std::string opciones = std::string("size=") + tamano;
+  if (::mount("travia-prueba", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opciones.c_str()) != 0)
+    GTEST_SKIP() << "no se puede montar un tmpfs: " << std::strerror(errno);
+  Escenario s(perfilEnVivo(carpeta));
+  s.hayNavegadorArchivos = false;
+  s.control->iniciarGrabacion();
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
+  const auto archivos = s.control->archivosGrabados();
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return !s.motor->grabando(); }, 60))
+      << "a recording that writes nothing more ends: " << s.motor->aviso().value_or("");
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  const std::string lienzos[] = {"Lienzo horizontal", "Lienzo vertical"};
+  const auto cortado = [&](std::size_t i) {
+    return lienzos[i] + ": La grabación «" + archivos[i].string() + "» se cortó a los 0:";
+  };
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] {
+        const auto a = s.motor->aviso().value_or("");
+        return a.find(cortado(0)) != std::string::npos && a.find(cortado(1)) != std::string::npos;
+      },
+      10))
+      << s.motor->aviso().value_or("");
+  const auto aviso = *s.motor->aviso();
+  EXPECT_EQ(aviso.find("se guardó"), std::string::npos) << aviso;
+  std::istringstream lineas(aviso);
+  int n = 0;
+  for (std::string l; std::getline(lineas, l); ++n) EXPECT_TRUE(l.ends_with(": el disco está lleno")) << l;
+  EXPECT_EQ(n, 2) << aviso;
+  const auto grabacion = s.control->archivosGrabacion();
+  ASSERT_EQ(grabacion.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(grabacion[i].ruta, archivos[i]);
+    ASSERT_TRUE(grabacion[i].corte.has_value());
+    EXPECT_EQ(grabacion[i].corte->motivo(), "el disco está lleno");
+  }
+  std::printf("%s\n", aviso.c_str());
+}
+
+// Catches a recording cut by a full disk called saved after its stop with no word of the cut, and one whose
+// badge counts on while nothing is written any more.
+TEST(ControlVivoReal, UnDiscoLlenoTerminaLaGrabacionYDiceDondeSeCorto) {
+  pruebas::OpcionesProceso prueba;
+  prueba.argumentos = {"unshare", "-m", "true"};
+  const auto propio = pruebas::ejecutarProceso(prueba, 30s);
+  if (!propio || propio->codigo != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
+  pruebas::OpcionesProceso o;
+  o.argumentos = {"unshare",
+                  "-m",
+                  "--propagation",
+                  "private",
+                  fs::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoQueSeLlena"};
+  // Both canvases together write about 120 kB a second.
+  o.entorno = {{"TRAVIA_DISCO_HIJO", "256k"}};
+  auto r = pruebas::ejecutarProceso(o, 180s);
+  ASSERT_TRUE(r) << r.error();
+  if (r->salida.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << r->salida;
+  EXPECT_EQ(r->codigo, 0) << r->salida;
+  EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
 }
 
 }  // namespace

@@ -181,16 +181,18 @@ void SesionCodificacion::soltarLienzo() {
   if (cancelar) cancelar();
 }
 
-void SesionCodificacion::terminar(std::chrono::milliseconds esperaSonido) {
+bool SesionCodificacion::terminar(std::chrono::milliseconds esperaSonido) {
   soltarLienzo();
   video->vaciar();
   video->terminar();
   const double ultimo = ultimoCuadro_.load(std::memory_order_relaxed);
+  bool completo = true;
   if (esperaSonido.count() > 0 && std::isfinite(ultimo)) {
     const int fps = video->ajustes().fps;
-    (void)audio->esperarSonidoHasta(ultimo + 1.0 / std::max(fps, 1), esperaSonido);
+    completo = audio->esperarSonidoHasta(ultimo + 1.0 / std::max(fps, 1), esperaSonido);
   }
   audio->terminar();
+  return completo;
 }
 
 }  // namespace travia

@@ -79,8 +79,9 @@ class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacio
   // the sound is ended only once the blocks fed to recibirAudio reach the end
   // of the last frame, or that wait is up: the mixer hands its blocks a tenth
   // of a second behind the picture, so the owner keeps feeding the session
-  // meanwhile and the outputs get sound as long as their picture.
-  void terminar(std::chrono::milliseconds esperaSonido = {});
+  // meanwhile and the outputs get sound as long as their picture. False
+  // when that wait was up first: the outputs' sound ends short.
+  bool terminar(std::chrono::milliseconds esperaSonido = {});
 
   // Media-clock time 0 of every packet of this session.
   double origen() const { return origen_; }

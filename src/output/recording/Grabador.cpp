@@ -68,7 +68,9 @@ struct Grabador::Nucleo {
   double frecuencia() const;
   double fps() const;
   bool escribiendo() const;
-  void fallo(Redaccion detalle);
+  // A file that cannot be written: said once per file, noted as a cut. `abierto` when part of it is written.
+  void fallo(Redaccion motivo, std::filesystem::path archivo, bool abierto);
+  void dejarDeEscribir();
   std::filesystem::path carpeta();
 
   // The owner's settings and callbacks, copied when a recording starts.
@@ -77,6 +79,7 @@ struct Grabador::Nucleo {
   std::function<void(const std::filesystem::path&, const std::optional<std::string>&)> alCerrarArchivo;
   std::function<void()> pedirFotogramaClave;
   std::function<void(Redaccion)> alError;
+  std::function<void()> alDejarDeEscribir;
   std::function<void(const std::string&)> alAviso;
   bool forzarClaves = false;
 
@@ -87,6 +90,7 @@ struct Grabador::Nucleo {
 
   Estado estado_ = Estado::detenido;
   std::vector<std::filesystem::path> archivos_;
+  std::vector<Corte> cortes_;
   std::optional<ConfigVideoCodificada> configVideo_;
   std::optional<ConfigAudioCodificada> configAudio_;
   std::optional<plataforma::PistaVideoContenedor> formatoVideo_;
@@ -152,6 +156,7 @@ void Grabador::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodi
     n->alCerrarArchivo = alCerrarArchivo;
     n->pedirFotogramaClave = pedirFotogramaClave;
     n->alError = alError;
+    n->alDejarDeEscribir = alDejarDeEscribir;
     n->alAviso = alAviso;
     n->forzarClaves = forzarClaves;
     n->configVideo_ = video;
@@ -159,6 +164,7 @@ void Grabador::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodi
     n->formatoVideo_ = formatoVideo(video);
     n->formatoAudio_ = formatoAudio(audio);
     n->archivos_.clear();
+    n->cortes_.clear();
     n->estado_ = Estado::grabando;
     n->esperandoClave_ = true;
     n->pausaPedida_ = false;
@@ -238,6 +244,12 @@ std::vector<std::filesystem::path> Grabador::archivos() const {
   return r;
 }
 
+std::vector<Grabador::Corte> Grabador::cortes() const {
+  std::vector<Corte> r;
+  cola_.sync([&] { r = nucleo_->cortes_; });
+  return r;
+}
+
 double Grabador::duracionArchivo() const {
   double r = 0;
   cola_.sync([&] { r = nucleo_->ultimoPtsVideo_; });
@@ -302,6 +314,7 @@ void Grabador::Nucleo::recibirVideo(const Paquete& p) {
       desplazamiento_ = p.pts;
       if (!abrirArchivo()) {
         estado_ = Estado::detenido;
+        dejarDeEscribir();
         return;
       }
     }
@@ -316,6 +329,7 @@ void Grabador::Nucleo::recibirVideo(const Paquete& p) {
     finAudioDescartar_ = p.pts;
     if (!abrirArchivo()) {
       estado_ = Estado::detenido;
+      dejarDeEscribir();
       return;
     }
   } else if (!p.clave && forzarClaves && reglaDivision(p, false) && pedirFotogramaClave) {
@@ -362,7 +376,7 @@ void Grabador::Nucleo::escribir(const Paquete& v, double duracion) {
                                      std::max<std::int64_t>(redondear(duracion * k), 1), v.clave);
   if (!ok) {
     ++paquetesDescartados;
-    fallo(textoFalloEscritor(*escritor_));
+    fallo(textoFalloEscritor(*escritor_), *urlActual_, true);
     return;
   }
   bytesEscritos_ += static_cast<std::int64_t>(v.datos.size());
@@ -448,7 +462,7 @@ void Grabador::Nucleo::escribirAudioContinuo(const std::vector<const Paquete*>& 
   for (const Paquete* p : paquetes) {
     if (!escritor_->escribirAudio(p->datos, pts)) {
       ++paquetesDescartados;
-      fallo(textoFalloEscritor(*escritor_));
+      fallo(textoFalloEscritor(*escritor_), *urlActual_, true);
       return;
     }
     pts += kMuestrasPaquete;
@@ -460,11 +474,23 @@ void Grabador::Nucleo::escribirAudioContinuo(const std::vector<const Paquete*>& 
   bytesEscritos_ += bytes;
 }
 
-void Grabador::Nucleo::fallo(Redaccion detalle) {
+void Grabador::Nucleo::fallo(Redaccion motivo, std::filesystem::path archivo, bool abierto) {
   // Once per file: every later packet would say the same.
   if (falloAvisado_) return;
   falloAvisado_ = true;
-  if (alError) alError([detalle = std::move(detalle)] { return T("No se pudo grabar: {0}", detalle()); });
+  cortes_.push_back({archivo, abierto ? std::optional(ultimoPtsVideo_) : std::nullopt, motivo});
+  if (alError) {
+    alError([motivo = std::move(motivo), archivo = archivo.string()] {
+      return archivo.empty() ? T("No se pudo grabar: {0}", motivo())
+                             : T("No se pudo grabar «{0}»: {1}", archivo, motivo());
+    });
+  }
+  // A writer that failed writes nothing more; only a split opens a file that may be written again.
+  if (abierto && !ajustes.dividirSegundos && !ajustes.dividirMB) dejarDeEscribir();
+}
+
+void Grabador::Nucleo::dejarDeEscribir() {
+  if (alDejarDeEscribir) alDejarDeEscribir();
 }
 
 std::filesystem::path Grabador::Nucleo::carpeta() {
@@ -479,7 +505,7 @@ std::filesystem::path Grabador::Nucleo::carpeta() {
 bool Grabador::Nucleo::abrirArchivo() {
   falloAvisado_ = false;
   if (!formatoVideo_ || !formatoAudio_) {
-    fallo([] { return T("la configuración del vídeo o del audio no es válida"); });
+    fallo([] { return T("la configuración del vídeo o del audio no es válida"); }, {}, false);
     return false;
   }
   std::filesystem::path dir = carpeta();
@@ -488,9 +514,8 @@ bool Grabador::Nucleo::abrirArchivo() {
   std::string base = formatearFecha(ajustes.formatoNombre, std::chrono::system_clock::now());
   auto url = crearArchivoLibre(dir, base, extension_(ajustes.formato));
   if (!url) {
-    fallo([ruta = (dir / base).string(), numero = url.error()] {
-      return fmt::format("{}: {}", ruta, textoErrorSistema(numero));
-    });
+    fallo([numero = url.error()] { return textoErrorSistema(numero); },
+          dir / fmt::format("{}.{}", base, extension_(ajustes.formato)), false);
     return false;
   }
   plataforma::OpcionesContenedor o;
@@ -506,7 +531,7 @@ bool Grabador::Nucleo::abrirArchivo() {
   if (!escritor) {
     // The file is ours, just created and empty: leave no husk behind.
     std::filesystem::remove(*url, ec);
-    fallo([texto = fmt::format("{}: {}", url->string(), escritor.error())] { return texto; });
+    fallo([texto = escritor.error()] { return texto; }, *url, false);
     return false;
   }
   escritor_ = std::move(*escritor);

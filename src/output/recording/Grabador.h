@@ -37,6 +37,13 @@ class Grabador : public SalidaCodificada {
  public:
   enum class Estado { detenido, grabando, pausado };
 
+  // A file of the recording that a failure cut short or never let begin.
+  struct Corte {
+    std::filesystem::path archivo;   // the one that was to be created when none was; empty without a name
+    std::optional<double> segundos;  // file time written before the cut; none when the file never began
+    Redaccion motivo;                // "el disco está lleno", in the language in force
+  };
+
   explicit Grabador(AjustesGrabador ajustes = AjustesGrabador());
   ~Grabador() override;
   Grabador(const Grabador&) = delete;
@@ -51,6 +58,9 @@ class Grabador : public SalidaCodificada {
   // believe a recording runs. Handed over as a way to write it ("No se pudo
   // grabar: …") in the language in force, then and after a change.
   std::function<void(Redaccion)> alError;
+  // A failure has left the recording writing nothing more until it is ended: a file that could not be
+  // created, or one that stopped being written with no split to open the next. Called once, after alError.
+  std::function<void()> alDejarDeEscribir;
   // Something the operator should know that does not stop the recording.
   std::function<void(const std::string&)> alAviso;
   bool forzarClaves = false;
@@ -76,6 +86,8 @@ class Grabador : public SalidaCodificada {
 
   Estado estado() const;
   std::vector<std::filesystem::path> archivos() const;
+  // The files of this recording a failure cut or kept from beginning, in order.
+  std::vector<Corte> cortes() const;
   // File time of the last video sample written.
   double duracionArchivo() const;
   std::int64_t bytesArchivo() const;

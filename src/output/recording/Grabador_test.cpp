@@ -68,6 +68,7 @@ struct Registro {
   std::vector<fs::path> abiertos;
   std::vector<std::pair<fs::path, std::optional<std::string>>> cerrados;
   std::vector<std::string> errores, avisos;
+  int sinEscribir = 0;  // times the recorder said it writes nothing more
 
   void conectar(Grabador& g) {
     g.alAbrirArchivo = [this](const fs::path& p) {
@@ -85,6 +86,10 @@ struct Registro {
     g.alAviso = [this](const std::string& t) {
       std::lock_guard b(cerrojo);
       avisos.push_back(t);
+    };
+    g.alDejarDeEscribir = [this] {
+      std::lock_guard b(cerrojo);
+      ++sinEscribir;
     };
   }
 };
@@ -372,10 +377,17 @@ TEST(Grabador, UnaCarpetaSinPermisoLlegaAlCallbackDeError) {
   EXPECT_EQ(g.estado(), Grabador::Estado::detenido);
   EXPECT_TRUE(g.archivos().empty());
   ASSERT_EQ(r.errores.size(), 1u);
-  EXPECT_EQ(r.errores[0].rfind("No se pudo grabar: ", 0), 0u) << r.errores[0];
+  EXPECT_EQ(r.errores[0].rfind("No se pudo grabar «", 0), 0u) << r.errores[0];
   // The system's reason in the operator's words.
-  EXPECT_TRUE(r.errores[0].ends_with(": no hay permiso para escribir en esa carpeta")) << r.errores[0];
+  EXPECT_TRUE(r.errores[0].ends_with("»: no hay permiso para escribir en esa carpeta")) << r.errores[0];
   EXPECT_TRUE(r.cerrados.empty());
+  // Nothing more can be written: the owner learns it, and the file that was to be is noted as never begun.
+  EXPECT_EQ(r.sinEscribir, 1);
+  const auto cortes = g.cortes();
+  ASSERT_EQ(cortes.size(), 1u);
+  EXPECT_EQ(cortes[0].segundos, std::nullopt);
+  EXPECT_EQ(cortes[0].motivo(), "no hay permiso para escribir en esa carpeta");
+  EXPECT_NE(r.errores[0].find(cortes[0].archivo.string()), std::string::npos) << r.errores[0];
 }
 
 TEST(Grabador, CarpetaVaciaORelativaGrabaEnLaDeDefectoConAviso) {
@@ -519,7 +531,14 @@ TEST(GrabadorProceso, DosLienzosEnUnDiscoQueSeLlena) {
     ASSERT_EQ(archivos.size(), 1u);
     const fs::path archivo = archivos[0];
     SCOPED_TRACE(archivo.string() + ", " + std::to_string(fs::file_size(archivo)) + " bytes");
-    EXPECT_EQ(l.registro.errores, std::vector<std::string>{"No se pudo grabar: el disco está lleno"});
+    EXPECT_EQ(l.registro.errores,
+              std::vector<std::string>{"No se pudo grabar «" + archivo.string() + "»: el disco está lleno"});
+    EXPECT_EQ(l.registro.sinEscribir, 1) << "nada más se escribe en un archivo que no se divide";
+    const auto cortes = l.grabador->cortes();
+    ASSERT_EQ(cortes.size(), 1u);
+    EXPECT_EQ(cortes[0].archivo, archivo);
+    EXPECT_EQ(cortes[0].motivo(), "el disco está lleno");
+    ASSERT_TRUE(cortes[0].segundos.has_value());
     ASSERT_EQ(l.registro.cerrados.size(), 1u);
     EXPECT_TRUE(l.registro.cerrados[0].second) << "el cierre también informa del fallo";
     EXPECT_EQ(finDeCajasEnteras(archivo), fs::file_size(archivo)) << "el archivo acaba en una caja entera";
@@ -527,6 +546,8 @@ TEST(GrabadorProceso, DosLienzosEnUnDiscoQueSeLlena) {
     const auto s = pruebas::sondear(archivo);
     ASSERT_TRUE(s.abre);
     EXPECT_GE(s.video.fotogramasLeidos, 30) << "lo grabado antes de llenarse sigue ahí";
+    // The cut is told where the writing stopped; the file holds what was written whole before it.
+    EXPECT_GE(*cortes[0].segundos, s.video.duracion - 1.0 / 30 - 1e-3);
     EXPECT_EQ(s.audio.codec, "aac");
     const bool plano = std::ranges::count(cajasEnteras(archivo), std::string("moof"), &EdicionMP4::Caja::tipo) == 0;
     std::cout << "lienzo " << archivo.parent_path().filename() << ": " << fs::file_size(archivo) << " bytes, "
@@ -650,7 +671,10 @@ TEST(GrabadorProceso, EscrituraQueFallaALaMitad) {
   r.conectar(g);
   alimentar(g, material(), 0);
   ASSERT_EQ(r.errores.size(), 1u) << "una sola vez por archivo";
-  EXPECT_EQ(r.errores[0], "No se pudo grabar: el archivo supera el tamaño máximo permitido");
+  ASSERT_EQ(r.cerrados.size(), 1u);
+  EXPECT_EQ(r.errores[0],
+            "No se pudo grabar «" + r.cerrados[0].first.string() + "»: el archivo supera el tamaño máximo permitido");
+  EXPECT_EQ(r.sinEscribir, 1);
   ASSERT_EQ(r.cerrados.size(), 1u);
   EXPECT_TRUE(r.cerrados[0].second) << "el cierre también informa del fallo";
   EXPECT_GT(g.paquetesDescartados.load(), 0);

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
+#include "audio/MezcladorAudio.h"
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
@@ -86,7 +88,8 @@ TEST(IdiomaVentana, ElCambioReconstruyeElContenidoYLosMenus) {
 
 // Catches warnings on screen left in the language they first appeared in: the corrections found while the
 // documents load come in the profile's language (they are found before it applies), and a recording that
-// cannot be written and a refused nesting, shown at a change of language, are written again in the new one.
+// cannot be written, a refused nesting and a global channel's loss (named as its strip names it), shown at a
+// change of language, are written again in the new one.
 TEST(IdiomaVentana, LosAvisosEnPantallaSiguenAlIdioma) {
   struct Caso {
     const char* nombre;
@@ -109,7 +112,22 @@ TEST(IdiomaVentana, LosAvisosEnPantallaSiguenAlIdioma) {
          });
          e.contexto().control->iniciarGrabacion();
        },
-       "No se pudo grabar: ", "Could not record: "},
+       "No se pudo crear la grabación «", "Could not create the recording “"},
+      {"un canal global que pierde sonido", IdiomaApp::espanol,
+       [](EntornoUI& e) {
+         // A global channel whose sound keeps arriving after the mixer has played its time.
+         auto canal = e.motor().mezclador().agregarCanal("microfono de prueba", "Micrófono/Auxiliar", true);
+         auto* tarde = new QTimer(&e.ventana());
+         QObject::connect(tarde, &QTimer::timeout, [canal] {
+           BloqueAudio b;
+           b.tiempo = 0;
+           b.l.assign(960, 0.1F);
+           b.r.assign(960, 0.1F);
+           canal->recibir(b);
+         });
+         tarde->start(20);
+       },
+       "Canal «Micrófono/Auxiliar»: se está perdiendo sonido", "Channel “Mic/Aux”: sound is being lost"},
       {"una escena dentro de sí misma", IdiomaApp::espanol,
        [](EntornoUI& e) {
          e.motor().modificarColeccion(
