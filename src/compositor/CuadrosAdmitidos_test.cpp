@@ -99,6 +99,87 @@ TEST(CuadrosAdmitidos, SoloUnaRetencionALaHoraDelSaltoLoExcusaYNuncaMasDeUnTope)
   EXPECT_NE(j.explicacion.find("1 saltados sin su hora"), std::string::npos) << j.explicacion;
 }
 
+// Catches a failed run measured again though the machine does not explain its failure (a retention at another
+// time, a slow frame, a rate its skips do not account for), so an intermittent fault passes on a clean retry.
+TEST(CuadrosAdmitidos, SoloSeRepiteLoQueUnaRetencionASuHoraExplica) {
+  const auto lienzo = [](const char* nombre, EstadisticasRenderLienzo est, double fps = 30) {
+    est.fpsReales = fps;
+    return pruebas::CuadrosDeLienzo{nombre, est};
+  };
+  const auto limpio = lienzo("V", figuras(0, 2, {}));
+  const auto salto85 = figuras(0, 2, {{kT, kT + 85 * kMs, 2}});
+  const Retencion aSuHora{5, kT - 10 * kMs, kT + 84 * kMs};
+  const Retencion aOtraHora{5, kT + 900 * kMs, kT + 990 * kMs};
+  auto sinHora = figuras(0, 2, {{kT, kT + 40 * kMs, 1}});
+  sinHora.cuadrosSaltados += 1;
+  struct Caso {
+    const char* que;
+    std::vector<pruebas::CuadrosDeLienzo> lienzos;
+    std::optional<std::vector<Retencion>> retenciones;
+    bool repetir;
+  };
+  const Caso casos[] = {
+      {"nada falló", {lienzo("H", salto85, 29), limpio}, std::vector<Retencion>{aSuHora}, false},
+      {"un salto y una retención a otra hora",
+       {lienzo("H", figuras(0, 2, {{kT, kT + 40 * kMs, 1}})), limpio},
+       std::vector<Retencion>{aOtraHora},
+       false},
+      {"saltos más allá del tope, todos a la hora de una retención",
+       {lienzo("H", figuras(0, 2, {{kT, kT + 70 * kMs, 2}, {kT + 3000 * kMs, kT + 3070 * kMs, 2}}), 28), limpio},
+       std::vector<Retencion>{{0, kT, kT + 70 * kMs}, {7, kT + 3000 * kMs, kT + 3069 * kMs}},
+       true},
+      {"ritmo bajo por un salto que una retención explica",
+       {lienzo("H", salto85, 28), limpio},
+       std::vector<Retencion>{aSuHora, aOtraHora},
+       true},
+      {"un lienzo explicado, el otro con un salto a otra hora",
+       {lienzo("H", salto85, 28), lienzo("V", figuras(0, 2, {{kT + 2000 * kMs, kT + 2040 * kMs, 1}}))},
+       std::vector<Retencion>{aSuHora},
+       false},
+      {"en un lienzo, un salto explicado y otro no",
+       {lienzo("H", figuras(0, 2, {{kT, kT + 85 * kMs, 2}, {kT + 2000 * kMs, kT + 2040 * kMs, 1}}), 28), limpio},
+       std::vector<Retencion>{aSuHora},
+       false},
+      {"un cuadro lento con el núcleo retenido a la vez",
+       {lienzo("H", kCuadroDe100ms, 28), limpio},
+       std::vector<Retencion>{{3, kT - kMs, kT + 101 * kMs}},
+       false},
+      {"ritmo bajo sin saltos", {lienzo("H", figuras(0, 2, {}), 27), limpio}, std::vector<Retencion>{aSuHora}, false},
+      {"ritmo más bajo de lo que sus saltos explican",
+       {lienzo("H", salto85, 26), limpio},
+       std::vector<Retencion>{aSuHora},
+       false},
+      {"ritmo por encima del objetivo",
+       {lienzo("H", figuras(0, 2, {}), 31), limpio},
+       std::vector<Retencion>{aSuHora},
+       false},
+      {"una retención corta explica un salto largo a medias",
+       {lienzo("H", figuras(0, 2, {{kT, kT + 110 * kMs, 3}})), limpio},
+       std::vector<Retencion>{{1, kT + 50 * kMs, kT + 75 * kMs}},
+       false},
+      {"un salto sin su hora",
+       {lienzo("H", sinHora), limpio},
+       std::vector<Retencion>{{0, kT - kMs, kT + 200 * kMs}},
+       false},
+      {"sin vigía", {lienzo("H", salto85, 28), limpio}, std::nullopt, false},
+      {"vigía sin retenciones", {lienzo("H", salto85, 28), limpio}, std::vector<Retencion>{}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    const auto r = pruebas::decidirRepeticion(c.lienzos, c.retenciones);
+    EXPECT_EQ(r.repetir, c.repetir) << r.motivo;
+  }
+
+  // The log says which failure each retention explained, and which one nothing did.
+  const auto mixto = pruebas::decidirRepeticion(casos[4].lienzos, casos[4].retenciones);
+  EXPECT_NE(mixto.motivo.find("H: salto de 2 a 5000.000000 s (+85.0 ms): 2 explicados por el núcleo 5 retenido 94.0 ms "
+                              "desde 4999.990000 s; 28.0 fps, faltan 2 cuadros y sus saltos explicados suman 2 · V: "
+                              "salto de 1 a 5002.000000 s (+40.0 ms): ninguna retención a esa hora (sin explicar)"),
+            std::string::npos)
+      << mixto.motivo;
+  EXPECT_EQ(pruebas::decidirRepeticion(casos[0].lienzos, casos[0].retenciones).motivo, "");
+}
+
 // Catches a watcher that reads the program's own real-time work as the machine holding a core back: a
 // thread at the program's priority busy on one core for 120 ms used to show as a 120 ms retention there.
 TEST(CuadrosAdmitidos, UnHiloDelProgramaOcupadoNoEsUnaRetencion) {

@@ -48,8 +48,8 @@ std::vector<std::string> conPrefijo(const std::vector<std::string>& lineas, cons
   return r;
 }
 
-// One whole run of the self-test. A run that is not the last and fails only the render check while the core
-// watcher saw the machine hold a core asks to be repeated instead of judged (see the render check below).
+// One whole run of the self-test. A run that is not the last and whose every render failure the core watcher
+// saw the machine explain asks to be repeated instead of judged (see the render check below).
 void unaEjecucion(bool ultima, bool& repetir) {
   auto& llavero = pruebas::LlaveroDePrueba::compartido();
   if (!llavero.disponible()) GTEST_SKIP() << llavero.fallo();
@@ -220,28 +220,29 @@ void unaEjecucion(bool ultima, bool& repetir) {
       EXPECT_GT(est.saltosGuardados, 0u) << lista;
     }
   }
-  // A core the machine held is a fact of the machine, not of the program: such a run is measured again, at
-  // most twice, and the last run is judged whatever the watcher saw. A render that is slow of its own fails
-  // every run alike, so repeating cannot hide it.
-  const bool maquinaRetuvo = retencionesVistas && !retencionesVistas->empty();
-  const auto cuadrosAceptados = [&](const EstadisticasRenderLienzo& est) {
-    return est.fpsReales >= 29.0 && est.fpsReales <= 30.0 && pruebas::juzgarCuadros(est, retencionesVistas).aceptado;
-  };
-  if (kTiempoReal && !ultima && maquinaRetuvo &&
-      !(cuadrosAceptados(estadisticas[0]) && cuadrosAceptados(estadisticas[1]))) {
-    std::cout << "La máquina retuvo núcleos (" << retencionesVistas->size()
-              << " retenciones) y el render no pasó: " << renders[0] << "\n"
-              << saltosImpresos[0] << "\nse repite la ejecución\n";
-    repetir = true;
-    return;
+  // A core the machine held is a fact of the machine, not of the program: a run whose every render failure a
+  // retention at its own time explains is measured again, at most twice, and the last run is judged whatever the
+  // watcher saw. Any other failure is judged at once: a fault of the program's own that shows in one run of
+  // three would pass on a clean repeat. Each repeat says why, so the log shows how often the machine asks for one.
+  if (kTiempoReal && !ultima) {
+    const auto repeticion =
+        pruebas::decidirRepeticion({{"H", estadisticas[0]}, {"V", estadisticas[1]}}, retencionesVistas);
+    if (repeticion.repetir) {
+      std::cout << "Se repite la ejecución: la máquina retuvo núcleos a la hora de cada fallo del render: "
+                << repeticion.motivo << "\n"
+                << renders[0] << "\n"
+                << saltosImpresos[0] << "\n";
+      repetir = true;
+      return;
+    }
+    if (!repeticion.motivo.empty()) std::cout << "El render no pasó y no se repite: " << repeticion.motivo << "\n";
   }
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "horizontal" : "vertical");
     const auto& est = estadisticas[i];
     if (kTiempoReal) {
-      // The frames of the last second, counted by their ideal times: never more than the rate.
-      EXPECT_GE(est.fpsReales, 29.0) << renders[0];
-      EXPECT_LE(est.fpsReales, 30.0) << renders[0];
+      // The frames of the last second, counted by their ideal times: never more than the rate, one short at most.
+      EXPECT_TRUE(pruebas::ritmoAdmitido(est)) << renders[0];
       const auto juicio = pruebas::juzgarCuadros(est, retencionesVistas);
       EXPECT_TRUE(juicio.aceptado) << renders[0] << "\n" << saltosImpresos[0] << "\n" << juicio.explicacion;
       std::cout << (i == 0 ? "H: " : "V: ") << juicio.explicacion << "\n";

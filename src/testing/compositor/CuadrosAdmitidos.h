@@ -36,4 +36,33 @@ struct JuicioCuadros {
 JuicioCuadros juzgarCuadros(const EstadisticasRenderLienzo& est,
                             const std::optional<std::vector<Retencion>>& retenciones);
 
+// Whether a canvas's rate over its last second is what a run must show: one frame short of its target at most,
+// never above it.
+bool ritmoAdmitido(const EstadisticasRenderLienzo& est);
+
+// One canvas's figures from a run, under the name the messages give it.
+struct CuadrosDeLienzo {
+  std::string nombre;
+  EstadisticasRenderLienzo est;
+};
+
+// Whether a run whose canvases failed the check (ritmoAdmitido, juzgarCuadros) is measured again instead of
+// judged, and why: each failure and what overlapped it, for the log.
+struct Repeticion {
+  bool repetir = false;
+  // Empty when no canvas failed.
+  std::string motivo;
+};
+
+// Only a failure the machine itself explains is measured again; one that is the program's own fails every run
+// alike or, worse, only some, so repeating it could only hide it. A run is repeated when the cores were watched,
+// some canvas failed, and on every failed canvas:
+// - every skip kept its times and a retention at its own time explains all its frames (as juzgarCuadros counts);
+// - no frame is slow: the figures keep no time for a slow frame, so nothing can lay one beside a retention;
+// - a rate below ritmoAdmitido lacks no more frames than its explained skips took away (where the last second
+//   lies is not known, so no more can be asked); a rate above the target is never the machine's doing.
+// With nothing watching the cores no failure is explained.
+Repeticion decidirRepeticion(const std::vector<CuadrosDeLienzo>& lienzos,
+                             const std::optional<std::vector<Retencion>>& retenciones);
+
 }  // namespace travia::pruebas
