@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 #include "foundation/Idioma.h"
 #include "foundation/Marca.h"
 #include "platform/desktop/RevelarArchivo.h"
@@ -25,6 +28,18 @@ QString textoAcercaDe() {
 }
 
 void abrirCarpetaODecirDonde(QWidget* padre, const Costuras& costuras, const QString& ruta) {
+  // A folder not made yet is one a recording would make; the desktop cannot open what is not there, and would
+  // be taken for having no program for folders.
+  std::error_code fallo;
+  const std::filesystem::path carpeta(QFile::encodeName(ruta).toStdString());
+  std::filesystem::create_directories(carpeta, fallo);
+  if (fallo || !std::filesystem::is_directory(carpeta, fallo)) {
+    costuras.preguntar(padre,
+                       Pregunta{TQ("No se pudo abrir la carpeta"),
+                                TQ("La carpeta no existe y no se pudo crear. Está en:") + QStringLiteral("\n") + ruta,
+                                {TQ("Aceptar")}});
+    return;
+  }
   if (costuras.abrirRuta(ruta)) return;
   costuras.preguntar(padre,
                      Pregunta{TQ("No se pudo abrir la carpeta"),

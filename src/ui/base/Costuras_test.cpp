@@ -95,25 +95,34 @@ TEST(CosturasHijo, AbreLaCarpeta) {
 }
 
 // Catches a folder launch that counts starting the desktop's opener as success: with xdg-utils installed and no
-// program for folders, nothing opened and the operator was told nothing. The folder's whole path is told;
-// with a program for folders it gets the path and nothing is said.
+// program for folders, nothing opened and the operator was told nothing. Also catches a recordings folder not
+// made yet taken for a desktop with no program for folders: it is made, as a recording would, and opened. The
+// folder's whole path is told whenever it is not opened.
 TEST(Costuras, AbrirUnaCarpetaSinProgramaLoDiceConSuRuta) {
   struct Caso {
     const char* nombre;
-    bool programa;  // a default program for folders
+    bool programa;        // a default program for folders
+    const char* carpeta;  // under the case's folder, where "archivo" is a plain file
+    bool existe;
+    const char* dicho;  // part of what the operator is told; none when the folder opens
   };
   // A real display, as a desktop has: the offscreen platform opens nothing at all, so it cannot show the fault.
   auto x = pruebas::ServidorXPrueba::iniciar(320, 240);
   ASSERT_TRUE(x) << x.error();
-  for (const Caso& c : {Caso{"no program for folders", false}, Caso{"a program for folders", true}}) {
+  for (const Caso& c : {Caso{"no program for folders", false, "Mis grabaciones", true, "No se encontró un programa"},
+                        Caso{"a program for folders", true, "Mis grabaciones", true, nullptr},
+                        Caso{"a folder not made yet", true, "nuevas/Mis grabaciones", false, nullptr},
+                        Caso{"a file where the folder goes", true, "archivo/Mis grabaciones", false,
+                             "La carpeta no existe y no se pudo crear"}}) {
     SCOPED_TRACE(c.nombre);
     pruebas::CarpetaTemporal tmp("travia-abrir-carpeta");
     const fs::path datos = tmp.ruta() / "datos", config = tmp.ruta() / "config";
-    const fs::path carpeta = tmp.ruta() / "Mis grabaciones", abierta = tmp.ruta() / "abierta.txt";
-    for (const auto& d :
-         {datos / "applications", config, tmp.ruta() / "sistema", tmp.ruta() / "config-sistema", carpeta}) {
+    const fs::path carpeta = tmp.ruta() / c.carpeta, abierta = tmp.ruta() / "abierta.txt";
+    for (const auto& d : {datos / "applications", config, tmp.ruta() / "sistema", tmp.ruta() / "config-sistema"}) {
       fs::create_directories(d);
     }
+    if (c.existe) fs::create_directories(carpeta);
+    std::ofstream(tmp.ruta() / "archivo") << "no es una carpeta\n";
     if (c.programa) {
       const fs::path guion = tmp.ruta() / "abrir.sh";
       std::ofstream(guion) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << abierta.string() << "'\n";
@@ -144,12 +153,13 @@ TEST(Costuras, AbrirUnaCarpetaSinProgramaLoDiceConSuRuta) {
     const auto linea = hijo->salida.find("resultado: ");
     ASSERT_NE(linea, std::string::npos) << hijo->salida;
     const std::string resultado = hijo->salida.substr(linea, hijo->salida.find('\n', linea) - linea);
-    if (c.programa) {
+    if (!c.dicho) {
       EXPECT_EQ(resultado, "resultado: abierta");
+      EXPECT_TRUE(fs::is_directory(carpeta));
       EXPECT_TRUE(pruebas::esperarQue([&] { return pruebas::leerArchivo(abierta) == carpeta.string() + "\n"; }, 10s))
           << pruebas::leerArchivo(abierta);
     } else {
-      EXPECT_NE(resultado.find("dicho: "), std::string::npos) << resultado;
+      EXPECT_NE(resultado.find(std::string("dicho: ") + c.dicho), std::string::npos) << resultado;
       EXPECT_NE(resultado.find(carpeta.string()), std::string::npos) << resultado;
     }
   }

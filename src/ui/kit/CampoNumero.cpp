@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QToolTip>
 
+#include <algorithm>
+
 #include "ui/base/TextoQt.h"
 #include "ui/kit/NumerosInterfaz.h"
 
@@ -20,6 +22,11 @@ CampoNumero::~CampoNumero() {
   blockSignals(true);
 }
 
+void CampoNumero::establecerRango(double minimo, double maximo) {
+  // An inverted range clamps to its minimum, as the settings' numbers do.
+  rango_ = std::pair{minimo, std::max(minimo, maximo)};
+}
+
 QString CampoNumero::formatear(double valor) const { return textoNumero(valor, decimales_); }
 
 std::optional<double> CampoNumero::leer(const QString& texto) const { return leerNumero(texto, decimales_); }
@@ -27,6 +34,12 @@ std::optional<double> CampoNumero::leer(const QString& texto) const { return lee
 QString CampoNumero::pista() const {
   const QString ejemplo = decimales_ > 0 ? textoNumero(2.5, decimales_) : QStringLiteral("6000");
   return TQ("Escribe un número como {0}.", ejemplo.toStdString());
+}
+
+QString CampoNumero::avisoRango() const {
+  if (!rango_) return {};
+  return TQ("El valor se ajustó a su rango, de {0} a {1}.", formatear(rango_->first).toStdString(),
+            formatear(rango_->second).toStdString());
 }
 
 void CampoNumero::establecerValor(double valor) {
@@ -40,21 +53,25 @@ void CampoNumero::confirmar() {
   const auto v = leer(text());
   if (!v) {
     setText(formatear(valor_));
-    mostrarPista();
+    setToolTip(pista());
+    avisar(pista());
     return;
   }
   setModified(false);
+  // A number in the other language's form ("1.500" read as 1500 in Spanish) clamped to the range's end
+  // without a word would look like a field that ignores what was typed.
+  const bool fuera = rango_ && (*v < rango_->first || *v > rango_->second);
   if (alConfirmar) alConfirmar(*v);
   // The owner may store another number (rounded, clamped) or none at all when
   // nothing changed; either way the field shows what is stored next.
   setText(formatear(valor_));
+  if (fuera) avisar(avisoRango());
 }
 
-// A refused number is put back with the form the field reads, so it is never dropped without a word.
-void CampoNumero::mostrarPista() {
-  setToolTip(pista());
-  pistaPendiente_ = true;
-  QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
+// A refused or clamped number is never dropped without a word.
+void CampoNumero::avisar(const QString& texto) {
+  avisoPendiente_ = texto;
+  QToolTip::showText(mapToGlobal(QPoint(0, height())), texto, this);
 }
 
 bool CampoNumero::event(QEvent* evento) {
@@ -65,11 +82,12 @@ bool CampoNumero::event(QEvent* evento) {
 
 void CampoNumero::keyReleaseEvent(QKeyEvent* evento) {
   QLineEdit::keyReleaseEvent(evento);
-  // Any key's release closes a tooltip; the one that confirmed a refused number should not close its hint.
-  if (pistaPendiente_ && (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)) {
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
+  // Any key's release closes a tooltip; the one that confirmed a refused or clamped number should not close its
+  // word.
+  if (!avisoPendiente_.isEmpty() && (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)) {
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), avisoPendiente_, this);
   }
-  pistaPendiente_ = false;
+  avisoPendiente_.clear();
 }
 
 }  // namespace travia

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace travia {
 
@@ -13,7 +14,9 @@ namespace travia {
 // What is typed is handed over when editing finishes (Return or leaving the
 // field); text that does not read as a finite number is replaced by the value
 // shown before, nothing is handed over, and the field's hint (its tooltip,
-// the form it reads) shows beside it.
+// the form it reads) shows beside it. A field given a range says so, with the
+// range, when a number typed outside it is handed over, since its owner keeps
+// it within.
 // Thread: main thread.
 class CampoNumero : public QLineEdit {
   Q_OBJECT
@@ -26,11 +29,16 @@ class CampoNumero : public QLineEdit {
   void establecerValor(double valor);
   double valor() const { return valor_; }
 
+  // The range its owner clamps a number to.
+  void establecerRango(double minimo, double maximo);
+
   QString formatear(double valor) const;
   std::optional<double> leer(const QString& texto) const;
 
   // The form the field reads, with an example in the interface language.
   QString pista() const;
+  // What a number typed outside the range became; empty without a range.
+  QString avisoRango() const;
 
   std::function<void(double)> alConfirmar;
 
@@ -40,11 +48,12 @@ class CampoNumero : public QLineEdit {
 
  private:
   void confirmar();
-  void mostrarPista();
+  void avisar(const QString& texto);
 
   int decimales_;
   double valor_ = 0;
-  bool pistaPendiente_ = false;  // a refused number's hint, to show again once its key is let go
+  std::optional<std::pair<double, double>> rango_;
+  QString avisoPendiente_;  // a refusal's or a clamp's word, to show again once its key is let go
 };
 
 }  // namespace travia

@@ -87,6 +87,7 @@ class ControlNumero final : public ControlAjuste {
     }
     campo_ = new CampoNumero(n.decimales(), caja_);
     campo_->setFixedWidth(80);
+    campo_->establecerRango(n.minimo, n.maximo);
     campo_->alConfirmar = [this](double x) { escribir(x); };
     fila_->addWidget(campo_);
     paso_ = new Paso(n.minimo, n.maximo, n.paso, caja_);

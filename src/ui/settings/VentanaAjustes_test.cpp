@@ -217,13 +217,15 @@ TEST(VentanaAjustes, AjustesSalidaVista) {
   EXPECT_TRUE(peticiones[0].carpetas);
   EXPECT_FALSE(peticiones[0].archivos);
   EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, antes);
-  respuesta = {"/tmp/grabaciones"};
+  // Opening the folder makes it, so it lies in the test's own folder.
+  const QString elegida = QString::fromStdString((e.carpeta() / "grabaciones").string());
+  respuesta = {elegida};
   t->elegirCarpeta()->click();
-  EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, "/tmp/grabaciones");
-  ASSERT_TRUE(EntornoUI::esperar([&] { return t->carpeta()->text() == "Carpeta: /tmp/grabaciones"; }));
+  EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, elegida.toStdString());
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->carpeta()->text() == "Carpeta: " + elegida; }));
   t->abrirCarpeta()->click();
   ASSERT_FALSE(e.rutasAbiertas.empty());
-  EXPECT_EQ(e.rutasAbiertas.back(), "/tmp/grabaciones");
+  EXPECT_EQ(e.rutasAbiertas.back(), elegida);
 }
 
 QAction* entrada(QPushButton* b, const QString& titulo) {

@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -16,6 +14,7 @@
 #include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
 #include "ui/base/TextoQt.h"
+#include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 
 namespace travia {
@@ -23,22 +22,14 @@ namespace travia {
 namespace {
 
 constexpr int pasosBalance = 1000;
-
-QString textoDesfase(double ms) { return QString::number(ms, 'g', 15); }
+// Microseconds, far finer than anyone hears, so whatever is typed shows as typed.
+constexpr int decimalesDesfase = 3;
 
 // Global channels carry Spanish names that need translating; a source's
 // channel carries the operator's own name, shown as typed.
 QString nombreCanal(const CanalAudioMezcla& c) { return c.global() ? TQ(c.nombre()) : aQ(c.nombre()); }
 
 }  // namespace
-
-std::optional<double> AjustesCanal::leerDesfase(const QString& texto) {
-  bool ok = false;
-  const double v = QLocale::c().toDouble(texto.trimmed(), &ok);
-  // The C locale also reads "inf" and "nan"; an offset must be a real number.
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
 
 int AjustesCanal::posicionBalance(float balance) {
   const double b = std::isfinite(balance) ? std::clamp(static_cast<double>(balance), 0.0, 1.0) : 0.5;
@@ -76,7 +67,7 @@ AjustesCanal::AjustesCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<C
 
   auto* filaDesfase = new QHBoxLayout;
   filaDesfase->addWidget(new QLabel(TQ("Desfase de sincronización"), this));
-  desfase_ = new QLineEdit(this);
+  desfase_ = new CampoNumero(decimalesDesfase, this);
   desfase_->setFixedWidth(70);
   filaDesfase->addWidget(desfase_);
   filaDesfase->addWidget(new QLabel(QStringLiteral("ms"), this));
@@ -96,8 +87,7 @@ AjustesCanal::AjustesCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<C
   // Loaded once, before the reactions are wired, so loading saves nothing.
   monitoreo_->setCurrentIndex(static_cast<int>(canal_->monitoreo()));
   balance_->setValue(posicionBalance(canal_->balance()));
-  desfaseMostrado_ = canal_->desfaseSincronizacionMs();
-  desfase_->setText(textoDesfase(desfaseMostrado_));
+  desfase_->establecerValor(canal_->desfaseSincronizacionMs());
   mono_->setChecked(canal_->mono());
 
   connect(monitoreo_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -108,7 +98,7 @@ AjustesCanal::AjustesCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<C
           [this](int v) { fijarBalance(static_cast<float>(v) / static_cast<float>(pasosBalance)); });
   // The slider only reports a change, so a centred balance saves nothing again.
   connect(centro_, &QPushButton::clicked, this, [this] { balance_->setValue(pasosBalance / 2); });
-  connect(desfase_, &QLineEdit::editingFinished, this, &AjustesCanal::confirmarDesfase);
+  desfase_->alConfirmar = [this](double v) { fijarDesfase(v); };
   connect(mono_, &QCheckBox::toggled, this, [this](bool v) { canal_->establecerMono(v); });
 }
 
@@ -117,16 +107,10 @@ void AjustesCanal::fijarBalance(float b) {
   motor_->guardarCanal(*canal_);
 }
 
-void AjustesCanal::confirmarDesfase() {
-  const auto v = leerDesfase(desfase_->text());
-  if (!v) {
-    desfase_->setText(textoDesfase(desfaseMostrado_));
-    return;
-  }
-  desfase_->setText(textoDesfase(*v));
-  if (*v == desfaseMostrado_) return;
-  desfaseMostrado_ = *v;
-  canal_->establecerDesfaseSincronizacionMs(*v);
+void AjustesCanal::fijarDesfase(double ms) {
+  if (ms == desfase_->valor()) return;
+  desfase_->establecerValor(ms);
+  canal_->establecerDesfaseSincronizacionMs(ms);
   motor_->guardarCanal(*canal_);
 }
 

@@ -3,19 +3,18 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 #include "ui/kit/Popover.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QSlider;
 
 namespace travia {
 
+class CampoNumero;
 class CanalAudioMezcla;
 class MotorTravia;
 
@@ -32,33 +31,30 @@ class AjustesCanal : public QWidget {
  public:
   AjustesCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<CanalAudioMezcla> canal, QWidget* padre = nullptr);
 
-  // An offset the form accepts: a finite number in the C locale's notation,
-  // surrounding spaces allowed; anything else is refused.
-  static std::optional<double> leerDesfase(const QString& texto);
   // The balance slider's position, 0…1000, from a channel balance 0…1.
   static int posicionBalance(float balance);
 
   QComboBox* monitoreo() const { return monitoreo_; }
   QSlider* balance() const { return balance_; }
   QPushButton* centro() const { return centro_; }
-  QLineEdit* desfase() const { return desfase_; }
+  // In milliseconds, read and shown as the interface writes numbers.
+  CampoNumero* desfase() const { return desfase_; }
   QCheckBox* mono() const { return mono_; }
   // Null for a global channel.
   QPushButton* filtros() const { return filtros_; }
 
  private:
   void fijarBalance(float b);
-  void confirmarDesfase();
+  void fijarDesfase(double ms);
 
   std::shared_ptr<MotorTravia> motor_;
   std::shared_ptr<CanalAudioMezcla> canal_;
   QComboBox* monitoreo_;
   QSlider* balance_;
   QPushButton* centro_;
-  QLineEdit* desfase_;
+  CampoNumero* desfase_;
   QCheckBox* mono_;
   QPushButton* filtros_ = nullptr;
-  double desfaseMostrado_ = 0.0;
 };
 
 // The popover that holds the form at a strip's gear button: it closes when

@@ -21,6 +21,7 @@
 #include "testing/player/MediosReproductorPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 #include "ui/main/docks/AjustesCanal.h"
 #include "ui/main/docks/CanalVista.h"
@@ -204,18 +205,6 @@ TEST_F(PanelMezcladorTest, EstadoSeLeeAlVolverAPantalla) {
   EXPECT_TRUE(t->medidor()->refrescando());
   EXPECT_EQ(t->fader()->value(), CanalVista::pasosFader / 2);
   EXPECT_EQ(t->silencio()->toolTip(), "Activar sonido");
-}
-
-TEST(AjustesCanal, DesfaseAceptaSoloNumerosFinitos) {
-  struct Caso {
-    const char* texto;
-    std::optional<double> valor;
-  };
-  for (const Caso& c : {Caso{"-40", -40.0}, Caso{" 12.5 ", 12.5}, Caso{"0", 0.0}, Caso{"abc", std::nullopt},
-                        Caso{"inf", std::nullopt}, Caso{"nan", std::nullopt}, Caso{"", std::nullopt},
-                        Caso{"1e400", std::nullopt}, Caso{"12,5", std::nullopt}}) {
-    EXPECT_EQ(AjustesCanal::leerDesfase(c.texto), c.valor) << c.texto;
-  }
 }
 
 // The popover of the source's channel: balance from the document, "Centro" saving 0, the offset saving typed

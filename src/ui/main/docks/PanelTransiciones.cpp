@@ -3,25 +3,20 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdint>
 
 #include "compositor/transitions/CatalogoTransiciones.h"
 #include "engine/MotorTravia.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/PuenteMotor.h"
 #include "ui/base/TextoQt.h"
+#include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 
 namespace travia {
-
-std::optional<std::int64_t> PanelTransiciones::leerDuracion(const QString& texto) {
-  bool ok = false;
-  const qlonglong v = QLocale::c().toLongLong(texto.trimmed(), &ok);
-  if (!ok) return std::nullopt;
-  return static_cast<std::int64_t>(v);
-}
 
 PanelTransiciones::PanelTransiciones(ContextoVentana& contexto, QWidget* padre)
     : Panel(padre), contexto_(contexto) {
@@ -37,7 +32,8 @@ PanelTransiciones::PanelTransiciones(ContextoVentana& contexto, QWidget* padre)
   auto* fila = new QHBoxLayout;
   auto* etiqueta = new QLabel(TQ("Duración"), this);
   etiqueta->setFont(Paleta::letra(10));
-  duracion_ = new QLineEdit(this);
+  // Whole milliseconds: a thousand may be typed grouped, a fraction is rounded.
+  duracion_ = new CampoNumero(0, this);
   duracion_->setFixedWidth(60);
   auto* ms = new QLabel(QStringLiteral("ms"), this);
   ms->setFont(Paleta::letra(10));
@@ -54,7 +50,7 @@ PanelTransiciones::PanelTransiciones(ContextoVentana& contexto, QWidget* padre)
     const std::string id = tipo_->itemData(i).toString().toStdString();
     contexto_.motor->modificarPerfil([&](Perfil& p) { p.general.transicion = id; });
   });
-  connect(duracion_, &QLineEdit::editingFinished, this, &PanelTransiciones::confirmarDuracion);
+  duracion_->alConfirmar = [this](double v) { fijarDuracion(v); };
   connect(contexto_.puente, &PuenteMotor::cambiado, this, [this](Aspectos aspectos, quint64) {
     if (contiene(aspectos, Aspectos::perfil)) actualizar();
   });
@@ -66,21 +62,16 @@ void PanelTransiciones::actualizar() {
   tipo_->setCurrentIndex(tipo_->findData(QString::fromStdString(g.transicion)));
   cargando_ = false;
   // The field is left alone while the operator types in it.
-  if (!duracion_->hasFocus() || !duracion_->isModified()) {
-    duracion_->setText(QString::number(g.duracionTransicionMs));
-    duracion_->setModified(false);
-  }
+  duracion_->establecerValor(static_cast<double>(g.duracionTransicionMs));
 }
 
-void PanelTransiciones::confirmarDuracion() {
-  const auto v = leerDuracion(duracion_->text());
-  duracion_->setModified(false);
-  if (!v) {
-    duracion_->setText(QString::number(contexto_.motor->perfil().general.duracionTransicionMs));
-    return;
-  }
-  contexto_.motor->modificarPerfil([&](Perfil& p) { p.general.duracionTransicionMs = *v; });
-  duracion_->setText(QString::number(*v));
+void PanelTransiciones::fijarDuracion(double ms) {
+  const double redondeada = std::round(ms);
+  // Beyond what the profile's whole number holds: refused, as a number that does not read.
+  if (!(std::abs(redondeada) < 0x1p63)) return;
+  const auto v = static_cast<std::int64_t>(redondeada);
+  contexto_.motor->modificarPerfil([&](Perfil& p) { p.general.duracionTransicionMs = v; });
+  duracion_->establecerValor(static_cast<double>(v));
 }
 
 }  // namespace travia

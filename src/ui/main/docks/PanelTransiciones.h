@@ -1,17 +1,12 @@
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
-#include <optional>
-
 #include "ui/kit/Panel.h"
 
 class QComboBox;
-class QLineEdit;
 
 namespace travia {
 
+class CampoNumero;
 struct ContextoVentana;
 
 // The transitions dock: the transition and duration of scene changes, both
@@ -24,22 +19,19 @@ class PanelTransiciones : public Panel {
  public:
   PanelTransiciones(ContextoVentana& contexto, QWidget* padre = nullptr);
 
-  // A duration the field accepts: a whole number of milliseconds, written
-  // plainly (no grouping, no fraction); anything else is refused.
-  static std::optional<std::int64_t> leerDuracion(const QString& texto);
-
   QComboBox* tipo() const { return tipo_; }
-  QLineEdit* duracion() const { return duracion_; }
+  // In milliseconds, read and shown as the interface writes numbers.
+  CampoNumero* duracion() const { return duracion_; }
 
   // Shows the profile's transition and duration.
   void actualizar();
 
  private:
-  void confirmarDuracion();
+  void fijarDuracion(double ms);
 
   ContextoVentana& contexto_;
   QComboBox* tipo_;
-  QLineEdit* duracion_;
+  CampoNumero* duracion_;
   bool cargando_ = false;
 };
 

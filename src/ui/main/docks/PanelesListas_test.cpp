@@ -19,6 +19,7 @@
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/PuenteMotor.h"
 #include "ui/kit/BotonesLista.h"
+#include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 #include "ui/main/docks/MenuAgregarFuente.h"
 #include "ui/main/docks/PanelEscenas.h"
@@ -335,8 +336,8 @@ TEST(MenuAgregarFuente, AgregaNuevasExistentesYEscenas) {
   EXPECT_TRUE(titulos(accion(menu(), "Escena (anidada)")->menu()).empty());
 }
 
-// The picker lists the catalogue in order with translated names and writes the profile; the duration takes
-// whole numbers only and shows the stored one again otherwise.
+// The picker lists the catalogue in order with translated names and writes the profile; the duration keeps
+// whole milliseconds, rounding a fraction, and shows the stored one again when the text is not a number.
 TEST(PanelTransiciones, TipoYDuracionEnElPerfil) {
   EntornoUI e;
   e.mostrar();
@@ -355,7 +356,7 @@ TEST(PanelTransiciones, TipoYDuracionEnElPerfil) {
     const char* texto;
     std::int64_t guardado;
   };
-  for (const Caso& c : {Caso{"500", 500}, Caso{"abc", 500}, Caso{"1.5", 500}, Caso{" 750 ", 750}, Caso{"", 750}}) {
+  for (const Caso& c : {Caso{"500", 500}, Caso{"abc", 500}, Caso{"1.5", 2}, Caso{" 750 ", 750}, Caso{"", 750}}) {
     p->duracion()->setText(c.texto);
     emit p->duracion()->editingFinished();
     EXPECT_EQ(motor.perfil().general.duracionTransicionMs, c.guardado) << c.texto;

@@ -24,7 +24,10 @@ using pruebas::EntornoUI;
 // The menus: their entries in order, the application entries reaching the engine and the stubbed desktop,
 // Ctrl+, and Ctrl+R from wherever focus is, recording started and stopped with no question.
 TEST(Menus, EntradasAtajosYAcciones) {
-  EntornoUI e([](Perfil& p) { p.salida.carpetaGrabacion = "/tmp/grabaciones de prueba"; });
+  // Opening the recordings folder makes it, so it lies in the test's own folder.
+  pruebas::CarpetaTemporal tmp("travia-menus");
+  const std::string grabaciones = (tmp.ruta() / "grabaciones de prueba").string();
+  EntornoUI e([&](Perfil& p) { p.salida.carpetaGrabacion = grabaciones; });
   e.mostrar();
   auto& v = e.ventana();
   auto& m = v.menus();
@@ -44,7 +47,7 @@ TEST(Menus, EntradasAtajosYAcciones) {
   EXPECT_EQ(e.acercaDe, 1);
   m.carpetaGrabaciones()->trigger();
   ASSERT_EQ(e.rutasAbiertas.size(), 1u);
-  EXPECT_EQ(e.rutasAbiertas[0], "/tmp/grabaciones de prueba");
+  EXPECT_EQ(e.rutasAbiertas[0].toStdString(), grabaciones);
   m.modoEstudio()->trigger();
   EXPECT_TRUE(e.motor().perfil().general.modoEstudio);
 
@@ -70,13 +73,16 @@ TEST(Menus, EntradasAtajosYAcciones) {
 // Catches "Abrir la carpeta de grabaciones" doing nothing visible on a desktop with no file browser: the
 // operator is told the folder's whole path instead.
 TEST(Menus, SinNavegadorDeArchivosDiceDondeEstaLaCarpeta) {
-  EntornoUI e([](Perfil& p) { p.salida.carpetaGrabacion = "/tmp/grabaciones de prueba"; });
+  pruebas::CarpetaTemporal tmp("travia-menus");
+  const std::string grabaciones = (tmp.ruta() / "grabaciones de prueba").string();
+  EntornoUI e([&](Perfil& p) { p.salida.carpetaGrabacion = grabaciones; });
   e.hayNavegadorArchivos = false;
   e.ventana().menus().carpetaGrabaciones()->trigger();
   ASSERT_EQ(e.rutasAbiertas.size(), 1u);
   ASSERT_EQ(e.preguntas.size(), 1u);
   EXPECT_EQ(e.preguntas[0].titulo, "No se pudo abrir la carpeta");
-  EXPECT_TRUE(e.preguntas[0].texto.endsWith("\n/tmp/grabaciones de prueba")) << e.preguntas[0].texto.toStdString();
+  EXPECT_TRUE(e.preguntas[0].texto.endsWith("\n" + QString::fromStdString(grabaciones)))
+      << e.preguntas[0].texto.toStdString();
 }
 
 // The menus are built again on every language switch; each shortcut must still belong to one action, or Qt

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/CanalAudioMezcla.h"
 #include "engine/MotorTravia.h"
 #include "foundation/Idioma.h"
 #include "testing/RecursosPrueba.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/ContextoVentana.h"
 #include "ui/base/ElegirArchivos.h"
 #include "ui/kit/CampoNumero.h"
+#include "ui/main/docks/AjustesCanal.h"
 #include "ui/main/docks/PanelTransiciones.h"
 #include "ui/main/shell/VentanaPrincipal.h"
 #include "ui/settings/EditorAjustes.h"
@@ -48,10 +52,11 @@ CampoNumero* campoDe(EditorAjustes* editor, const std::string& clave) {
   return fila ? fila->findChild<CampoNumero*>() : nullptr;
 }
 
-// Types into the field as a person would and leaves it.
+// Types into the emptied field as a person would and leaves it.
 void teclearNumero(QLineEdit* campo, const QString& texto) {
   campo->setFocus();
   campo->selectAll();
+  QTest::keyClick(campo, Qt::Key_Backspace);
   QTest::keyClicks(campo, texto);
   QTest::keyClick(campo, Qt::Key_Return);
 }
@@ -194,6 +199,142 @@ TEST(NumerosInterfaz, UnAnchoAgrupadoLlegaEnteroAlDocumento) {
     QHelpEvent ayuda(QEvent::ToolTip, QPoint(1, 1), suelto.mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(&suelto, &ayuda);
     EXPECT_EQ(suelto.toolTip().toStdString(), pista);
+  }
+}
+
+// A word in place of any a field showed before, so the one seen after typing is that entry's own.
+const QString kSinAviso = QStringLiteral("(sin aviso)");
+void borrarAviso() { QToolTip::showText(QPoint(0, 0), kSinAviso); }
+
+// Catches the channel's sync offset and the transition's duration reading numbers the C locale's way: in
+// Spanish "1.500" gave an offset of 1.5 ms and "1,500" one of 1500 ms, "0,5" was refused, the duration refused
+// "1.500" and any fraction, and a refusal said nothing. Each reads what the settings fields read from the same
+// text in either language: the offset as a field with decimals, the duration as whole milliseconds, beside the
+// video delay filter's field, and a refused text is put back with the field's hint.
+TEST(NumerosInterfaz, DesfaseYDuracionLeenComoLosDemasCampos) {
+  Coleccion c = Coleccion::inicial();
+  const DefinicionFiltro retraso{.tipo = "async_delay_filter", .nombre = "Retraso"};
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .filtros = {retraso}};
+  c.fuentes = {color};
+  c.escenas[0].elementos = {{.fuente = color.id}};
+  struct Caso {
+    const char* texto;
+    std::optional<double> decimalIngles, decimalEspanol;  // the offset; none: refused
+    std::optional<double> enteroIngles, enteroEspanol;    // the duration and the delay
+  };
+  constexpr auto nada = std::nullopt;
+  const Caso casos[] = {{"1.500", 1.5, 1500, 1500, 1500},
+                        {"1,500", 1500, 1.5, 1500, 1500},
+                        {"0,5", 0.5, 0.5, 1, 1},
+                        {"0.5", 0.5, 0.5, 1, 1},
+                        {"1500", 1500, 1500, 1500, 1500},
+                        {" 12.5 ", 12.5, 12.5, 13, 13},
+                        {"0", 0, 0, 0, 0},
+                        {"1.500,5", nada, nada, nada, nada},
+                        {"abc", nada, nada, nada, nada},
+                        {"inf", nada, nada, nada, nada},
+                        {"nan", nada, nada, nada, nada},
+                        {"1e400", nada, nada, nada, nada},
+                        {"", nada, nada, nada, nada}};
+  for (const IdiomaApp idioma : {IdiomaApp::ingles, IdiomaApp::espanol}) {
+    const bool ingles = idioma == IdiomaApp::ingles;
+    SCOPED_TRACE(ingles ? "English" : "Spanish");
+    IdiomaDeLaPrueba cambio(idioma);
+    EntornoUI e([&](Perfil& p) { p.general.idioma = idioma; }, c);
+    e.mostrar();
+    auto canal = std::make_shared<CanalAudioMezcla>(color.id.texto(), "Color", std::weak_ptr<FuenteMedios>(), false);
+    AjustesCanal ajustes(e.contexto().motor, canal);
+    ajustes.show();
+    auto* transiciones = e.ventana().findChild<PanelTransiciones*>();
+    ASSERT_NE(transiciones, nullptr);
+    VentanaFiltros filtros(e.contexto(), color.id, &e.ventana());
+    filtros.show();
+    filtros.elegir(retraso.id);
+    ASSERT_NE(campoDe(filtros.editor(), "delay_ms"), nullptr);
+    // Fetched each time: the window may build its rows again after a write.
+    const auto retardo = [&] { return campoDe(filtros.editor(), "delay_ms"); };
+    const auto fuente = [&] { return *e.motor().coleccion().fuente(color.id); };
+
+    for (const Caso& caso : casos) {
+      SCOPED_TRACE(std::string("«") + caso.texto + "»");
+      const std::optional<double> decimal = ingles ? caso.decimalIngles : caso.decimalEspanol;
+      const std::optional<double> entero = ingles ? caso.enteroIngles : caso.enteroEspanol;
+      // What each field holds before, so a refused text shows as nothing changed.
+      for (CampoNumero* campo : {ajustes.desfase(), transiciones->duracion(), retardo()}) teclearNumero(campo, "7");
+
+      borrarAviso();
+      teclearNumero(ajustes.desfase(), caso.texto);
+      EXPECT_EQ(canal->desfaseSincronizacionMs(), decimal.value_or(7)) << "offset";
+      EXPECT_EQ(fuente().desfaseMs, decimal.value_or(7)) << "offset stored";
+      QString mostrado = QString::number(decimal.value_or(7), 'g', 10);
+      if (!ingles) mostrado.replace('.', ',');
+      EXPECT_EQ(ajustes.desfase()->text().toStdString(), mostrado.toStdString());
+      if (!decimal) {
+        EXPECT_EQ(QToolTip::text().toStdString(), ajustes.desfase()->pista().toStdString()) << "offset";
+      }
+
+      borrarAviso();
+      teclearNumero(transiciones->duracion(), caso.texto);
+      EXPECT_EQ(e.motor().perfil().general.duracionTransicionMs, entero.value_or(7)) << "duration";
+      EXPECT_EQ(transiciones->duracion()->text().toStdString(), std::to_string(std::llround(entero.value_or(7))));
+      if (!entero) {
+        EXPECT_EQ(QToolTip::text().toStdString(), transiciones->duracion()->pista().toStdString()) << "duration";
+      }
+
+      teclearNumero(retardo(), caso.texto);
+      EXPECT_EQ(fuente().filtros.at(0).ajustes.at("delay_ms"), V::numero(entero.value_or(7))) << "delay";
+    }
+    EXPECT_EQ(ajustes.desfase()->pista(), ingles ? "Enter a number such as 2.5." : "Escribe un número como 2,5.");
+  }
+}
+
+// Catches a typed number clamped to its field's range without a word: "1.500" typed into gamma (−3…3) in
+// Spanish, where it reads 1500, became 3 and nothing said why. A field with decimals or of whole numbers now
+// says its range when it clamps, and nothing when the number lies within.
+TEST(NumerosInterfaz, UnNumeroAjustadoASuRangoLoDice) {
+  Coleccion c = Coleccion::inicial();
+  const DefinicionFiltro correccion{.tipo = "color_filter_v2", .nombre = "Corrección"};
+  const DefinicionFiltro retraso{.tipo = "async_delay_filter", .nombre = "Retraso"};
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .filtros = {correccion, retraso}};
+  c.fuentes = {color};
+  c.escenas[0].elementos = {{.fuente = color.id}};
+  struct Caso {
+    IdiomaApp idioma;
+    const char* clave;
+    const char* texto;
+    double guardado;
+    const char* aviso;  // none: the number lies within its range
+  };
+  const Caso casos[] = {
+      {IdiomaApp::espanol, "gamma", "1.500", 3, "El valor se ajustó a su rango, de -3 a 3."},
+      {IdiomaApp::espanol, "gamma", "-0,5", -0.5, nullptr},
+      {IdiomaApp::espanol, "delay_ms", "25.000", 20000, "El valor se ajustó a su rango, de 0 a 20000."},
+      {IdiomaApp::ingles, "gamma", "1.500", 1.5, nullptr},
+      {IdiomaApp::ingles, "gamma", "-3,5", -3, "The value was brought within its range, -3 to 3."},
+      {IdiomaApp::ingles, "delay_ms", "-5", 0, "The value was brought within its range, 0 to 20000."}};
+  for (const IdiomaApp idioma : {IdiomaApp::espanol, IdiomaApp::ingles}) {
+    IdiomaDeLaPrueba cambio(idioma);
+    EntornoUI e([&](Perfil& p) { p.general.idioma = idioma; }, c);
+    VentanaFiltros v(e.contexto(), color.id, &e.ventana());
+    v.show();
+    for (const Caso& caso : casos) {
+      if (caso.idioma != idioma) continue;
+      SCOPED_TRACE(std::string(caso.clave) + " «" + caso.texto + "»");
+      const bool gamma = std::string_view(caso.clave) == "gamma";
+      v.elegir(gamma ? correccion.id : retraso.id);
+      CampoNumero* campo = campoDe(v.editor(), caso.clave);
+      ASSERT_NE(campo, nullptr);
+      borrarAviso();
+      teclearNumero(campo, caso.texto);
+      const auto& filtro = e.motor().coleccion().fuente(color.id)->filtros.at(gamma ? 0 : 1);
+      ASSERT_TRUE(filtro.ajustes.at(caso.clave).numero());
+      EXPECT_DOUBLE_EQ(*filtro.ajustes.at(caso.clave).numero(), caso.guardado);
+      if (caso.aviso) {
+        EXPECT_EQ(QToolTip::text().toStdString(), caso.aviso);
+      } else {
+        EXPECT_NE(QToolTip::text().toStdString(), campo->avisoRango().toStdString());
+      }
+    }
   }
 }
 
