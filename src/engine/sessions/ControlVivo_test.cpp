@@ -30,6 +30,7 @@
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
 #include "testing/engine/EntornoMotor.h"
+#include "testing/engine/MultitransmisionesVistas.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"
 #include "testing/recording/CajasRaiz.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
@@ -53,9 +54,12 @@ struct Escenario {
       revelados.push_back(p);
       return hayNavegadorArchivos;
     });
+    vistas = std::make_unique<pruebas::MultitransmisionesVistas>(*control);
   }
   ~Escenario() {
     control->detenerTodo();
+    // Bounded: a client gives up its close after a few seconds of an unanswering server.
+    (void)e.cola->esperarHasta([&] { return vistas->cerradas(); }, 30);
     AlmacenClaves::instalar(nullptr);
   }
 
@@ -84,6 +88,7 @@ struct Escenario {
   std::shared_ptr<ControlVivo> control;
   std::vector<fs::path> revelados;  // written by the finishing thread before detenerTodo returns
   bool hayNavegadorArchivos = true;
+  std::unique_ptr<pruebas::MultitransmisionesVistas> vistas;
 };
 
 TEST(ControlVivo, AjustesDeGrabacionPorCalidadYNombresDeArchivo) {

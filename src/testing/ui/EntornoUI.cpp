@@ -13,6 +13,7 @@
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/documents/AlmacenClaves.h"
 #include "platform/queues/ColaPrincipal.h"
+#include "testing/engine/MultitransmisionesVistas.h"
 #include "testing/foundation/AlmacenClavesMemoria.h"
 #include "ui/base/ColaPrincipalQt.h"
 #include "ui/kit/Paleta.h"
@@ -81,28 +82,15 @@ EntornoUI::EntornoUI(const std::function<void(Perfil&)>& ajustar, const std::opt
   dependencias.entradas = {};
   dependencias.salidas = {};
   app_ = std::make_unique<AplicacionTravia>(std::move(dependencias), std::move(costuras));
-  // A destination's first state comes once its multistream exists.
-  destinos_ = contexto().control->cambiosDestino().conectar([this](const std::string&, const std::string&) {
-    for (const auto& [lienzo, multi] : contexto().control->multitransmisiones()) {
-      const bool conocida = std::any_of(multitransmisiones_.begin(), multitransmisiones_.end(),
-                                        [&](const auto& m) { return m.lock() == multi; });
-      if (!conocida) multitransmisiones_.push_back(multi);
-    }
-  });
+  multitransmisiones_ = std::make_unique<MultitransmisionesVistas>(*contexto().control);
 }
 
 EntornoUI::~EntornoUI() {
-  destinos_.desconectar();
   app_->terminar();
   app_.reset();
   procesar();
   // Bounded: a client gives up its close after a few seconds of an unanswering server.
-  (void)esperar(
-      [this] {
-        return std::all_of(multitransmisiones_.begin(), multitransmisiones_.end(),
-                           [](const auto& m) { return m.expired(); });
-      },
-      std::chrono::seconds(30));
+  (void)esperar([this] { return multitransmisiones_->cerradas(); }, std::chrono::seconds(30));
   cola_->detener();
   plataforma::ColaPrincipal::instalar(anterior_);
   AlmacenClaves::instalar(nullptr);

@@ -27,7 +27,6 @@ class BackendColaPrincipal;
 class AplicacionTravia;
 class ColaPrincipalQt;
 class MotorTravia;
-class Multitransmision;
 class VentanaPrincipal;
 struct ContextoVentana;
 }  // namespace travia
@@ -35,6 +34,7 @@ struct ContextoVentana;
 namespace travia::pruebas {
 
 class AlmacenClavesMemoria;
+class MultitransmisionesVistas;
 
 // The test process's QApplication: offscreen, the dark look, a settings
 // folder of its own (XDG_CONFIG_HOME), built on first use and kept for the
@@ -88,11 +88,8 @@ class EntornoUI {
   std::shared_ptr<ColaPrincipalQt> cola_;
   std::shared_ptr<plataforma::BackendColaPrincipal> anterior_;
   std::unique_ptr<AplicacionTravia> app_;
-  // Every multistream the show has had. A stopped one closes its destinations on its own time and ends on
-  // the main queue, so the test's queue stays installed until each is gone: once it is uninstalled, a late
-  // end would start a main loop of its own and run there.
-  std::vector<std::weak_ptr<Multitransmision>> multitransmisiones_;
-  Conexion destinos_;
+  // The test's queue stays installed until every multistream the show had is closed.
+  std::unique_ptr<MultitransmisionesVistas> multitransmisiones_;
 };
 
 }  // namespace travia::pruebas
