@@ -96,6 +96,9 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   void terminarGrabadores(std::vector<std::shared_ptr<Grabador>> grabadores,
                           std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva);
   void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
+  // A show none of whose destinations is on air or still trying, every one of them refused for good, sends
+  // nothing: it ends as the operator's stop ends it, and the header keeps each destination's reason.
+  void terminarSiTodosFallaron();
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;
