@@ -50,9 +50,22 @@ struct Escenario {
       revelados.push_back(p);
       return hayNavegadorArchivos;
     });
+    // A destination's first state comes once its multistream exists.
+    destinos_ = control->cambiosDestino().conectar([this](const std::string&, const std::string&) {
+      for (const auto& [lienzo, multi] : control->multitransmisiones()) {
+        if (std::none_of(multis_.begin(), multis_.end(), [&](const auto& m) { return m.lock() == multi; }))
+          multis_.push_back(multi);
+      }
+    });
   }
   ~Escenario() {
     control->detenerTodo();
+    destinos_.desconectar();
+    // A stopped multistream ends on the main queue once its destinations have closed: the test's queue
+    // stays until each is gone, else a late end starts a main loop of its own and breaks its contract.
+    // Bounded: a client gives up its close after a few seconds of an unanswering server.
+    (void)e.cola->esperarHasta(
+        [&] { return std::all_of(multis_.begin(), multis_.end(), [](const auto& m) { return m.expired(); }); }, 30);
     AlmacenClaves::instalar(nullptr);
   }
 
@@ -81,6 +94,10 @@ struct Escenario {
   std::shared_ptr<ControlVivo> control;
   std::vector<fs::path> revelados;  // written by the finishing thread before detenerTodo returns
   bool hayNavegadorArchivos = true;
+
+ private:
+  Conexion destinos_;
+  std::vector<std::weak_ptr<Multitransmision>> multis_;
 };
 
 TEST(ControlVivo, AjustesDeGrabacionPorCalidadYNombresDeArchivo) {
