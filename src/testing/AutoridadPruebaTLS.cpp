@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -66,6 +67,19 @@ std::expected<AutoridadPruebaTLS, std::string> AutoridadPruebaTLS::crear(const f
             "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
   if (!r) return std::unexpected("autofirmado: " + r.error());
   return a;
+}
+
+ConfianzaTLS::ConfianzaTLS(const fs::path& archivo) {
+  if (const char* v = std::getenv("SSL_CERT_FILE")) anterior_ = v;
+  setenv("SSL_CERT_FILE", archivo.c_str(), 1);
+}
+
+ConfianzaTLS::~ConfianzaTLS() {
+  if (anterior_) {
+    setenv("SSL_CERT_FILE", anterior_->c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
 }
 
 }  // namespace travia::pruebas

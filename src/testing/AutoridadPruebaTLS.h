@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace travia::pruebas {
@@ -16,6 +17,19 @@ struct AutoridadPruebaTLS {
   std::filesystem::path certificadoAutofirmado, claveAutofirmada;
 
   static std::expected<AutoridadPruebaTLS, std::string> crear(const std::filesystem::path& carpeta);
+};
+
+// Sets SSL_CERT_FILE for one scope, the way a user points the system at another trust store.
+// Thread: one owner, while no other thread reads the environment.
+class ConfianzaTLS {
+ public:
+  explicit ConfianzaTLS(const std::filesystem::path& archivo);
+  ~ConfianzaTLS();
+  ConfianzaTLS(const ConfianzaTLS&) = delete;
+  ConfianzaTLS& operator=(const ConfianzaTLS&) = delete;
+
+ private:
+  std::optional<std::string> anterior_;
 };
 
 }  // namespace travia::pruebas

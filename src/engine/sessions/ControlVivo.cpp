@@ -201,8 +201,36 @@ void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lien
       } else if (caso == EstadoClienteRTMP::Caso::error || caso == EstadoClienteRTMP::Caso::desconectado) {
         s.perdidosAlAtascarse.reset();  // the end is told by the state
       }
+      if (caso == EstadoClienteRTMP::Caso::error) control->terminarSiTodosFallaron();
     });
   }
+}
+
+void ControlVivo::terminarSiTodosFallaron() {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor || !motor->transmitiendo()) return;
+  // A client's error is final (one that may still try says it is reconnecting); one not yet started says
+  // it is disconnected, and one on air or connecting is still the show's.
+  std::vector<std::pair<std::string, EstadoClienteRTMP>> razones;
+  for (const auto& [lienzo, multi] : multitransmisiones_) {
+    for (const auto& cliente : multi->clientesRTMP()) {
+      const auto& estado = cliente->estadisticasPublicadas().estado;
+      if (!estado.esError()) return;
+      razones.emplace_back(cliente->nombre, estado);
+    }
+  }
+  if (razones.empty()) return;
+  detenerTransmision();
+  // The destinations' reasons leave the status bar with the show and stand here, beside any other, until the
+  // operator dismisses them: a cause of this show's own, which nothing takes back.
+  motor->avisarMientras(fmt::format("transmision rechazada {}", ++transmisionesRechazadas_),
+                        [razones = std::move(razones)] {
+                          std::string texto = T("La transmisión se detuvo: todos los destinos fallaron");
+                          for (const auto& [nombre, estado] : razones)
+                            texto += fmt::format("\n{}: {}", nombre, estado.descripcion());
+                          return texto;
+                        });
 }
 
 std::int64_t ControlVivo::fotogramasPerdidos(Orientacion lienzo, const EstadisticasClienteRTMP& destino) const {

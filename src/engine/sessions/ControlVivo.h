@@ -117,6 +117,9 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // told after a stop is not taken back by the next recording's start.
   std::string causaGrabacion(Orientacion lienzo) const;
   void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
+  // A show none of whose destinations is on air or still trying, every one of them refused for good, sends
+  // nothing: it ends as the operator's stop ends it, and the header keeps each destination's reason.
+  void terminarSiTodosFallaron();
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;
@@ -125,6 +128,7 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   std::map<Orientacion, std::shared_ptr<Grabador>> grabadores_;
   std::set<Orientacion> sinEscribir_;  // recorders a failure has left writing nothing
   std::uint64_t numeroGrabacion_ = 0;
+  std::uint64_t transmisionesRechazadas_ = 0;
   bool ambosLienzos_ = false;  // of the current recording
   std::vector<ArchivoGrabacion> ultimaGrabacion_;
   // Held while recording; handed to the thread that finishes the files.

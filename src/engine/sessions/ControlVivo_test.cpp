@@ -570,6 +570,78 @@ TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDescarta) {
   EXPECT_TRUE(fallo()) << "told again at the next start: " << s.motor->aviso().value_or("");
 }
 
+// Catches a show left on air, its clock running, after every destination was refused for good: it ends as the
+// operator's stop does, and the header keeps each destination's own reason until dismissed. A show with one
+// destination still on air, or trying again after a loss, goes on.
+TEST(ControlVivoReal, UnaTransmisionQueTodosSusDestinosRechazanTermina) {
+  pruebas::CarpetaTemporal tmp("travia-control-rechazos");
+  auto ca = pruebas::AutoridadPruebaTLS::crear(tmp.ruta());
+  ASSERT_TRUE(ca) << ca.error();
+  auto ns = servidores(1);
+  auto autofirmado = pruebas::TunelTLS::iniciar(ns[0]->puerto(), ca->certificadoAutofirmado, ca->claveAutofirmada);
+  auto otroNombre = pruebas::TunelTLS::iniciar(ns[0]->puerto(), ca->certificadoOtroNombre, ca->claveOtroNombre);
+  ASSERT_TRUE(autofirmado && otroNombre);
+  pruebas::ConfianzaTLS confianza(ca->ca);  // the other name's certificate is refused for its name alone
+  auto perfil = perfilEnVivo(tmp.ruta());
+  perfil.salida.grabarAlTransmitir = false;
+  Escenario s(perfil);
+  const auto rtmps = [](const pruebas::TunelTLS& t) { return fmt::format("rtmps://127.0.0.1:{}/live", t.puerto()); };
+  s.motor->modificarPerfil([&](Perfil& p) {
+    p.destinos.push_back(s.destino("Autofirmado", rtmps(**autofirmado), Orientacion::horizontal, "a"));
+    p.destinos.push_back(s.destino("Otro nombre", rtmps(**otroNombre), Orientacion::horizontal, "b"));
+  });
+  std::map<std::string, std::string> ultimo;
+  const auto conexion = s.control->cambiosDestino().conectar(
+      [&](const std::string& destino, const std::string& estado) { ultimo[destino] = estado; });
+  const auto estados = [&] {
+    std::string texto;
+    for (const auto& [destino, estado] : ultimo) texto += destino + ": " + estado + " | ";
+    return texto;
+  };
+
+  s.control->iniciarTransmision();
+  ASSERT_TRUE(s.motor->transmitiendo());
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return !s.motor->transmitiendo(); }, 30)) << estados();
+  EXPECT_EQ(s.motor->estadoVivo().inicioTransmision, std::nullopt);
+  EXPECT_TRUE(s.control->multitransmisiones().empty());
+  EXPECT_EQ(s.motor->sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal)), nullptr);
+  const std::string razones =
+      "La transmisión se detuvo: todos los destinos fallaron\n"
+      "Autofirmado: No se pudo establecer la conexión segura (TLS): el certificado del servidor no es de confianza "
+      "(autofirmado o de una autoridad que este equipo no conoce)\n"
+      "Otro nombre: No se pudo establecer la conexión segura (TLS): el certificado del servidor no es para la "
+      "dirección escrita";
+  EXPECT_EQ(s.aviso(), razones);
+  s.e.cola->esperarHasta([] { return false; }, 0.5);
+  EXPECT_EQ(s.aviso(), razones) << "stands until dismissed";
+  s.motor->descartarAviso();
+  EXPECT_EQ(s.aviso(), std::nullopt);
+
+  // The same two refused beside a vertical destination on air: the show goes on, also while that one
+  // dials again after its server went away.
+  s.motor->modificarPerfil(
+      [&](Perfil& p) { p.destinos.push_back(s.destino("Vertical", direccion(*ns[0]), Orientacion::vertical, "v")); });
+  ultimo.clear();
+  s.control->iniciarTransmision();
+  const auto caso = [&](Orientacion o, const char* nombre) { return s.de(o, nombre).estado.caso(); };
+  ASSERT_TRUE(s.e.cola->esperarHasta(
+      [&] {
+        return caso(Orientacion::horizontal, "Autofirmado") == EstadoClienteRTMP::Caso::error &&
+               caso(Orientacion::horizontal, "Otro nombre") == EstadoClienteRTMP::Caso::error &&
+               ultimo["Vertical"] == "Transmitiendo" && ultimo.contains("Otro nombre") &&
+               ultimo.contains("Autofirmado");
+      },
+      30))
+      << estados();
+  EXPECT_TRUE(s.motor->transmitiendo());
+  ns[0]->detener();
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return ultimo["Vertical"].starts_with("Reconectando"); }, 30))
+      << ultimo["Vertical"];
+  EXPECT_TRUE(s.motor->transmitiendo());
+  EXPECT_EQ(s.aviso(), std::nullopt);
+  s.control->detenerTransmision();
+}
+
 // Catches recordings whose sound stopped a tenth of a second or more short of their picture: the sessions
 // were taken from the mixer before it had handed over the sound of the last frames. Both canvases, each
 // format, ended by a stop and by a quit.

@@ -40,6 +40,51 @@ std::string erroresOpenSSL() {
   return texto.empty() ? "TLS" : texto;
 }
 
+// A failed handshake's cause: the certificate check's verdict when it refused the peer, else the first error
+// OpenSSL queued. Empties the error queue.
+ErrorRed errorSaludo(const SSL* ssl) {
+  const unsigned long primero = ERR_peek_error();
+  const long verificacion = SSL_get_verify_result(ssl);
+  std::string razones;
+  while (unsigned long e = ERR_get_error()) {
+    const char* razon = ERR_reason_error_string(e);
+    char linea[256];
+    if (!razon) {
+      ERR_error_string_n(e, linea, sizeof linea);
+      razon = linea;
+    }
+    if (!razones.empty()) razones += "; ";
+    razones += razon;
+  }
+  ErrorRed error{TipoErrorRed::tls, razones.empty() ? "TLS" : razones};
+  if (verificacion != X509_V_OK) {
+    error.detalle = X509_verify_cert_error_string(verificacion);
+    switch (verificacion) {
+      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      case X509_V_ERR_CERT_UNTRUSTED:
+      case X509_V_ERR_CERT_REJECTED: error.causaTls = CausaTls::certificadoNoConfiable; break;
+      case X509_V_ERR_HOSTNAME_MISMATCH:
+      case X509_V_ERR_IP_ADDRESS_MISMATCH: error.causaTls = CausaTls::certificadoDeOtroNombre; break;
+      default: break;
+    }
+    return error;
+  }
+  // What came back is no TLS record: a server of another protocol answered our hello.
+  if (ERR_GET_LIB(primero) == ERR_LIB_SSL) {
+    switch (ERR_GET_REASON(primero)) {
+      case SSL_R_WRONG_VERSION_NUMBER:
+      case SSL_R_PACKET_LENGTH_TOO_LONG:
+      case SSL_R_UNKNOWN_PROTOCOL: error.causaTls = CausaTls::sinTls; break;
+      default: break;
+    }
+  }
+  return error;
+}
+
 // Once per process: the system does not change under us, and every connection would say the same.
 void avisarSinLimiteNoEnviados(int error) {
   static std::once_flag unaVez;
@@ -189,7 +234,12 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     temporizador.expires_after(opciones.limiteConexion);
     temporizador.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (ec || self->terminada || self->estado != EstadoConexionRed::preparando) return;
-      self->fallar({self->saludoTlsEnCurso ? TipoErrorRed::tls : TipoErrorRed::otro, "tiempo de conexión agotado"});
+      // TCP is up and no TLS server has answered our hello: the server speaks something else.
+      if (self->saludoTlsEnCurso) {
+        self->fallar({TipoErrorRed::tls, "no answer to the TLS handshake", CausaTls::sinTls});
+      } else {
+        self->fallar({TipoErrorRed::otro, "tiempo de conexión agotado"});
+      }
     });
     resolutor.async_resolve(
         opciones.host, std::to_string(opciones.puerto),
@@ -285,13 +335,13 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     const int e = SSL_get_error(ssl, r);
     if (e == SSL_ERROR_WANT_READ) {
       if (finDelPar) {
-        fallar({TipoErrorRed::tls, "el servidor cerró durante el saludo TLS"});
+        fallar({TipoErrorRed::tls, "the server closed the connection during the TLS handshake"});
         return;
       }
       leerSocket();
       return;
     }
-    fallar({TipoErrorRed::tls, erroresOpenSSL()});
+    fallar(errorSaludo(ssl));
   }
 
   void listo() {

@@ -16,9 +16,16 @@ enum class EstadoConexionRed { preparando, lista, fallida, cancelada };
 
 enum class TipoErrorRed { tls, resolucion, otro };
 
+// Why a TLS handshake failed, where the peer's answer tells: each known cause asks the user for something
+// else (trust the server's authority, use the name its certificate carries, address it without TLS).
+enum class CausaTls { otra, certificadoNoConfiable, certificadoDeOtroNombre, sinTls };
+
 struct ErrorRed {
   TipoErrorRed tipo = TipoErrorRed::otro;
-  std::string detalle;  // the library's own words, for logs; never shown as is
+  // The library's own words: for logs, and, for a TLS failure of no known cause, OpenSSL's account of it
+  // (English), the only one there is.
+  std::string detalle;
+  CausaTls causaTls = CausaTls::otra;  // for tipo tls
 };
 
 struct OpcionesConexionRed {

@@ -147,11 +147,13 @@ TEST(ConexionRed, FallosDeConexion) {
     bool tls;
     std::chrono::milliseconds limite;
     TipoErrorRed esperado;
+    CausaTls causa = CausaTls::otra;
   };
   const Caso casos[] = {
       {"puerto cerrado", cerrado, false, 30s, TipoErrorRed::otro},
-      {"TLS ante un servidor que no contesta al saludo: tiempo agotado", mudo.puerto(), true, 2s, TipoErrorRed::tls},
-      {"TLS ante un servidor que no habla TLS", texto.puerto(), true, 30s, TipoErrorRed::tls},
+      {"TLS ante un servidor que no contesta al saludo: tiempo agotado", mudo.puerto(), true, 2s, TipoErrorRed::tls,
+       CausaTls::sinTls},
+      {"TLS ante un servidor que no habla TLS", texto.puerto(), true, 30s, TipoErrorRed::tls, CausaTls::sinTls},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -166,6 +168,7 @@ TEST(ConexionRed, FallosDeConexion) {
     c->iniciar();
     ASSERT_TRUE(correrHasta(ctx, [&] { return error.has_value(); }, 40s));
     EXPECT_EQ(error->tipo, caso.esperado) << error->detalle;
+    EXPECT_EQ(error->causaTls, caso.causa) << error->detalle;
   }
   hilo.join();
 }

@@ -14,6 +14,7 @@
 
 namespace travia {
 
+using plataforma::CausaTls;
 using plataforma::ColaPrincipal;
 using plataforma::ConexionRed;
 using plataforma::ErrorRed;
@@ -45,6 +46,36 @@ std::string minusculas(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+// Each known cause names what the operator can do about it; any other keeps OpenSSL's own words, the only
+// account of it there is.
+Redaccion mensajeTls(const ErrorRed& error) {
+  switch (error.causaTls) {
+    case CausaTls::certificadoNoConfiable:
+      return [] {
+        return T(
+            "No se pudo establecer la conexión segura (TLS): el certificado del servidor no es de confianza "
+            "(autofirmado o de una autoridad que este equipo no conoce)");
+      };
+    case CausaTls::certificadoDeOtroNombre:
+      return [] {
+        return T(
+            "No se pudo establecer la conexión segura (TLS): el certificado del servidor no es para la "
+            "dirección escrita");
+      };
+    case CausaTls::sinTls:
+      return [] {
+        return T(
+            "No se pudo establecer la conexión segura (TLS): el servidor no usa TLS en ese puerto (prueba "
+            "con rtmp:// o con el puerto de RTMPS)");
+      };
+    case CausaTls::otra: break;
+  }
+  if (error.detalle.empty()) return [] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); };
+  return [detalle = error.detalle] {
+    return T("No se pudo establecer la conexión segura (TLS) con el servidor: {0}", detalle);
+  };
 }
 
 }  // namespace
@@ -214,7 +245,7 @@ void ClienteRTMP::conectar() {
       case Fase::handshakeS0S1:
         // rtmps:// to a server that answers no TLS hello: say what is wrong, not just "too slow".
         if (yo->conexion_ && yo->conexion_->enSaludoTls()) {
-          yo->falla([] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); });
+          yo->falla(mensajeTls({TipoErrorRed::tls, {}, CausaTls::sinTls}));
           break;
         }
         [[fallthrough]];
@@ -256,7 +287,7 @@ void ClienteRTMP::cambioConexion(EstadoConexionRed estado, const std::optional<E
 
 Redaccion ClienteRTMP::mensajeError(const ErrorRed& error) const {
   switch (error.tipo) {
-    case TipoErrorRed::tls: return [] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); };
+    case TipoErrorRed::tls: return mensajeTls(error);
     case TipoErrorRed::resolucion:
       return [] { return T("No se pudo conectar al servidor (no se encontró la dirección)"); };
     case TipoErrorRed::otro: break;

@@ -218,25 +218,6 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   pruebas::comprobarReproducible(salida, 640, 360, 4.0);
 }
 
-// Sets SSL_CERT_FILE for one scope, the way a user points the system at another trust store.
-class Confianza {
- public:
-  explicit Confianza(const std::filesystem::path& archivo) {
-    if (const char* v = std::getenv("SSL_CERT_FILE")) anterior_ = v;
-    setenv("SSL_CERT_FILE", archivo.c_str(), 1);
-  }
-  ~Confianza() {
-    if (anterior_) {
-      setenv("SSL_CERT_FILE", anterior_->c_str(), 1);
-    } else {
-      unsetenv("SSL_CERT_FILE");
-    }
-  }
-
- private:
-  std::optional<std::string> anterior_;
-};
-
 TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const auto& m = pruebas::MediosPrueba::clipComun();
   pruebas::CarpetaTemporal tmp("travia-ca");
@@ -250,7 +231,15 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   auto autofirmado = pruebas::TunelTLS::iniciar(destino, ca->certificadoAutofirmado, ca->claveAutofirmada);
   ASSERT_TRUE(bueno && otroNombre && autofirmado);
 
-  const std::string textoTls = "No se pudo establecer la conexión segura (TLS) con el servidor";
+  // Each refusal reads as its own cause: the operator's remedy differs for each.
+  const std::string noConfiable =
+      "No se pudo establecer la conexión segura (TLS): el certificado del servidor no es de confianza (autofirmado "
+      "o de una autoridad que este equipo no conoce)";
+  const std::string otroNombreTexto =
+      "No se pudo establecer la conexión segura (TLS): el certificado del servidor no es para la dirección escrita";
+  const std::string sinTls =
+      "No se pudo establecer la conexión segura (TLS): el servidor no usa TLS en ese puerto (prueba con rtmp:// o "
+      "con el puerto de RTMPS)";
   struct Caso {
     const char* nombre;
     std::string host;
@@ -261,17 +250,18 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const Caso casos[] = {
       {"CA de confianza, dirección IP", "127.0.0.1", (*bueno)->puerto(), ca->ca, ""},
       {"CA de confianza, nombre con SNI", "localhost", (*bueno)->puerto(), ca->ca, ""},
-      {"certificado para otro nombre", "127.0.0.1", (*otroNombre)->puerto(), ca->ca, textoTls},
-      {"autofirmado", "127.0.0.1", (*autofirmado)->puerto(), ca->ca, textoTls},
-      {"CA que el sistema no conoce", "127.0.0.1", (*bueno)->puerto(), ca->certificadoAutofirmado, textoTls},
-      {"rtmps a un puerto sin TLS", "127.0.0.1", destino, ca->ca, textoTls},
+      {"certificado para otra dirección", "127.0.0.1", (*otroNombre)->puerto(), ca->ca, otroNombreTexto},
+      {"certificado para otro nombre", "localhost", (*otroNombre)->puerto(), ca->ca, otroNombreTexto},
+      {"autofirmado", "127.0.0.1", (*autofirmado)->puerto(), ca->ca, noConfiable},
+      {"CA que el sistema no conoce", "127.0.0.1", (*bueno)->puerto(), ca->certificadoAutofirmado, noConfiable},
+      {"rtmps a un puerto sin TLS", "127.0.0.1", destino, ca->ca, sinTls},
   };
   OpcionesClienteRTMP op;
   op.segundosLimiteConexion = 2;
   int n = 0;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Confianza confianza(caso.confianza);
+    pruebas::ConfianzaTLS confianza(caso.confianza);
     auto c = ClienteRTMP::crear(fmt::format("rtmps://{}:{}/live", caso.host, caso.puerto), fmt::format("s{}", n++),
                                 "rtmps", op);
     c->empezar(m.video, m.audio);

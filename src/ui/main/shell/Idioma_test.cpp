@@ -3,6 +3,8 @@
 // missing from the English table.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include "platform/env/Entorno.h"
 #include "sources/FuenteCapturaBase.h"
 #include "testing/LocaleComa.h"
+#include "testing/rtmp/ServiciosRTMP.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/base/TextoQt.h"
 #include "ui/kit/BotonDJ.h"
@@ -192,12 +195,18 @@ TEST(IdiomaVentana, ElAvisoDeUnaFuenteEnSusPropiedadesSigueAlIdioma) {
 }
 
 // Catches a failing destination's reason left in the language it failed in while the rest of the rebuilt
-// status bar follows the new one.
+// status bar follows the new one. A destination on air beside it keeps the show, and its status bar, on.
 TEST(IdiomaVentana, ElMotivoDeUnDestinoFallidoSigueAlIdioma) {
-  EntornoUI e([](Perfil& p) {
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
+  EntornoUI e([&](Perfil& p) {
     DestinoEmision d{.servicioID = "personalizado", .nombre = "Mala", .servidor = "rtmp//127.0.0.1/live"};
     EXPECT_TRUE(d.asignarClave("clave").has_value());
-    p.destinos = {d};
+    DestinoEmision local{.servicioID = "personalizado",
+                         .nombre = "Local",
+                         .servidor = fmt::format("rtmp://127.0.0.1:{}/live", (*nginx)->puerto())};
+    EXPECT_TRUE(local.asignarClave("local").has_value());
+    p.destinos = {d, local};
     p.salida.grabarAlTransmitir = false;
   });
   e.mostrar();
@@ -205,8 +214,11 @@ TEST(IdiomaVentana, ElMotivoDeUnDestinoFallidoSigueAlIdioma) {
   ASSERT_TRUE(e.motor().transmitiendo()) << e.motor().aviso().value_or("");
   auto valor = [&]() -> QString {
     auto* barra = e.ventana().contenido()->findChild<BarraEstado*>();
-    if (!barra || barra->grupos().size() != 1 || barra->grupos()[0]->entradas().size() != 1) return {};
-    return barra->grupos()[0]->entradas().begin()->second.valor->text();
+    if (!barra || barra->grupos().size() != 1) return {};
+    for (const auto& [id, entrada] : barra->grupos()[0]->entradas()) {
+      if (entrada.nombre->text() == "Mala") return entrada.valor->text();
+    }
+    return {};
   };
   ASSERT_TRUE(EntornoUI::esperar([&] { return valor().startsWith("La dirección del servidor no es válida"); }))
       << valor().toStdString();
