@@ -335,7 +335,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     const int e = SSL_get_error(ssl, r);
     if (e == SSL_ERROR_WANT_READ) {
       if (finDelPar) {
-        fallar({TipoErrorRed::tls, "the server closed the connection during the TLS handshake"});
+        fallar({TipoErrorRed::tls, "el servidor cerró la conexión durante el saludo TLS"});
         return;
       }
       leerSocket();
