@@ -21,6 +21,7 @@
 #include "testing/player/MediosReproductorPrueba.h"
 #include "testing/sound/ServidorSonidoPrueba.h"
 #include "testing/ui/EntornoUI.h"
+#include "ui/base/ContextoVentana.h"
 #include "ui/kit/CampoNumero.h"
 #include "ui/kit/Paleta.h"
 #include "ui/main/docks/AjustesCanal.h"
@@ -205,6 +206,28 @@ TEST_F(PanelMezcladorTest, EstadoSeLeeAlVolverAPantalla) {
   EXPECT_TRUE(t->medidor()->refrescando());
   EXPECT_EQ(t->fader()->value(), CanalVista::pasosFader / 2);
   EXPECT_EQ(t->silencio()->toolTip(), "Activar sonido");
+}
+
+// Catches an offset field that takes what is not a finite number (inf, nan, a number past double's range)
+// or refuses a number written the Spanish way. What it takes reaches the live channel; what it refuses leaves
+// the channel as it was.
+TEST(AjustesCanal, DesfaseAceptaSoloNumerosFinitos) {
+  EntornoUI e;
+  auto canal = std::make_shared<CanalAudioMezcla>("canal", "Canal", std::weak_ptr<FuenteMedios>(), false);
+  AjustesCanal a(e.contexto().motor, canal);
+  struct Caso {
+    const char* texto;
+    std::optional<double> valor;  // none: refused
+  };
+  for (const Caso& c :
+       {Caso{"-40", -40.0}, Caso{" 12.5 ", 12.5}, Caso{"0", 0.0}, Caso{"abc", std::nullopt}, Caso{"inf", std::nullopt},
+        Caso{"nan", std::nullopt}, Caso{"", std::nullopt}, Caso{"1e400", std::nullopt}, Caso{"12,5", 12.5}}) {
+    a.desfase()->setText("7");
+    emit a.desfase()->editingFinished();
+    a.desfase()->setText(c.texto);
+    emit a.desfase()->editingFinished();
+    EXPECT_EQ(canal->desfaseSincronizacionMs(), c.valor.value_or(7.0)) << c.texto;
+  }
 }
 
 // The popover of the source's channel: balance from the document, "Centro" saving 0, the offset saving typed
