@@ -336,10 +336,8 @@ TEST(PruebaConVentana, UnaPerdidaQueCesaSeDiceEnErrorEstandar) {
 // neither the canvas nor the file. Without a window, its recordings on a disk of their own that fills within
 // seconds: each ARCHIVO line says the file was cut and why, and standard error names each canvas's file.
 TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
-  pruebas::OpcionesProceso prueba;
-  prueba.argumentos = {"unshare", "-m", "true"};
-  const auto propio = pruebas::ejecutarProceso(prueba, 30s);
-  if (!propio || propio->codigo != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
+  if (!pruebas::montajesPropiosPosibles())
+    GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
   auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
   ASSERT_TRUE(sonido.has_value()) << sonido.error();
   pruebas::CarpetaTemporal tmp("travia-app-disco");
@@ -348,9 +346,10 @@ TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
   auto o = pruebaSinLlavero(tmp.ruta(), (*sonido)->direccion(), "6", true);
   o.entorno.emplace_back("TRAVIA_SIN_VENTANA", "1");
   // The mount lives in the program's own namespace and goes with it.
-  o.argumentos.insert(o.argumentos.begin(),
-                      {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                       "mount -t tmpfs -o size=160k travia-prueba \"$0\" && exec \"$@\"", grabaciones.string()});
+  o.argumentos.insert(
+      o.argumentos.begin(),
+      {"sh", "-c", "mount -t tmpfs -o size=160k travia-prueba \"$0\" && exec \"$@\"", grabaciones.string()});
+  o.argumentos = pruebas::enMontajesPropios(std::move(o.argumentos));
   const auto registro = o.salida;
   const auto r = pruebas::ejecutarProceso(o, 120s);
   ASSERT_TRUE(r.has_value()) << r.error();

@@ -190,4 +190,16 @@ std::expected<ResultadoProceso, std::string> ejecutarProceso(OpcionesProceso opc
   return r;
 }
 
+bool montajesPropiosPosibles() {
+  OpcionesProceso o;
+  o.argumentos = enMontajesPropios({"true"});
+  const auto r = ejecutarProceso(std::move(o), std::chrono::seconds(30));
+  return r && r->codigo == 0;
+}
+
+std::vector<std::string> enMontajesPropios(std::vector<std::string> argumentos) {
+  argumentos.insert(argumentos.begin(), {"unshare", "-m", "--propagation", "private"});
+  return argumentos;
+}
+
 }  // namespace travia::pruebas

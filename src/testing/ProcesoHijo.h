@@ -30,6 +30,12 @@ struct ResultadoProceso {
 std::expected<ResultadoProceso, std::string> ejecutarProceso(OpcionesProceso opciones,
                                                              std::chrono::milliseconds plazo);
 
+// Whether a child may have a mount namespace of its own here (a small disk of its own to fill): it needs root
+// or user namespaces, which a machine may not grant.
+bool montajesPropiosPosibles();
+// The command `argumentos`, run in a mount namespace of its own whose mounts no other process sees.
+std::vector<std::string> enMontajesPropios(std::vector<std::string> argumentos);
+
 // A child process owned by a test: stopped by its PID, with bounded waits, when the owner ends.
 // Thread: one owner thread.
 class ProcesoHijo {

@@ -810,17 +810,11 @@ TEST(ControlVivoHijo, GrabaEnUnDiscoQueSeLlena) {
 // Catches a recording cut by a full disk called saved after its stop with no word of the cut, and one whose
 // badge counts on while nothing is written any more.
 TEST(ControlVivoReal, UnDiscoLlenoTerminaLaGrabacionYDiceDondeSeCorto) {
-  pruebas::OpcionesProceso prueba;
-  prueba.argumentos = {"unshare", "-m", "true"};
-  const auto propio = pruebas::ejecutarProceso(prueba, 30s);
-  if (!propio || propio->codigo != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
+  if (!pruebas::montajesPropiosPosibles())
+    GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
   pruebas::OpcionesProceso o;
-  o.argumentos = {"unshare",
-                  "-m",
-                  "--propagation",
-                  "private",
-                  fs::read_symlink("/proc/self/exe").string(),
-                  "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoQueSeLlena"};
+  o.argumentos = pruebas::enMontajesPropios(
+      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoQueSeLlena"});
   // Both canvases together write about 120 kB a second.
   o.entorno = {{"TRAVIA_DISCO_HIJO", "256k"}};
   auto r = pruebas::ejecutarProceso(o, 180s);

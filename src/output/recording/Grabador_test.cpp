@@ -559,9 +559,8 @@ TEST(GrabadorProceso, UnDiscoLlenoDejaEnAmbosLienzosArchivosQueSeDecodificanEnte
   // Catches recordings that end inside a box after a full disk, which readers refuse or stop short on.
   materialMovido(false);  // encoded before the child needs it
   materialMovido(true);
-  int estado = 0;
-  pruebas::ejecutar({"unshare", "-m", "true"}, &estado);
-  if (estado != 0) GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco pequeño que llenar";
+  if (!pruebas::montajesPropiosPosibles())
+    GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco pequeño que llenar";
   struct Caso {
     const char* disco;  // both recordings together hold about 2.6 MB
     FormatoGrabacion formato;
@@ -571,12 +570,8 @@ TEST(GrabadorProceso, UnDiscoLlenoDejaEnAmbosLienzosArchivosQueSeDecodificanEnte
                         Caso{"2000k", FormatoGrabacion::mov}, Caso{"1300k", FormatoGrabacion::mp4Fragmentado}}) {
     SCOPED_TRACE(std::string(c.disco) + " " + std::string(textoDe(c.formato)));
     pruebas::OpcionesProceso o;
-    o.argumentos = {"unshare",
-                    "-m",
-                    "--propagation",
-                    "private",
-                    fs::read_symlink("/proc/self/exe").string(),
-                    "--gtest_filter=GrabadorProceso.DosLienzosEnUnDisco*"};
+    o.argumentos = pruebas::enMontajesPropios(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GrabadorProceso.DosLienzosEnUnDisco*"});
     o.entorno = {{"TRAVIA_GRABADOR_DISCO", c.disco},
                  {"TRAVIA_GRABADOR_FORMATO", std::to_string(static_cast<int>(c.formato))}};
     auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(180));
