@@ -8,6 +8,7 @@
 #include "audio/DecibelesAudio.h"
 #include "foundation/BloqueAudio.h"
 #include "foundation/FuenteMedios.h"
+#include "foundation/Idioma.h"
 
 namespace travia {
 namespace {
@@ -36,6 +37,8 @@ CanalAudioMezcla::CanalAudioMezcla(std::string id, std::string nombre, std::weak
       nombre_(std::move(nombre)),
       global_(global),
       filtros_(std::make_shared<const ListaFiltros>()) {}
+
+std::string nombreCanalMostrado(const std::string& nombre, bool global) { return global ? T(nombre) : nombre; }
 
 std::string CanalAudioMezcla::nombre() const { return bajoCerrojo(nombre_); }
 

@@ -23,6 +23,9 @@ class FuenteMedios;
 class FiltroAudioComposicion;
 class MezcladorAudio;
 
+// A global channel's name is one of ours and reads in the language in force; any other as its owner wrote it.
+std::string nombreCanalMostrado(const std::string& nombre, bool global);
+
 // One strip of the mixer: the user's settings for one source, its meter, and
 // the ring where its drift-corrected input waits on the mix timeline.
 // Thread: settings from the main thread (the setters check it in debug
@@ -55,6 +58,8 @@ class CanalAudioMezcla {
   // may rename, so it lives under the lock.
   std::string nombre() const;
   void establecerNombre(std::string nombre);
+  // The name as the operator reads it (nombreCanalMostrado).
+  std::string nombreMostrado() const { return nombreCanalMostrado(nombre(), global()); }
 
   // ≤ −100 dB (and NaN) store −infinity; above +26 dB stores +26.
   float volumenDB() const;

@@ -36,7 +36,6 @@ bool AvisoMotor::descartar() {
   if (conVigentes_) vigentes_.clear();
   notas_.clear();
   conVigentes_ = true;
-  for (auto& p : vigentes_) p.escrita = p.redactar();
   unir();
   return true;
 }

@@ -395,16 +395,14 @@ void ControlVivo::terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
     for (std::size_t i = 0; i < grabadores.size(); ++i) {
       const auto& [lienzo, g] = grabadores[i];
       g->terminar();
-      const auto deEste = g->archivos();
-      const auto cortes = g->cortes();
-      archivos.insert(archivos.end(), deEste.begin(), deEste.end());
-      for (const auto& a : deEste) {
-        if (std::ranges::find(cortes, a, &Grabador::Corte::archivo) == cortes.end()) enteros.push_back(a);
-      }
-      {
+      for (const auto& a : archivosDe(*g)) {
+        archivos.push_back(a.ruta);
+        if (!a.corte) enteros.push_back(a.ruta);
         std::lock_guard guardia(pendientes->cerrojo);
-        for (const auto& a : deEste) pendientes->archivos.erase(a);
+        pendientes->archivos.erase(a.ruta);
       }
+      // A cut may be of a file that was never made, so the cuts are told from the recorder's own list.
+      const auto cortes = g->cortes();
       // The failure told while recording becomes what the stopped recording left: it stands, in the same
       // place, until the operator dismisses it.
       if (auto motor = debil.lock()) {

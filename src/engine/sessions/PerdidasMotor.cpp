@@ -23,10 +23,6 @@ bool mismaSesion(const std::weak_ptr<SesionCodificacion>& a, const std::weak_ptr
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
-// A global channel's name is one of ours and is shown in the language in force, as its mixer strip shows it;
-// the operator's own names stay as written.
-std::string nombreCanal(const std::string& nombre, bool global) { return global ? T(nombre) : nombre; }
-
 }  // namespace
 
 PerdidasMotor::PerdidasMotor(const MezcladorAudio& mezclador, const Compositor& compositor,
@@ -63,10 +59,11 @@ void PerdidasMotor::vigilar() {
     observar(
         "canal " + canal->id(), canal->muestrasTardias() + canal->muestrasDescartadas(), frecuenciaAudio,
         [nombre = canal->nombre(), global = canal->global()] {
-          return T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.", nombreCanal(nombre, global));
+          return T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.",
+                   nombreCanalMostrado(nombre, global));
         },
         [nombre = canal->nombre(), global = canal->global()] {
-          return T("Canal «{0}»: el sonido vuelve a llegar a tiempo.", nombreCanal(nombre, global));
+          return T("Canal «{0}»: el sonido vuelve a llegar a tiempo.", nombreCanalMostrado(nombre, global));
         },
         nullptr);
   }

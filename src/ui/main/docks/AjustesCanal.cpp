@@ -25,10 +25,6 @@ constexpr int pasosBalance = 1000;
 // Microseconds, far finer than anyone hears, so whatever is typed shows as typed.
 constexpr int decimalesDesfase = 3;
 
-// Global channels carry Spanish names that need translating; a source's
-// channel carries the operator's own name, shown as typed.
-QString nombreCanal(const CanalAudioMezcla& c) { return c.global() ? TQ(c.nombre()) : aQ(c.nombre()); }
-
 }  // namespace
 
 int AjustesCanal::posicionBalance(float balance) {
@@ -43,7 +39,7 @@ AjustesCanal::AjustesCanal(std::shared_ptr<MotorTravia> motor, std::shared_ptr<C
   columna->setContentsMargins(0, 0, 0, 0);
   columna->setSpacing(10);
 
-  auto* nombre = new QLabel(nombreCanal(*canal_), this);
+  auto* nombre = new QLabel(aQ(canal_->nombreMostrado()), this);
   nombre->setFont(Paleta::letra(13, QFont::Bold));
   columna->addWidget(nombre);
 

@@ -83,7 +83,7 @@ CanalVista::CanalVista(std::shared_ptr<MotorTravia> motor, std::shared_ptr<Canal
 }
 
 void CanalVista::actualizar() {
-  nombre_->setText(canal_->global() ? TQ(canal_->nombre()) : aQ(canal_->nombre()));
+  nombre_->setText(aQ(canal_->nombreMostrado()));
   volumen_->setText(textoVolumen(canal_->volumenDB()));
 }
 
