@@ -280,7 +280,8 @@ void ControlVivo::iniciarGrabacion() {
   }
   const std::filesystem::path carpeta(perfil.salida.carpetaGrabacion);
   std::error_code ec;
-  std::filesystem::create_directories(carpeta, ec);  // a folder that exists is the normal case
+  // Made where the recorders write, which a relative path is not.
+  std::filesystem::create_directories(carpetaGrabacionesEfectiva(carpeta), ec);
 
   for (Orientacion lienzo : lienzos) {
     AjustesGrabador ajustes;

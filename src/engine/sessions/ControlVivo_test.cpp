@@ -528,7 +528,7 @@ TEST(ControlVivoReal, UnaGrabacionQueNoSePuedeEscribirSeAvisaYLaTransmisionSigue
   const auto aviso = *s.motor->aviso();
   EXPECT_NE(aviso.find("Lienzo horizontal: No se pudo crear la grabación «" + carpeta), std::string::npos) << aviso;
   EXPECT_EQ(std::ranges::count(aviso, '\n'), 1) << "one line per canvas: " << aviso;
-  EXPECT_TRUE(aviso.ends_with(": la carpeta no existe")) << aviso;
+  EXPECT_TRUE(aviso.ends_with(": en la ruta hay un archivo donde debería haber una carpeta")) << aviso;
   ASSERT_TRUE(s.e.cola->esperarHasta(
       [&] { return s.de(Orientacion::horizontal, "Uno").estado == EstadoClienteRTMP::transmitiendo(); }, 60));
   const int enviados = s.de(Orientacion::horizontal, "Uno").fotogramasEnviados;
@@ -554,7 +554,7 @@ TEST(ControlVivoReal, UnaGrabacionFallidaSigueAvisadaHastaQueSeDescarta) {
   s.control->iniciarGrabacion();
   ASSERT_TRUE(fallo()) << s.motor->aviso().value_or("");
   const std::string texto = *s.motor->aviso();
-  EXPECT_TRUE(texto.ends_with(".mp4»: la carpeta no existe")) << texto;
+  EXPECT_TRUE(texto.ends_with(".mp4»: en la ruta hay un archivo donde debería haber una carpeta")) << texto;
   const std::string perdida = "Canal «Mic»: se está perdiendo sonido; llega tarde al mezclador.";
   s.motor->avisarMientras("canal mic", [&] { return perdida; });
   EXPECT_EQ(s.aviso(), texto + "\n" + perdida) << "both stand, both shown";

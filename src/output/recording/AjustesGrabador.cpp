@@ -23,6 +23,10 @@ bool fragmentado(FormatoGrabacion formato) {
 
 std::filesystem::path carpetaGrabacionesPorDefecto() { return plataforma::carpetaVideosUsuario(); }
 
+std::filesystem::path carpetaGrabacionesEfectiva(const std::filesystem::path& elegida) {
+  return !elegida.empty() && elegida.is_absolute() ? elegida : carpetaGrabacionesPorDefecto();
+}
+
 void to_json(nlohmann::json& j, const AjustesGrabador& a) {
   j = nlohmann::json::object();
   j["carpeta"] = a.carpeta.string();

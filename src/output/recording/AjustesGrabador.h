@@ -34,6 +34,9 @@ bool fragmentado(FormatoGrabacion formato);
 
 // The user's videos folder (XDG), where recordings go unless the profile says otherwise.
 std::filesystem::path carpetaGrabacionesPorDefecto();
+// Where recordings go for the folder a profile names: that folder when its path is absolute, the default one
+// otherwise (a relative path would hang on whatever folder the program was started from).
+std::filesystem::path carpetaGrabacionesEfectiva(const std::filesystem::path& elegida);
 
 // Where a recorder writes, in which container, how it names and splits its
 // files and how often a fragmented file is fragmented.

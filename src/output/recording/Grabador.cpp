@@ -13,6 +13,7 @@
 #include "foundation/Idioma.h"
 #include "output/recording/AplanadoMP4.h"
 #include "output/recording/EdicionMP4.h"
+#include "output/recording/ErrorSistema.h"
 #include "output/recording/FormatoFecha.h"
 #include "output/recording/NombreGrabacion.h"
 
@@ -25,22 +26,6 @@ constexpr std::size_t kMaxAudioPendiente = 400;
 constexpr std::size_t kAudioReciente = 4;
 
 std::int64_t redondear(double x) { return static_cast<std::int64_t>(std::llround(x)); }
-
-// The operator's words for the system errors a recording meets; the system's own text for the rest.
-std::string textoErrorSistema(int numero) {
-  switch (numero) {
-    case ENOSPC:
-    case EDQUOT: return T("el disco está lleno");
-    case EACCES:
-    case EPERM: return T("no hay permiso para escribir en esa carpeta");
-    case ENOENT:
-    case ENOTDIR: return T("la carpeta no existe");
-    case EROFS: return T("el disco es de solo lectura");
-    case EFBIG: return T("el archivo supera el tamaño máximo permitido");
-    case EIO: return T("el disco no responde");
-    default: return std::strerror(numero);
-  }
-}
 
 Redaccion textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
   if (const auto numero = escritor.errorSistema()) return [numero = *numero] { return textoErrorSistema(numero); };
@@ -495,7 +480,7 @@ void Grabador::Nucleo::dejarDeEscribir() {
 
 std::filesystem::path Grabador::Nucleo::carpeta() {
   if (!ajustes.carpeta.empty() && ajustes.carpeta.is_absolute()) return ajustes.carpeta;
-  auto defecto = carpetaGrabacionesPorDefecto();
+  auto defecto = carpetaGrabacionesEfectiva(ajustes.carpeta);
   if (alAviso)
     alAviso(T("La carpeta de grabaciones «{0}» no es una ruta absoluta; se graba en {1}", ajustes.carpeta.string(),
               defecto.string()));

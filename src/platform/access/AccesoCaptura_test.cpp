@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "testing/Esperar.h"
@@ -16,26 +18,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The check as seen by an ordinary user, whatever user runs the tests.
+// Runs only inside the child the helper below starts: the check as "nobody" sees the folder it is given.
+TEST(AccesoCapturaHijo, ComoOtroUsuario) {
+  const char* carpeta = std::getenv("TRAVIA_ACCESO_CARPETA");
+  if (!carpeta) GTEST_SKIP() << "solo dentro del proceso que comprueba como otro usuario";
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+  std::printf("\nacceso: %d\n", accesoCamaras(carpeta) ? 1 : 0);
+  std::fflush(stdout);
+}
+
+// The check as seen by an ordinary user, whatever user runs the tests. root opens anything, so a child of its
+// own (this executable again, not a death test: that child runs the test from its start and would leave a
+// folder of its own behind) becomes "nobody" and checks the same folder.
 bool accesoCamarasComoUsuario(const std::filesystem::path& carpeta) {
   if (::geteuid() != 0) return accesoCamaras(carpeta);
-  // root opens anything; check in a child that has become "nobody".
-  bool resultado = false;
-  EXPECT_EXIT(
-      {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
-        std::_Exit(accesoCamaras(carpeta) ? 0 : 1);
-      },
-      [&](int estado) {
-        resultado = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-        return WIFEXITED(estado) && WEXITSTATUS(estado) <= 1;
-      },
-      "");
-  return resultado;
+  pruebas::OpcionesProceso o;
+  o.argumentos = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=AccesoCapturaHijo.ComoOtroUsuario"};
+  o.entorno = {{"TRAVIA_ACCESO_CARPETA", carpeta.string()}};
+  const auto hijo = pruebas::ejecutarProceso(o, 30s);
+  EXPECT_TRUE(hijo) << hijo.error();
+  if (!hijo) return false;
+  EXPECT_EQ(hijo->codigo, 0) << hijo->salida;
+  return hijo->salida.find("\nacceso: 1\n") != std::string::npos;
 }
 
 TEST(AccesoCaptura, NodosDeVideo) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   pruebas::CarpetaTemporal carpeta("acceso-video");
   std::filesystem::permissions(carpeta.ruta(), std::filesystem::perms::all);  // reachable by "nobody"
   const auto nodo = [&](const char* nombre, std::filesystem::perms permisos) {

@@ -13,6 +13,7 @@
 
 #include "foundation/Idioma.h"
 #include "foundation/Marca.h"
+#include "output/recording/ErrorSistema.h"
 #include "platform/desktop/RevelarArchivo.h"
 #include "ui/base/TextoQt.h"
 
@@ -33,11 +34,13 @@ void abrirCarpetaODecirDonde(QWidget* padre, const Costuras& costuras, const QSt
   std::error_code fallo;
   const std::filesystem::path carpeta(QFile::encodeName(ruta).toStdString());
   std::filesystem::create_directories(carpeta, fallo);
-  if (fallo || !std::filesystem::is_directory(carpeta, fallo)) {
-    costuras.preguntar(padre,
-                       Pregunta{TQ("No se pudo abrir la carpeta"),
-                                TQ("La carpeta no existe y no se pudo crear. Está en:") + QStringLiteral("\n") + ruta,
-                                {TQ("Aceptar")}});
+  if (!fallo && !std::filesystem::is_directory(carpeta)) fallo = std::make_error_code(std::errc::not_a_directory);
+  if (fallo) {
+    costuras.preguntar(
+        padre, Pregunta{TQ("No se pudo abrir la carpeta"),
+                        TQ("La carpeta no existe y no se pudo crear: {0}. Está en:", textoErrorSistema(fallo.value())) +
+                            QStringLiteral("\n") + ruta,
+                        {TQ("Aceptar")}});
     return;
   }
   if (costuras.abrirRuta(ruta)) return;

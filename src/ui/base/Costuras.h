@@ -44,7 +44,7 @@ struct Costuras {
 
 // Opens a folder the program writes into (the recordings folder) in the desktop's browser, making it first
 // when it does not exist yet, as a recording into it would; when it cannot be made or nothing can open it,
-// tells the operator where it is (the whole path, selectable), so the action is never silent.
+// tells the operator why and where it is (the whole path, selectable), so the action is never silent.
 void abrirCarpetaODecirDonde(QWidget* padre, const Costuras& costuras, const QString& ruta);
 
 // The About panel's text: the product name, the version and what it does.

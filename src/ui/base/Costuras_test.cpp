@@ -97,7 +97,8 @@ TEST(CosturasHijo, AbreLaCarpeta) {
 // Catches a folder launch that counts starting the desktop's opener as success: with xdg-utils installed and no
 // program for folders, nothing opened and the operator was told nothing. Also catches a recordings folder not
 // made yet taken for a desktop with no program for folders: it is made, as a recording would, and opened. The
-// folder's whole path is told whenever it is not opened.
+// folder's whole path is told whenever it is not opened, and why it could not be made: a plain file in its way
+// is not a folder that "does not exist".
 TEST(Costuras, AbrirUnaCarpetaSinProgramaLoDiceConSuRuta) {
   struct Caso {
     const char* nombre;
@@ -113,7 +114,11 @@ TEST(Costuras, AbrirUnaCarpetaSinProgramaLoDiceConSuRuta) {
                         Caso{"a program for folders", true, "Mis grabaciones", true, nullptr},
                         Caso{"a folder not made yet", true, "nuevas/Mis grabaciones", false, nullptr},
                         Caso{"a file where the folder goes", true, "archivo/Mis grabaciones", false,
-                             "La carpeta no existe y no se pudo crear"}}) {
+                             "La carpeta no existe y no se pudo crear: en la ruta hay un archivo donde debería "
+                             "haber una carpeta."},
+                        Caso{"a file that is the folder's path", true, "archivo", false,
+                             "La carpeta no existe y no se pudo crear: en la ruta hay un archivo donde debería "
+                             "haber una carpeta."}}) {
     SCOPED_TRACE(c.nombre);
     pruebas::CarpetaTemporal tmp("travia-abrir-carpeta");
     const fs::path datos = tmp.ruta() / "datos", config = tmp.ruta() / "config";

@@ -121,6 +121,8 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   clave_->setEchoMode(QLineEdit::Password);
   ver_ = new QPushButton(TQ("Mostrar"), this);
   obtener_ = new QPushButton(TQ("Obtener clave"), this);
+  ver_->setAutoDefault(false);
+  obtener_->setAutoDefault(false);
   fila3->addWidget(clave_, 1);
   fila3->addWidget(ver_);
   fila3->addWidget(obtener_);
@@ -274,6 +276,8 @@ AjustesEmision::AjustesEmision(ContextoVentana& contexto, QWidget* padre) : QWid
 
   agregar_ = new QPushButton(Iconos::icono(QStringLiteral("plus")), TQ("Agregar plataforma"), this);
   agregar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The sheet has no default button: Enter in a field ends typing there, never presses a button that had focus.
+  agregar_->setAutoDefault(false);
   auto* menu = new QMenu(agregar_);
   MotorTravia* motor = contexto_.motor.get();
   auto agregarServicio = [motor](const ServicioTransmision& s) {

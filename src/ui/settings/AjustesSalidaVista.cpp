@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/MotorTravia.h"
+#include "output/recording/AjustesGrabador.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
 #include "ui/base/ElegirArchivos.h"
@@ -102,6 +103,8 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
   carpeta_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   elegir_ = new QPushButton(TQ("Elegir…"), this);
   abrir_ = new QPushButton(TQ("Abrir"), this);
+  elegir_->setAutoDefault(false);
+  abrir_->setAutoDefault(false);
   connect(elegir_, &QPushButton::clicked, this, [this] {
     PeticionArchivos peticion{
         .carpetas = true, .archivos = false, .multiples = false, .mensaje = TQ("Carpeta para las grabaciones")};
@@ -111,7 +114,8 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
     contexto_.motor->modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = ruta; });
   });
   connect(abrir_, &QPushButton::clicked, this, [this] {
-    abrirCarpetaODecirDonde(this, *contexto_.costuras, aQ(contexto_.motor->perfil().salida.carpetaGrabacion));
+    abrirCarpetaODecirDonde(this, *contexto_.costuras,
+                            aQ(carpetaGrabacionesEfectiva(contexto_.motor->perfil().salida.carpetaGrabacion).string()));
   });
 
   auto* columna = new QVBoxLayout(this);

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <fstream>
 #include <sstream>
@@ -315,6 +317,48 @@ TEST(VentanaAjustes, AjustesEmision) {
   ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
   EXPECT_EQ(destinos[1].clave(), "");
   EXPECT_EQ(destinos[0].clave(), "live_123");
+}
+
+// Catches Enter in a new platform's name field opening «Agregar plataforma»'s menu again: the button that added
+// the platform was left as the sheet's default. The name is taken and nothing opens.
+TEST(VentanaAjustes, EnterEnElNombreDeUnaPlataformaNuevaNoAbreElMenu) {
+  EntornoUI e;
+  e.mostrar();
+  VentanaAjustes* v = abrir(e);
+  // Focus moves as a person's clicks move it only in the active window.
+  v->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v->window()));
+  auto* t = qobject_cast<AjustesEmision*>(v->contenido());
+  ASSERT_NE(t, nullptr);
+  // A menu opened by the button runs a loop of its own; a timer picks from it or, after Enter, closes it.
+  int menusAbiertos = 0;
+  QTimer vigia;
+  QString elegir = QStringLiteral("Twitch");
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    ++menusAbiertos;
+    QAction* a = entrada(t->agregar(), elegir);
+    menu->close();
+    if (a) a->trigger();
+    elegir.clear();
+  });
+  vigia.start(20);
+  QTest::mouseClick(t->agregar(), Qt::LeftButton);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 1; }));
+  ASSERT_EQ(menusAbiertos, 1);
+  QLineEdit* nombre = t->tarjetas()[0]->nombre();
+  QTest::mouseClick(nombre, Qt::LeftButton);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return nombre->hasFocus(); }));
+  nombre->selectAll();
+  QTest::keyClicks(nombre, "Mi canal");
+  QTest::keyClick(nombre, Qt::Key_Return);
+  EntornoUI::procesar();
+  QTest::qWait(100);
+  EXPECT_EQ(menusAbiertos, 1) << "Enter opened the menu again";
+  ASSERT_EQ(t->tarjetas().size(), 1u) << "Enter added another platform";
+  EXPECT_EQ(e.motor().perfil().destinos[0].nombre, "Mi canal");
+  EXPECT_TRUE(v->window()->isVisible()) << "Enter closed the sheet";
 }
 
 std::vector<std::string> textos(const std::vector<QString>& v) {

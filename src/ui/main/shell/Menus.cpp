@@ -7,6 +7,7 @@
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
+#include "output/recording/AjustesGrabador.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
 #include "ui/base/PuenteMotor.h"
@@ -75,7 +76,8 @@ void Menus::construir() {
   connect(modoEstudio_, &QAction::triggered, this, [this] { contexto_.motor->alternarModoEstudio(); });
   carpeta_ = menuTransmision_->addAction(TQ("Abrir la carpeta de grabaciones"));
   connect(carpeta_, &QAction::triggered, this, [this] {
-    abrirCarpetaODecirDonde(ventana_, *contexto_.costuras, aQ(contexto_.motor->perfil().salida.carpetaGrabacion));
+    abrirCarpetaODecirDonde(ventana_, *contexto_.costuras,
+                            aQ(carpetaGrabacionesEfectiva(contexto_.motor->perfil().salida.carpetaGrabacion).string()));
   });
   // The window's actions, so their shortcuts work while the menu bar is hidden or native.
   for (auto* a : {ajustes_, salir_, transmision_, grabacion_}) ventana_->addAction(a);

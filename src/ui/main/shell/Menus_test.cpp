@@ -8,9 +8,12 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <filesystem>
+
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
+#include "platform/files/Archivos.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/main/canvas/VistasLienzos.h"
@@ -20,6 +23,7 @@ namespace travia {
 namespace {
 
 using pruebas::EntornoUI;
+namespace fs = std::filesystem;
 
 // The menus: their entries in order, the application entries reaching the engine and the stubbed desktop,
 // Ctrl+, and Ctrl+R from wherever focus is, recording started and stopped with no question.
@@ -83,6 +87,30 @@ TEST(Menus, SinNavegadorDeArchivosDiceDondeEstaLaCarpeta) {
   EXPECT_EQ(e.preguntas[0].titulo, "No se pudo abrir la carpeta");
   EXPECT_TRUE(e.preguntas[0].texto.endsWith("\n" + QString::fromStdString(grabaciones)))
       << e.preguntas[0].texto.toStdString();
+}
+
+// Catches "Abrir la carpeta de grabaciones" making the profile's raw path: a relative one became a folder under
+// wherever the program was started while recordings went to the videos folder, and an empty one told no path.
+// Both open the folder the recordings go to.
+TEST(Menus, LaCarpetaQueSeAbreEsLaDeLasGrabaciones) {
+  EntornoUI e;
+  // The test's own folder is the user's home, so the videos folder is made there.
+  const fs::path videos = plataforma::carpetaVideosUsuario();
+  ASSERT_EQ(videos.string().rfind(e.carpeta().string(), 0), 0u) << videos;
+  for (const char* elegida : {"grabaciones relativas", ""}) {
+    SCOPED_TRACE(elegida);
+    e.rutasAbiertas.clear();
+    e.motor().modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = elegida; });
+    e.ventana().menus().carpetaGrabaciones()->trigger();
+    ASSERT_EQ(e.rutasAbiertas.size(), 1u);
+    EXPECT_EQ(e.rutasAbiertas[0].toStdString(), videos.string());
+    EXPECT_TRUE(fs::is_directory(videos));
+    EXPECT_TRUE(e.preguntas.empty());
+    if (*elegida) {
+      EXPECT_FALSE(fs::exists(fs::current_path() / elegida));
+      fs::remove(fs::current_path() / elegida);
+    }
+  }
 }
 
 // The menus are built again on every language switch; each shortcut must still belong to one action, or Qt
