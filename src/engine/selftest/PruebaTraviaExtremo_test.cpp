@@ -149,7 +149,8 @@ void unaEjecucion(bool ultima, bool& repetir) {
 
   // What each canvas's streaming encoder dropped, which its destinations count as lost: a busy machine may
   // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener, so a
-  // destination's count is exactly its encoder's drops.
+  // destination's count is its encoder's drops and, at most, the frame or two that went by as its publication
+  // began, before the key frame it asked for.
   const auto codificadores = conPrefijo(lineas, "CODIFICADOR ");
   ASSERT_EQ(codificadores.size(), 1u) << informe;
   std::smatch c;
@@ -168,7 +169,8 @@ void unaEjecucion(bool ultima, bool& repetir) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
     EXPECT_GT(std::stoi(m[3]), 0) << l;
-    EXPECT_EQ(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
+    EXPECT_GE(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
+    EXPECT_LE(std::stoi(m[5]), descartadosTransmision.at(m[2]) + 2) << l << "\n" << codificadores[0];
     if (kTiempoReal) {
       EXPECT_GT(std::stoi(m[4]), 100) << l;
     }
