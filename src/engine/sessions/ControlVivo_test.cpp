@@ -423,10 +423,11 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
     return s.de(Orientacion::horizontal, nombre).estado == EstadoClienteRTMP::transmitiendo();
   };
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return enAire("Fijo") && enAire("Cae"); }, 60));
-  // Once its first frames are out, all it may have lost is the frame or two before the key frame it asked for.
+  // Once its first frames are out, all it may have lost are the frames before the key frame it asked for: those
+  // the encoder had in hand (its queue of three, the one it was encoding, one on its way).
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados > 0; }, 60));
   const int perdidosFijo = s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos;
-  EXPECT_LE(perdidosFijo, 2);
+  EXPECT_LE(perdidosFijo, 5);
 
   ns[1]->detener();
   const auto caida = std::chrono::steady_clock::now();

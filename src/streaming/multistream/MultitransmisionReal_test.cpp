@@ -206,8 +206,9 @@ TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
 // before an outage, goes by before the client is on air, so the destination waited for the next one on the
 // encoder's grid, up to two seconds later, and a go-live did not even count the wait as lost. Each server
 // records what it receives: one from the go-live to the end, the other from a reconnection that comes just
-// after a key frame of the grid. From its publication on, each holds the show but for a frame or two, and what
-// it misses is counted.
+// after a key frame of the grid. From its publication on, each holds the show but for the frames the encoder had
+// in hand when asked (its queue of three, the one it was encoding, one on its way), and what it misses is
+// counted.
 TEST(MultitransmisionReal, CadaPublicacionRecibeElProgramaDesdeQueEmpieza) {
   constexpr int kFps = 30;
   constexpr double kIntervaloClave = 2;
@@ -296,8 +297,8 @@ TEST(MultitransmisionReal, CadaPublicacionRecibeElProgramaDesdeQueEmpieza) {
     const int perdidos = s.fotogramasPerdidos - antes.fotogramasPerdidos;
     const auto cifras = fmt::format("{} frames ({:.2f} s) recorded of {} on air ({:.2f} s); {} sent, {} counted lost",
                                     grabados, *fin, enAntena, static_cast<double>(enAntena) / kFps, enviados, perdidos);
-    EXPECT_GE(grabados, enAntena - 3) << cifras;
-    EXPECT_GE(*fin, static_cast<double>(enAntena - 3) / kFps) << cifras;
+    EXPECT_GE(grabados, enAntena - 6) << cifras;
+    EXPECT_GE(*fin, static_cast<double>(enAntena - 6) / kFps) << cifras;
     EXPECT_EQ(enviados, grabados) << cifras;
     EXPECT_NEAR(grabados + perdidos, enAntena, 2) << cifras << ": what did not reach it is counted";
   }

@@ -667,9 +667,9 @@ void ClienteRTMP::publicacionIniciada() {
   mandar(MensajeRTMP{MensajeRTMP::tipoAudio, idFlujo_, 0, EtiquetasFLVRTMP::audio(0, a.asc, a.canales == 2)},
          kCanalAudio);
   // The key frame that opened the encode, or the last one before an outage, went by before the server would
-  // take it: one is asked for now, so the wait is a frame or two and not the rest of the encoder's interval.
-  // The inter frames until it comes are missing from a stream that is on air, the first time as after a
-  // reconnection.
+  // take it: one is asked for now, so the wait is for the frames the encoder has in hand, not the rest of its
+  // interval. The inter frames until it comes are missing from a stream that is on air, the first time as
+  // after a reconnection.
   colaEnvio_.esperarClave(true);
   if (pedirClave_) pedirClave_();
   fijarEstado(EstadoClienteRTMP::transmitiendo());
