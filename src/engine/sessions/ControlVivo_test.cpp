@@ -423,6 +423,11 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
     return s.de(Orientacion::horizontal, nombre).estado == EstadoClienteRTMP::transmitiendo();
   };
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return enAire("Fijo") && enAire("Cae"); }, 60));
+  // Once its first frames are out, all it may have lost are the frames before the key frame it asked for: those
+  // the encoder had in hand (its queue of three, the one it was encoding, one on its way).
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados > 0; }, 60));
+  const int perdidosFijo = s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos;
+  EXPECT_LE(perdidosFijo, 5);
 
   ns[1]->detener();
   const auto caida = std::chrono::steady_clock::now();
@@ -436,7 +441,7 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
   EXPECT_TRUE(enAire("Fijo"));
   EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").reconexiones, 0);
   EXPECT_GT(s.de(Orientacion::horizontal, "Fijo").fotogramasEnviados, enviadosFijo + 50) << "the other never stopped";
-  EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos, 0);
+  EXPECT_EQ(s.de(Orientacion::horizontal, "Fijo").fotogramasPerdidos, perdidosFijo);
   const std::vector<std::string> fijo{"Conectando…", "Transmitiendo"};
   EXPECT_EQ(cambios["Fijo"], fijo);
   const auto& cae = cambios["Cae"];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "output/encoding/ConfigCodificada.h"
 #include "output/encoding/Paquete.h"
 
@@ -21,8 +23,14 @@ namespace travia {
 // - A live bitrate change does not cause a new empezar.
 // - The session never calls terminar: the output's owner does, after the
 //   session has flushed, so the last packets arrive before it.
+// - Before its first empezar, an output gets pedirClaveCon: how to ask the
+//   encoder that feeds it for a key frame. A stream that starts later than
+//   the encode (a destination that goes on air once its server answers) asks
+//   rather than wait for the next one due. The request may come from any
+//   thread and only marks the encoder's next frame.
 // Thread: empezar/enviar from several threads without any session lock held,
-// so every conformer serialises its own state; terminar from the owner's thread.
+// so every conformer serialises its own state; pedirClaveCon and terminar
+// from the owner's thread.
 class SalidaCodificada {
  public:
   virtual ~SalidaCodificada() = default;
@@ -30,6 +38,8 @@ class SalidaCodificada {
   virtual void empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) = 0;
   virtual void enviar(const Paquete& paquete) = 0;
   virtual void terminar() = 0;
+  // An output whose stream always starts with the encode's has no use for it.
+  virtual void pedirClaveCon(std::function<void()> pedirClave) { (void)pedirClave; }
 };
 
 }  // namespace travia

@@ -81,6 +81,8 @@ std::expected<std::shared_ptr<SesionCodificacion>, ErrorCodificacion> SesionCodi
   s->video->establecerOrigen(s->origen_);
   s->audio->establecerOrigen(s->origen_);
 
+  // Nothing else reaches the session yet: every output has its request before anything can start it.
+  for (const auto& e : *s->salidas_) e.salida->pedirClaveCon(s->peticionClave());
   std::weak_ptr<SesionCodificacion> debil = s;
   s->video->alConfig = [debil](const ConfigVideoCodificada& c) {
     if (auto fuerte = debil.lock()) fuerte->anunciar(c);
@@ -131,8 +133,16 @@ void SesionCodificacion::repartir(const Paquete& paquete) {
   }
 }
 
+std::function<void()> SesionCodificacion::peticionClave() const {
+  // Weak: an output may outlive the session, and its request then reaches nothing.
+  return [codificador = std::weak_ptr<CodificadorVideoH264>(video)] {
+    if (auto c = codificador.lock()) c->forzarClave();
+  };
+}
+
 void SesionCodificacion::agregar(std::shared_ptr<SalidaCodificada> salida) {
   if (!salida) return;
+  salida->pedirClaveCon(peticionClave());
   Entrada entrada{salida, std::make_shared<std::atomic<bool>>(false)};
   std::optional<ConfigVideoCodificada> config;
   {

@@ -97,6 +97,8 @@ class SesionCodificacion : public std::enable_shared_from_this<SesionCodificacio
 
   SesionCodificacion(Orientacion orientacion, std::shared_ptr<CodificadorVideoH264> video,
                      std::unique_ptr<CodificadorAudioAAC> audio, std::vector<std::shared_ptr<SalidaCodificada>> salidas);
+  // What an output calls to ask the video encoder for a key frame.
+  std::function<void()> peticionClave() const;
   void anunciar(const ConfigVideoCodificada& config);
   void repartir(const Paquete& paquete);
 

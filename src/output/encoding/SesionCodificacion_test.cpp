@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <future>
 #include <limits>
@@ -125,6 +126,46 @@ TEST(SesionCodificacion, RepartoASalidasQueLleganYSeVan) {
   banco.sesion->quitar(c);
   EXPECT_TRUE(banco.sesion->vacia());
   banco.sesion->terminar();
+}
+
+// Keeps the key-frame request the session hands over, and whether any call came before it.
+class SalidaQuePideClaves : public SalidaGrabada {
+ public:
+  void pedirClaveCon(std::function<void()> pedir) override {
+    antesDeEmpezar = eventos().empty();
+    pedirClave = std::move(pedir);
+  }
+  std::function<void()> pedirClave;
+  bool antesDeEmpezar = false;
+};
+
+// Catches an output that cannot get a key frame when its stream starts later than the encode: each output,
+// given at the start or attached later, gets the request before its first empezar, and asking makes the next
+// frame a key frame, off the encoder's grid of 2 s; a request that outlives the session reaches nothing.
+TEST(SesionCodificacion, CadaSalidaPuedePedirUnFotogramaClave) {
+  auto a = std::make_shared<SalidaQuePideClaves>();
+  BancoSesion banco({a});
+  ASSERT_TRUE(a->pedirClave);
+  EXPECT_TRUE(a->antesDeEmpezar);
+  banco.cuadros(10);
+  a->pedirClave();
+  banco.cuadros(2);
+  auto b = std::make_shared<SalidaQuePideClaves>();
+  banco.sesion->agregar(b);  // forces one itself
+  ASSERT_TRUE(b->pedirClave);
+  EXPECT_TRUE(b->antesDeEmpezar);
+  banco.cuadros(2);
+  b->pedirClave();
+  banco.cuadros(3);
+
+  std::vector<long> claves;
+  for (const auto& p : a->paquetes(Paquete::Tipo::video)) {
+    if (p.clave) claves.push_back(std::lround(p.pts * 30));
+  }
+  EXPECT_EQ(claves, (std::vector<long>{0, 10, 12, 14}));
+  banco.sesion->terminar();
+  banco.sesion.reset();
+  a->pedirClave();
 }
 
 // terminar drains both encoders through the outputs before it returns, and

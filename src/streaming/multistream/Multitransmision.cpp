@@ -40,11 +40,27 @@ Multitransmision::Par Multitransmision::crearPar(const DestinoMultitransmision& 
 std::shared_ptr<ClienteRTMP> Multitransmision::agregarSinEmpezar(const DestinoMultitransmision& destino) {
   auto par = crearPar(destino);
   auto cliente = par.cliente;
-  std::lock_guard bloqueo(candado_);
-  auto nueva = std::make_shared<Lista>(*clientes_);
-  nueva->push_back(std::move(par));
-  clientes_ = std::move(nueva);
+  std::function<void()> pedirClave;
+  {
+    std::lock_guard bloqueo(candado_);
+    auto nueva = std::make_shared<Lista>(*clientes_);
+    nueva->push_back(std::move(par));
+    clientes_ = std::move(nueva);
+    pedirClave = pedirClave_;
+  }
+  // Outside the lock, as every call to a client; a request handed over meanwhile reaches it through the list.
+  if (pedirClave) cliente->pedirClaveCon(std::move(pedirClave));
   return cliente;
+}
+
+void Multitransmision::pedirClaveCon(std::function<void()> pedirClave) {
+  std::shared_ptr<const Lista> copia;
+  {
+    std::lock_guard bloqueo(candado_);
+    pedirClave_ = pedirClave;
+    copia = clientes_;
+  }
+  for (const auto& par : *copia) par.cliente->pedirClaveCon(pedirClave);
 }
 
 void Multitransmision::empezar(const ConfigVideoCodificada& video, const ConfigAudioCodificada& audio) {

@@ -21,9 +21,11 @@ namespace travia {
 // and every call is handed on to one RTMP client per destination, in list order. A client that fails or
 // reconnects reports it in its own statistics and never disturbs the others. The clients' figures are
 // gathered once a second into estadisticasPorDestino, published only when some figure changed.
-// Thread: empezar/enviar/terminar/agregar/quitar/reintentar and the readers from any thread (the client list
-// is copied under one lock, and clients are called outside it); estadisticasPorDestino and its signal on
-// the main queue, where the refresh runs.
+// Every client asks the encode for a key frame as its publication begins, through the one request the session
+// handed over.
+// Thread: empezar/enviar/terminar/agregar/quitar/reintentar/pedirClaveCon and the readers from any thread (the
+// client list is copied under one lock, and clients are called outside it); estadisticasPorDestino and its
+// signal on the main queue, where the refresh runs.
 class Multitransmision final : public SalidaCodificada, public std::enable_shared_from_this<Multitransmision> {
  public:
   using EstadisticasPorDestino = std::map<Uuid, EstadisticasClienteRTMP>;
@@ -49,6 +51,8 @@ class Multitransmision final : public SalidaCodificada, public std::enable_share
   // Ends every client; once all have closed, on the main queue: the refresh stops, runs one last time, and
   // alTerminar runs (also when this object is gone by then). The clients stay listed with their final state.
   void terminar(std::function<void()> alTerminar);
+  // Handed to every client, those added later too.
+  void pedirClaveCon(std::function<void()> pedirClave) override;
 
   // Adds a client whatever `activo` says; it starts at once when a configuration is stored.
   void agregar(const DestinoMultitransmision& destino);
@@ -92,6 +96,7 @@ class Multitransmision final : public SalidaCodificada, public std::enable_share
   mutable std::mutex candado_;
   std::shared_ptr<const Lista> clientes_;       // guarded by candado_
   std::optional<Configuracion> configuracion_;  // guarded by candado_
+  std::function<void()> pedirClave_;            // guarded by candado_
   const OpcionesClienteRTMP opciones_;
 
   // Main queue only.

@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
+#include "output/encoding/SesionCodificacion.h"
 #include "platform/queues/ColaPrincipal.h"
 #include "streaming/multistream/Multitransmision.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/encoding/LienzoFalso.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ServiciosRTMP.h"
@@ -189,12 +192,116 @@ TEST(MultitransmisionReal, UnServidorCaeYVuelveSinQueElOtroSeDetenga) {
   multi->reintentar(fijo.id);
   ASSERT_TRUE(pruebas::esperarQue([&] { return apariciones(ns[0]->registro(), "publish: name='fijo'") == 2; }));
   ASSERT_TRUE(pruebas::esperarQue([&] { return enEstado(*multi, fijo, EstadoClienteRTMP::transmitiendo()); }));
-  EXPECT_EQ(de(*multi, fijo).fotogramasPerdidos, 0);
+  // Its figures start again; what it counts lost is the wait for the clip's next key frame, which a clip
+  // cannot make when asked, never more than the clip's interval of 2 s.
+  EXPECT_LE(de(*multi, fijo).fotogramasPerdidos, 2 * 30);
 
   parar = true;
   productor.join();
   ASSERT_TRUE(terminarYEsperar(*multi));
   EXPECT_FALSE(multi->algunoTransmitiendo());
+}
+
+// Catches a publication whose start reaches no server: the key frame that opens the encode, or the last one
+// before an outage, goes by before the client is on air, so the destination waited for the next one on the
+// encoder's grid, up to two seconds later, and a go-live did not even count the wait as lost. Each server
+// records what it receives: one from the go-live to the end, the other from a reconnection that comes just
+// after a key frame of the grid. From its publication on, each holds the show but for the frames the encoder had
+// in hand when asked (its queue of three, the one it was encoding, one on its way), and what it misses is
+// counted.
+TEST(MultitransmisionReal, CadaPublicacionRecibeElProgramaDesdeQueEmpieza) {
+  constexpr int kFps = 30;
+  constexpr double kIntervaloClave = 2;
+  std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> ns;
+  for (int i = 0; i < 2; ++i) {
+    auto s = pruebas::ServidorNginxRTMP::iniciarGrabando();
+    ASSERT_TRUE(s) << s.error();
+    ns.push_back(std::move(*s));
+  }
+  OpcionesClienteRTMP op;
+  op.segundosEntreReintentos = 0.3;
+  std::vector<DestinoMultitransmision> destinos;
+  for (const auto& [i, nombre] : {std::pair{0, "salida"}, std::pair{1, "reconexion"}}) {
+    destinos.push_back(DestinoMultitransmision{
+        .nombre = nombre, .servidor = fmt::format("rtmp://127.0.0.1:{}/live", ns[i]->puerto()), .clave = nombre});
+  }
+  auto multi = Multitransmision::crear(destinos, op);
+  auto lienzo = pruebas::LienzoFalso::crear({320, 180, kFps});
+  auto ajustes = AjustesCodificadorVideo::desdeFormato(lienzo->formato(), 800, PerfilH264::main);
+  ajustes.intervaloClaveSegundos = kIntervaloClave;
+  auto sesion = SesionCodificacion::crear(Orientacion::horizontal, lienzo->acceso(), ajustes, 128, {multi});
+  ASSERT_TRUE(sesion) << sesion.error().descripcion();
+
+  // The canvas renders at its pace, as the compositor does, frame k at k / fps of the session's time.
+  int cuadro = 0;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto emitirHasta = [&](const std::function<bool()>& listo) {
+    for (const int limite = cuadro + 60 * kFps; cuadro < limite; ++cuadro) {
+      std::this_thread::sleep_until(inicio + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(static_cast<double>(cuadro) / kFps)));
+      if (listo()) return true;
+      lienzo->emitirEn(cuadro, (*sesion)->origen() + static_cast<double>(cuadro) / kFps);
+    }
+    return false;
+  };
+  // Where each publication measured begins: the frame rendered just after it is seen on air is its first (the
+  // one before may be too), and the figures it starts from.
+  struct Inicio {
+    int cuadro = 0;
+    EstadisticasClienteRTMP antes;
+  };
+  std::map<std::string, Inicio> inicios;
+  auto alAire = [&](const DestinoMultitransmision& d, int reconexiones) {
+    const auto s = de(*multi, d);
+    if (s.estado != EstadoClienteRTMP::transmitiendo() || s.reconexiones != reconexiones) return false;
+    if (!inicios.contains(d.nombre)) inicios[d.nombre] = {cuadro, reconexiones ? s : EstadisticasClienteRTMP{}};
+    return true;
+  };
+
+  ASSERT_TRUE(emitirHasta([&] {
+    const bool salida = alAire(destinos[0], 0);
+    return alAire(destinos[1], 0) && salida;
+  }));
+  inicios.erase("reconexion");
+  // The second server goes away and back just after a key frame of the grid, so a publication that waited for
+  // the next one would miss most of an interval.
+  const int porClave = static_cast<int>(kIntervaloClave * kFps);
+  ASSERT_TRUE(emitirHasta([&] { return cuadro > (inicios["salida"].cuadro / porClave + 1) * porClave; }));
+  ns[1]->detener();
+  ASSERT_TRUE(ns[1]->reiniciar());
+  ASSERT_TRUE(emitirHasta([&] { return alAire(destinos[1], 1); })) << de(*multi, destinos[1]).estado.descripcion();
+  ASSERT_TRUE(emitirHasta([&] { return cuadro >= inicios["reconexion"].cuadro + 2 * kFps; }));
+  (*sesion)->terminar();
+  ASSERT_TRUE(terminarYEsperar(*multi));
+  for (const auto& n : ns) {
+    // A server has written what it read once it has seen its publisher go.
+    ASSERT_TRUE(pruebas::esperarQue([&] { return n->registro().find("deleteStream") != std::string::npos; }))
+        << n->registro();
+  }
+
+  for (std::size_t i = 0; i < destinos.size(); ++i) {
+    const auto& d = destinos[i];
+    SCOPED_TRACE(d.nombre);
+    const auto& [primero, antes] = inicios.at(d.nombre);
+    const auto s = de(*multi, d);
+    const int enAntena = cuadro - primero;
+    const auto archivo = ns[i]->grabacion(d.clave);  // a new publication writes it anew
+    const auto recibidos = pruebas::lineas(pruebas::probar(
+        {"-select_streams", "v", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0"},
+        archivo.string()));
+    ASSERT_EQ(recibidos.size(), 1u);
+    const int grabados = std::stoi(recibidos[0]);
+    const auto fin = pruebas::finDePista(archivo, "v");
+    ASSERT_TRUE(fin);
+    const int enviados = s.fotogramasEnviados - antes.fotogramasEnviados;
+    const int perdidos = s.fotogramasPerdidos - antes.fotogramasPerdidos;
+    const auto cifras = fmt::format("{} frames ({:.2f} s) recorded of {} on air ({:.2f} s); {} sent, {} counted lost",
+                                    grabados, *fin, enAntena, static_cast<double>(enAntena) / kFps, enviados, perdidos);
+    EXPECT_GE(grabados, enAntena - 6) << cifras;
+    EXPECT_GE(*fin, static_cast<double>(enAntena - 6) / kFps) << cifras;
+    EXPECT_EQ(enviados, grabados) << cifras;
+    EXPECT_NEAR(grabados + perdidos, enAntena, 2) << cifras << ": what did not reach it is counted";
+  }
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ void ClienteRTMP::enviar(const Paquete& paquete) {
   enCola([paquete](ClienteRTMP& yo) mutable { yo.enviarEnCola(std::move(paquete)); });
 }
 
+void ClienteRTMP::pedirClaveCon(std::function<void()> pedirClave) {
+  enCola([pedirClave = std::move(pedirClave)](ClienteRTMP& yo) mutable { yo.pedirClave_ = std::move(pedirClave); });
+}
+
 void ClienteRTMP::terminar(std::function<void()> alTerminar) {
   // Held strongly: an owner may let go right after asking, and the stop must still happen.
   cola_.async([yo = shared_from_this(), cb = std::move(alTerminar)]() mutable { yo->terminarEnCola(std::move(cb)); });
@@ -635,7 +639,6 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
 
 void ClienteRTMP::publicacionIniciada() {
   fase_ = Fase::transmitiendo;
-  const bool reconexion = yaTransmitio_;
   yaTransmitio_ = true;
   if (intentosReconexion_ >= 1) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
   intentosReconexion_ = 0;
@@ -663,8 +666,12 @@ void ClienteRTMP::publicacionIniciada() {
   mandar(MensajeRTMP{MensajeRTMP::tipoVideo, idFlujo_, 0, EtiquetasFLVRTMP::video(true, 0, 0, v.avcC)}, kCanalVideo);
   mandar(MensajeRTMP{MensajeRTMP::tipoAudio, idFlujo_, 0, EtiquetasFLVRTMP::audio(0, a.asc, a.canales == 2)},
          kCanalAudio);
-  // After a reconnection the inter frames until the next key frame are missing from a stream that was on air.
-  colaEnvio_.esperarClave(reconexion);
+  // The key frame that opened the encode, or the last one before an outage, went by before the server would
+  // take it: one is asked for now, so the wait is for the frames the encoder has in hand, not the rest of its
+  // interval. The inter frames until it comes are missing from a stream that is on air, the first time as
+  // after a reconnection.
+  colaEnvio_.esperarClave(true);
+  if (pedirClave_) pedirClave_();
   fijarEstado(EstadoClienteRTMP::transmitiendo());
   publicar();
 }

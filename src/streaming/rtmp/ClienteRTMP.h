@@ -108,10 +108,13 @@ struct EstadisticasClienteRTMP {
   bool operator==(const EstadisticasClienteRTMP&) const = default;
 };
 
-// One RTMP or RTMPS publishing connection to one destination.
-// Thread: empezar/enviar/terminar/estadisticas/estado from any thread (work is
-// queued on the client's own serial queue); estadisticasPublicadas and
-// alCambiar on the main queue, where the publications and callbacks arrive.
+// One RTMP or RTMPS publishing connection to one destination. Each time its
+// publication begins (the first time and after a reconnection) it asks the
+// encoder for a key frame and counts the frames that go by until one comes.
+// Thread: empezar/enviar/terminar/pedirClaveCon/estadisticas/estado from any
+// thread (work is queued on the client's own serial queue, where the key-frame
+// request is made); estadisticasPublicadas and alCambiar on the main queue,
+// where the publications and callbacks arrive.
 class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this<ClienteRTMP> {
  public:
   static std::shared_ptr<ClienteRTMP> crear(std::string servidor, std::string clave, std::string nombre,
@@ -122,6 +125,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void enviar(const Paquete& paquete) override;
   void terminar() override { terminar(nullptr); }
   void terminar(std::function<void()> alTerminar);
+  void pedirClaveCon(std::function<void()> pedirClave) override;
 
   EstadisticasClienteRTMP estadisticas() const;
   EstadoClienteRTMP estado() const;
@@ -190,6 +194,7 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   std::optional<DireccionRTMP> direccion_;
   std::optional<ConfigVideoCodificada> video_;
   std::optional<ConfigAudioCodificada> audio_;
+  std::function<void()> pedirClave_;
   bool activo_ = false;
   bool finalizando_ = false;
   std::function<void()> alTerminarCallback_;

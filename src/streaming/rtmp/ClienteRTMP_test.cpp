@@ -47,13 +47,18 @@ std::vector<MensajeRTMP> deTipo(const std::vector<MensajeRTMP>& ms, std::uint8_t
 
 std::string nombreComando(const std::vector<ValorAMF0>& v) { return v.empty() ? "" : v[0].cadena().value_or(""); }
 
-// The whole conversation of one clean stream, byte for byte where the wire fixes it.
+// The whole conversation of one clean stream, byte for byte where the wire fixes it. The encoder is asked for
+// a key frame once, as the publication begins, and a frame that goes by before it comes is missing from a
+// stream on air.
 TEST(ClienteRTMP, ConversacionCompletaDePublicacion) {
   ServidorRTMPFalso servidor(ServidorRTMPFalso::guionNormal());
   auto c = ClienteRTMP::crear(direccion(servidor), "clave-secreta", "Prueba");
+  std::atomic<int> clavesPedidas = 0;
+  c->pedirClaveCon([&] { ++clavesPedidas; });
   c->empezar(videoPrueba(), audioPrueba());
   ASSERT_TRUE(esperarEstado(servidor, *c, EstadoClienteRTMP::Caso::transmitiendo));
-  c->enviar(video(10.0, false));  // before the first key frame: dropped, not counted
+  EXPECT_EQ(clavesPedidas, 1);
+  c->enviar(video(10.0, false));  // before the first key frame: dropped, and counted
   c->enviar(audio(10.0));         // no base yet: dropped
   c->enviar(video(10.5, true, 100, 10.5667));
   c->enviar(audio(10.4996));  // 0.4 ms early: kept at 0
@@ -131,8 +136,9 @@ TEST(ClienteRTMP, ConversacionCompletaDePublicacion) {
 
   const auto s = c->estadisticas();
   EXPECT_EQ(s.fotogramasEnviados, 2);
-  EXPECT_EQ(s.fotogramasPerdidos, 0);
+  EXPECT_EQ(s.fotogramasPerdidos, 1);
   EXPECT_GE(s.bytesEnviados, static_cast<std::int64_t>(1537 + 1536));
+  EXPECT_EQ(clavesPedidas, 1);
 }
 
 struct CasoError {

@@ -36,7 +36,7 @@ class ColaEnvioRTMP {
   // that were waiting or on their way and so never reach the server.
   int vaciar();
   // From now on video waits for a key frame, whose dts becomes time 0. With contarPerdidos the inter
-  // frames dropped meanwhile count as lost (a stream that was already on air misses them).
+  // frames dropped meanwhile count as lost (a stream on air misses them).
   void esperarClave(bool contarPerdidos = false);
   // Queues one packet. Returns how many video frames were lost with it: an
   // inter frame that arrives while video waits out congestion, or the pending

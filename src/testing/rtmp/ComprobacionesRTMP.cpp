@@ -50,14 +50,19 @@ void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int 
   EXPECT_GE(anterior, segundosMinimos);
   ASSERT_GE(claves.size(), 2u);
   EXPECT_NEAR(claves[0].first, 0.0, tolerancia);
-  // Key frames are due every interval from the first; each due one is the first frame at or after its time.
-  // Frames a machine too busy for the encoder dropped just before that time move it on to the next frame
-  // that came, so the frame before a key is always short of its time, and the key late only past a gap.
+  // The stream opens with a key frame its publication asked for, off the encoder's grid; the grid's next one
+  // comes within an interval. From there key frames are due every interval; each due one is the first frame
+  // at or after its time. Frames a machine too busy for the encoder dropped just before that time move it on
+  // to the next frame that came, so the frame before a key is always short of its time, and the key late only
+  // past a gap.
   for (std::size_t i = 1; i < claves.size(); ++i) {
     SCOPED_TRACE(fmt::format("key frame {} at {:.4f} s, the frame before it at {:.4f} s", i, claves[i].first,
                              claves[i].second));
-    const double debida = claves[0].first + static_cast<double>(i) * intervaloClave;
-    EXPECT_GE(claves[i].first, debida - tolerancia);
+    const double debida =
+        i == 1 ? claves[0].first + intervaloClave : claves[1].first + static_cast<double>(i - 1) * intervaloClave;
+    if (i > 1) {
+      EXPECT_GE(claves[i].first, debida - tolerancia);
+    }
     EXPECT_LT(claves[i].second, debida - 0.001) << "a frame at or after the key's time came before the key";
   }
 }

@@ -14,9 +14,10 @@ std::string probar(const std::vector<std::string>& extra, const std::string& ent
 std::vector<std::string> lineas(const std::string& texto);
 
 // What a player needs of a pulled stream or a file: H.264 at the given size plus AAC, a key frame at the
-// start and then on the first frame at or after every `intervaloClave` seconds (within `tolerancia`; later only
-// where the frames before it are missing, as a busy encoder drops them), decode times strictly increasing up to
-// at least `segundosMinimos`. Reports through gtest.
+// start (which may be off the encoder's grid), the next within `intervaloClave` seconds and from there on the
+// first frame at or after every `intervaloClave` seconds (within `tolerancia`; later only where the frames
+// before it are missing, as a busy encoder drops them), decode times strictly increasing up to at least
+// `segundosMinimos`. Reports through gtest.
 void comprobarReproducible(const std::filesystem::path& archivo, int ancho, int alto, double segundosMinimos,
                            double intervaloClave = 2.0, double tolerancia = 0.05);
 
