@@ -118,8 +118,10 @@ class CanalAudioMezcla {
   // read their place.
   std::int64_t muestrasTardias() const;
   // Samples of this channel's sound thrown away: by its source for coming too
-  // late to be heard at their time, beyond the ring's reach, or skipped when
-  // a delay taken on for late blocks is given up again.
+  // late to be heard at their time, beyond the ring's reach (also when written
+  // before the mixer's first read), or skipped when a delay taken on for late
+  // blocks is given up again. Both loss counts stop growing at 2^60 samples,
+  // so they can be added up.
   std::int64_t muestrasDescartadas() const;
   // How much later than their stamps the blocks are heard, after late ones
   // pushed the channel behind the mixer's read position.
