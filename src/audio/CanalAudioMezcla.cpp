@@ -13,9 +13,26 @@
 namespace travia {
 namespace {
 
-float limitarVolumen(float db) noexcept {
-  if (std::isnan(db) || db <= -100.0F) return menosInfinitoDb;
-  return std::min(db, 26.0F);
+float limitarVolumen(double db) noexcept {
+  if (std::isnan(db) || db <= -100.0) return menosInfinitoDb;
+  return static_cast<float>(std::min(db, 26.0));
+}
+
+// An offset moves the sound this far at most: about 2900 years, beyond any
+// show, so a larger one still lands past every read the channel will make
+// (dropped, beyond the ring's reach) or behind every read (late), as it would
+// unheld; and with the stamp added the position stays exact in a double and
+// far inside the 64-bit timeline.
+constexpr double desfaseMaximoMuestras = 0x1p52;
+// A stamp placed further out than this leaves no room on the 64-bit timeline
+// for the delays the channel adds to it, so it cannot be placed at all.
+constexpr double posicionMaxima = 0x1p61;
+// Loss counts stop growing here, so a channel's and its source's can be
+// added up without overflow.
+constexpr std::int64_t cuentaMaxima = std::int64_t{1} << 60;
+
+void contar(std::int64_t& cuenta, std::int64_t muestras) noexcept {
+  cuenta = std::min(cuenta, cuentaMaxima - muestras) + muestras;
 }
 
 // Raised-cosine weights from just above 0 to just below 1: a fade mutes no
@@ -50,7 +67,7 @@ void CanalAudioMezcla::establecerNombre(std::string nombre) {
 
 float CanalAudioMezcla::volumenDB() const { return bajoCerrojo(volumenDB_); }
 
-void CanalAudioMezcla::establecerVolumenDB(float db) {
+void CanalAudioMezcla::establecerVolumenDB(double db) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   std::lock_guard guardia(cerrojo_);
   volumenDB_ = limitarVolumen(db);
@@ -63,6 +80,14 @@ void CanalAudioMezcla::establecerFader(float posicion) {
   // NaN falls to the bottom rather than through every comparison.
   const float p = std::isnan(posicion) ? 0.0F : std::clamp(posicion, 0.0F, 1.0F);
   establecerVolumenDB(dbDePosicion(curvaFader(), p));
+}
+
+void CanalAudioMezcla::establecerBalance(double v) {
+  fijarAjuste(balance_, std::isnan(v) ? 0.5F : static_cast<float>(std::clamp(v, 0.0, 1.0)));
+}
+
+void CanalAudioMezcla::establecerDesfaseSincronizacionMs(double v) {
+  if (std::isfinite(v)) fijarAjuste(desfaseMs_, v);
 }
 
 std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const { return bajoCerrojo(filtros_); }
@@ -116,7 +141,7 @@ std::int64_t CanalAudioMezcla::resincronizaciones() const { return bajoCerrojo(r
 std::int64_t CanalAudioMezcla::muestrasTardias() const { return bajoCerrojo(muestrasTardias_); }
 std::int64_t CanalAudioMezcla::muestrasDescartadas() const {
   std::int64_t n = bajoCerrojo(muestrasDescartadas_);
-  if (auto f = fuente_.lock()) n += f->muestrasPerdidas();
+  if (auto f = fuente_.lock()) contar(n, std::clamp<std::int64_t>(f->muestrasPerdidas(), 0, cuentaMaxima));
   return n;
 }
 double CanalAudioMezcla::retrasoTardioMs() const {
@@ -133,10 +158,13 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
   const double fs = frecuenciaAudio;
   std::lock_guard guardia(cerrojo_);
 
-  const double nominal = desfaseSincronizacionMs() * fs / 1000.0 + tiempo * fs;
-  // A non-finite stamp cannot be placed on the timeline; dropping the block is
-  // the only choice that keeps the ring and the resampler state sane.
-  if (!std::isfinite(nominal)) return;
+  const double desfase =
+      std::clamp(desfaseSincronizacionMs() * fs / 1000.0, -desfaseMaximoMuestras, desfaseMaximoMuestras);
+  const double nominal = desfase + tiempo * fs;
+  // A stamp that is no number, or lies beyond the timeline, cannot be placed;
+  // dropping the block is the only choice that keeps the ring and the
+  // resampler state sane.
+  if (!(std::fabs(nominal) < posicionMaxima)) return;
   double t = nominal + static_cast<double>(retrasoTardio_);
 
   double err = 0.0;
@@ -276,7 +304,7 @@ bool CanalAudioMezcla::sigueDetras(std::int64_t deficit) {
 
 void CanalAudioMezcla::recolocar(std::int64_t holgura) {
   const std::int64_t salto = margenTardio - holgura;
-  muestrasTardias_ -= holgura;
+  contar(muestrasTardias_, -holgura);
   posEscritura_ += salto;
   retrasoTardio_ += salto;
   deriva_.desplazar(static_cast<double>(salto));
@@ -295,7 +323,7 @@ void CanalAudioMezcla::devolverRetraso(std::int64_t muestras) {
   const std::int64_t fin = posEscritura_ - muestras;
   anillo_.fundir(fin - muestrasFundido, posEscritura_ - muestrasFundido, pesosFundidoCanal.data(), muestrasFundido);
   anillo_.borrar(fin, muestras);
-  muestrasDescartadas_ += muestras;
+  contar(muestrasDescartadas_, muestras);
   posEscritura_ = fin;
   retrasoTardio_ -= muestras;
   deriva_.desplazar(-static_cast<double>(muestras));
@@ -314,14 +342,14 @@ void CanalAudioMezcla::fundirEntrada(std::int64_t n) {
 void CanalAudioMezcla::escribirAnillo(std::int64_t n) {
   if (n <= 0) return;
   if (posLectura_ == noLeido) {
-    primeroSinLeer_ = std::min(primeroSinLeer_, posEscritura_);
+    anotarSinLeer(posEscritura_, posEscritura_ + n);
     anillo_.escribir(posEscritura_, trabajoL_.data(), trabajoR_.data(), n);
     return;
   }
   std::int64_t saltadas = 0;
   if (posEscritura_ < posLectura_) {
     saltadas = std::min(posLectura_ - posEscritura_, n);
-    muestrasTardias_ += saltadas;
+    contar(muestrasTardias_, saltadas);
   }
   const std::int64_t inicio = posEscritura_ + saltadas;
   std::int64_t cuenta = n - saltadas;
@@ -329,11 +357,39 @@ void CanalAudioMezcla::escribirAnillo(std::int64_t n) {
   const std::int64_t limite = posLectura_ + anillo_.capacidad() - 1;
   if (inicio + cuenta > limite) {
     const std::int64_t sobran = std::min(inicio + cuenta - limite, cuenta);
-    muestrasDescartadas_ += sobran;
+    contar(muestrasDescartadas_, sobran);
     cuenta -= sobran;
   }
   if (cuenta <= 0) return;
   anillo_.escribir(inicio, trabajoL_.data() + saltadas, trabajoR_.data() + saltadas, cuenta);
+}
+
+// Called before the write, so a span given up is cleared before the new
+// sound lands in its slots.
+void CanalAudioMezcla::anotarSinLeer(std::int64_t inicio, std::int64_t fin) {
+  const std::int64_t capacidad = anillo_.capacidad();
+  const bool vacio = sinLeerHasta_ <= sinLeerDesde_;
+  const std::int64_t desde = vacio ? inicio : std::min(sinLeerDesde_, inicio);
+  const std::int64_t hasta = vacio ? fin : std::max(sinLeerHasta_, fin);
+  if (hasta - desde <= capacidad) {
+    sinLeerDesde_ = desde;
+    sinLeerHasta_ = hasta;
+    return;
+  }
+  if (!vacio && inicio >= sinLeerDesde_ && inicio <= sinLeerHasta_ && fin >= sinLeerHasta_) {
+    // A stream that goes on for more than a lap overwrites its own beginning.
+    sinLeerDesde_ = fin - capacidad;
+    sinLeerHasta_ = fin;
+    return;
+  }
+  // A jump further than the ring reaches: what came before cannot share the
+  // ring with what comes now, and the newer stamps win, as after a re-anchor.
+  if (!vacio) {
+    anillo_.borrar(sinLeerDesde_, sinLeerHasta_ - sinLeerDesde_);
+    contar(muestrasDescartadas_, sinLeerHasta_ - sinLeerDesde_);
+  }
+  sinLeerDesde_ = std::max(inicio, fin - capacidad);
+  sinLeerHasta_ = fin;
 }
 
 void CanalAudioMezcla::leerCuanto(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre) {
@@ -351,12 +407,17 @@ void CanalAudioMezcla::leerCuantoMezcla(std::int64_t a, std::int64_t n, float* l
 
 void CanalAudioMezcla::leerCuantoSinCerrojo(std::int64_t a, std::int64_t n, float* l, float* r, std::string& nombre) {
   nombre.assign(nombre_);
-  if (posLectura_ == noLeido && primeroSinLeer_ < a) {
-    // Clear what was written behind the first read and never consumed; slots
-    // a later write has already reused are left alone.
-    const std::int64_t desde = std::max(primeroSinLeer_, posEscritura_ - anillo_.capacidad());
-    const std::int64_t hasta = std::min(a, posEscritura_);
-    anillo_.borrar(desde, hasta - desde);
+  if (posLectura_ == noLeido && sinLeerHasta_ > sinLeerDesde_) {
+    // What was written behind the first read would replay one lap later.
+    if (sinLeerDesde_ < a) anillo_.borrar(sinLeerDesde_, std::min(sinLeerHasta_, a) - sinLeerDesde_);
+    // What lies a lap or more ahead of it shares the slots read now: beyond
+    // the ring's reach, so dropped and counted as any later write there is.
+    const std::int64_t alcance = a + anillo_.capacidad();
+    if (sinLeerHasta_ > alcance) {
+      const std::int64_t desde = std::max(sinLeerDesde_, alcance);
+      anillo_.borrar(desde, sinLeerHasta_ - desde);
+      contar(muestrasDescartadas_, sinLeerHasta_ - desde);
+    }
   }
   anillo_.leer(a, n, l, r);
   posLectura_ = a + n;

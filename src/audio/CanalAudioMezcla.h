@@ -61,9 +61,10 @@ class CanalAudioMezcla {
   // The name as the operator reads it (nombreCanalMostrado).
   std::string nombreMostrado() const { return nombreCanalMostrado(nombre(), global()); }
 
-  // ≤ −100 dB (and NaN) store −infinity; above +26 dB stores +26.
+  // ≤ −100 dB (and NaN) store −infinity; above +26 dB stores +26. Taken as a
+  // double so that a document's number is limited before it is narrowed.
   float volumenDB() const;
-  void establecerVolumenDB(float db);
+  void establecerVolumenDB(double db);
   float fader() const;
   void establecerFader(float posicion);
 
@@ -73,10 +74,14 @@ class CanalAudioMezcla {
   void establecerGlobal(bool v) { fijarAjuste(global_, v); }
   bool silenciado() const noexcept { return silenciado_.load(std::memory_order_relaxed); }
   void establecerSilenciado(bool v) { fijarAjuste(silenciado_, v); }
+  // 0 left … 1 right: a value beyond either end stores that end, NaN the centre,
+  // so what is read back can always be saved.
   float balance() const noexcept { return balance_.load(std::memory_order_relaxed); }
-  void establecerBalance(float v) { fijarAjuste(balance_, v); }
+  void establecerBalance(double v);
+  // Any finite offset is kept as given, however large (recibir places or
+  // drops the sound it moves); one that is no number leaves it as it was.
   double desfaseSincronizacionMs() const noexcept { return desfaseMs_.load(std::memory_order_relaxed); }
-  void establecerDesfaseSincronizacionMs(double v) { fijarAjuste(desfaseMs_, v); }
+  void establecerDesfaseSincronizacionMs(double v);
   ModoMonitoreoAudio monitoreo() const noexcept { return monitoreo_.load(std::memory_order_relaxed); }
   void establecerMonitoreo(ModoMonitoreoAudio m) { fijarAjuste(monitoreo_, m); }
   bool mono() const noexcept { return mono_.load(std::memory_order_relaxed); }
@@ -113,8 +118,10 @@ class CanalAudioMezcla {
   // read their place.
   std::int64_t muestrasTardias() const;
   // Samples of this channel's sound thrown away: by its source for coming too
-  // late to be heard at their time, beyond the ring's reach, or skipped when
-  // a delay taken on for late blocks is given up again.
+  // late to be heard at their time, beyond the ring's reach (also when written
+  // before the mixer's first read), or skipped when a delay taken on for late
+  // blocks is given up again. Both loss counts stop growing at 2^60 samples,
+  // so they can be added up.
   std::int64_t muestrasDescartadas() const;
   // How much later than their stamps the blocks are heard, after late ones
   // pushed the channel behind the mixer's read position.
@@ -149,6 +156,7 @@ class CanalAudioMezcla {
   static constexpr std::int64_t noLeido = std::numeric_limits<std::int64_t>::min();
 
   void escribirAnillo(std::int64_t n);
+  void anotarSinLeer(std::int64_t inicio, std::int64_t fin);
   void seguirAlLector(std::int64_t m);
   bool sigueDetras(std::int64_t deficit);
   void recolocar(std::int64_t holgura);
@@ -190,9 +198,11 @@ class CanalAudioMezcla {
   AnilloMuestrasAudio anillo_;
   std::int64_t posLectura_ = noLeido;
   std::int64_t posEscritura_ = 0;
-  // Lowest index written before the mixer first read: those slots are behind
-  // the reader and would otherwise replay one ring lap later.
-  std::int64_t primeroSinLeer_ = std::numeric_limits<std::int64_t>::max();
+  // The indices written before the mixer first read, one span no longer than
+  // the ring (empty while sinLeerHasta_ ≤ sinLeerDesde_): what of it lies
+  // outside the first read's reach would otherwise sound at the wrong time.
+  std::int64_t sinLeerDesde_ = 0;
+  std::int64_t sinLeerHasta_ = 0;
   bool inicializado_ = false;
   std::array<float, 3> historiaL_{};
   std::array<float, 3> historiaR_{};

@@ -453,5 +453,110 @@ TEST(CanalAudioMezcla, RecolocarYDevolverElRetrasoNoSeOyen) {
   }
 }
 
+// Runs k quanta of the stream, a block written before each read; returns how
+// many of the samples read held sound.
+std::ptrdiff_t correr(FlujoTono& f, int k) {
+  std::ptrdiff_t oidas = 0;
+  for (int q = 0; q < k; ++q) {
+    f.escribir();
+    oidas += f.leerCuanto();
+  }
+  return oidas;
+}
+
+TEST(CanalAudioMezcla, CualquierDesfaseFinitoSeColocaOSeDescartaSinSonarMasFuerte) {
+  // Fault: an offset of 1e18 ms or more, either sign, became a sample position
+  // beyond the 64-bit range and the ring was indexed with garbage (a crash);
+  // one set before the first block far ahead sounded, a ring lap later, the
+  // blocks written before the mixer's first read. Every finite offset must be
+  // placed or dropped as the channel's rule says, with nothing louder than
+  // its input. Cases: offsets a document or the field can hold, each set
+  // before the first block and changed while playing.
+  enum class Destino { aTiempo, descartado, tarde };
+  struct Caso {
+    double desfaseMs;
+    Destino destino;
+  };
+  constexpr double mayor = std::numeric_limits<double>::max();
+  const Caso casos[] = {{-0.0, Destino::aTiempo},    {6000.0, Destino::descartado}, {1e9, Destino::descartado},
+                        {-1e9, Destino::tarde},      {1e18, Destino::descartado},   {-1e18, Destino::tarde},
+                        {1e23, Destino::descartado}, {-1e23, Destino::tarde},       {1e300, Destino::descartado},
+                        {-1e300, Destino::tarde},    {mayor, Destino::descartado},  {-mayor, Destino::tarde}};
+  for (const Caso& c : casos) {
+    for (const bool antes : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.desfaseMs << (antes ? " set before the first block" : " set while playing"));
+      FlujoTono f(1.1, 48000);
+      f.hz = 437.0;
+      if (antes) {
+        f.canal.establecerDesfaseSincronizacionMs(c.desfaseMs);
+      } else {
+        correr(f, 100);
+        f.canal.establecerDesfaseSincronizacionMs(c.desfaseMs);
+      }
+      EXPECT_EQ(f.canal.desfaseSincronizacionMs(), c.desfaseMs) << "kept as given";
+      correr(f, 12);  // what the ring already holds, or the first read's lead
+      // More than a ring lap (5.46 s), so sound in the wrong slots would show.
+      const std::ptrdiff_t oidas = correr(f, 600);
+      switch (c.destino) {
+        case Destino::aTiempo:
+          EXPECT_EQ(oidas, 600 * 480);
+          EXPECT_EQ(f.canal.muestrasTardias(), 0);
+          EXPECT_EQ(f.canal.muestrasDescartadas(), 0);
+          break;
+        case Destino::descartado:
+          EXPECT_EQ(oidas, 0) << "beyond the ring's reach nothing is heard, not even a lap later";
+          EXPECT_GE(f.canal.muestrasDescartadas(), 600 * 480) << "and what was dropped is counted";
+          break;
+        case Destino::tarde:
+          EXPECT_EQ(oidas, 600 * 480) << "moved past the reader, as any stream behind it";
+          EXPECT_GT(f.canal.muestrasTardias(), 0) << "and what it missed is counted";
+          break;
+      }
+      float pico = 0.0F;
+      for (const float x : f.oido) pico = std::max(pico, std::fabs(x));
+      EXPECT_LE(pico, FlujoTono::amplitud * 1.001F) << "nothing louder than what came in";
+      // The loss warning adds both counts up.
+      constexpr std::int64_t techo = std::numeric_limits<std::int64_t>::max() / 2;
+      EXPECT_GE(f.canal.muestrasTardias(), 0);
+      EXPECT_LE(f.canal.muestrasTardias(), techo);
+      EXPECT_GE(f.canal.muestrasDescartadas(), 0);
+      EXPECT_LE(f.canal.muestrasDescartadas(), techo);
+
+      f.canal.establecerDesfaseSincronizacionMs(0.0);
+      correr(f, 12);
+      EXPECT_EQ(correr(f, 50), 50 * 480) << "heard again once the offset is gone";
+    }
+  }
+}
+
+TEST(CanalAudioMezcla, AjustesQueNoSonNumerosOSeSalenDeLoQueSeGuarda) {
+  // What a channel holds is read back and saved: a value JSON cannot hold
+  // would make every later save of the collection fail.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double infinito = std::numeric_limits<double>::infinity();
+  struct Caso {
+    double pedido;
+    float volumen;
+    float balance;
+    double desfase;  // the offset before was 40 ms
+  };
+  const Caso casos[] = {
+      {nan, -inf, 0.5F, 40.0},     {infinito, 26.0F, 1.0F, 40.0}, {-infinito, -inf, 0.0F, 40.0},
+      {1e300, 26.0F, 1.0F, 1e300}, {-1e300, -inf, 0.0F, -1e300},  {1e18, 26.0F, 1.0F, 1e18},
+      {-1e18, -inf, 0.0F, -1e18},  {-0.0, -0.0F, 0.0F, -0.0},     {0.25, 0.25F, 0.25F, 0.25},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.pedido);
+    CanalAudioMezcla canal = nuevoCanal();
+    canal.establecerDesfaseSincronizacionMs(40.0);
+    canal.establecerVolumenDB(c.pedido);
+    canal.establecerBalance(c.pedido);
+    canal.establecerDesfaseSincronizacionMs(c.pedido);
+    EXPECT_EQ(canal.volumenDB(), c.volumen);
+    EXPECT_EQ(canal.balance(), c.balance);
+    EXPECT_EQ(canal.desfaseSincronizacionMs(), c.desfase);
+  }
+}
+
 }  // namespace
 }  // namespace travia

@@ -152,6 +152,39 @@ TEST(MezcladorAudio, RampasDeGananciaPorCuanto) {
   }
 }
 
+TEST(MezcladorAudio, AjustesExtremosDeUnCanalNoLleganAlProgramaSinLimitar) {
+  // Any number a document or the channel's fields can give its volume,
+  // balance and offset (and NaN or infinity, which only code can) leaves the
+  // program finite and no louder than the volume's +26 dB allows.
+  constexpr double infinito = std::numeric_limits<double>::infinity();
+  constexpr double mayor = std::numeric_limits<double>::max();
+  const double extremos[] = {
+      std::numeric_limits<double>::quiet_NaN(), infinito, -infinito, mayor, -mayor, 1e300, -1e300, 1e18, -1e18, -0.0};
+  constexpr float entrada = 0.05F;
+  const float techo = entrada * std::pow(10.0F, 26.0F / 20.0F) * 1.0001F;
+  for (const double v : extremos) {
+    SCOPED_TRACE(v);
+    Banco banco;
+    auto canal = banco.mezclador->agregarCanal("c", "Canal", false);
+    canal->establecerVolumenDB(v);
+    canal->establecerBalance(v);
+    canal->establecerDesfaseSincronizacionMs(v);
+    // A source ahead of the mixer by its latency, as a live one is.
+    Banco::alimentar(*canal, entrada, -entrada, 10);
+    for (int k = 10; k < 300; ++k) {
+      Banco::alimentar(*canal, entrada, -entrada, 1, k);
+      banco.cuantos(1);
+    }
+    for (const bool derecho : {false, true}) {
+      for (const float x : banco.programa(derecho)) {
+        ASSERT_TRUE(std::isfinite(x));
+        ASSERT_LE(std::fabs(x), techo);
+      }
+    }
+    EXPECT_EQ(canal->muestrasNoFinitas(), 0);
+  }
+}
+
 TEST(MezcladorAudio, EncaminamientoDelMonitoreo) {
   struct Caso {
     ModoMonitoreoAudio modo;

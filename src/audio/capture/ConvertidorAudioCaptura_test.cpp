@@ -115,9 +115,10 @@ TEST(ConvertidorAudioCaptura, CadaModoDeCanalesElijeSusCanales) {
     float l, r;
   };
   const Caso casos[] = {
-      {ModoCanalesCaptura::mezcla(), 6, 0.3F, 0.4F},   // (1 + 3 + 5) / 3 and (2 + 4 + 6) / 3
+      {ModoCanalesCaptura::mezcla(), 6, 0.3F, 0.4F},  // (1 + 3 + 5) / 3 and (2 + 4 + 6) / 3
       {ModoCanalesCaptura::automatico(), 6, 0.1F, 0.2F},
-      {ModoCanalesCaptura::par(6), 6, 0.6F, 0.6F},     // no channel 7: both sides carry 6
+      {ModoCanalesCaptura::par(6), 6, 0.6F, 0.6F},           // no channel 7: both sides carry 6
+      {ModoCanalesCaptura::par(2147483647), 6, 0.6F, 0.6F},  // the largest a setting can give
       {ModoCanalesCaptura::par(3), 6, 0.3F, 0.4F},
       {ModoCanalesCaptura::canal(0), 6, 0.1F, 0.1F},
       {ModoCanalesCaptura::canal(9), 6, 0.6F, 0.6F},

@@ -135,24 +135,42 @@ TEST(FiltroExpansorAudio, PreajustePuertaYDeteccionDePicoSinDistinguirMayusculas
   EXPECT_NE(salida({{"detector", ValorAjuste::texto("RMS")}}), pico);
 }
 
-// Every filter of the catalogue, with each numeric setting NaN or infinite,
-// keeps its output finite: the values are replaced or held in range first.
-TEST(CatalogoFiltrosAudio, AjustesNoFinitosNoLleganALasMuestras) {
-  for (const double malo : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity()}) {
+// Every filter of the catalogue keeps its output finite with any number a
+// document or a field can give a setting (and NaN or infinite ones, which a
+// text setting can spell), each setting alone and all at once: the values are
+// replaced or held in range before any arithmetic or integer conversion.
+TEST(CatalogoFiltrosAudio, AjustesExtremosNoLleganALasMuestras) {
+  constexpr double mayor = std::numeric_limits<double>::max();
+  constexpr double infinito = std::numeric_limits<double>::infinity();
+  const double extremos[] = {
+      std::numeric_limits<double>::quiet_NaN(), infinito, -infinito, mayor, -mayor, 1e300, -1e300, 1e18, -1e18, -0.0,
+      std::numeric_limits<double>::denorm_min()};
+  // Loud and quiet stretches, so gates and compressors take both paths.
+  std::vector<float> x(9600);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = (i < 4800 ? 0.9F : 0.001F) * std::sin(0.05F * static_cast<float>(i));
+  const auto comprobar = [&](FiltroAudioComposicion& filtro) {
+    std::vector<float> l = x, r = x;
+    ContextoFiltroAudio contexto;
+    for (std::size_t i = 0; i < x.size(); i += 480) filtro.procesar(l.data() + i, r.data() + i, 480, contexto);
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+    static_cast<void>(filtro.latenciaMuestras());
+  };
+  for (const double malo : extremos) {
     for (const auto* tipo : CatalogoFiltrosAudio::tipos()) {
-      SCOPED_TRACE(testing::Message() << tipo->tipoID << " " << malo);
+      DiccionarioAjustes todos = tipo->ajustesPorDefecto();
+      for (auto& [clave, valor] : todos) {
+        if (!valor.numero()) continue;
+        valor = ValorAjuste::numero(malo);
+        SCOPED_TRACE(testing::Message() << tipo->tipoID << " " << clave << " " << malo);
+        auto filtro = tipo->crear();
+        filtro->establecerAjuste(clave, ValorAjuste::numero(malo));
+        comprobar(*filtro);
+      }
+      SCOPED_TRACE(testing::Message() << tipo->tipoID << " every number " << malo);
       auto filtro = tipo->crear();
-      DiccionarioAjustes a = tipo->ajustesPorDefecto();
-      for (auto& [clave, valor] : a)
-        if (valor.numero()) valor = ValorAjuste::numero(malo);
-      filtro->establecerAjustes(a);
-      std::vector<float> x(4800);
-      for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5F * std::sin(0.05F * static_cast<float>(i));
-      std::vector<float> l = x, r = x;
-      ContextoFiltroAudio contexto;
-      for (std::size_t i = 0; i < x.size(); i += 480) filtro->procesar(l.data() + i, r.data() + i, 480, contexto);
-      for (std::size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+      filtro->establecerAjustes(todos);
+      comprobar(*filtro);
     }
   }
 }

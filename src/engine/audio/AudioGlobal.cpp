@@ -45,7 +45,7 @@ void AudioGlobal::ponerGlobal(const std::string& clave, std::optional<std::strin
   auto canal = c_.mezclador.conectar(fuente, "global-" + clave, nombre, true);
   const bool escritorio = clave == "escritorio";
   const auto& audio = c_.documentos.perfil().audio;
-  canal->establecerVolumenDB(static_cast<float>(escritorio ? audio.volumenEscritorioDB : audio.volumenMicrofonoDB));
+  canal->establecerVolumenDB(escritorio ? audio.volumenEscritorioDB : audio.volumenMicrofonoDB);
   canal->establecerSilenciado(escritorio ? audio.escritorioSilenciado : audio.microfonoSilenciado);
   globales_[clave] = std::move(fuente);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audio/MezcladorAudio.h"
 #include "engine/MotorTravia.h"
 #include "foundation/Enumeracion.h"
@@ -114,6 +116,43 @@ TEST(CanalesMotor, GuardarCanalEscribeCadaValorDondeSeGuarda) {
   otro->guardarCanal(*canal2);
   EXPECT_EQ(otro->coleccion(), quedan);
   EXPECT_EQ(otro->definicionDeCanal(*canal2), std::nullopt);
+}
+
+// Fault: a balance read from escenas.json beyond what a float holds became an
+// infinite balance on the channel, so every later save of that channel (a
+// mute, a volume) was refused and lost. Whatever number the file holds, the
+// channel takes it limited as the mixer plays it and the operator's changes
+// are saved; the offset stays as written.
+TEST(CanalesMotor, UnCanalLeidoConNumerosExtremosSeSigueGuardando) {
+  constexpr double mayor = std::numeric_limits<double>::max();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Caso {
+    double guardado;  // volume, balance and offset in the file
+    float volumen;
+    float balance;
+  };
+  for (const Caso c : {Caso{1e300, 26.0F, 1.0F}, Caso{-1e300, -inf, 0.0F}, Caso{mayor, 26.0F, 1.0F},
+                       Caso{-mayor, -inf, 0.0F}, Caso{1e18, 26.0F, 1.0F}, Caso{-0.0, -0.0F, 0.5F}}) {
+    SCOPED_TRACE(c.guardado);
+    EntornoMotor e;
+    auto coleccion = EntornoMotor::coleccionBasica();
+    coleccion.fuentes[1].volumenDB = c.guardado;
+    coleccion.fuentes[1].balance = c.guardado;
+    coleccion.fuentes[1].desfaseMs = c.guardado;
+    e.escribirColeccion(coleccion);
+    auto motor = e.arrancar();
+    auto canal = motor->mezclador().canal(std::string_view(coleccion.fuentes[1].id.texto()));
+    ASSERT_NE(canal, nullptr);
+    EXPECT_EQ(canal->volumenDB(), c.volumen);
+    EXPECT_EQ(canal->balance(), c.balance);
+    EXPECT_EQ(canal->desfaseSincronizacionMs(), c.guardado);
+    canal->establecerSilenciado(true);
+    motor->guardarCanal(*canal);
+    const auto& d = motor->coleccion().fuentes[1];
+    EXPECT_TRUE(d.silenciado) << "the operator's change was saved";
+    EXPECT_EQ(d.balance, static_cast<double>(c.balance) * 2.0 - 1.0);
+    EXPECT_EQ(d.desfaseMs, c.guardado);
+  }
 }
 
 // Only what a running canvas has on program is heard, besides the globals.

@@ -119,9 +119,9 @@ void filtrosVideo(const DefinicionFuente& d, const std::shared_ptr<FuenteMedios>
 
 void aplicarCanal(const DefinicionFuente& d, CanalAudioMezcla& canal) {
   canal.establecerNombre(d.nombre);
-  canal.establecerVolumenDB(static_cast<float>(d.volumenDB));
+  canal.establecerVolumenDB(d.volumenDB);
   canal.establecerSilenciado(d.silenciado);
-  canal.establecerBalance(static_cast<float>((d.balance + 1.0) * 0.5));
+  canal.establecerBalance((d.balance + 1.0) * 0.5);
   canal.establecerDesfaseSincronizacionMs(d.desfaseMs);
   canal.establecerMonitoreo(modoMonitoreo(d.monitoreo));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "audio/MezcladorAudio.h"
 #include "compositor/LienzoRender.h"
 #include "engine/sessions/TablaSesiones.h"
+#include "foundation/BloqueAudio.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "testing/encoding/LienzoFalso.h"
 
@@ -155,6 +157,36 @@ TEST(PerdidasMotor, UnCodificadorNuevoTieneSuArranque) {
   for (int i = 0; i < 16; ++i) banco.pulso([desde](int c) { return c >= desde + 5 && c < desde + 40; });
   EXPECT_GT(banco.sesion->video->estadisticas().fotogramasDescartados, 30);
   EXPECT_TRUE(banco.avisos.empty());
+}
+
+// Catches a channel whose sound an offset puts beyond the mixer's reach going
+// untold: with the largest offsets the loss counts went below zero, and the
+// watch took them for counters that started over.
+TEST(PerdidasMotor, UnDesfaseQueLlevaElSonidoFueraDeAlcanceSeAvisa) {
+  const auto nada = [](int) { return false; };
+  for (const double desfaseMs : {6000.0, 1e18, 1e300, std::numeric_limits<double>::max(), 0.0}) {
+    SCOPED_TRACE(desfaseMs);
+    BancoPerdidas banco;
+    auto canal = banco.mezclador->agregarCanal("c", "Voz", false);
+    canal->establecerDesfaseSincronizacionMs(desfaseMs);
+    banco.mezclador->reiniciar(1.0);
+    // A live source 100 ms ahead of the mixer, half a second a beat.
+    int bloque = 0;
+    for (int pulso = 0; pulso < 20; ++pulso) {
+      for (int k = 0; k < 50; ++k, ++bloque) {
+        const double tiempo = 1.1 + 0.01 * bloque;
+        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), tiempo});
+        banco.mezclador->procesar(tiempo - 0.1 + 0.01);
+      }
+      banco.pulso(nada);
+    }
+    if (desfaseMs == 0.0) {
+      EXPECT_TRUE(banco.avisos.empty());
+      continue;
+    }
+    ASSERT_EQ(banco.avisos.size(), 1u);
+    EXPECT_EQ(banco.avisos[0].second, "Canal «Voz»: se está perdiendo sonido; llega tarde al mezclador.");
+  }
 }
 
 }  // namespace

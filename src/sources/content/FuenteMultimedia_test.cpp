@@ -331,6 +331,64 @@ TEST_F(FuenteMultimediaTest, CambiarSoloLaVelocidadEnPausaNoReproduce) {
   EXPECT_EQ(f->estadoReproduccion(), E::pausado);
 }
 
+TEST_F(FuenteMultimediaTest, CualquierVelocidadReproduceEntreUnCentesimoYElDoble) {
+  // Whatever number a document or a field gives the speed (and a text setting
+  // can spell NaN or infinity), the clip plays at 0.01 to 2 times and its
+  // sound stays finite. Cases: each set while playing, one after another, and
+  // a few already in the settings when the clip opens.
+  constexpr double mayor = std::numeric_limits<double>::max();
+  constexpr double infinito = std::numeric_limits<double>::infinity();
+  const std::vector<V> valores{V::numero(1e300),     V::numero(-1e300),
+                               V::numero(1e18),      V::numero(-1e18),
+                               V::numero(-0.0),      V::numero(mayor),
+                               V::numero(-mayor),    V::numero(infinito),
+                               V::numero(-infinito), V::numero(std::numeric_limits<double>::quiet_NaN()),
+                               V::texto("nan"),      V::texto("-inf"),
+                               V::texto("1e999"),    V::texto("-1e300")};
+  const auto largo = clip("largo.mp4", 12);
+  const auto sonidoFinito = [](Sonido& sonido) {
+    std::lock_guard b(sonido.m);
+    for (const auto& bloque : sonido.bloques) {
+      ASSERT_TRUE(std::isfinite(bloque.tiempo));
+      for (const float x : bloque.l) ASSERT_TRUE(std::isfinite(x));
+      for (const float x : bloque.r) ASSERT_TRUE(std::isfinite(x));
+    }
+  };
+  {
+    Sonido sonido;
+    auto f = fuente(archivo(largo));
+    f->establecerAlAudio(sonido.manejador());
+    f->iniciar();
+    ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 5; }));
+    for (std::size_t i = 0; i < valores.size(); ++i) {
+      SCOPED_TRACE(i);
+      f->modificarAjustes([&](DiccionarioAjustes& d) { d["velocidad"] = valores[i]; });
+      cola_->ejecutarPendientes();
+      const double antes = f->posicion();
+      const double desde = Reloj::ahora();
+      tirarHasta(*f, [&] { return Reloj::ahora() - desde >= 0.2; });
+      const double avance = f->posicion() - antes;
+      EXPECT_GE(avance, 0.0);
+      EXPECT_LE(avance, 2.0 * (Reloj::ahora() - desde) + 0.1) << "never faster than twice";
+      EXPECT_EQ(f->estadoReproduccion(), E::reproduciendo);
+    }
+    sonidoFinito(sonido);
+    EXPECT_GE(f->muestrasPerdidas(), 0);
+  }
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+    SCOPED_TRACE(testing::Message() << "opened with case " << i);
+    Sonido sonido;
+    auto a = archivo(largo);
+    a["velocidad"] = valores[i];
+    auto f = fuente(a);
+    f->establecerAlAudio(sonido.manejador());
+    f->iniciar();
+    ASSERT_TRUE(tirarHasta(*f, [&] { return sonido.cuantos() >= 3; }));
+    EXPECT_EQ(f->estadoReproduccion(), E::reproduciendo);
+    sonidoFinito(sonido);
+  }
+}
+
 TEST_F(FuenteMultimediaTest, UnArchivoQueDesapareceDaElAvisoAlVolverAAbrir) {
   const auto p = clip("se_va.mp4", 0.5);
   auto a = archivo(p);
