@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ProxyTCP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/rtmp/ServidorRTMPFalso.h"
 
 namespace travia {
 namespace {
@@ -218,6 +224,42 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   pruebas::comprobarReproducible(salida, 640, 360, 4.0);
 }
 
+// A server of one connection that reads the client's first bytes, answers them with its own (none: it only
+// closes) and closes, on its own thread.
+class ServidorDeUnSaludo {
+ public:
+  explicit ServidorDeUnSaludo(std::string respuesta) {
+    puerto_ = aceptador_.local_endpoint().port();
+    hilo_ = std::thread([this, respuesta = std::move(respuesta)] {
+      asio::error_code ec;
+      auto s = aceptador_.accept(ec);
+      if (ec) return;
+      std::array<char, 4096> b;
+      s.read_some(asio::buffer(b), ec);
+      if (!ec) asio::write(s, asio::buffer(respuesta), ec);
+      std::this_thread::sleep_for(200ms);
+    });
+  }
+  // A test that never connected leaves the accept waiting: a connection of our own ends it.
+  ~ServidorDeUnSaludo() {
+    asio::ip::tcp::socket s(contexto_);
+    asio::error_code ec;
+    s.connect({asio::ip::make_address("127.0.0.1"), puerto_}, ec);
+    s.close(ec);
+    hilo_.join();
+  }
+  std::uint16_t puerto() const { return puerto_; }
+
+ private:
+  asio::io_context contexto_;
+  asio::ip::tcp::acceptor aceptador_{contexto_, {asio::ip::make_address("127.0.0.1"), 0}};
+  std::uint16_t puerto_ = 0;
+  std::thread hilo_;
+};
+
+// Catches a refusal told as another cause (each needs another remedy), a handshake that ran out of time or
+// that the server ended told as a server without TLS, and a refusal OpenSSL gave no account of told as the
+// bare word "TLS".
 TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const auto& m = pruebas::MediosPrueba::clipComun();
   pruebas::CarpetaTemporal tmp("travia-ca");
@@ -240,6 +282,18 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const std::string sinTls =
       "No se pudo establecer la conexión segura (TLS): el servidor no usa TLS en ese puerto (prueba con rtmp:// o "
       "con el puerto de RTMPS)";
+  // A handshake that runs out of time or that the server ends says nothing of what the server speaks: never
+  // the advice to send the key without TLS.
+  const std::string tiempoAgotado =
+      "No se pudo establecer la conexión segura (TLS): el servidor no la completó a tiempo";
+  const std::string cerrada =
+      "No se pudo establecer la conexión segura (TLS): el servidor cerró la conexión durante el saludo";
+  const std::string sinMotivo = "No se pudo establecer la conexión segura (TLS) con el servidor";
+  ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
+  ServidorDeUnSaludo cierra("");
+  ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));  // a TLS alert with no reason
+  pruebas::ServidorRTMPFalso mudo(pruebas::ServidorRTMPFalso::guionNormal(),
+                                  pruebas::ServidorRTMPFalso::Saludo::ninguno);
   struct Caso {
     const char* nombre;
     std::string host;
@@ -254,7 +308,12 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
       {"certificado para otro nombre", "localhost", (*otroNombre)->puerto(), ca->ca, otroNombreTexto},
       {"autofirmado", "127.0.0.1", (*autofirmado)->puerto(), ca->ca, noConfiable},
       {"CA que el sistema no conoce", "127.0.0.1", (*bueno)->puerto(), ca->certificadoAutofirmado, noConfiable},
-      {"rtmps a un puerto sin TLS", "127.0.0.1", destino, ca->ca, sinTls},
+      {"rtmps a un servidor que contesta sin TLS", "127.0.0.1", web.puerto(), ca->ca, sinTls},
+      // nginx waits for a whole RTMP hello, which ours is not: it stays as silent as the listener below.
+      {"rtmps al puerto RTMP de nginx", "127.0.0.1", destino, ca->ca, tiempoAgotado},
+      {"rtmps a un servidor que acepta y calla", "127.0.0.1", mudo.puerto(), ca->ca, tiempoAgotado},
+      {"rtmps a un servidor que cierra durante el saludo", "127.0.0.1", cierra.puerto(), ca->ca, cerrada},
+      {"rtmps a un servidor que cierra con una alerta sin motivo", "127.0.0.1", alerta.puerto(), ca->ca, sinMotivo},
   };
   OpcionesClienteRTMP op;
   op.segundosLimiteConexion = 2;
