@@ -5,12 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/write.hpp>
-
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +21,7 @@
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ProxyTCP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/rtmp/ServidorDeUnSaludo.h"
 #include "testing/rtmp/ServidorRTMPFalso.h"
 
 namespace travia {
@@ -224,39 +220,6 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   pruebas::comprobarReproducible(salida, 640, 360, 4.0);
 }
 
-// A server of one connection that reads the client's first bytes, answers them with its own (none: it only
-// closes) and closes, on its own thread.
-class ServidorDeUnSaludo {
- public:
-  explicit ServidorDeUnSaludo(std::string respuesta) {
-    puerto_ = aceptador_.local_endpoint().port();
-    hilo_ = std::thread([this, respuesta = std::move(respuesta)] {
-      asio::error_code ec;
-      auto s = aceptador_.accept(ec);
-      if (ec) return;
-      std::array<char, 4096> b;
-      s.read_some(asio::buffer(b), ec);
-      if (!ec) asio::write(s, asio::buffer(respuesta), ec);
-      std::this_thread::sleep_for(200ms);
-    });
-  }
-  // A test that never connected leaves the accept waiting: a connection of our own ends it.
-  ~ServidorDeUnSaludo() {
-    asio::ip::tcp::socket s(contexto_);
-    asio::error_code ec;
-    s.connect({asio::ip::make_address("127.0.0.1"), puerto_}, ec);
-    s.close(ec);
-    hilo_.join();
-  }
-  std::uint16_t puerto() const { return puerto_; }
-
- private:
-  asio::io_context contexto_;
-  asio::ip::tcp::acceptor aceptador_{contexto_, {asio::ip::make_address("127.0.0.1"), 0}};
-  std::uint16_t puerto_ = 0;
-  std::thread hilo_;
-};
-
 // Catches a refusal told as another cause (each needs another remedy), a handshake that ran out of time or
 // that the server ended told as a server without TLS, and a refusal OpenSSL gave no account of told as the
 // bare word "TLS".
@@ -289,9 +252,9 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const std::string cerrada =
       "No se pudo establecer la conexión segura (TLS): el servidor cerró la conexión durante el saludo";
   const std::string sinMotivo = "No se pudo establecer la conexión segura (TLS) con el servidor";
-  ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
-  ServidorDeUnSaludo cierra("");
-  ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));  // a TLS alert with no reason
+  pruebas::ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
+  pruebas::ServidorDeUnSaludo cierra("");
+  pruebas::ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));  // a TLS alert with no reason
   pruebas::ServidorRTMPFalso mudo(pruebas::ServidorRTMPFalso::guionNormal(),
                                   pruebas::ServidorRTMPFalso::Saludo::ninguno);
   struct Caso {
