@@ -37,7 +37,7 @@ std::string erroresOpenSSL() {
     if (!texto.empty()) texto += "; ";
     texto += linea;
   }
-  return texto.empty() ? "TLS" : texto;
+  return texto;
 }
 
 // A failed handshake's cause: the certificate check's verdict when it refused the peer, else the first error
@@ -56,7 +56,7 @@ ErrorRed errorSaludo(const SSL* ssl) {
     if (!razones.empty()) razones += "; ";
     razones += razon;
   }
-  ErrorRed error{TipoErrorRed::tls, razones.empty() ? "TLS" : razones};
+  ErrorRed error{TipoErrorRed::tls, razones};
   if (verificacion != X509_V_OK) {
     error.detalle = X509_verify_cert_error_string(verificacion);
     switch (verificacion) {
@@ -234,9 +234,8 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     temporizador.expires_after(opciones.limiteConexion);
     temporizador.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (ec || self->terminada || self->estado != EstadoConexionRed::preparando) return;
-      // TCP is up and no TLS server has answered our hello: the server speaks something else.
       if (self->saludoTlsEnCurso) {
-        self->fallar({TipoErrorRed::tls, "no answer to the TLS handshake", CausaTls::sinTls});
+        self->fallar({TipoErrorRed::tls, "el saludo TLS no terminó a tiempo", CausaTls::tiempoAgotado});
       } else {
         self->fallar({TipoErrorRed::otro, "tiempo de conexión agotado"});
       }
@@ -335,7 +334,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     const int e = SSL_get_error(ssl, r);
     if (e == SSL_ERROR_WANT_READ) {
       if (finDelPar) {
-        fallar({TipoErrorRed::tls, "el servidor cerró la conexión durante el saludo TLS"});
+        fallar({TipoErrorRed::tls, "el servidor cerró la conexión durante el saludo TLS", CausaTls::cerradaEnSaludo});
         return;
       }
       leerSocket();
@@ -509,9 +508,12 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
                              if (ec == asio::error::eof) {
                                self->finDelPar = true;
                              } else if (ec) {
-                               // A peer that drops us mid-handshake did not speak TLS with us.
+                               // A peer that drops us mid-handshake ended it as one that closes does.
                                const bool enSaludo = self->opciones.tls && !self->saludoHecho;
-                               self->fallar({enSaludo ? TipoErrorRed::tls : TipoErrorRed::otro, ec.message()});
+                               const auto causa = enSaludo && ec == asio::error::connection_reset
+                                                      ? CausaTls::cerradaEnSaludo
+                                                      : CausaTls::otra;
+                               self->fallar({enSaludo ? TipoErrorRed::tls : TipoErrorRed::otro, ec.message(), causa});
                                return;
                              }
                              self->alLeerSocket(n);

@@ -17,13 +17,22 @@ enum class EstadoConexionRed { preparando, lista, fallida, cancelada };
 enum class TipoErrorRed { tls, resolucion, otro };
 
 // Why a TLS handshake failed, where the peer's answer tells: each known cause asks the user for something
-// else (trust the server's authority, use the name its certificate carries, address it without TLS).
-enum class CausaTls { otra, certificadoNoConfiable, certificadoDeOtroNombre, sinTls };
+// else (trust the server's authority, use the name its certificate carries, address it without TLS). Only
+// an answer that is no TLS shows a server does not speak it: a handshake that runs out of time or that the
+// server ends says nothing of what it speaks (a busy server that spoke TLS a minute ago does either).
+enum class CausaTls {
+  otra,
+  certificadoNoConfiable,
+  certificadoDeOtroNombre,
+  sinTls,
+  tiempoAgotado,
+  cerradaEnSaludo,
+};
 
 struct ErrorRed {
   TipoErrorRed tipo = TipoErrorRed::otro;
   // The library's own words: for logs, and, for a TLS failure of no known cause, OpenSSL's account of it
-  // (English), the only one there is.
+  // (English), the only one there is; empty when OpenSSL gave none.
   std::string detalle;
   CausaTls causaTls = CausaTls::otra;  // for tipo tls
 };
@@ -81,8 +90,8 @@ class ConexionRed {
   void abortar();
 
   EstadoConexionRed estado() const;
-  // True while TCP is up and the TLS handshake has not finished: a peer that
-  // stalls here does not speak TLS with us.
+  // True while TCP is up and the TLS handshake has not finished: a limit
+  // reached here ran out on the handshake, not on the connection.
   bool enSaludoTls() const;
 
  private:

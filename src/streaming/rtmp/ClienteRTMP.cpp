@@ -70,6 +70,14 @@ Redaccion mensajeTls(const ErrorRed& error) {
             "No se pudo establecer la conexión segura (TLS): el servidor no usa TLS en ese puerto (prueba "
             "con rtmp:// o con el puerto de RTMPS)");
       };
+    case CausaTls::tiempoAgotado:
+      // Not a sign the server lacks TLS: a busy one that spoke it a minute ago runs out of time too, and the
+      // advice to leave TLS would send the stream key unencrypted.
+      return [] { return T("No se pudo establecer la conexión segura (TLS): el servidor no la completó a tiempo"); };
+    case CausaTls::cerradaEnSaludo:
+      return [] {
+        return T("No se pudo establecer la conexión segura (TLS): el servidor cerró la conexión durante el saludo");
+      };
     case CausaTls::otra: break;
   }
   if (error.detalle.empty()) return [] { return T("No se pudo establecer la conexión segura (TLS) con el servidor"); };
@@ -247,9 +255,9 @@ void ClienteRTMP::conectar() {
     if (!yo || yo->generacion_ != gen) return;
     switch (yo->fase_) {
       case Fase::handshakeS0S1:
-        // rtmps:// to a server that answers no TLS hello: say what is wrong, not just "too slow".
+        // Connected, but the secure connection is what did not finish in time.
         if (yo->conexion_ && yo->conexion_->enSaludoTls()) {
-          yo->falla(mensajeTls({TipoErrorRed::tls, {}, CausaTls::sinTls}));
+          yo->falla(mensajeTls({TipoErrorRed::tls, {}, CausaTls::tiempoAgotado}));
           break;
         }
         [[fallthrough]];

@@ -21,6 +21,8 @@
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ProxyTCP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
+#include "testing/rtmp/ServidorDeUnSaludo.h"
+#include "testing/rtmp/ServidorRTMPFalso.h"
 
 namespace travia {
 namespace {
@@ -218,6 +220,9 @@ TEST(ClienteRTMPReal, ElListenerDeFfmpegRecibeUnArchivoReproducible) {
   pruebas::comprobarReproducible(salida, 640, 360, 4.0);
 }
 
+// Catches a refusal told as another cause (each needs another remedy), a handshake that ran out of time or
+// that the server ended told as a server without TLS, and a refusal OpenSSL gave no account of told as the
+// bare word "TLS".
 TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const auto& m = pruebas::MediosPrueba::clipComun();
   pruebas::CarpetaTemporal tmp("travia-ca");
@@ -240,6 +245,18 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const std::string sinTls =
       "No se pudo establecer la conexión segura (TLS): el servidor no usa TLS en ese puerto (prueba con rtmp:// o "
       "con el puerto de RTMPS)";
+  // A handshake that runs out of time or that the server ends says nothing of what the server speaks: never
+  // the advice to send the key without TLS.
+  const std::string tiempoAgotado =
+      "No se pudo establecer la conexión segura (TLS): el servidor no la completó a tiempo";
+  const std::string cerrada =
+      "No se pudo establecer la conexión segura (TLS): el servidor cerró la conexión durante el saludo";
+  const std::string sinMotivo = "No se pudo establecer la conexión segura (TLS) con el servidor";
+  pruebas::ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
+  pruebas::ServidorDeUnSaludo cierra("");
+  pruebas::ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));  // a TLS alert with no reason
+  pruebas::ServidorRTMPFalso mudo(pruebas::ServidorRTMPFalso::guionNormal(),
+                                  pruebas::ServidorRTMPFalso::Saludo::ninguno);
   struct Caso {
     const char* nombre;
     std::string host;
@@ -254,7 +271,12 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
       {"certificado para otro nombre", "localhost", (*otroNombre)->puerto(), ca->ca, otroNombreTexto},
       {"autofirmado", "127.0.0.1", (*autofirmado)->puerto(), ca->ca, noConfiable},
       {"CA que el sistema no conoce", "127.0.0.1", (*bueno)->puerto(), ca->certificadoAutofirmado, noConfiable},
-      {"rtmps a un puerto sin TLS", "127.0.0.1", destino, ca->ca, sinTls},
+      {"rtmps a un servidor que contesta sin TLS", "127.0.0.1", web.puerto(), ca->ca, sinTls},
+      // nginx waits for a whole RTMP hello, which ours is not: it stays as silent as the listener below.
+      {"rtmps al puerto RTMP de nginx", "127.0.0.1", destino, ca->ca, tiempoAgotado},
+      {"rtmps a un servidor que acepta y calla", "127.0.0.1", mudo.puerto(), ca->ca, tiempoAgotado},
+      {"rtmps a un servidor que cierra durante el saludo", "127.0.0.1", cierra.puerto(), ca->ca, cerrada},
+      {"rtmps a un servidor que cierra con una alerta sin motivo", "127.0.0.1", alerta.puerto(), ca->ca, sinMotivo},
   };
   OpcionesClienteRTMP op;
   op.segundosLimiteConexion = 2;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QTest>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "ui/kit/Perilla.h"
 #include "ui/kit/Popover.h"
 #include "ui/kit/RotuloEncogible.h"
+#include "ui/kit/RotuloLineas.h"
 
 namespace travia {
 namespace {
@@ -164,6 +166,74 @@ TEST(Kit, PopoverQuedaDentroDeLaPantalla) {
     if (c.tamano.width() <= c.pantalla.width() && c.tamano.height() <= c.pantalla.height()) {
       EXPECT_TRUE(c.pantalla.contains(QRect(p, c.tamano)));
     }
+  }
+}
+
+// Catches parts of a warning run together on one line, and a part's cause cut off while the words before it
+// stay whole: each part starts a line of its own, keeps its start and its cause in view as far as they fit,
+// parts beyond the last line share it one after the other, and a cut text reads whole in the tooltip.
+TEST(Kit, RotuloLineasDaACadaParteSuLineaYSuCausa) {
+  pruebas::aplicacionQt();
+  struct Caso {
+    const char* nombre;
+    int lineas;
+    QString texto;
+    std::vector<QString> vistas;  // what each line shows, in order: the part's start, and its cause
+    bool cortado;
+  };
+  const QString tls = QStringLiteral("No se pudo establecer la conexión segura (TLS): ");
+  const Caso casos[] = {
+      {"cabe entero", 3, QStringLiteral("Aviso corto"), {"Aviso corto"}, false},
+      {"dos partes, dos líneas",
+       3,
+       QStringLiteral("Uno: el disco está lleno\nDos: sin sonido"),
+       {"Uno: el disco está lleno", "Dos: sin sonido"},
+       false},
+      {"la causa en lugar de lo de en medio",
+       1,
+       "YouTube: " + tls + "el servidor no la completó a tiempo",
+       {"YouTube: ", "el servidor no la completó a tiempo"},
+       true},
+      {"una causa más larga que su línea sigue al comienzo",
+       1,
+       "YouTube: " + tls +
+           "el certificado del servidor no es de confianza (autofirmado o de una autoridad que "
+           "este equipo no conoce)",
+       {"YouTube: ", "el certificado del servidor"},
+       true},
+      {"sin nada antes de la causa, el comienzo se acorta por en medio",
+       1,
+       QStringLiteral("La grabación «/home/operador/Vídeos/Quelmara Travia 2026-12-18 09-12-44.mp4» se cortó a "
+                      "los 0:42: el disco está lleno"),
+       {"La grabación «", ": el disco está lleno"},
+       true},
+      {"más partes que líneas: la última las lleva seguidas",
+       2,
+       QStringLiteral("Uno: el disco está lleno\nDos: sin sonido\nTres: sin imagen"),
+       {"Uno: el disco está lleno", "Dos: sin sonido · Tres: sin imagen"},
+       true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    RotuloLineas rotulo(c.lineas);
+    rotulo.setFont(Paleta::letra(10));
+    rotulo.resize(300, 60);
+    rotulo.establecerTexto(c.texto);
+    const QStringList lineas = rotulo.lineasMostradas();
+    SCOPED_TRACE(lineas.join('|').toStdString());
+    ASSERT_LE(lineas.size(), c.lineas);
+    const QStringList partes = c.texto.split('\n');
+    for (qsizetype i = 0; i < lineas.size(); ++i) {
+      EXPECT_TRUE(lineas[i].startsWith(partes[i].left(4)));
+      EXPECT_LE(QFontMetrics(rotulo.font()).horizontalAdvance(lineas[i]), rotulo.contentsRect().width());
+    }
+    if (c.vistas.size() == static_cast<std::size_t>(lineas.size())) {
+      for (qsizetype i = 0; i < lineas.size(); ++i) EXPECT_TRUE(lineas[i].contains(c.vistas[i]));
+    } else {
+      for (const QString& vista : c.vistas) EXPECT_TRUE(lineas.join('\n').contains(vista)) << vista.toStdString();
+    }
+    EXPECT_EQ(rotulo.cortado(), c.cortado);
+    EXPECT_EQ(rotulo.toolTip(), c.cortado ? c.texto : QString());
   }
 }
 

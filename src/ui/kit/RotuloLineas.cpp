@@ -5,8 +5,97 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace travia {
+
+namespace {
+
+// Lays parts of the text out in one font and width.
+struct Medida {
+  QFont letra;
+  int ancho;
+
+  // Where each line of the part starts once wrapped to the width, and how long it is.
+  std::vector<std::pair<int, int>> trozos(const QString& parte) const {
+    QTextLayout disposicion(parte, letra);
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    disposicion.setTextOption(opcion);
+    std::vector<std::pair<int, int>> lineas;
+    disposicion.beginLayout();
+    for (QTextLine linea = disposicion.createLine(); linea.isValid(); linea = disposicion.createLine()) {
+      linea.setLineWidth(ancho);
+      lineas.emplace_back(linea.textStart(), linea.textLength());
+    }
+    disposicion.endLayout();
+    if (lineas.empty()) lineas.emplace_back(0, 0);  // an empty part still takes its line
+    return lineas;
+  }
+
+  QStringList envolver(const QString& parte) const {
+    QStringList lineas;
+    for (const auto& [inicio, largo] : trozos(parte)) lineas << parte.mid(inicio, largo).trimmed();
+    return lineas;
+  }
+
+  bool cabe(const QString& parte, int lineas) const { return std::ssize(trozos(parte)) <= lineas; }
+
+  // The part in `lineas` lines at most, the rest of it on the last one, cut where the width ends.
+  QStringList cortar(const QString& parte, int lineas) const {
+    const auto enteras = trozos(parte);
+    if (std::ssize(enteras) <= lineas) return envolver(parte);
+    QStringList cortadas;
+    for (int i = 0; i < lineas - 1; ++i) cortadas << parte.mid(enteras[i].first, enteras[i].second).trimmed();
+    const QString resto = parte.mid(enteras[lineas - 1].first).trimmed();
+    cortadas << QFontMetrics(letra).elidedText(resto, Qt::ElideRight, ancho);
+    return cortadas;
+  }
+
+  // The part in `lineas` lines at most: what lies between its start (up to its first ": ", whose the part
+  // is) and its cause (from its last ": ") gives up its middle first, as little of it as lets the cause show
+  // whole; a part with one ": " keeps at least a quarter of a line of its start.
+  QStringList acortar(const QString& parte, int lineas) const {
+    if (cabe(parte, lineas)) return envolver(parte);
+    const QString separador = QStringLiteral(": ");
+    const qsizetype corte = parte.lastIndexOf(separador);
+    if (corte <= 0) return cortar(parte, lineas);
+    const qsizetype finInicio = parte.indexOf(separador);
+    const QString inicio = finInicio < corte ? parte.left(finInicio + separador.size()) : QString();
+    const QString medio = parte.mid(inicio.size(), corte - inicio.size());
+    const QString causa = parte.mid(corte);
+    const QFontMetrics medidas(letra);
+    const auto conMedio = [&](int anchoMedio) {
+      const QString elipsis(QChar(0x2026));
+      const QString corto = medidas.elidedText(medio, Qt::ElideMiddle, anchoMedio);
+      // With nothing of the middle left, the cause follows the ellipsis as the middle did.
+      if (corto.isEmpty() || corto == elipsis) return inicio + elipsis + causa.mid(separador.size());
+      return inicio + corto + causa;
+    };
+    int menor = inicio.isEmpty() ? std::min(medidas.horizontalAdvance(medio), ancho / 4) : 0;
+    const int minimo = menor;
+    int mayor = medidas.horizontalAdvance(medio) - 1;
+    std::optional<QString> mejor;
+    while (menor <= mayor) {
+      const int centro = menor + (mayor - menor) / 2;
+      QString prueba = conMedio(centro);
+      if (cabe(prueba, lineas)) {
+        mejor = std::move(prueba);
+        menor = centro + 1;
+      } else {
+        mayor = centro - 1;
+      }
+    }
+    if (mejor) return envolver(*mejor);
+    // A cause longer than its lines: as much of it as fits after the start.
+    return cortar(conMedio(minimo), lineas);
+  }
+};
+
+}  // namespace
 
 RotuloLineas::RotuloLineas(int lineas, QWidget* padre) : QLabel(padre), lineas_(std::max(1, lineas)) {
   setTextFormat(Qt::PlainText);
@@ -28,30 +117,36 @@ bool RotuloLineas::cortado() const {
 }
 
 QStringList RotuloLineas::componer(bool* cortado) const {
-  const int ancho = std::max(1, contentsRect().width());
-  QString texto = text();
-  texto.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout disposicion(texto, font());
-  QTextOption opcion;
-  opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  disposicion.setTextOption(opcion);
-  QStringList lineas;
-  disposicion.beginLayout();
-  for (QTextLine linea = disposicion.createLine(); linea.isValid(); linea = disposicion.createLine()) {
-    linea.setLineWidth(ancho);
-    if (lineas.size() == lineas_ - 1) {
-      // The last line takes the rest of the text, on one line, cut where the width ends.
-      QString resto = texto.mid(linea.textStart());
-      resto.replace(QChar::LineSeparator, QLatin1Char(' '));
-      const QFontMetrics medidas(font());
-      const bool cabe = medidas.horizontalAdvance(resto) <= ancho;
-      if (cortado) *cortado = !cabe;
-      lineas << (cabe ? resto : medidas.elidedText(resto, Qt::ElideRight, ancho));
-      break;
-    }
-    lineas << texto.mid(linea.textStart(), linea.textLength()).remove(QChar::LineSeparator).trimmed();
+  const Medida medida{font(), std::max(1, contentsRect().width())};
+  const QStringList partes = text().split(QLatin1Char('\n'));
+  std::vector<QStringList> enteras;
+  qsizetype total = 0;
+  for (const QString& parte : partes) {
+    enteras.push_back(medida.envolver(parte));
+    total += enteras.back().size();
   }
-  disposicion.endLayout();
+  if (cortado) *cortado = total > lineas_;
+  QStringList lineas;
+  if (total <= lineas_) {
+    for (const QStringList& entera : enteras) lineas << entera;
+    return lineas;
+  }
+  const auto cuantas = static_cast<int>(partes.size());
+  if (cuantas <= lineas_) {
+    // Every part keeps a line; the lines to spare go to the first parts that need them.
+    int sobran = lineas_ - cuantas;
+    for (int i = 0; i < cuantas; ++i) {
+      const int suyas = 1 + std::min(sobran, static_cast<int>(enteras[i].size()) - 1);
+      sobran -= suyas - 1;
+      lineas << medida.acortar(partes[i], suyas);
+    }
+    return lineas;
+  }
+  for (int i = 0; i < lineas_ - 1; ++i) lineas << medida.acortar(partes[i], 1);
+  // The parts beyond share the last line, one after the other.
+  QStringList resto;
+  for (int i = lineas_ - 1; i < cuantas; ++i) resto << medida.acortar(partes[i], 1);
+  lineas << QFontMetrics(medida.letra).elidedText(resto.join(QStringLiteral(" · ")), Qt::ElideRight, medida.ancho);
   return lineas;
 }
 

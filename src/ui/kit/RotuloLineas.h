@@ -5,8 +5,13 @@
 
 namespace travia {
 
-// A wrapped label of a few lines at most. A text that needs more is cut at
-// the end of the last line with an ellipsis, and the whole text is then the
+// A wrapped label of a few lines at most, for warnings: each line of the
+// text is a part that starts a line of its own. Parts that need more lines
+// than there are keep what tells most: each part keeps at least a line (the
+// last line holds those beyond), and a part too long for its lines loses the
+// middle of what comes before its last ": ", so its start (whose it is) and
+// its end (the cause, which a warning gives last) stay in view; only a cause
+// longer than its lines is itself cut at its end. The whole text is then the
 // label's tooltip, so it can always be read to its end.
 // Thread: main thread.
 class RotuloLineas : public QLabel {
@@ -29,7 +34,7 @@ class RotuloLineas : public QLabel {
 
  private:
   // The lines for the current width; `cortado`, when given, says whether
-  // the last one had to be cut.
+  // any of the text was left out.
   QStringList componer(bool* cortado) const;
   void limitarAltura();
   void actualizarAyuda();

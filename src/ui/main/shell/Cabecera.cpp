@@ -79,7 +79,9 @@ Cabecera::Cabecera(ContextoVentana& contexto, QWidget* padre) : QWidget(padre), 
   auto* filaAviso = new QHBoxLayout(aviso_);
   filaAviso->setContentsMargins(0, 0, 0, 0);
   filaAviso->setSpacing(4);
-  textoAviso_ = new RotuloLineas(2, aviso_);
+  // Four lines of its size fill the height the logo already gives the bar, so standing warnings side by side
+  // each keep a line of their own without the bar growing.
+  textoAviso_ = new RotuloLineas(4, aviso_);
   textoAviso_->setFont(Paleta::letra(10));
   QPalette naranja = textoAviso_->palette();
   naranja.setColor(QPalette::WindowText, Paleta::naranja());

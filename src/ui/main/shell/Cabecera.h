@@ -36,8 +36,9 @@ class Cabecera : public QWidget {
   void actualizar();
 
   QWidget* aviso() const { return aviso_; }
-  // The warning, on two lines at most; a longer one is cut with an
-  // ellipsis and can be read whole in its tooltip.
+  // The warning, on four lines at most, each of its parts from a line of
+  // its own; a longer one is shortened so each part's cause stays in view,
+  // and can be read whole in its tooltip.
   RotuloLineas* textoAviso() const { return textoAviso_; }
   QToolButton* descartarAviso() const { return descartar_; }
   Pildora* enVivo() const { return enVivo_; }

@@ -7,14 +7,23 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
+#include "testing/rtmp/ServidorDeUnSaludo.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/base/ContextoVentana.h"
+#include "ui/base/TextoQt.h"
 #include "ui/kit/Pildora.h"
 #include "ui/kit/RotuloLineas.h"
 #include "ui/main/shell/Hojas.h"
@@ -101,7 +110,7 @@ TEST(Cabecera, PildorasAvisoEInterruptoresSiguenAlMotor) {
   motor.establecerEstadoVivo({});
 }
 
-// A warning longer than the header's two lines is cut with an ellipsis and reads whole in its tooltip; one
+// A warning longer than the header's lines is cut with an ellipsis and reads whole in its tooltip; one
 // that fits shows whole, without a tooltip; the engine's warning on screen follows a change of language
 // (catches a warning cut mid-sentence with no way to read the rest, and one left in Spanish after a switch).
 TEST(Cabecera, AvisoSeLeeEnteroYSigueAlIdioma) {
@@ -111,14 +120,16 @@ TEST(Cabecera, AvisoSeLeeEnteroYSigueAlIdioma) {
   auto* texto = cabeceraDe(e.ventana()).textoAviso();
   const QString largo = QStringLiteral(
       "Canal «Micrófono/Auxiliar»: se está perdiendo sonido; llega tarde al mezclador.\n"
-      "Canal «Audio del escritorio»: se está perdiendo sonido; llega tarde al mezclador.");
+      "Canal «Audio del escritorio»: se está perdiendo sonido; llega tarde al mezclador.\n"
+      "Canal «Música de la sala de control»: se está perdiendo sonido; llega tarde al mezclador.");
   motor.avisar(largo.toStdString());
   ASSERT_TRUE(EntornoUI::esperar([&] { return texto->isVisible() && texto->text() == largo; }));
   EntornoUI::procesar();
   EXPECT_TRUE(texto->cortado());
   const QStringList lineas = texto->lineasMostradas();
-  ASSERT_EQ(lineas.size(), 2);
-  EXPECT_TRUE(lineas[1].endsWith(QChar(0x2026))) << lineas[1].toStdString();
+  ASSERT_EQ(lineas.size(), 4);
+  EXPECT_TRUE(std::ranges::any_of(lineas, [](const QString& l) { return l.contains(QChar(0x2026)); }))
+      << lineas.join('|').toStdString();
   for (const QString& linea : lineas) {
     EXPECT_LE(QFontMetrics(texto->font()).horizontalAdvance(linea), texto->contentsRect().width());
   }
@@ -151,6 +162,79 @@ TEST(Cabecera, AvisoSeLeeEnteroYSigueAlIdioma) {
     EXPECT_TRUE(EntornoUI::esperar([&] { return cabeceraDe(e.ventana()).textoAviso()->text() == c.texto; }))
         << cabeceraDe(e.ventana()).textoAviso()->text().toStdString();
     EXPECT_EQ(motor.aviso(), c.texto);
+  }
+}
+
+// Catches standing warnings run together with no separator, a refused destination's cause cut off at the
+// window's own width, a second refused destination not shown at all, and the reason a server gave by closing
+// left in Spanish inside the English sentence: at 1600 px each part starts a line of its own and keeps its
+// cause in view, in either language, and the tooltip holds the whole text.
+TEST(Cabecera, CadaAvisoVigenteSeLeeEnSuLineaConSuCausa) {
+  pruebas::ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
+  pruebas::ServidorDeUnSaludo cierra("");
+  EntornoUI e([&](Perfil& p) {
+    p.destinos.clear();
+    for (const auto& [nombre, puerto] : {std::pair{"Web", web.puerto()}, std::pair{"Cierra", cierra.puerto()}}) {
+      DestinoEmision d{.servicioID = "personalizado",
+                       .nombre = nombre,
+                       .servidor = fmt::format("rtmps://127.0.0.1:{}/live", puerto)};
+      EXPECT_TRUE(d.asignarClave("clave").has_value());
+      p.destinos.push_back(d);
+    }
+    p.salida.grabarAlTransmitir = false;
+  });
+  e.mostrar();
+  ASSERT_EQ(e.ventana().width(), 1600);
+  auto& motor = e.motor();
+  motor.avisarMientras("disco", [] {
+    return std::string(
+        "La grabación «/home/operador/Vídeos/Quelmara Travia 2026-12-18 09-12-44.mp4» se cortó a los 0:42: el disco "
+        "está lleno");
+  });
+  e.contexto().control->iniciarTransmision();
+  ASSERT_TRUE(EntornoUI::esperar(
+      [&] { return !motor.transmitiendo() && motor.aviso().value_or("").find("\nCierra: ") != std::string::npos; },
+      std::chrono::seconds(30)))
+      << motor.aviso().value_or("");
+
+  struct VolverAlEspanol {
+    ~VolverAlEspanol() { Idioma::compartido().actual(IdiomaApp::espanol); }
+  } volver;
+  struct Caso {
+    IdiomaApp idioma;
+    std::vector<QString> causas;  // one for each part, in order
+  };
+  const Caso casos[] = {
+      {IdiomaApp::espanol,
+       {"el disco está lleno", "todos los destinos fallaron", "el servidor no usa TLS en ese puerto",
+        "el servidor cerró la conexión durante el saludo"}},
+      {IdiomaApp::ingles,
+       {"el disco está lleno", "every destination failed", "the server does not use TLS on that port",
+        "the server closed the connection during the handshake"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(static_cast<int>(c.idioma));
+    if (Idioma::compartido().actual() != c.idioma) {
+      const QWidget* antes = e.ventana().contenido();
+      Idioma::compartido().actual(c.idioma);
+      ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().contenido() != antes; }));
+    }
+    auto* texto = cabeceraDe(e.ventana()).textoAviso();
+    ASSERT_TRUE(EntornoUI::esperar([&] { return texto->isVisible() && texto->text() == aQ(*motor.aviso()); }));
+    EntornoUI::procesar();
+    EntornoUI::capturar(&e.ventana(), fmt::format("cabecera-avisos-vigentes-{}", static_cast<int>(c.idioma)));
+    const QStringList partes = texto->text().split(QLatin1Char('\n'));
+    const QStringList lineas = texto->lineasMostradas();
+    ASSERT_EQ(partes.size(), static_cast<qsizetype>(c.causas.size())) << texto->text().toStdString();
+    ASSERT_EQ(lineas.size(), partes.size()) << lineas.join('|').toStdString();
+    for (qsizetype i = 0; i < partes.size(); ++i) {
+      SCOPED_TRACE(lineas[i].toStdString());
+      EXPECT_TRUE(lineas[i].startsWith(partes[i].left(5)));
+      EXPECT_TRUE(lineas[i].contains(c.causas[static_cast<std::size_t>(i)]));
+      EXPECT_LE(QFontMetrics(texto->font()).horizontalAdvance(lineas[i]), texto->contentsRect().width());
+    }
+    EXPECT_TRUE(texto->cortado());
+    EXPECT_EQ(texto->toolTip(), texto->text());
   }
 }
 
