@@ -648,7 +648,7 @@ void ClienteRTMP::procesarComando(const std::vector<ValorAMF0>& valores) {
 void ClienteRTMP::publicacionIniciada() {
   fase_ = Fase::transmitiendo;
   yaTransmitio_ = true;
-  if (intentosReconexion_ >= 1) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
+  const bool reconectada = intentosReconexion_ >= 1;
   intentosReconexion_ = 0;
   if (!inicioTransmision_) inicioTransmision_ = segundosMonotonicos();
 
@@ -681,6 +681,8 @@ void ClienteRTMP::publicacionIniciada() {
   colaEnvio_.esperarClave(true);
   if (pedirClave_) pedirClave_();
   fijarEstado(EstadoClienteRTMP::transmitiendo());
+  // Counted once the state says so: whoever sees the count sees the connection it counts on air.
+  if (reconectada) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
   publicar();
 }
 
