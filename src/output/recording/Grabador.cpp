@@ -58,6 +58,7 @@ struct Grabador::Nucleo : std::enable_shared_from_this<Nucleo> {
     std::filesystem::path archivo;
     std::optional<Redaccion> falloAlTerminar;  // a failure met only while finishing (the last fragment)
     std::optional<double> guardado;            // seconds of picture the file holds, read when it lost some
+    double ultimaImagen = 0;                   // file time of the last picture written, when it cannot be read
     bool vacio = false;                        // it held nothing and is gone
   };
 
@@ -515,7 +516,7 @@ void Grabador::Nucleo::archivoCerrado(Cierre cierre) {
   auto corte = std::ranges::find(cortes_, cierre.archivo, &Corte::archivo);
   if (corte == cortes_.end() && cierre.falloAlTerminar) {
     // The last write failed only as the file was finished: as much a cut as one while recording.
-    cortes_.push_back({cierre.archivo, std::nullopt, *cierre.falloAlTerminar});
+    cortes_.push_back({cierre.archivo, cierre.ultimaImagen, *cierre.falloAlTerminar});
     avisarFallo(*cierre.falloAlTerminar, cierre.archivo);
     corte = cortes_.end() - 1;
   }
@@ -604,11 +605,13 @@ void Grabador::Nucleo::cerrarArchivo(std::function<void()> completado) {
   std::optional<EdicionMP4::AjusteAudio> audio;
   if (audioEscritosArchivo_ > 0 && plano)
     audio = EdicionMP4::AjusteAudio{recorteAudio_, retrasoAudio_, static_cast<int>(frecuencia())};
-  const auto finalizar = [url, plano, audio, cortado = falloAvisado_, alCerrar = alCerrarArchivo, cola = cola,
-                          debil = weak_from_this(), completado = std::move(completado)](
-                             std::optional<std::string> error, std::optional<int> errorSistema) {
+  const auto finalizar = [url, plano, audio, cortado = falloAvisado_, ultimaImagen = ultimoPtsVideo_,
+                          alCerrar = alCerrarArchivo, cola = cola, debil = weak_from_this(),
+                          completado = std::move(completado)](std::optional<std::string> error,
+                                                              std::optional<int> errorSistema) {
     Cierre cierre;
     cierre.archivo = url;
+    cierre.ultimaImagen = ultimaImagen;
     if (error && !cortado) {
       cierre.falloAlTerminar = errorSistema ? Redaccion([numero = *errorSistema] { return textoErrorSistema(numero); })
                                             : Redaccion([texto = *error] { return texto; });
