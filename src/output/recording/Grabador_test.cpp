@@ -733,6 +733,8 @@ TEST(GrabadorProceso, ArchivoQueNoPuedeCrecer) {
   EXPECT_LT(s.video.duracion, 9.5) << "the last fragment is not in the file";
   ASSERT_TRUE(cortes[0].segundos.has_value());
   EXPECT_NEAR(*cortes[0].segundos, s.video.duracion, 1.0 / 30 + 1e-3) << "the cut is told as the file holds it";
+  std::cout << archivo.filename() << ": " << s.video.duracion << " s guardados, contados " << *cortes[0].segundos
+            << " s\n";
 }
 
 // Catches a failure met only as a file is finished (the last fragment of a plain or fragmented recording)
