@@ -122,8 +122,9 @@ std::map<std::uint32_t, Pista> pistasDe(Vista moov, const Caja& raiz) {
   return pistas;
 }
 
+// `longitud`: the file's, which the samples' data lies in.
 std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std::uint64_t inicioMoof,
-                                              std::map<std::uint32_t, Pista>& pistas) {
+                                              std::uint64_t longitud, std::map<std::uint32_t, Pista>& pistas) {
   const auto lista = hijos(moof, traf);
   const Caja* tfhd = primera(lista, "tfhd");
   if (!tfhd) return std::unexpected(formato("traf sin tfhd"));
@@ -164,6 +165,10 @@ std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std:
     const std::size_t porMuestra =
         4 * ((f & 0x100 ? 1U : 0U) + (f & 0x200 ? 1U : 0U) + (f & 0x400 ? 1U : 0U) + (f & 0x800 ? 1U : 0U));
     if (!r || (porMuestra > 0 && n > r.restantes() / porMuestra)) return std::unexpected(formato("trun corto"));
+    // A run that gives no size of its own per sample is bounded by the file its samples' data lies in, before a
+    // table of them is built.
+    if (!(f & 0x200) && n > 0 && (tamanoDef == 0 || pos > longitud || n > (longitud - pos) / tamanoDef))
+      return std::unexpected(formato("trun más largo que el archivo"));
     if (n == 0) continue;
     p.trozos.emplace_back(pos, n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -455,7 +460,7 @@ std::expected<void, ErrorEdicionMP4> escribirPlano(const plataforma::Descriptor&
 }
 
 // The tracks' samples as the file's fragments give them.
-std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, const std::vector<Caja>& lista,
+std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, std::uint64_t longitud, const std::vector<Caja>& lista,
                                                     std::map<std::uint32_t, Pista>& pistas) {
   for (const Caja& c : lista) {
     if (c.tipo != "moof") continue;
@@ -464,7 +469,7 @@ std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, const std::vector<Ca
     const Caja r{"moof", 0, c.cabecera, c.tam};
     for (const Caja& traf : hijos(*moof, r)) {
       if (traf.tipo != "traf") continue;
-      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), pistas); !leido)
+      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), longitud, pistas); !leido)
         return std::unexpected(leido.error());
     }
   }
@@ -495,7 +500,10 @@ std::expected<double, ErrorEdicionMP4> segundosVideo(const std::filesystem::path
   const auto abierto = abrirConCajas(ruta, O_RDONLY);
   if (!abierto) return std::unexpected(abierto.error());
   const int fd = abierto->archivo.fd();
-  const auto& lista = abierto->lista;
+  // Whole boxes only: a reader plays nothing of one the end of the file cuts, whose size may be anything.
+  auto lista = abierto->lista;
+  if (!lista.empty() && static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam) > abierto->tamano)
+    lista.pop_back();
   const Caja* moovCaja = primera(lista, "moov");
   if (!moovCaja) return 0.0;  // a reader finds nothing to play
   const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
@@ -506,7 +514,7 @@ std::expected<double, ErrorEdicionMP4> segundosVideo(const std::filesystem::path
   const auto escala = static_cast<double>(video->medio.escala);
   if (!primera(lista, "moof")) return static_cast<double>(video->medio.duracion) / escala;
   auto pistas = pistasDe(*moov, raiz);
-  if (auto leidos = leerFragmentos(fd, lista, pistas); !leidos) return std::unexpected(leidos.error());
+  if (auto leidos = leerFragmentos(fd, abierto->tamano, lista, pistas); !leidos) return std::unexpected(leidos.error());
   const auto it = pistas.find(video->id);
   return it == pistas.end() ? 0.0 : static_cast<double>(it->second.duracion()) / escala;
 }
@@ -529,7 +537,7 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta, 
   if (!moov) return std::unexpected(moov.error());
   const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
   auto pistas = pistasDe(*moov, raiz);
-  if (auto leidos = leerFragmentos(fd, lista, pistas); !leidos) return std::unexpected(leidos.error());
+  if (auto leidos = leerFragmentos(fd, abierto->tamano, lista, pistas); !leidos) return std::unexpected(leidos.error());
   auto nuevo = moovPlano(*moov, pistas);
   if (!nuevo) return std::unexpected(nuevo.error());
   if (audio) {
