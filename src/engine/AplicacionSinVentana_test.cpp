@@ -332,9 +332,10 @@ TEST(PruebaConVentana, UnaPerdidaQueCesaSeDiceEnErrorEstandar) {
   EXPECT_LT(escrito.find(perdida), escrito.rfind(fin)) << escrito;
 }
 
-// Catches a self-test report that lists a recording a full disk cut like a whole one, and warnings that name
-// neither the canvas nor the file. Without a window, its recordings on a disk of their own that fills within
-// seconds: each ARCHIVO line says the file was cut and why, and standard error names each canvas's file.
+// Catches a self-test report that lists a recording a full disk cut like a whole one, one that tells the cut a
+// second longer than the file holds (read before the files were finished), and warnings that name neither the
+// canvas nor the file. Without a window, its recordings on a disk of their own that fills within seconds: each
+// ARCHIVO line says the file was cut, how much it kept and why, and standard error names each canvas's file.
 TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
   if (!pruebas::montajesPropiosPosibles())
     GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
@@ -342,13 +343,17 @@ TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
   ASSERT_TRUE(sonido.has_value()) << sonido.error();
   pruebas::CarpetaTemporal tmp("travia-app-disco");
   const auto grabaciones = tmp.ruta() / "salida" / "grabaciones";
+  const auto copias = tmp.ruta() / "copias";  // what the disk held, copied out before its namespace goes
   fs::create_directories(grabaciones);
+  fs::create_directories(copias);
   auto o = pruebaSinLlavero(tmp.ruta(), (*sonido)->direccion(), "6", true);
   o.entorno.emplace_back("TRAVIA_SIN_VENTANA", "1");
   // The mount lives in the program's own namespace and goes with it.
-  o.argumentos.insert(
-      o.argumentos.begin(),
-      {"sh", "-c", "mount -t tmpfs -o size=160k travia-prueba \"$0\" && exec \"$@\"", grabaciones.string()});
+  o.argumentos.insert(o.argumentos.begin(),
+                      {"sh", "-c",
+                       "mount -t tmpfs -o size=2500k travia-prueba \"$0\" || exit 1; \"$@\"; r=$?; cp \"$0\"/* "
+                       "\"$0/../../copias/\"; exit $r",
+                       grabaciones.string()});
   o.argumentos = pruebas::enMontajesPropios(std::move(o.argumentos));
   const auto registro = o.salida;
   const auto r = pruebas::ejecutarProceso(o, 120s);
@@ -365,9 +370,26 @@ TEST(AplicacionSinVentana, LaPruebaDiceQueUnDiscoLlenoCortoSusGrabaciones) {
   }
   ASSERT_EQ(archivos.size(), 2u) << informe;
   for (const auto& [linea, lienzo] : {std::pair{archivos[0], "horizontal"}, std::pair{archivos[1], "vertical"}}) {
-    EXPECT_TRUE(std::regex_match(linea, std::regex("ARCHIVO " + grabaciones.string() + R"(/.* )" + lienzo +
-                                                   R"(\.mp4 · cortado a los [\d.]+ s: el disco está lleno)")))
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(linea, m,
+                                 std::regex("ARCHIVO " + grabaciones.string() + R"(/(.* )" + lienzo +
+                                            R"(\.mp4) · cortado a los ([\d.]+) s: el disco está lleno)")))
         << linea;
+    pruebas::OpcionesProceso sonda;
+    sonda.argumentos = {"ffprobe",
+                        "-v",
+                        "error",
+                        "-select_streams",
+                        "v",
+                        "-show_entries",
+                        "stream=duration",
+                        "-of",
+                        "csv=p=0",
+                        (copias / m[1].str()).string()};
+    const auto duracion = pruebas::ejecutarProceso(sonda, 30s);
+    ASSERT_TRUE(duracion && duracion->codigo == 0 && !duracion->salida.empty()) << linea;
+    // Told as the file holds it: a tenth as the report writes it, a frame as the file ends.
+    EXPECT_NEAR(std::stod(m[2].str()), std::stod(duracion->salida), 0.05 + 1.0 / 30 + 1e-3) << linea;
     const std::string nombrado = std::string("Lienzo ") + lienzo + ": No se pudo grabar «" + grabaciones.string();
     EXPECT_NE(errores.find(nombrado), std::string::npos) << errores;
   }

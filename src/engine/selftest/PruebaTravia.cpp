@@ -20,7 +20,6 @@
 #include "platform/env/Entorno.h"
 #include "platform/files/Archivos.h"
 #include "platform/queues/ColaPrincipal.h"
-#include "streaming/multistream/Multitransmision.h"
 
 namespace travia {
 
@@ -51,7 +50,7 @@ struct PruebaTravia::Estado {
   NumeroVentana ventana;
   double segundos = 12;
   std::vector<DestinoEmision> destinos;
-  std::vector<ControlVivo::ArchivoGrabacion> archivos;
+  std::uint64_t finGrabacionNs = 0;  // when the recording was stopped
   std::uint64_t cpuInicioNs = 0;
   std::uint64_t relojInicioNs = 0;
   Conexion avisos;
@@ -219,14 +218,12 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   estado->avisos.desconectar();
   estado->finesAvisos.desconectar();
   auto& motor = *estado->motor;
-  for (const auto& [lienzo, multi] : estado->control->multitransmisiones()) {
-    for (const auto& e : multi->estadisticas()) {
-      const auto& s = e.estadisticas;
-      const auto perdidos = estado->control->fotogramasPerdidos(lienzo, s);
-      log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", e.destino.nombre,
-                      textoDe(lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, perdidos,
-                      s.segundosTransmitiendo));
-    }
+  // Also when the show ended by itself before now: each destination as it ended.
+  for (const auto& d : estado->control->destinosTransmision()) {
+    const auto& s = d.estadisticas;
+    log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", d.nombre,
+                    textoDe(d.lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, d.perdidos,
+                    s.segundosTransmitiendo));
   }
   const auto h = motor.compositor().horizontal->estadisticas();
   const auto v = motor.compositor().vertical->estadisticas();
@@ -267,15 +264,23 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
     log(fmt::format("CANAL {}: pico {:.1f} dB · {} muestras tardías · {} descartadas", canal->nombre(),
                     std::isfinite(pico) ? pico : -999.0F, canal->muestrasTardias(), canal->muestrasDescartadas()));
   }
-  estado->archivos = estado->control->archivosGrabacion();
   estado->control->detenerTransmision();
   estado->control->detenerGrabacion();
+  estado->finGrabacionNs = plataforma::ahoraNs();
   ColaPrincipal::despuesDe(4.0, [estado] { terminar(estado); });
 }
 
 void PruebaTravia::terminar(const std::shared_ptr<Estado>& estado) {
+  // The files are listed once they are finished: a failure met only as a file is finished is a cut too. The
+  // wait is the one the program's end grants them.
+  const auto plazo = std::chrono::nanoseconds(ControlVivo::kPlazoGrabaciones).count();
+  if (estado->control->terminandoGrabaciones() &&
+      plataforma::ahoraNs() - estado->finGrabacionNs < static_cast<std::uint64_t>(plazo)) {
+    ColaPrincipal::despuesDe(0.1, [estado] { terminar(estado); });
+    return;
+  }
   // A file a failure cut is listed as such, so whoever reads the report does not take it for the whole show.
-  for (const auto& a : estado->archivos) {
+  for (const auto& a : estado->control->archivosGrabacion()) {
     if (!a.corte) {
       log("ARCHIVO " + a.ruta.string());
     } else {

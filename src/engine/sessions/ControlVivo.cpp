@@ -64,6 +64,24 @@ Redaccion deLienzo(Orientacion lienzo, bool ambos, Redaccion texto) {
   return [lienzo, texto = std::move(texto)] { return fmt::format("{}: {}", nombreLienzo(lienzo), texto()); };
 }
 
+// The cause of a canvas's warnings in one recording: each recording has its own, so a cut told after a stop
+// is not taken back by the next recording's start.
+std::string causaDeGrabacion(std::uint64_t numero, Orientacion lienzo) {
+  return fmt::format("grabacion {} {}", numero, textoDe(lienzo));
+}
+
+Redaccion textoGuardada(const std::filesystem::path& archivo) {
+  return [archivo] { return T("La grabación se guardó en {0}", archivo.string()); };
+}
+
+// What another thread has to tell goes through the main queue, where the engine is reached: a strong reference
+// taken there cannot be the engine's last one and end it off its thread.
+void enPrincipal(std::weak_ptr<MotorTravia> debil, std::function<void(MotorTravia&)> hacer) {
+  plataforma::ColaPrincipal::async([debil = std::move(debil), hacer = std::move(hacer)] {
+    if (auto motor = debil.lock()) hacer(*motor);
+  });
+}
+
 }  // namespace
 
 AjustesSalida ajustesGrabacion(const AjustesSalida& salida, Orientacion lienzo) {
@@ -243,6 +261,9 @@ void ControlVivo::detenerTransmision() {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto motor = motor_.lock();
   if (!motor) return;
+  // Their figures as the show ends, read while their encoders still count what they dropped: the report of a
+  // show that ended by itself still tells each destination.
+  if (!multitransmisiones_.empty()) ultimaTransmision_ = destinosTransmision();
   // Out of the table first: from here on the mixer no longer feeds them.
   std::vector<std::shared_ptr<SesionCodificacion>> sesiones;
   for (Orientacion lienzo : kLienzos) {
@@ -291,7 +312,9 @@ void ControlVivo::iniciarGrabacion() {
     auto grabador = std::make_shared<Grabador>(ajustes);
     // A recording that cannot be written must not go on unseen while the show streams on.
     grabador->alError = [debil = motor_, causa = causaGrabacion(lienzo), lienzo, ambos](Redaccion texto) {
-      if (auto m = debil.lock()) m->avisarMientras(causa, deLienzo(lienzo, ambos, std::move(texto)));
+      enPrincipal(debil, [causa, texto = deLienzo(lienzo, ambos, std::move(texto))](MotorTravia& m) {
+        m.avisarMientras(causa, texto);
+      });
     };
     grabador->alDejarDeEscribir = [debil = weak_from_this(), lienzo, g = std::weak_ptr<Grabador>(grabador)] {
       plataforma::ColaPrincipal::async([debil, lienzo, g] {
@@ -319,7 +342,7 @@ void ControlVivo::iniciarGrabacion() {
   motor->establecerEstadoVivo(estado);
 }
 
-void ControlVivo::detenerGrabacion() {
+void ControlVivo::pararGrabacion(bool porElOperador) {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   auto motor = motor_.lock();
   // Ended while still in the table: the mixer goes on feeding them until their sound reaches the end of
@@ -357,7 +380,7 @@ void ControlVivo::detenerGrabacion() {
     estado.inicioGrabacion.reset();
     motor->establecerEstadoVivo(estado);
   }
-  if (!grabadores.empty()) terminarGrabadores(std::move(grabadores), std::move(reserva_));
+  if (!grabadores.empty()) terminarGrabadores(std::move(grabadores), std::move(reserva_), porElOperador);
   reserva_.reset();
 }
 
@@ -368,65 +391,95 @@ void ControlVivo::grabadorSinEscribir(Orientacion lienzo, const std::shared_ptr<
   sinEscribir_.insert(lienzo);
   // While one canvas still writes the recording goes on, its failure standing; with none, a badge counting
   // on would tell the operator a recording runs that writes nothing.
-  if (sinEscribir_.size() == grabadores_.size()) detenerGrabacion();
+  if (sinEscribir_.size() == grabadores_.size()) pararGrabacion(false);
 }
 
-std::string ControlVivo::causaGrabacion(Orientacion lienzo) const {
-  return fmt::format("grabacion {} {}", numeroGrabacion_, textoDe(lienzo));
-}
+std::string ControlVivo::causaGrabacion(Orientacion lienzo) const { return causaDeGrabacion(numeroGrabacion_, lienzo); }
 
 void ControlVivo::terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
-                                     std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva) {
+                                     std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva, bool revelar) {
   {
     std::lock_guard guardia(pendientes_->cerrojo);
     for (const auto& g : grabadores) {
       for (const auto& a : g.grabador->archivos()) pendientes_->archivos.insert(a);
     }
   }
-  std::vector<std::string> causas;
-  for (const auto& g : grabadores) causas.push_back(causaGrabacion(g.lienzo));
   finalizando_->entrar();
-  const bool revelar = revelarGrabaciones_ && revelar_;
-  std::thread([grabadores = std::move(grabadores), causas = std::move(causas), ambos = ambosLienzos_,
+  ++grabacionesPorTerminar_;
+  revelar = revelar && revelarGrabaciones_ && revelar_;
+  std::thread([grabadores = std::move(grabadores), numero = numeroGrabacion_, ambos = ambosLienzos_,
                grupo = finalizando_, pendientes = pendientes_, revelarArchivo = revelar ? revelar_ : Revelar{},
-               debil = motor_, reserva = std::move(reserva)]() mutable {
-    // One after the other: terminar returns once the file is finished and patched.
+               debil = weak_from_this(), reserva = std::move(reserva)]() mutable {
+    // One after the other: terminar returns once the file is finished and patched, and its cut told as the
+    // finished file holds it.
+    std::vector<GrabacionLienzo> lienzos;
     std::vector<std::filesystem::path> archivos;
     std::vector<std::filesystem::path> enteros;
-    for (std::size_t i = 0; i < grabadores.size(); ++i) {
-      const auto& [lienzo, g] = grabadores[i];
+    for (const auto& [lienzo, g] : grabadores) {
+      const auto antes = g->archivos();
       g->terminar();
-      for (const auto& a : archivosDe(*g)) {
-        archivos.push_back(a.ruta);
-        if (!a.corte) enteros.push_back(a.ruta);
+      {
         std::lock_guard guardia(pendientes->cerrojo);
-        pendientes->archivos.erase(a.ruta);
+        for (const auto& a : antes) pendientes->archivos.erase(a);
       }
       // A cut may be of a file that was never made, so the cuts are told from the recorder's own list.
-      const auto cortes = g->cortes();
-      // The failure told while recording becomes what the stopped recording left: it stands, in the same
-      // place, until the operator dismisses it.
-      if (auto motor = debil.lock()) {
-        for (const auto& c : cortes) motor->avisarMientras(causas[i], deLienzo(lienzo, ambos, textoCorte(c)));
+      auto& hecho = lienzos.emplace_back(GrabacionLienzo{lienzo, archivosDe(*g), g->cortes()});
+      for (const auto& a : hecho.archivos) {
+        archivos.push_back(a.ruta);
+        if (!a.corte) enteros.push_back(a.ruta);
       }
     }
     grabadores.clear();
     reserva.reset();
     // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
     const auto mostrado = enteros.empty() ? archivos : enteros;
-    if (revelarArchivo && !mostrado.empty() && !revelarArchivo(mostrado.back()) && !enteros.empty()) {
-      // Nothing on this desktop could show them: the operator still learns where the files are.
-      if (auto motor = debil.lock()) {
-        motor->avisar([enteros] {
-          std::string texto;
-          for (const auto& a : enteros)
-            texto += (texto.empty() ? "" : "\n") + T("La grabación se guardó en {0}", a.string());
-          return texto;
-        });
-      }
-    }
+    const bool fallida = revelarArchivo && !mostrado.empty() && !revelarArchivo(mostrado.back());
+    plataforma::ColaPrincipal::async([debil, numero, ambos, lienzos = std::move(lienzos), fallida] {
+      if (auto control = debil.lock()) control->grabacionTerminada(numero, ambos, lienzos, fallida);
+    });
     grupo->salir();
   }).detach();
+}
+
+void ControlVivo::grabacionTerminada(std::uint64_t numero, bool ambos, const std::vector<GrabacionLienzo>& lienzos,
+                                     bool revelacionFallida) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  --grabacionesPorTerminar_;
+  if (numero == numeroGrabacion_ && grabadores_.empty()) {
+    ultimaGrabacion_.clear();
+    for (const auto& l : lienzos) std::ranges::copy(l.archivos, std::back_inserter(ultimaGrabacion_));
+  }
+  auto motor = motor_.lock();
+  if (!motor) return;
+  bool cortada = false;
+  std::vector<std::filesystem::path> enteros;
+  for (const auto& l : lienzos) {
+    // The failure told while recording becomes what the stopped recording left: it stands, in the same place,
+    // until the operator dismisses it.
+    for (const auto& c : l.cortes)
+      motor->avisarMientras(causaDeGrabacion(numero, l.lienzo), deLienzo(l.lienzo, ambos, textoCorte(c)));
+    cortada = cortada || !l.cortes.empty();
+    for (const auto& a : l.archivos) {
+      if (!a.corte) enteros.push_back(a.ruta);
+    }
+  }
+  if (cortada) {
+    // Beside the cut, what was kept whole: a note of its own would hide the cut until dismissed.
+    for (const auto& l : lienzos) {
+      for (const auto& a : l.archivos) {
+        if (!a.corte)
+          motor->avisarMientras(fmt::format("grabacion {} guardada {}", numero, a.ruta.string()),
+                                deLienzo(l.lienzo, ambos, textoGuardada(a.ruta)));
+      }
+    }
+  } else if (revelacionFallida && !enteros.empty()) {
+    // Nothing on this desktop could show them: the operator still learns where the files are.
+    motor->avisar([enteros] {
+      std::string texto;
+      for (const auto& a : enteros) texto += (texto.empty() ? "" : "\n") + textoGuardada(a)();
+      return texto;
+    });
+  }
 }
 
 void ControlVivo::noRevelarGrabaciones() {
@@ -456,6 +509,22 @@ std::vector<std::filesystem::path> ControlVivo::archivosGrabados() const {
   for (const auto& [lienzo, g] : grabadores_) {
     const auto a = g->archivos();
     r.insert(r.end(), a.begin(), a.end());
+  }
+  return r;
+}
+
+bool ControlVivo::terminandoGrabaciones() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  return grabacionesPorTerminar_ > 0;
+}
+
+std::vector<ControlVivo::DestinoTransmision> ControlVivo::destinosTransmision() const {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  if (multitransmisiones_.empty()) return ultimaTransmision_;
+  std::vector<DestinoTransmision> r;
+  for (const auto& [lienzo, multi] : multitransmisiones_) {
+    for (const auto& e : multi->estadisticas())
+      r.push_back({lienzo, e.destino.nombre, e.estadisticas, fotogramasPerdidos(lienzo, e.estadisticas)});
   }
   return r;
 }

@@ -20,12 +20,12 @@
 #include "platform/env/SenalesTerminar.h"
 #include "platform/queues/GrupoTareas.h"
 #include "platform/queues/VerificadorSecuencia.h"
+#include "streaming/rtmp/ClienteRTMP.h"
 
 namespace travia {
 
 class MotorTravia;
 class Multitransmision;
-struct EstadisticasClienteRTMP;
 
 // The output settings a recording of one canvas encodes with: the streaming ones, raised by the chosen
 // quality (rate control and key-frame interval always stay those of streaming).
@@ -66,6 +66,14 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     std::optional<Grabador::Corte> corte;
   };
 
+  // A destination of a show and its figures, its lost frames counted as fotogramasPerdidos does.
+  struct DestinoTransmision {
+    Orientacion lienzo;
+    std::string nombre;
+    EstadisticasClienteRTMP estadisticas;
+    std::int64_t perdidos = 0;
+  };
+
   // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`.
   void iniciarTransmision();
   void detenerTransmision();
@@ -73,10 +81,11 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // Returns once the sound of the last frames is in (the mixer's tenth of a second behind the picture, at
   // most 1 s for all canvases together); the files are finished in the background and the last one is then
   // revealed, unless noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where the files
-  // written whole are. A file a failure cut short is never called saved: `aviso` says which, when it was
-  // cut and why, until the operator dismisses it. A recording whose every file has stopped for good (a full
-  // disk, a file that cannot be created) is stopped this way by itself.
-  void detenerGrabacion();
+  // written whole are. A file a failure cut short, while recording or as it was finished, is never called
+  // saved: `aviso` says which, how much it kept and why, beside where the files written whole are, until the
+  // operator dismisses it. A recording whose every file has stopped for good (a full disk, a file that
+  // cannot be created) is stopped this way by itself, and then nothing is revealed: the show goes on.
+  void detenerGrabacion() { pararGrabacion(true); }
   // From now on finished recordings are not revealed: the self-test's files are read by a script, and a file
   // browser opening on every run would get in the way.
   void noRevelarGrabaciones();
@@ -85,8 +94,14 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // The files the current recorders have opened, horizontal canvas first.
   std::vector<std::filesystem::path> archivosGrabados() const;
   // The files of the recording running or, when none runs, of the last one, with their cuts; horizontal
-  // canvas first.
+  // canvas first. A stopped recording's list is final once terminandoGrabaciones is false: then each cut is
+  // told as its finished file holds it, and a file that kept nothing is gone from the list.
   std::vector<ArchivoGrabacion> archivosGrabacion() const;
+  // Whether the files of a stopped recording are still being finished.
+  bool terminandoGrabaciones() const;
+  // The destinations of the show on air or, when none is, of the last one with their figures as it ended (by
+  // the operator's stop or because every destination failed); horizontal canvas first.
+  std::vector<DestinoTransmision> destinosTransmision() const;
   const std::map<Orientacion, std::shared_ptr<Multitransmision>>& multitransmisiones() const {
     return multitransmisiones_;
   }
@@ -110,8 +125,20 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     Orientacion lienzo;
     std::shared_ptr<Grabador> grabador;
   };
+  // What a canvas's recorder left once its files were finished.
+  struct GrabacionLienzo {
+    Orientacion lienzo;
+    std::vector<ArchivoGrabacion> archivos;
+    std::vector<Grabador::Corte> cortes;  // also of files never made
+  };
+  // `porElOperador`: the operator's stop or quit, after which the files are revealed; not a recording that
+  // ended by itself while the show goes on.
+  void pararGrabacion(bool porElOperador);
   void terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
-                          std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva);
+                          std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva, bool revelar);
+  // On the main queue once the finishing thread is done: the stop notice, and the recording's final list.
+  void grabacionTerminada(std::uint64_t numero, bool ambos, const std::vector<GrabacionLienzo>& lienzos,
+                          bool revelacionFallida);
   void grabadorSinEscribir(Orientacion lienzo, const std::shared_ptr<Grabador>& grabador);
   // The warning's cause of a canvas's file in the current recording: each recording has its own, so a cut
   // told after a stop is not taken back by the next recording's start.
@@ -131,6 +158,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   std::uint64_t transmisionesRechazadas_ = 0;
   bool ambosLienzos_ = false;  // of the current recording
   std::vector<ArchivoGrabacion> ultimaGrabacion_;
+  int grabacionesPorTerminar_ = 0;  // stopped recordings whose files are being finished
+  std::vector<DestinoTransmision> ultimaTransmision_;
   // Held while recording; handed to the thread that finishes the files.
   std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva_;
 

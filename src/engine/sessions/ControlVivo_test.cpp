@@ -205,9 +205,10 @@ TEST(ControlVivo, UnCodificadorQueNoSeCreaDetieneLoEmpezado) {
   EXPECT_TRUE(s.control->multitransmisiones().empty());
 
   s.motor->descartarAviso();
-  s.motor->modificarPerfil([](Perfil& p) {
+  pruebas::CarpetaTemporal tmp("travia-control-sin-codificador");
+  s.motor->modificarPerfil([&](Perfil& p) {
     p.salida.grabarAmbosLienzos = true;
-    p.salida.carpetaGrabacion = (fs::temp_directory_path() / "travia-control-sin-codificador").string();
+    p.salida.carpetaGrabacion = tmp.ruta().string();
   });
   s.control->iniciarGrabacion();
   const auto avisoGrabacion = s.aviso();
@@ -617,6 +618,16 @@ TEST(ControlVivoReal, UnaTransmisionQueTodosSusDestinosRechazanTermina) {
       "Otro nombre: No se pudo establecer la conexión segura (TLS): el certificado del servidor no es para la "
       "dirección escrita";
   EXPECT_EQ(s.aviso(), razones);
+  // The show's report still finds each destination, with its reason and its figures as it ended.
+  const auto destinos = s.control->destinosTransmision();
+  ASSERT_EQ(destinos.size(), 2u);
+  for (std::size_t i = 0; i < destinos.size(); ++i) {
+    SCOPED_TRACE(destinos[i].nombre);
+    EXPECT_EQ(destinos[i].nombre, i == 0 ? "Autofirmado" : "Otro nombre");
+    EXPECT_EQ(destinos[i].lienzo, Orientacion::horizontal);
+    EXPECT_TRUE(destinos[i].estadisticas.estado.esError()) << destinos[i].estadisticas.descripcion();
+    EXPECT_NE(razones.find(destinos[i].estadisticas.estado.descripcion()), std::string::npos);
+  }
   s.e.cola->esperarHasta([] { return false; }, 0.5);
   EXPECT_EQ(s.aviso(), razones) << "stands until dismissed";
   s.motor->descartarAviso();
@@ -766,67 +777,129 @@ TEST(ControlVivoReal, SinNavegadorDeArchivosElAvisoDiceDondeQuedo) {
                                    archivos[1].string());
 }
 
-// Runs only inside the child the next test starts in a mount namespace of its own: both canvases record onto
-// a small disk that fills within seconds, with no file browser to show the files.
-TEST(ControlVivoHijo, GrabaEnUnDiscoQueSeLlena) {
-  const char* tamano = std::getenv("TRAVIA_DISCO_HIJO");
-  if (!tamano) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
-  pruebas::CarpetaTemporal tmp("travia-control-disco");
-  const auto carpeta = tmp.ruta() / "grabaciones";
-  fs::create_directories(carpeta);
-  const std::string opciones = std::string("size=") + tamano;
-  if (::mount("travia-prueba", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opciones.c_str()) != 0)
-    GTEST_SKIP() << "no se puede montar un tmpfs: " << std::strerror(errno);
-  Escenario s(perfilEnVivo(carpeta));
-  s.hayNavegadorArchivos = false;
-  s.control->iniciarGrabacion();
-  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
-  const auto archivos = s.control->archivosGrabados();
-  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return !s.motor->grabando(); }, 60))
-      << "a recording that writes nothing more ends: " << s.motor->aviso().value_or("");
-  EXPECT_TRUE(s.control->detenerTodo().empty());
-  const std::string lienzos[] = {"Lienzo horizontal", "Lienzo vertical"};
-  const auto cortado = [&](std::size_t i) {
-    return lienzos[i] + ": La grabación «" + archivos[i].string() + "» se cortó a los 0:";
-  };
-  ASSERT_TRUE(s.e.cola->esperarHasta(
-      [&] {
-        const auto a = s.motor->aviso().value_or("");
-        return a.find(cortado(0)) != std::string::npos && a.find(cortado(1)) != std::string::npos;
-      },
-      10))
-      << s.motor->aviso().value_or("");
-  const auto aviso = *s.motor->aviso();
-  EXPECT_EQ(aviso.find("se guardó"), std::string::npos) << aviso;
-  std::istringstream lineas(aviso);
-  int n = 0;
-  for (std::string l; std::getline(lineas, l); ++n) EXPECT_TRUE(l.ends_with(": el disco está lleno")) << l;
-  EXPECT_EQ(n, 2) << aviso;
-  const auto grabacion = s.control->archivosGrabacion();
-  ASSERT_EQ(grabacion.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(grabacion[i].ruta, archivos[i]);
-    ASSERT_TRUE(grabacion[i].corte.has_value());
-    EXPECT_EQ(grabacion[i].corte->motivo(), "el disco está lleno");
-  }
-  std::printf("%s\n", aviso.c_str());
+// A file time as the stop notice tells it (0:41).
+std::string minutos(double segundos) {
+  const auto total = static_cast<int>(segundos);
+  return fmt::format("{}:{:02}", total / 60, total % 60);
 }
 
-// Catches a recording cut by a full disk called saved after its stop with no word of the cut, and one whose
-// badge counts on while nothing is written any more.
-TEST(ControlVivoReal, UnDiscoLlenoTerminaLaGrabacionYDiceDondeSeCorto) {
+// Runs only inside the child the next test starts in a mount namespace of its own: both canvases record onto
+// a small disk of the parent's folder. "lleno": it fills within seconds; "sin sitio": nothing fits on it from
+// the start; "un archivo": it takes one file only, so one canvas records while the other cannot, until the
+// operator stops.
+TEST(ControlVivoHijo, GrabaEnUnDiscoPequeno) {
+  const char* opciones = std::getenv("TRAVIA_DISCO_HIJO");
+  const char* montaje = std::getenv("TRAVIA_DISCO_MONTAJE");
+  const char* caso = std::getenv("TRAVIA_DISCO_CASO");
+  if (!opciones || !montaje || !caso) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
+  // The parent's folder: the mount goes with this process's namespace, and the parent removes the folder.
+  const fs::path carpeta = montaje;
+  if (::mount("travia-prueba", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opciones) != 0)
+    GTEST_SKIP() << "no se puede montar un tmpfs: " << std::strerror(errno);
+  const std::string_view c = caso;
+  Escenario s(perfilEnVivo(carpeta));
+  s.hayNavegadorArchivos = c == "un archivo";
+  const std::string lienzos[] = {"Lienzo horizontal", "Lienzo vertical"};
+  const std::string lleno = ": el disco está lleno";
+  const std::string sinCrear = ": No se pudo crear la grabación «" + carpeta.string() + "/";
+  const auto terminada = [&] {
+    EXPECT_TRUE(s.control->detenerTodo().empty());
+    EXPECT_TRUE(s.e.cola->esperarHasta([&] { return !s.control->terminandoGrabaciones(); }, 10));
+    return *s.motor->aviso();
+  };
+  const auto lineas = [](const std::string& texto) {
+    std::vector<std::string> r;
+    std::istringstream en(texto);
+    for (std::string l; std::getline(en, l);) r.push_back(l);
+    return r;
+  };
+  s.control->iniciarGrabacion();
+
+  if (c == "un archivo") {
+    ASSERT_TRUE(s.e.cola->esperarHasta(
+        [&] {
+          return s.control->archivosGrabados().size() == 1u &&
+                 s.aviso().value_or("").find(": No se pudo grabar «" + carpeta.string()) != std::string::npos;
+        },
+        30))
+        << s.motor->aviso().value_or("");
+    const fs::path archivo = s.control->archivosGrabados()[0];
+    const std::size_t entero = archivo.filename().string().ends_with(" horizontal.mp4") ? 0 : 1;
+    s.e.cola->esperarHasta([] { return false; }, 1.5);
+    EXPECT_TRUE(s.motor->grabando()) << "one canvas still records";
+    s.control->detenerGrabacion();
+    const auto aviso = lineas(terminada());
+    // The notice names both: the cut one with its cause, and where the other one was saved.
+    ASSERT_EQ(aviso.size(), 2u) << fmt::format("{}", fmt::join(aviso, "\n"));
+    EXPECT_TRUE(aviso[0].starts_with(lienzos[1 - entero] + sinCrear) && aviso[0].ends_with(lleno)) << aviso[0];
+    EXPECT_EQ(aviso[1], lienzos[entero] + ": La grabación se guardó en " + archivo.string());
+    EXPECT_EQ(s.revelados, std::vector<fs::path>{archivo});
+    const auto grabacion = s.control->archivosGrabacion();
+    ASSERT_EQ(grabacion.size(), 1u);
+    EXPECT_EQ(grabacion[0].ruta, archivo);
+    EXPECT_EQ(grabacion[0].corte, std::nullopt);
+    return;
+  }
+
+  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return !s.motor->grabando(); }, 60))
+      << "a recording that writes nothing more ends: " << s.motor->aviso().value_or("");
+  const auto aviso = lineas(terminada());
+  EXPECT_TRUE(s.revelados.empty()) << "a recording that ended by itself opens no file browser";
+  ASSERT_EQ(aviso.size(), 2u) << fmt::format("{}", fmt::join(aviso, "\n"));
+  for (const auto& l : aviso) EXPECT_TRUE(l.ends_with(lleno)) << l;
+  const auto grabacion = s.control->archivosGrabacion();
+  if (c == "sin sitio") {
+    // Nothing recorded: told so, and no empty file left behind.
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(aviso[i].starts_with(lienzos[i] + sinCrear)) << aviso[i];
+    EXPECT_TRUE(grabacion.empty());
+    EXPECT_TRUE(fs::is_empty(carpeta));
+    return;
+  }
+  ASSERT_EQ(grabacion.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(grabacion[i].ruta.string());
+    ASSERT_TRUE(grabacion[i].corte.has_value());
+    ASSERT_TRUE(grabacion[i].corte->segundos.has_value());
+    EXPECT_EQ(grabacion[i].corte->motivo(), "el disco está lleno");
+    // Told as the file holds it, not as far as the picture handed to its writer reached.
+    const auto duracion = pruebas::probar(
+        {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"}, grabacion[i].ruta.string());
+    ASSERT_FALSE(duracion.empty());
+    const double guardado = std::stod(duracion);
+    EXPECT_NEAR(*grabacion[i].corte->segundos, guardado, 0.1 + 1e-3);
+    EXPECT_EQ(aviso[i], lienzos[i] + ": La grabación «" + grabacion[i].ruta.string() + "» se cortó a los " +
+                            minutos(*grabacion[i].corte->segundos) + ": el disco está lleno");
+    std::printf("%s: %.3f s guardados\n", grabacion[i].ruta.filename().c_str(), guardado);
+  }
+}
+
+// Catches a recording cut by a full disk called saved after its stop with no word of the cut, one whose badge
+// counts on while nothing is written any more, a cut told a second longer than its file holds, a recording that
+// wrote nothing leaving an empty file, one that ended by itself opening the file browser while the show goes on,
+// and the note of a file saved whole hiding the other canvas's cut.
+TEST(ControlVivoReal, UnDiscoPequenoTerminaLaGrabacionYDiceDondeSeCorto) {
   if (!pruebas::montajesPropiosPosibles())
     GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
-  pruebas::OpcionesProceso o;
-  o.argumentos = pruebas::enMontajesPropios(
-      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoQueSeLlena"});
-  // Both canvases together write about 120 kB a second.
-  o.entorno = {{"TRAVIA_DISCO_HIJO", "256k"}};
-  auto r = pruebas::ejecutarProceso(o, 180s);
-  ASSERT_TRUE(r) << r.error();
-  if (r->salida.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << r->salida;
-  EXPECT_EQ(r->codigo, 0) << r->salida;
-  EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
+  struct Caso {
+    const char* caso;
+    const char* opciones;  // both canvases together write about 120 kB a second
+  };
+  for (const Caso& c :
+       {Caso{"lleno", "size=256k"}, Caso{"sin sitio", "size=4k"}, Caso{"un archivo", "size=8m,nr_inodes=2"}}) {
+    SCOPED_TRACE(c.caso);
+    pruebas::CarpetaTemporal tmp("travia-control-disco");
+    pruebas::OpcionesProceso o;
+    o.argumentos = pruebas::enMontajesPropios(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoPequeno"});
+    o.entorno = {{"TRAVIA_DISCO_HIJO", c.opciones},
+                 {"TRAVIA_DISCO_MONTAJE", tmp.ruta().string()},
+                 {"TRAVIA_DISCO_CASO", c.caso}};
+    auto r = pruebas::ejecutarProceso(o, 180s);
+    ASSERT_TRUE(r) << r.error();
+    if (r->salida.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << r->salida;
+    EXPECT_EQ(r->codigo, 0) << r->salida;
+    EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
+  }
 }
 
 }  // namespace

@@ -70,12 +70,38 @@ struct Pista {
   }
 };
 
+// The id, media time scale and header duration of the movie's first video track.
+struct PistaVideo {
+  std::uint32_t id = 0;
+  Mdhd medio;
+};
+
 std::uint32_t idPista(Vista moov, const Caja& trak) {
   const auto lista = hijos(moov, trak);
   const Caja* tkhd = primera(lista, "tkhd");
   if (!tkhd) return 0;
   const Vista b = cuerpo(moov, *tkhd);
   return b.empty() ? 0 : LectorBytes(b, b[0] == 1 ? 20 : 12).u32();
+}
+
+std::optional<PistaVideo> pistaVideo(Vista moov, const Caja& raiz) {
+  for (const Caja& trak : hijos(moov, raiz)) {
+    if (trak.tipo != "trak") continue;
+    const auto lista = hijos(moov, trak);
+    const Caja* mdia = primera(lista, "mdia");
+    if (!mdia) continue;
+    const auto deMdia = hijos(moov, *mdia);
+    const Caja* hdlr = primera(deMdia, "hdlr");
+    const Caja* mdhd = primera(deMdia, "mdhd");
+    if (!hdlr || !mdhd) continue;
+    const Vista h = cuerpo(moov, *hdlr);
+    // version and flags, pre_defined, then the handler type
+    if (h.size() < 12 || std::string_view(reinterpret_cast<const char*>(h.data()) + 8, 4) != "vide") continue;
+    const auto medio = leerMdhd(cuerpo(moov, *mdhd));
+    if (!medio || medio->escala == 0) continue;
+    return PistaVideo{idPista(moov, trak), *medio};
+  }
+  return std::nullopt;
 }
 
 std::map<std::uint32_t, Pista> pistasDe(Vista moov, const Caja& raiz) {
@@ -96,8 +122,9 @@ std::map<std::uint32_t, Pista> pistasDe(Vista moov, const Caja& raiz) {
   return pistas;
 }
 
+// `longitud`: the file's, which the samples' data lies in.
 std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std::uint64_t inicioMoof,
-                                              std::map<std::uint32_t, Pista>& pistas) {
+                                              std::uint64_t longitud, std::map<std::uint32_t, Pista>& pistas) {
   const auto lista = hijos(moof, traf);
   const Caja* tfhd = primera(lista, "tfhd");
   if (!tfhd) return std::unexpected(formato("traf sin tfhd"));
@@ -138,6 +165,10 @@ std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std:
     const std::size_t porMuestra =
         4 * ((f & 0x100 ? 1U : 0U) + (f & 0x200 ? 1U : 0U) + (f & 0x400 ? 1U : 0U) + (f & 0x800 ? 1U : 0U));
     if (!r || (porMuestra > 0 && n > r.restantes() / porMuestra)) return std::unexpected(formato("trun corto"));
+    // A run that gives no size of its own per sample is bounded by the file its samples' data lies in, before a
+    // table of them is built.
+    if (!(f & 0x200) && n > 0 && (tamanoDef == 0 || pos > longitud || n > (longitud - pos) / tamanoDef))
+      return std::unexpected(formato("trun más largo que el archivo"));
     if (n == 0) continue;
     p.trozos.emplace_back(pos, n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -428,47 +459,92 @@ std::expected<void, ErrorEdicionMP4> escribirPlano(const plataforma::Descriptor&
   return {};
 }
 
-}  // namespace
-
-std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta, const std::optional<AjusteAudio>& audio,
-                                             const AntesDePaso& antesDePaso) {
-  auto archivo = plataforma::Descriptor::abrir(ruta, O_RDWR);
-  if (!archivo) return std::unexpected(ErrorEdicionMP4::sistema(archivo.error()));
-  const auto estado = archivo->estado();
-  if (!estado) return std::unexpected(ErrorEdicionMP4::sistema(estado.error()));
-  const int fd = archivo->fd();
-  const auto lista = cajasArchivo(fd, static_cast<std::uint64_t>(estado->tamano));
-  if (!lista) return std::unexpected(lista.error());
-
-  const Caja* moovCaja = primera(*lista, "moov");
-  if (!moovCaja) return std::unexpected(ErrorEdicionMP4::sinMoov());
-  if (!primera(*lista, "moof")) return {};
-  // A header put behind a cut or unreadable box would lie inside it, out of every reader's reach, and the cut
-  // that drops the old index would drop what follows it: such a file stays fragmented.
-  if (!cubreArchivo(*lista, static_cast<std::uint64_t>(estado->tamano)))
-    return std::unexpected(formato("las cajas no llegan al final del archivo"));
-  const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
-  if (!moov) return std::unexpected(moov.error());
-  const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
-  auto pistas = pistasDe(*moov, raiz);
-  for (const Caja& c : *lista) {
+// The tracks' samples as the file's fragments give them.
+std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, std::uint64_t longitud, const std::vector<Caja>& lista,
+                                                    std::map<std::uint32_t, Pista>& pistas) {
+  for (const Caja& c : lista) {
     if (c.tipo != "moof") continue;
     const auto moof = leerCaja(fd, c, kMaxMoof);
     if (!moof) return std::unexpected(moof.error());
     const Caja r{"moof", 0, c.cabecera, c.tam};
     for (const Caja& traf : hijos(*moof, r)) {
       if (traf.tipo != "traf") continue;
-      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), pistas); !leido)
+      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), longitud, pistas); !leido)
         return std::unexpected(leido.error());
     }
   }
+  return {};
+}
+
+// A recording opened with its top-level boxes listed.
+struct ArchivoCajas {
+  plataforma::Descriptor archivo;
+  std::uint64_t tamano = 0;
+  std::vector<Caja> lista;
+};
+
+std::expected<ArchivoCajas, ErrorEdicionMP4> abrirConCajas(const std::filesystem::path& ruta, int modo) {
+  auto archivo = plataforma::Descriptor::abrir(ruta, modo);
+  if (!archivo) return std::unexpected(ErrorEdicionMP4::sistema(archivo.error()));
+  const auto estado = archivo->estado();
+  if (!estado) return std::unexpected(ErrorEdicionMP4::sistema(estado.error()));
+  const auto tamano = static_cast<std::uint64_t>(estado->tamano);
+  auto lista = cajasArchivo(archivo->fd(), tamano);
+  if (!lista) return std::unexpected(lista.error());
+  return ArchivoCajas{std::move(*archivo), tamano, std::move(*lista)};
+}
+
+}  // namespace
+
+std::expected<double, ErrorEdicionMP4> segundosVideo(const std::filesystem::path& ruta) {
+  const auto abierto = abrirConCajas(ruta, O_RDONLY);
+  if (!abierto) return std::unexpected(abierto.error());
+  const int fd = abierto->archivo.fd();
+  // Whole boxes only: a reader plays nothing of one the end of the file cuts, whose size may be anything.
+  auto lista = abierto->lista;
+  if (!lista.empty() && static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam) > abierto->tamano)
+    lista.pop_back();
+  const Caja* moovCaja = primera(lista, "moov");
+  if (!moovCaja) return 0.0;  // a reader finds nothing to play
+  const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
+  if (!moov) return std::unexpected(moov.error());
+  const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
+  const auto video = pistaVideo(*moov, raiz);
+  if (!video) return 0.0;
+  const auto escala = static_cast<double>(video->medio.escala);
+  if (!primera(lista, "moof")) return static_cast<double>(video->medio.duracion) / escala;
+  auto pistas = pistasDe(*moov, raiz);
+  if (auto leidos = leerFragmentos(fd, abierto->tamano, lista, pistas); !leidos) return std::unexpected(leidos.error());
+  const auto it = pistas.find(video->id);
+  return it == pistas.end() ? 0.0 : static_cast<double>(it->second.duracion()) / escala;
+}
+
+std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta, const std::optional<AjusteAudio>& audio,
+                                             const AntesDePaso& antesDePaso) {
+  const auto abierto = abrirConCajas(ruta, O_RDWR);
+  if (!abierto) return std::unexpected(abierto.error());
+  const int fd = abierto->archivo.fd();
+  const auto& lista = abierto->lista;
+
+  const Caja* moovCaja = primera(lista, "moov");
+  if (!moovCaja) return std::unexpected(ErrorEdicionMP4::sinMoov());
+  if (!primera(lista, "moof")) return {};
+  // A header put behind a cut or unreadable box would lie inside it, out of every reader's reach, and the cut
+  // that drops the old index would drop what follows it: such a file stays fragmented.
+  if (!cubreArchivo(lista, abierto->tamano))
+    return std::unexpected(formato("las cajas no llegan al final del archivo"));
+  const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);
+  if (!moov) return std::unexpected(moov.error());
+  const Caja raiz{"moov", 0, moovCaja->cabecera, moovCaja->tam};
+  auto pistas = pistasDe(*moov, raiz);
+  if (auto leidos = leerFragmentos(fd, abierto->tamano, lista, pistas); !leidos) return std::unexpected(leidos.error());
   auto nuevo = moovPlano(*moov, pistas);
   if (!nuevo) return std::unexpected(nuevo.error());
   if (audio) {
     nuevo = reescribirMoov(*nuevo, audio->recorteMuestras, audio->retrasoMuestras, audio->frecuencia);
     if (!nuevo) return std::unexpected(nuevo.error());
   }
-  return escribirPlano(*archivo, *lista, *moovCaja, *nuevo, antesDePaso);
+  return escribirPlano(abierto->archivo, lista, *moovCaja, *nuevo, antesDePaso);
 }
 
 }  // namespace travia::EdicionMP4

@@ -40,4 +40,10 @@ std::expected<void, ErrorEdicionMP4> aplanar(const std::filesystem::path& ruta,
                                              const std::optional<AjusteAudio>& audio = std::nullopt,
                                              const AntesDePaso& antesDePaso = {});
 
+// The seconds of picture the file at `ruta` holds, as a reader plays it: the first video track's samples in
+// its fragments or, in a plain file, its header; 0 when it holds none (no movie box, no video sample). A
+// recording cut short is told by this rather than by the last picture handed to its writer, which the cut
+// may have taken back with its last fragment.
+std::expected<double, ErrorEdicionMP4> segundosVideo(const std::filesystem::path& ruta);
+
 }  // namespace travia::EdicionMP4

@@ -1,6 +1,6 @@
 // libFuzzer target: whatever bytes a recording's file holds after a crash or on a damaged disk reach the
-// finishing of the file. A file it refuses stays byte for byte as it was; one it changes has boxes that
-// reach its end exactly.
+// finishing of the file, and the reading of how much picture it keeps. A file it refuses stays byte for byte as it was;
+// one it changes has boxes that reach its end exactly.
 #include <unistd.h>
 
 #include <cstddef>
@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(datos), static_cast<std::streamsize>(n));
   }
+  // A cut recording is told by the seconds read from these same bytes: a time, or a refusal.
+  if (const auto segundos = EdicionMP4::segundosVideo(ruta); segundos && !(*segundos >= 0)) std::abort();
   const auto r = EdicionMP4::aplanar(ruta, EdicionMP4::AjusteAudio{2048, 0, 48000});
   const auto despues = leer(ruta);
   if (despues == antes) return 0;

@@ -44,7 +44,8 @@ void escribir(const pruebas::MaterialLeido& m, const fs::path& ruta, TipoContene
     }
   }
   std::promise<std::optional<std::string>> hecho;
-  EscritorContenedor::terminar(std::move(*e), [&](std::optional<std::string> error) { hecho.set_value(error); });
+  EscritorContenedor::terminar(std::move(*e),
+                               [&](std::optional<std::string> error, std::optional<int>) { hecho.set_value(error); });
   const auto error = hecho.get_future().get();
   ASSERT_FALSE(error) << *error;
 }

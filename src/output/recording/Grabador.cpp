@@ -37,7 +37,16 @@ Redaccion textoFalloEscritor(const plataforma::EscritorContenedor& escritor) {
 // Everything the queue's tasks use. The tasks share it with the recorder, so one still queued when the
 // destructor gave up waiting (a disk that hangs) runs on state that is still there, never on the recorder.
 // Thread: the queue, but for the counters that enviar shares.
-struct Grabador::Nucleo {
+struct Grabador::Nucleo : std::enable_shared_from_this<Nucleo> {
+  // How a file ended, told by the finisher thread once the file is finished.
+  struct Cierre {
+    std::filesystem::path archivo;
+    std::optional<Redaccion> falloAlTerminar;  // a failure met only while finishing (the last fragment)
+    std::optional<double> guardado;            // seconds of picture the file holds, read when it lost some
+    double ultimaImagen = 0;                   // file time of the last picture written, when it cannot be read
+    bool vacio = false;                        // it held nothing and is gone
+  };
+
   void recibirVideo(const Paquete& p);
   void recibirAudio(const Paquete& p);
   bool abrirArchivo();
@@ -55,6 +64,8 @@ struct Grabador::Nucleo {
   bool escribiendo() const;
   // A file that cannot be written: said once per file, noted as a cut. `abierto` when part of it is written.
   void fallo(Redaccion motivo, std::filesystem::path archivo, bool abierto);
+  void avisarFallo(Redaccion motivo, const std::filesystem::path& archivo);
+  void archivoCerrado(Cierre cierre);
   void dejarDeEscribir();
   std::filesystem::path carpeta();
 
@@ -67,6 +78,8 @@ struct Grabador::Nucleo {
   std::function<void()> alDejarDeEscribir;
   std::function<void(const std::string&)> alAviso;
   bool forzarClaves = false;
+  // Posts to the queue; the finisher thread tells through it how each file ended.
+  plataforma::Enviador cola;
 
   std::atomic<std::int64_t> paquetesDescartados{0};
   std::atomic<int> pendientes_{0};
@@ -103,7 +116,9 @@ struct Grabador::Nucleo {
 };
 
 Grabador::Grabador(AjustesGrabador a)
-    : ajustes(std::move(a)), nucleo_(std::make_shared<Nucleo>()), paquetesDescartados(nucleo_->paquetesDescartados) {}
+    : ajustes(std::move(a)), nucleo_(std::make_shared<Nucleo>()), paquetesDescartados(nucleo_->paquetesDescartados) {
+  nucleo_->cola = cola_.enviador();
+}
 
 Grabador::~Grabador() {
   // Queued tasks share the state they use, so the wait is for the file, not for safety. It shares the end's
@@ -214,7 +229,11 @@ void Grabador::terminar() {
     n->cerrarArchivo([&hecho] { hecho.set_value(); });
     n->estado_ = Estado::detenido;
   });
-  if (aceptado) hecho.get_future().wait();
+  if (!aceptado) return;
+  hecho.get_future().wait();
+  // How the last file ended was posted to the queue before it was declared finished: once the queue has got
+  // that far, its cut and its files are final for the readers.
+  cola_.sync([] {});
 }
 
 Grabador::Estado Grabador::estado() const {
@@ -463,15 +482,37 @@ void Grabador::Nucleo::fallo(Redaccion motivo, std::filesystem::path archivo, bo
   // Once per file: every later packet would say the same.
   if (falloAvisado_) return;
   falloAvisado_ = true;
+  // Until the file is finished, the cut is placed at the last picture written; what the file keeps is read then.
   cortes_.push_back({archivo, abierto ? std::optional(ultimoPtsVideo_) : std::nullopt, motivo});
-  if (alError) {
-    alError([motivo = std::move(motivo), archivo = archivo.string()] {
-      return archivo.empty() ? T("No se pudo grabar: {0}", motivo())
-                             : T("No se pudo grabar «{0}»: {1}", archivo, motivo());
-    });
-  }
+  avisarFallo(std::move(motivo), archivo);
   // A writer that failed writes nothing more; only a split opens a file that may be written again.
   if (abierto && !ajustes.dividirSegundos && !ajustes.dividirMB) dejarDeEscribir();
+}
+
+void Grabador::Nucleo::avisarFallo(Redaccion motivo, const std::filesystem::path& archivo) {
+  if (!alError) return;
+  alError([motivo = std::move(motivo), archivo = archivo.string()] {
+    return archivo.empty() ? T("No se pudo grabar: {0}", motivo())
+                           : T("No se pudo grabar «{0}»: {1}", archivo, motivo());
+  });
+}
+
+void Grabador::Nucleo::archivoCerrado(Cierre cierre) {
+  auto corte = std::ranges::find(cortes_, cierre.archivo, &Corte::archivo);
+  if (corte == cortes_.end() && cierre.falloAlTerminar) {
+    // The last write failed only as the file was finished: as much a cut as one while recording.
+    cortes_.push_back({cierre.archivo, cierre.ultimaImagen, *cierre.falloAlTerminar});
+    avisarFallo(*cierre.falloAlTerminar, cierre.archivo);
+    corte = cortes_.end() - 1;
+  }
+  if (corte == cortes_.end()) return;
+  if (cierre.vacio) {
+    // Nothing of it could be kept: it is told as a recording that never began, and no file stands for it.
+    corte->segundos.reset();
+    std::erase(archivos_, cierre.archivo);
+  } else if (cierre.guardado) {
+    corte->segundos = cierre.guardado;
+  }
 }
 
 void Grabador::Nucleo::dejarDeEscribir() {
@@ -549,15 +590,38 @@ void Grabador::Nucleo::cerrarArchivo(std::function<void()> completado) {
   std::optional<EdicionMP4::AjusteAudio> audio;
   if (audioEscritosArchivo_ > 0 && plano)
     audio = EdicionMP4::AjusteAudio{recorteAudio_, retrasoAudio_, static_cast<int>(frecuencia())};
-  const auto finalizar = [url, plano, audio, alCerrar = alCerrarArchivo,
-                          completado = std::move(completado)](std::optional<std::string> error) {
+  const auto finalizar = [url, plano, audio, cortado = falloAvisado_, ultimaImagen = ultimoPtsVideo_,
+                          alCerrar = alCerrarArchivo, cola = cola, debil = weak_from_this(),
+                          completado = std::move(completado)](std::optional<std::string> error,
+                                                              std::optional<int> errorSistema) {
+    Cierre cierre;
+    cierre.archivo = url;
+    cierre.ultimaImagen = ultimaImagen;
+    if (error && !cortado) {
+      cierre.falloAlTerminar = errorSistema ? Redaccion([numero = *errorSistema] { return textoErrorSistema(numero); })
+                                            : Redaccion([texto = *error] { return texto; });
+    }
     if (plano) {
       // After a failed write (a full disk) the writer has cut the file back to its last whole fragment: it is
       // made plain too if there is room for the header, else it stays fragmented. The first failure is told.
       auto aplanado = EdicionMP4::aplanar(url, audio);
       if (!aplanado && !error) error = aplanado.error().description();
     }
+    if (cortado || cierre.falloAlTerminar) {
+      // What the cut left is what the file plays, up to its last whole fragment; a file left with no picture
+      // is of no use to anyone and goes. A file that cannot be read keeps the time of its last picture.
+      if (const auto segundos = EdicionMP4::segundosVideo(url); segundos && *segundos > 0) {
+        cierre.guardado = *segundos;
+      } else if (segundos) {
+        std::error_code ec;
+        cierre.vacio = std::filesystem::remove(url, ec);
+      }
+    }
     if (alCerrar) alCerrar(url, error);
+    // Before the end is declared, so terminar's readers find it.
+    cola([debil, cierre = std::move(cierre)]() mutable {
+      if (auto n = debil.lock()) n->archivoCerrado(std::move(cierre));
+    });
     if (completado) completado();
   };
   plataforma::EscritorContenedor::terminar(std::move(escritor), finalizar);

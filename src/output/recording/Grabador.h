@@ -37,10 +37,13 @@ class Grabador : public SalidaCodificada {
  public:
   enum class Estado { detenido, grabando, pausado };
 
-  // A file of the recording that a failure cut short or never let begin.
+  // A file of the recording that a failure cut short, while it was written or as it was finished, or never
+  // let begin.
   struct Corte {
     std::filesystem::path archivo;   // the one that was to be created when none was; empty without a name
-    std::optional<double> segundos;  // file time written before the cut; none when the file never began
+    // Once the file is finished, the seconds of picture it keeps; until then, the file time of the last
+    // picture written. None when the file never began, or kept nothing and was removed.
+    std::optional<double> segundos;
     Redaccion motivo;                // "el disco está lleno", in the language in force
   };
 
@@ -54,8 +57,8 @@ class Grabador : public SalidaCodificada {
   std::function<void(const std::filesystem::path&)> alAbrirArchivo;
   std::function<void(const std::filesystem::path&, const std::optional<std::string>& error)> alCerrarArchivo;
   std::function<void()> pedirFotogramaClave;
-  // A file that cannot be created, started or written: the operator must not
-  // believe a recording runs. Handed over as a way to write it ("No se pudo
+  // A file that cannot be created, started, written or finished: the operator must not
+  // believe a recording runs, or was kept whole. Handed over as a way to write it ("No se pudo
   // grabar: …") in the language in force, then and after a change.
   std::function<void(Redaccion)> alError;
   // A failure has left the recording writing nothing more until it is ended: a file that could not be
@@ -85,8 +88,10 @@ class Grabador : public SalidaCodificada {
   void dividirAhora();
 
   Estado estado() const;
+  // The files of this recording, but for one a failure left with nothing, which is removed.
   std::vector<std::filesystem::path> archivos() const;
-  // The files of this recording a failure cut or kept from beginning, in order.
+  // The files of this recording a failure cut or kept from beginning, in order. After terminar, final: each
+  // file's cut is told as the finished file holds it.
   std::vector<Corte> cortes() const;
   // File time of the last video sample written.
   double duracionArchivo() const;

@@ -490,8 +490,10 @@ std::uint64_t finDeCajasEnteras(const fs::path& archivo) {
 TEST(GrabadorProceso, DosLienzosEnUnDiscoQueSeLlena) {
   const char* tamano = std::getenv("TRAVIA_GRABADOR_DISCO");
   const char* formato = std::getenv("TRAVIA_GRABADOR_FORMATO");
-  if (!tamano || !formato) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
-  const auto carpeta = pruebas::carpetaTemporal("grabador-disco");
+  const char* dondeMontar = std::getenv("TRAVIA_GRABADOR_MONTAJE");
+  if (!tamano || !formato || !dondeMontar) GTEST_SKIP() << "solo dentro del proceso con su propio disco pequeño";
+  // The parent's folder: the mount vanishes with this process's namespace, and the parent removes the folder.
+  const fs::path carpeta = dondeMontar;
   const std::string opciones = std::string("size=") + tamano;
   if (::mount("travia-prueba", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opciones.c_str()) != 0)
     GTEST_SKIP() << "no se puede montar un tmpfs: " << std::strerror(errno);
@@ -546,8 +548,8 @@ TEST(GrabadorProceso, DosLienzosEnUnDiscoQueSeLlena) {
     const auto s = pruebas::sondear(archivo);
     ASSERT_TRUE(s.abre);
     EXPECT_GE(s.video.fotogramasLeidos, 30) << "lo grabado antes de llenarse sigue ahí";
-    // The cut is told where the writing stopped; the file holds what was written whole before it.
-    EXPECT_GE(*cortes[0].segundos, s.video.duracion - 1.0 / 30 - 1e-3);
+    // The cut is told as the file holds it: what was written whole before it.
+    EXPECT_NEAR(*cortes[0].segundos, s.video.duracion, 1.0 / 30 + 1e-3);
     EXPECT_EQ(s.audio.codec, "aac");
     const bool plano = std::ranges::count(cajasEnteras(archivo), std::string("moof"), &EdicionMP4::Caja::tipo) == 0;
     std::cout << "lienzo " << archivo.parent_path().filename() << ": " << fs::file_size(archivo) << " bytes, "
@@ -573,7 +575,8 @@ TEST(GrabadorProceso, UnDiscoLlenoDejaEnAmbosLienzosArchivosQueSeDecodificanEnte
     o.argumentos = pruebas::enMontajesPropios(
         {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GrabadorProceso.DosLienzosEnUnDisco*"});
     o.entorno = {{"TRAVIA_GRABADOR_DISCO", c.disco},
-                 {"TRAVIA_GRABADOR_FORMATO", std::to_string(static_cast<int>(c.formato))}};
+                 {"TRAVIA_GRABADOR_FORMATO", std::to_string(static_cast<int>(c.formato))},
+                 {"TRAVIA_GRABADOR_MONTAJE", pruebas::carpetaTemporal("grabador-disco").string()}};
     auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(180));
     ASSERT_TRUE(r) << r.error();
     if (r->salida.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << r->salida;
@@ -677,6 +680,89 @@ TEST(GrabadorProceso, EscrituraQueFallaALaMitad) {
   const fs::path archivo = r.cerrados[0].first;
   EXPECT_EQ(finDeCajasEnteras(archivo), fs::file_size(archivo));
   EXPECT_EQ(pruebas::erroresDecodificacion(archivo), "");
+}
+
+// Runs only inside the process that the next test starts: the file may grow no further than it is once every
+// packet is handed over (a disk that fills in the last second), or than nothing at all (a disk already full).
+TEST(GrabadorProceso, ArchivoQueNoPuedeCrecer) {
+  const char* carpeta = std::getenv("TRAVIA_GRABADOR_CIERRE");
+  const char* formato = std::getenv("TRAVIA_GRABADOR_FORMATO");
+  const char* desde = std::getenv("TRAVIA_GRABADOR_CONGELAR");
+  if (!carpeta || !formato || !desde) GTEST_SKIP() << "solo dentro del proceso con límite de tamaño";
+  const auto& m = material();
+  ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
+  const auto limitar = [](rlim_t bytes) {
+    rlimit limite{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limite), 0);
+    limite.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+  };
+  const bool alEmpezar = std::string_view(desde) == "inicio";
+  if (alEmpezar) limitar(0);
+  Grabador g(ajustesEn(carpeta, static_cast<FormatoGrabacion>(std::stoi(formato))));
+  Registro r;
+  r.conectar(g);
+  g.empezar(m.video, m.audio);
+  for (const Paquete& p : m.paquetes) g.enviar(p);
+  ASSERT_EQ(g.archivos().size(), 1u) << "every packet is on the queue's side";
+  const fs::path archivo = g.archivos()[0];
+  if (!alEmpezar) {
+    g.bytesArchivo();  // every packet handed to the writer; only the last fragment is still to be written
+    limitar(fs::file_size(archivo));
+  }
+  g.terminar();
+  limitar(RLIM_INFINITY);
+
+  const std::string motivo = "el archivo supera el tamaño máximo permitido";
+  EXPECT_EQ(r.errores, std::vector<std::string>{"No se pudo grabar «" + archivo.string() + "»: " + motivo});
+  const auto cortes = g.cortes();
+  ASSERT_EQ(cortes.size(), 1u) << "a failure at the end is a cut";
+  EXPECT_EQ(cortes[0].archivo, archivo);
+  EXPECT_EQ(cortes[0].motivo(), motivo);
+  if (alEmpezar) {
+    EXPECT_EQ(cortes[0].segundos, std::nullopt) << "nothing was recorded";
+    EXPECT_FALSE(fs::exists(archivo)) << "no empty file is left behind";
+    EXPECT_TRUE(g.archivos().empty());
+    return;
+  }
+  EXPECT_EQ(g.archivos(), std::vector<fs::path>{archivo});
+  EXPECT_EQ(finDeCajasEnteras(archivo), fs::file_size(archivo));
+  EXPECT_EQ(pruebas::erroresDecodificacion(archivo), "");
+  const auto s = pruebas::sondear(archivo);
+  ASSERT_TRUE(s.abre);
+  EXPECT_LT(s.video.duracion, 9.5) << "the last fragment is not in the file";
+  ASSERT_TRUE(cortes[0].segundos.has_value());
+  EXPECT_NEAR(*cortes[0].segundos, s.video.duracion, 1.0 / 30 + 1e-3) << "the cut is told as the file holds it";
+  std::cout << archivo.filename() << ": " << s.video.duracion << " s guardados, contados " << *cortes[0].segundos
+            << " s\n";
+}
+
+// Catches a failure met only as a file is finished (the last fragment of a plain or fragmented recording)
+// reaching no one but the closing callback, so the recording was called whole; a cut told longer than what the
+// file keeps; and a recording that wrote nothing leaving an empty file that does not open.
+TEST(GrabadorProceso, UnFalloAlTerminarEsUnCorteContadoComoLoQueElArchivoGuarda) {
+  material();  // encoded before the child needs it
+  struct Caso {
+    const char* nombre;
+    FormatoGrabacion formato;
+    const char* congelar;
+  };
+  for (const Caso& c : {Caso{"mp4, el último fragmento", FormatoGrabacion::mp4, "fin"},
+                        Caso{"mp4 fragmentado, el último fragmento", FormatoGrabacion::mp4Fragmentado, "fin"},
+                        Caso{"mp4, un disco sin sitio desde el principio", FormatoGrabacion::mp4, "inicio"}}) {
+    SCOPED_TRACE(c.nombre);
+    const auto carpeta = pruebas::carpetaTemporal("grabador-cierre");
+    pruebas::OpcionesProceso o;
+    o.argumentos = {fs::read_symlink("/proc/self/exe").string(),
+                    "--gtest_filter=GrabadorProceso.ArchivoQueNoPuedeCrecer"};
+    o.entorno = {{"TRAVIA_GRABADOR_CIERRE", carpeta.string()},
+                 {"TRAVIA_GRABADOR_FORMATO", std::to_string(static_cast<int>(c.formato))},
+                 {"TRAVIA_GRABADOR_CONGELAR", c.congelar}};
+    auto r = pruebas::ejecutarProceso(o, std::chrono::seconds(120));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->codigo, 0) << r->salida;
+    EXPECT_NE(r->salida.find("[  PASSED  ] 1 test"), std::string::npos) << r->salida;
+  }
 }
 
 TEST(GrabadorProceso, UnFalloDeEscrituraLlegaAlCallbackDeError) {

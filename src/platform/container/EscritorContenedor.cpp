@@ -234,12 +234,15 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
   return escritor;
 }
 
+void EscritorContenedor::anotarFallo(int codigo) {
+  if (!error_.empty()) return;
+  error_ = textoError(codigo);
+  // Library codes built from an errno carry it; the rest are the library's own.
+  if (codigo < 0 && codigo > -4096) errno_ = AVUNERROR(codigo);
+}
+
 void EscritorContenedor::fallar(int codigo) {
-  if (error_.empty()) {
-    error_ = textoError(codigo);
-    // Library codes built from an errno carry it; the rest are the library's own.
-    if (codigo < 0 && codigo > -4096) errno_ = AVUNERROR(codigo);
-  }
+  anotarFallo(codigo);
   escribiendo_ = false;
   // At once, not when the file is closed: the space goes back to the disk, and a file copied or opened in
   // the meantime plays.
@@ -288,24 +291,23 @@ bool EscritorContenedor::escribirAudio(std::span<const std::uint8_t> datos, std:
 }
 
 std::optional<std::string> EscritorContenedor::cerrar() {
-  std::optional<std::string> fallo;
-  if (!error_.empty()) fallo = error_;
-  if (estado_->cabeceraEscrita && !fallo) {
-    int r = av_write_trailer(estado_->contexto.get());
-    if (r < 0) fallo = textoError(r);
+  if (estado_->cabeceraEscrita && error_.empty()) {
+    const int r = av_write_trailer(estado_->contexto.get());
+    if (r < 0) anotarFallo(r);
   }
-  int r = estado_->cerrarArchivo(fallo.has_value());
-  if (r < 0 && !fallo) fallo = textoError(r);
+  const int r = estado_->cerrarArchivo(!error_.empty());
+  if (r < 0) anotarFallo(r);
   escribiendo_ = false;
-  return fallo;
+  if (error_.empty()) return std::nullopt;
+  return error_;
 }
 
 void EscritorContenedor::terminar(std::unique_ptr<EscritorContenedor> escritor,
-                                  std::function<void(std::optional<std::string>)> alTerminar) {
+                                  std::function<void(std::optional<std::string>, std::optional<int>)> alTerminar) {
   std::shared_ptr<EscritorContenedor> compartido(std::move(escritor));
   Finalizador::compartido().encargar([compartido, alTerminar = std::move(alTerminar)] {
     auto fallo = compartido->cerrar();
-    if (alTerminar) alTerminar(std::move(fallo));
+    if (alTerminar) alTerminar(std::move(fallo), compartido->errno_);
   });
 }
 

@@ -79,10 +79,13 @@ class EscritorContenedor {
   std::optional<int> errorSistema() const { return errno_; }
 
   // Writes the trailer and closes the file on the finisher thread, so the
-  // caller's queue never waits for the disk. alTerminar gets the failure text,
-  // or none when the file is complete.
-  static void terminar(std::unique_ptr<EscritorContenedor> escritor,
-                       std::function<void(std::optional<std::string> error)> alTerminar);
+  // caller's queue never waits for the disk. alTerminar gets the first
+  // failure's text, or none when the file is complete, and the system's error
+  // number when the failure came from the system, also one met only now (the
+  // last fragment that no longer fits).
+  static void terminar(
+      std::unique_ptr<EscritorContenedor> escritor,
+      std::function<void(std::optional<std::string> error, std::optional<int> errorSistema)> alTerminar);
 
  private:
   struct Estado;
@@ -91,6 +94,7 @@ class EscritorContenedor {
                 std::int64_t duracion, bool clave);
   std::optional<std::string> cerrar();
   void fallar(int codigo);
+  void anotarFallo(int codigo);
 
   std::unique_ptr<Estado> estado_;
   bool escribiendo_ = false;

@@ -29,7 +29,7 @@ OpcionesContenedor opcionesPara(const pruebas::MaterialLeido& m, fs::path ruta) 
 
 std::optional<std::string> terminarYEsperar(std::unique_ptr<EscritorContenedor> e, std::thread::id* hilo = nullptr) {
   std::promise<std::optional<std::string>> hecho;
-  EscritorContenedor::terminar(std::move(e), [&](std::optional<std::string> error) {
+  EscritorContenedor::terminar(std::move(e), [&](std::optional<std::string> error, std::optional<int>) {
     if (hilo) *hilo = std::this_thread::get_id();
     hecho.set_value(std::move(error));
   });
