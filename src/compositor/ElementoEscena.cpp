@@ -22,7 +22,7 @@ using plataforma::Transformacion;
 namespace {
 
 // Summed as doubles: two sides read from a document may each hold up to an int's limit, and their int sum
-// would overflow into a small crop that shows the whole picture.
+// would overflow into a small crop, leaving an item cropped away with its whole source's size.
 double anchoRecortado(const RecorteElemento& r) { return static_cast<double>(r.izquierda) + r.derecha; }
 double altoRecortado(const RecorteElemento& r) { return static_cast<double>(r.arriba) + r.abajo; }
 
