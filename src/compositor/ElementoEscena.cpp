@@ -19,6 +19,15 @@ using plataforma::Imagen;
 using plataforma::Rect;
 using plataforma::Transformacion;
 
+namespace {
+
+// Summed as doubles: two sides read from a document may each hold up to an int's limit, and their int sum
+// would overflow into a small crop, leaving an item cropped away with its whole source's size.
+double anchoRecortado(const RecorteElemento& r) { return static_cast<double>(r.izquierda) + r.derecha; }
+double altoRecortado(const RecorteElemento& r) { return static_cast<double>(r.arriba) + r.abajo; }
+
+}  // namespace
+
 void to_json(nlohmann::json& j, const RecorteElemento& r) {
   j = {{"izquierda", r.izquierda}, {"derecha", r.derecha}, {"arriba", r.arriba}, {"abajo", r.abajo}};
 }
@@ -61,8 +70,7 @@ bool ElementoEscena::seDibuja(double tiempo) const {
 
 Tamano ElementoEscena::tamanoRecortado(std::optional<Tamano> tamano) const {
   const Tamano t = tamano ? *tamano : (fuente ? fuente->tamanoNativo() : Tamano{});
-  return {std::max(0.0, t.ancho - (recorte.izquierda + recorte.derecha)),
-          std::max(0.0, t.alto - (recorte.arriba + recorte.abajo))};
+  return {std::max(0.0, t.ancho - anchoRecortado(recorte)), std::max(0.0, t.alto - altoRecortado(recorte))};
 }
 
 EscalaYCaja ElementoEscena::escalaYCaja(Tamano contenido) const {
@@ -153,8 +161,8 @@ std::optional<Imagen> ElementoEscena::imagenProcesada(ContextoRenderComposicion&
     return std::nullopt;
   }
   if (recorte == RecorteElemento::ninguno) return im;
-  const double w = im.extension().ancho() - (recorte.izquierda + recorte.derecha);
-  const double h = im.extension().alto() - (recorte.arriba + recorte.abajo);
+  const double w = im.extension().ancho() - anchoRecortado(recorte);
+  const double h = im.extension().alto() - altoRecortado(recorte);
   if (!(w > 0) || !(h > 0)) return std::nullopt;
   im = im.recortada(Rect(recorte.izquierda, recorte.abajo, w, h));
   if (im.esVacia()) return std::nullopt;

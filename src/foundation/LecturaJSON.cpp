@@ -1,5 +1,6 @@
 #include "foundation/LecturaJSON.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +80,11 @@ std::uint32_t entero32SinSignoJSON(const nlohmann::json& valor) {
     throw ErrorJSON(fmt::format("Parsed JSON number <{}> does not fit in an unsigned 32-bit integer.", valor.dump()));
   }
   return salida;
+}
+
+int enteroIntJSON(const nlohmann::json& valor) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(enteroJSON(valor), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double numeroJSON(const nlohmann::json& valor) {

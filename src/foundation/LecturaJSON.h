@@ -25,6 +25,8 @@ class ErrorJSON : public std::runtime_error {
 const nlohmann::json& miembroJSON(const nlohmann::json& objeto, std::string_view clave);
 std::int64_t enteroJSON(const nlohmann::json& valor);  // whole numbers only (60 and 60.0, not 29.97)
 std::uint32_t entero32SinSignoJSON(const nlohmann::json& valor);
+// A whole number held within an int's range, for counts and rates a document may hold beyond it.
+int enteroIntJSON(const nlohmann::json& valor);
 double numeroJSON(const nlohmann::json& valor);  // any JSON number
 bool boolJSON(const nlohmann::json& valor);
 std::string textoJSON(const nlohmann::json& valor);

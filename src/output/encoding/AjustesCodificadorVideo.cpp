@@ -33,7 +33,7 @@ void to_json(nlohmann::json& j, const AjustesCodificadorVideo& a) {
 }
 
 void from_json(const nlohmann::json& j, AjustesCodificadorVideo& a) {
-  auto entero = [&](std::string_view clave) { return static_cast<int>(enteroJSON(miembroJSON(j, clave))); };
+  auto entero = [&](std::string_view clave) { return enteroIntJSON(miembroJSON(j, clave)); };
   a.ancho = entero("ancho");
   a.alto = entero("alto");
   a.fps = entero("fps");

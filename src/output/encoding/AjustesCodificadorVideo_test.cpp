@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "foundation/LecturaJSON.h"
+#include "output/encoding/CodificadorVideoH264.h"
 
 namespace travia {
 namespace {
@@ -59,6 +62,37 @@ TEST(AjustesCodificadorVideo, JSONConClavesDeCampoYPicoOpcional) {
   auto raro = j;
   raro["controlTasa"] = "cbr";
   EXPECT_FALSE(decodificarJSON<AjustesCodificadorVideo>(raro)) << "raw values match exactly";
+}
+
+// Catches a saved rate beyond an int wrapped on reading: 1e18 kbps became a negative rate the encoder floors at
+// its least, 100 kbps. A whole number beyond an int is held at its end, and the encoder opens with it in every
+// rate mode.
+TEST(AjustesCodificadorVideo, UnNumeroMayorQueUnIntSeQuedaEnSuExtremo) {
+  constexpr int kMayor = std::numeric_limits<int>::max(), kMenor = std::numeric_limits<int>::min();
+  struct Caso {
+    double valor;
+    int leido;
+  };
+  for (const Caso& c : {Caso{1e18, kMayor}, Caso{-1e18, kMenor}, Caso{2147483648.0, kMayor}, Caso{-0.0, 0}}) {
+    for (const char* clave : {"bitrateKbps", "bitrateMaximoKbps", "calidad"}) {
+      for (const ControlTasaVideo control : {ControlTasaVideo::cbr, ControlTasaVideo::vbr, ControlTasaVideo::crf}) {
+        SCOPED_TRACE(::testing::Message() << clave << " = " << c.valor << " " << textoDe(control));
+        AjustesCodificadorVideo pequeno;
+        pequeno.ancho = 64;
+        pequeno.alto = 36;
+        pequeno.controlTasa = control;
+        nlohmann::json j = pequeno;
+        j[clave] = c.valor;
+        const auto leido = decodificarJSON<AjustesCodificadorVideo>(j);
+        ASSERT_TRUE(leido) << leido.error();
+        const nlohmann::json vuelta = *leido;
+        EXPECT_EQ(vuelta.at(clave), c.leido);
+        auto codificador = CodificadorVideoH264::crear(*leido);
+        ASSERT_TRUE(codificador) << codificador.error().descripcion();
+        (*codificador)->terminar();
+      }
+    }
+  }
 }
 
 }  // namespace

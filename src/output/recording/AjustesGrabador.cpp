@@ -44,8 +44,7 @@ void from_json(const nlohmann::json& j, AjustesGrabador& a) {
   r.formatoNombre = textoJSON(miembroJSON(j, "formatoNombre"));
   if (j.contains("dividirSegundos") && !j["dividirSegundos"].is_null())
     r.dividirSegundos = numeroJSON(j["dividirSegundos"]);
-  if (j.contains("dividirMB") && !j["dividirMB"].is_null())
-    r.dividirMB = static_cast<int>(enteroJSON(j["dividirMB"]));
+  if (j.contains("dividirMB") && !j["dividirMB"].is_null()) r.dividirMB = enteroIntJSON(j["dividirMB"]);
   r.intervaloFragmento = numeroJSON(miembroJSON(j, "intervaloFragmento"));
   a = std::move(r);
 }

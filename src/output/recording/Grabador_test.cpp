@@ -15,7 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "foundation/Idioma.h"
+#include "foundation/LecturaJSON.h"
 #include "output/encoding/SesionCodificacion.h"
 #include "output/recording/EdicionMP4.h"
 #include "testing/EntornoPrueba.h"
@@ -239,6 +243,38 @@ TEST(Grabador, DivisionPorDuracionEmpiezaCadaArchivoEnUnaClave) {
     ASSERT_NE(primero, leidos.paquetes.end());
     EXPECT_TRUE(primero->clave);
     pruebas::comprobarSincronia(archivos[i], 1.0 / 30 + 0.005, 1);
+  }
+}
+
+// Catches a recorder's settings document whose numbers break the file: a fragment length beyond the muxer's
+// whole microseconds overflowed its conversion (1e300, 1e18 s) or failed the file's header (3000 s), and a
+// split size beyond an int wrapped into a negative one that split at every key frame. Each records the whole
+// material into one playable file.
+TEST(Grabador, NumerosExtremosDelDocumentoGrabanUnArchivoEntero) {
+  struct Caso {
+    const char* clave;
+    double valor;
+  };
+  const Caso casos[] = {{"intervaloFragmento", 1e300}, {"intervaloFragmento", -1e300}, {"intervaloFragmento", 1e18},
+                        {"intervaloFragmento", -1e18}, {"intervaloFragmento", -0.0},   {"intervaloFragmento", 3000},
+                        {"dividirMB", 1e18},           {"dividirMB", 2147483648.0}};
+  auto carpeta = pruebas::carpetaTemporal("grabador-extremos");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.clave) + " = " + fmt::format("{}", c.valor));
+    const fs::path dentro = carpeta / fmt::format("{}-{}", c.clave, c.valor);
+    fs::create_directories(dentro);
+    nlohmann::json documento = ajustesEn(dentro, FormatoGrabacion::mp4Fragmentado);
+    documento[c.clave] = c.valor;
+    const auto ajustes = decodificarJSON<AjustesGrabador>(documento);
+    ASSERT_TRUE(ajustes) << ajustes.error();
+    Grabador g(*ajustes);
+    Registro r;
+    r.conectar(g);
+    alimentar(g, material(), 0);
+    EXPECT_TRUE(r.errores.empty()) << (r.errores.empty() ? "" : r.errores[0]);
+    const auto archivos = g.archivos();
+    ASSERT_EQ(archivos.size(), 1u);
+    EXPECT_EQ(pruebas::sondear(archivos[0]).video.fotogramasLeidos, videosDesde(0));
   }
 }
 

@@ -17,8 +17,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -217,7 +219,11 @@ std::expected<std::unique_ptr<EscritorContenedor>, std::string> EscritorContened
     // No random-access index at the end (skip_trailer): the muxer keeps an entry of it per fragment and
     // track in memory for the whole file, a fragment a second, and readers find the fragments without it.
     av_dict_set(&opciones, "movflags", "empty_moov+default_base_moof+delay_moov+skip_trailer", 0);
-    auto us = static_cast<std::int64_t>(std::max(o.intervaloFragmento, 0.5) * 1e6);
+    // The muxer takes whole microseconds in an int: a longer fragment than that holds (a length read from a
+    // document) is held at its limit, 35 minutes, instead of failing the file or overflowing the conversion.
+    const double segundos = std::isnan(o.intervaloFragmento) ? 1.0 : o.intervaloFragmento;
+    const auto us = static_cast<std::int64_t>(
+        std::clamp(segundos * 1e6, 5e5, static_cast<double>(std::numeric_limits<int>::max())));
     av_dict_set_int(&opciones, "frag_duration", us, 0);
   }
   r = avformat_write_header(e->contexto.get(), &opciones);

@@ -19,10 +19,15 @@ int piso(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9)
 RegionPx centrosDentro(const Rect& r) {
   const RegionPx c = cobertura(r);
   if (c.vacia()) return c;
-  const int x0 = std::isinf(r.minX()) ? c.x : static_cast<int>(std::ceil(r.minX() - 0.5));
-  const int y0 = std::isinf(r.minY()) ? c.y : static_cast<int>(std::ceil(r.minY() - 0.5));
-  const int x1 = std::isinf(r.maxX()) ? c.x + c.ancho : static_cast<int>(std::ceil(r.maxX() - 0.5));
-  const int y1 = std::isinf(r.maxY()) ? c.y + c.alto : static_cast<int>(std::ceil(r.maxY() - 0.5));
+  // Each edge within the coverage, which holds them all and is itself bounded: an edge far beyond any buffer (a
+  // crop of ±1e300 from a filter's settings) or infinite takes the coverage's own instead of overflowing an int.
+  auto borde = [](double v, int menor, int mayor) {
+    const double e = std::ceil(v - 0.5);
+    if (!(e > menor)) return menor;
+    return e < mayor ? static_cast<int>(e) : mayor;
+  };
+  const int x0 = borde(r.minX(), c.x, c.x + c.ancho), y0 = borde(r.minY(), c.y, c.y + c.alto);
+  const int x1 = borde(r.maxX(), c.x, c.x + c.ancho), y1 = borde(r.maxY(), c.y, c.y + c.alto);
   if (x1 <= x0 || y1 <= y0) return {};
   return {x0, y0, x1 - x0, y1 - y0};
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,13 @@
 #include "ui/kit/Paleta.h"
 
 namespace travia {
+namespace {
+
+// A negative length is no transition the operator can mean (it plays as a cut), and the largest whole number
+// below 2^63 a double holds is the longest the profile's 64-bit milliseconds keep as typed.
+constexpr double kDuracionMayor = 0x1p63 - 1024;
+
+}  // namespace
 
 PanelTransiciones::PanelTransiciones(ContextoVentana& contexto, QWidget* padre)
     : Panel(padre), contexto_(contexto) {
@@ -34,6 +42,7 @@ PanelTransiciones::PanelTransiciones(ContextoVentana& contexto, QWidget* padre)
   etiqueta->setFont(Paleta::letra(10));
   // Whole milliseconds: a thousand may be typed grouped, a fraction is rounded.
   duracion_ = new CampoNumero(0, this);
+  duracion_->establecerRango(0, kDuracionMayor);
   duracion_->setFixedWidth(60);
   auto* ms = new QLabel(QStringLiteral("ms"), this);
   ms->setFont(Paleta::letra(10));
@@ -66,10 +75,9 @@ void PanelTransiciones::actualizar() {
 }
 
 void PanelTransiciones::fijarDuracion(double ms) {
-  const double redondeada = std::round(ms);
-  // Beyond what the profile's whole number holds: refused, as a number that does not read.
-  if (!(std::abs(redondeada) < 0x1p63)) return;
-  const auto v = static_cast<std::int64_t>(redondeada);
+  // The field says so when it brings a number within its range; one that does not read never gets here.
+  if (std::isnan(ms)) return;
+  const auto v = static_cast<std::int64_t>(std::clamp(std::round(ms), 0.0, kDuracionMayor));
   contexto_.motor->modificarPerfil([&](Perfil& p) { p.general.duracionTransicionMs = v; });
   duracion_->establecerValor(static_cast<double>(v));
 }

@@ -8,9 +8,12 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "compositor/transitions/CatalogoTransiciones.h"
@@ -364,6 +367,45 @@ TEST(PanelTransiciones, TipoYDuracionEnElPerfil) {
   }
   motor.modificarPerfil([](Perfil& pf) { pf.general.duracionTransicionMs = 1200; });
   ASSERT_TRUE(EntornoUI::esperar([&] { return p->duracion()->text() == "1200"; }));
+}
+
+// Catches a negative duration stored as typed (a cut no field offers) and a duration beyond the profile's whole
+// number dropped without a word, the field going back to the old value. A negative one becomes 0 and one too
+// large the largest the profile holds, each with the field's range words; a large one that fits stays as typed.
+TEST(PanelTransiciones, UnaDuracionFueraDeRangoSeAjustaYLoDice) {
+  EntornoUI e;
+  e.mostrar();
+  auto* p = panel<PanelTransiciones>(e);
+  auto& motor = e.motor();
+  // The largest whole number below 2^63 a double holds: what the field shows and the profile keeps alike.
+  constexpr std::int64_t kMayor = 9223372036854774784;
+  struct Caso {
+    const char* texto;
+    std::int64_t guardado;
+    bool ajustado;
+  };
+  const Caso casos[] = {{"-5", 0, true},
+                        {"-0", 0, false},
+                        {"-1e18", 0, true},
+                        {"-1e300", 0, true},
+                        {"1e18", 1000000000000000000, false},
+                        {"9223372036854774784", kMayor, false},
+                        {"9223372036854775807", kMayor, true},
+                        {"1e300", kMayor, true}};
+  const QString sinAviso = QStringLiteral("(sin aviso)");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    motor.modificarPerfil([](Perfil& pf) { pf.general.duracionTransicionMs = 500; });
+    ASSERT_TRUE(EntornoUI::esperar([&] { return p->duracion()->text() == "500"; }));
+    QToolTip::showText(QPoint(0, 0), sinAviso);
+    p->duracion()->setText(c.texto);
+    emit p->duracion()->editingFinished();
+    EXPECT_EQ(motor.perfil().general.duracionTransicionMs, c.guardado);
+    EXPECT_EQ(p->duracion()->text().toStdString(), std::to_string(c.guardado));
+    EXPECT_EQ(QToolTip::text().toStdString(), (c.ajustado ? p->duracion()->avisoRango() : sinAviso).toStdString());
+  }
+  EXPECT_EQ(p->duracion()->avisoRango().toStdString(),
+            "El valor se ajustó a su rango, de 0 a " + std::to_string(kMayor) + ".");
 }
 
 }  // namespace

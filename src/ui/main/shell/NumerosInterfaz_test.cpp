@@ -326,7 +326,8 @@ TEST(NumerosInterfaz, UnNumeroAjustadoASuRangoLoDice) {
       ASSERT_NE(campo, nullptr);
       borrarAviso();
       teclearNumero(campo, caso.texto);
-      const auto& filtro = e.motor().coleccion().fuente(color.id)->filtros.at(gamma ? 0 : 1);
+      // A copy: fuente() hands the definition over by value, and a reference into it would outlive it.
+      const DefinicionFiltro filtro = e.motor().coleccion().fuente(color.id)->filtros.at(gamma ? 0 : 1);
       ASSERT_TRUE(filtro.ajustes.at(caso.clave).numero());
       EXPECT_DOUBLE_EQ(*filtro.ajustes.at(caso.clave).numero(), caso.guardado);
       if (caso.aviso) {
