@@ -236,7 +236,9 @@ void CanalAudioMezcla::recibir(const float* l, const float* r, std::int64_t m, d
     ++i;
   }
   const std::int64_t n = i;
-  fase_ = pos - static_cast<double>(m);
+  // The truncating floor above can round a position a hair below m − 2 up to it and end the block there; held
+  // at −2, the next block's first read stays inside the three samples of history before its input.
+  fase_ = std::max(pos - static_cast<double>(m), -2.0);
 
   const auto guardarHistoria = [m](const float* x, std::array<float, 3>& historia) {
     // x holds the old history in front, so its last three are the new history.

@@ -182,6 +182,27 @@ void alimentarConDeriva(CanalAudioMezcla& canal, double velocidad, double segund
   for (int k = 0; k * periodo < segundos; ++k) canal.recibir(rampa(1.0 + k * periodo, 480, 0.0F));
 }
 
+// Catches the resampler reading one sample in front of a block's input: the floor that ends a block could round
+// a read position a hair below its last place up to it, and the next block began below the history it keeps.
+// Seen under the address sanitizer, with blocks of a few samples (as a source resumed after a freeze hands
+// over) from a source a little slow, exact or a little fast; what is read back is whole and finite.
+TEST(CanalAudioMezcla, BloquesDeMuyPocasMuestrasSeLeenDentroDeSuEntrada) {
+  for (const double velocidad : {0.9991, 1.0, 1.0007}) {
+    for (int muestras = 1; muestras <= 4; ++muestras) {
+      SCOPED_TRACE(testing::Message() << velocidad << " x, " << muestras << " samples");
+      CanalAudioMezcla canal = nuevoCanal();
+      double tiempo = 1.0;
+      for (int k = 0; k < 6000; ++k) {
+        const int m = k % 3 == 0 ? 480 : muestras;
+        canal.recibir(rampa(tiempo, m, 0.0F));
+        tiempo += m / (fs * velocidad);
+      }
+      const auto desde = static_cast<std::int64_t>(tiempo * fs) - 4800;
+      for (const float v : leer(canal, desde, 2400)) ASSERT_TRUE(std::isfinite(v));
+    }
+  }
+}
+
 TEST(CanalAudioMezcla, EstimaLaDerivaDeUnaFuenteLenta) {
   CanalAudioMezcla lenta = nuevoCanal();
   alimentarConDeriva(lenta, 0.99, 1.5);
