@@ -139,7 +139,7 @@ TEST(FiltroExpansorAudio, PreajustePuertaYDeteccionDePicoSinDistinguirMayusculas
 // document or a field can give a setting (and NaN or infinite ones, which a
 // text setting can spell), each setting alone and all at once: the values are
 // replaced or held in range before any arithmetic or integer conversion.
-TEST(CatalogoFiltrosAudio, AjustesExtremosNoLleganALasMuestras) {
+TEST(CatalogoFiltrosAudio, AjustesNoFinitosNoLleganALasMuestras) {
   constexpr double mayor = std::numeric_limits<double>::max();
   constexpr double infinito = std::numeric_limits<double>::infinity();
   const double extremos[] = {

@@ -787,7 +787,7 @@ std::string minutos(double segundos) {
 // a small disk of the parent's folder. "lleno": it fills within seconds; "sin sitio": nothing fits on it from
 // the start; "un archivo": it takes one file only, so one canvas records while the other cannot, until the
 // operator stops.
-TEST(ControlVivoHijo, GrabaEnUnDiscoPequeno) {
+TEST(ControlVivoHijo, GrabaEnUnDiscoQueSeLlena) {
   const char* opciones = std::getenv("TRAVIA_DISCO_HIJO");
   const char* montaje = std::getenv("TRAVIA_DISCO_MONTAJE");
   const char* caso = std::getenv("TRAVIA_DISCO_CASO");
@@ -877,7 +877,7 @@ TEST(ControlVivoHijo, GrabaEnUnDiscoPequeno) {
 // counts on while nothing is written any more, a cut told a second longer than its file holds, a recording that
 // wrote nothing leaving an empty file, one that ended by itself opening the file browser while the show goes on,
 // and the note of a file saved whole hiding the other canvas's cut.
-TEST(ControlVivoReal, UnDiscoPequenoTerminaLaGrabacionYDiceDondeSeCorto) {
+TEST(ControlVivoReal, UnDiscoLlenoTerminaLaGrabacionYDiceDondeSeCorto) {
   if (!pruebas::montajesPropiosPosibles())
     GTEST_SKIP() << "sin un espacio de montajes propio no hay un disco que llenar";
   struct Caso {
@@ -890,7 +890,7 @@ TEST(ControlVivoReal, UnDiscoPequenoTerminaLaGrabacionYDiceDondeSeCorto) {
     pruebas::CarpetaTemporal tmp("travia-control-disco");
     pruebas::OpcionesProceso o;
     o.argumentos = pruebas::enMontajesPropios(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoPequeno"});
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ControlVivoHijo.GrabaEnUnDiscoQueSeLlena"});
     o.entorno = {{"TRAVIA_DISCO_HIJO", c.opciones},
                  {"TRAVIA_DISCO_MONTAJE", tmp.ruta().string()},
                  {"TRAVIA_DISCO_CASO", c.caso}};
