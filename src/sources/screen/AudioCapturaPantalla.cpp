@@ -10,6 +10,7 @@
 #include "audio/capture/ConvertidorAudioCaptura.h"
 #include "foundation/Idioma.h"
 #include "foundation/Reloj.h"
+#include "platform/clock/Hilo.h"
 #include "platform/sound/FlujoCapturaSonido.h"
 #include "platform/sound/ModeloDispositivosSonido.h"
 
@@ -262,6 +263,11 @@ std::unique_ptr<AudioCapturaPantalla> AudioCapturaPantalla::crear(Eleccion elecc
     if (!flujo) return nullptr;
     e->monitor = std::move(*flujo);
   } else {
+    // The sum hands the streams' sound on as the clock moves: on a busy machine
+    // a queue of ordinary priority is held back past kMaximoTrasAtasco while
+    // the streams' own real-time threads go on recording, and the sound of the
+    // span it then skips is lost.
+    e->cola.async([] { (void)plataforma::intentarTiempoReal(); });
     std::weak_ptr<Estado> debil = e;
     e->temporizador = e->cola.repetirCada(kPeriodo, [debil] {
       if (auto yo = debil.lock()) yo->tick();

@@ -83,6 +83,10 @@ struct Grabacion {
   double primero = -1;
   double siguiente = -1;
   int huecos = 0;
+  // Where in l the stretch since the last skip starts, and the second potencia() judges. A tone's power
+  // is summed in phase, so a second that straddles a skip would read weaker than what was recorded.
+  std::size_t tramo = 0;
+  std::size_t juzgado = 0;
 
   void anadir(const BloqueAudio& b) {
     std::lock_guard g(m);
@@ -91,13 +95,19 @@ struct Grabacion {
     const auto trasAtasco = static_cast<std::size_t>(AudioCapturaPantalla::kMaximoTrasAtasco * 48000 + 0.5);
     const bool salto = b.tiempo > siguiente && b.l.size() == trasAtasco;
     if (siguiente >= 0 && std::abs(b.tiempo - siguiente) > 1e-3 && !salto) ++huecos;
+    if (salto) tramo = l.size();
     siguiente = b.tiempo + static_cast<double>(b.l.size()) / 48000.0;
     l.insert(l.end(), b.l.begin(), b.l.end());
     cv.notify_all();
   }
+  // Waits until `segundos` have been recorded and the last second of them is unbroken: that second is the
+  // one potencia() judges.
   bool esperar(double segundos) {
     std::unique_lock g(m);
-    return cv.wait_for(g, 30s, [&] { return static_cast<double>(l.size()) >= segundos * 48000; });
+    if (!cv.wait_for(g, 30s, [&] { return static_cast<double>(l.size()) >= segundos * 48000 && ultimoEntero(); }))
+      return false;
+    juzgado = l.size() - 48000;
+    return true;
   }
   // Waits, bounded, until the last second recorded holds the tone throughout (nine tenths of a full one's
   // power and more), and gives the seconds recorded by then. A stream's recording starts when the server
@@ -105,20 +115,22 @@ struct Grabacion {
   // (seen: four seconds), so where in the recording the tone takes hold is the machine's business.
   std::optional<double> esperarTono(double frecuencia) {
     std::unique_lock g(m);
-    if (!cv.wait_for(g, 30s, [&] { return l.size() >= 48000 && ultimoSegundo(frecuencia) > 0.9 * kPotenciaTono; }))
+    if (!cv.wait_for(g, 30s, [&] { return ultimoEntero() && ultimoSegundo(frecuencia) > 0.9 * kPotenciaTono; }))
       return std::nullopt;
     return static_cast<double>(l.size()) / 48000;
   }
-  // Power of the tone over the last second recorded.
+  // Power of the tone over the second the last esperar() chose.
   double potencia(double frecuencia) {
     std::lock_guard g(m);
-    return ultimoSegundo(frecuencia);
+    return pruebas::potenciaTono(l.data() + juzgado, std::min<std::size_t>(48000, l.size() - juzgado), frecuencia,
+                                 48000);
   }
 
   // A whole second of either player's tone (amplitude 1/8).
   static constexpr double kPotenciaTono = 0.0039;
 
  private:
+  bool ultimoEntero() const { return l.size() >= 48000 && l.size() - tramo >= 48000; }
   double ultimoSegundo(double frecuencia) const {
     const std::size_t n = 48000;
     return pruebas::potenciaTono(l.data() + l.size() - n, n, frecuencia, 48000);
