@@ -520,12 +520,11 @@ void Grabador::Nucleo::dejarDeEscribir() {
 }
 
 std::filesystem::path Grabador::Nucleo::carpeta() {
-  if (!ajustes.carpeta.empty() && ajustes.carpeta.is_absolute()) return ajustes.carpeta;
-  auto defecto = carpetaGrabacionesEfectiva(ajustes.carpeta);
-  if (alAviso)
+  auto efectiva = carpetaGrabacionesEfectiva(ajustes.carpeta);
+  if (efectiva != ajustes.carpeta && alAviso)
     alAviso(T("La carpeta de grabaciones «{0}» no es una ruta absoluta; se graba en {1}", ajustes.carpeta.string(),
-              defecto.string()));
-  return defecto;
+              efectiva.string()));
+  return efectiva;
 }
 
 bool Grabador::Nucleo::abrirArchivo() {
