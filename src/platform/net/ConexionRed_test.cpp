@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/net/ServidorDeUnSaludo.h"
+
 namespace {
 
 // A system that refuses to bound a socket's unsent bytes, as older kernels and some sandboxes do; every
@@ -123,34 +125,6 @@ TEST(ConexionRed, TcpIdaYVueltaConCierreFinal) {
   EXPECT_EQ(estados[1], EstadoConexionRed::lista);
 }
 
-// A server that reads what its one client sends first, the TLS hello, and then answers it as told, on its
-// own thread.
-class ServidorDeUnSaludo {
- public:
-  explicit ServidorDeUnSaludo(std::function<void(asio::ip::tcp::socket&)> responder)
-      : hilo_([this, responder = std::move(responder)] {
-          auto s = aceptador_.acceptor.accept();
-          asio::error_code ec;
-          Bytes b(4096);
-          s.read_some(asio::buffer(b), ec);
-          if (!ec) responder(s);
-        }) {}
-  // A test that failed before connecting leaves the accept waiting: a connection of our own ends it.
-  ~ServidorDeUnSaludo() {
-    asio::io_context ctx;
-    asio::ip::tcp::socket s(ctx);
-    asio::error_code ec;
-    s.connect({asio::ip::make_address("127.0.0.1"), puerto()}, ec);
-    s.close(ec);
-    hilo_.join();
-  }
-  std::uint16_t puerto() const { return aceptador_.puerto(); }
-
- private:
-  Aceptador aceptador_;
-  std::thread hilo_;
-};
-
 // Catches a handshake that ran out of time, or that the server ended, told as a server that does not speak
 // TLS (which has the user send the stream key unencrypted to a server that spoke TLS a minute ago), and a
 // failure with no account from OpenSSL told with the bare word "TLS".
@@ -161,23 +135,12 @@ TEST(ConexionRed, FallosDeConexion) {
     Aceptador a;
     cerrado = a.puerto();
   }
-  const auto responder = [](std::string respuesta) {
-    return [respuesta](asio::ip::tcp::socket& s) {
-      asio::error_code ec;
-      asio::write(s, asio::buffer(respuesta), ec);
-      std::this_thread::sleep_for(200ms);
-    };
-  };
   // A plain server that answers a TLS hello with bytes that are not TLS.
-  ServidorDeUnSaludo texto(responder(std::string(64, 'x')));
-  ServidorDeUnSaludo cierra([](asio::ip::tcp::socket& s) { s.close(); });
-  ServidorDeUnSaludo reinicia([](asio::ip::tcp::socket& s) {
-    asio::error_code ec;
-    s.set_option(asio::socket_base::linger(true, 0), ec);
-    s.close(ec);
-  });
+  pruebas::ServidorDeUnSaludo texto(std::string(64, 'x'));
+  pruebas::ServidorDeUnSaludo cierra("");
+  pruebas::ServidorDeUnSaludo reinicia("", true);
   // A TLS record, an alert that closes, gives OpenSSL no error to queue.
-  ServidorDeUnSaludo alerta(responder(std::string("\x15\x03\x03\x00\x02\x01\x00", 7)));
+  pruebas::ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));
   // Only the silent server needs the time limit to fire, and only after TCP is up on loopback; the
   // others fail on their own, so their limit is out of the way even on a loaded machine.
   struct Caso {

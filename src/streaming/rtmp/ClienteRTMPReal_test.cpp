@@ -17,11 +17,11 @@
 #include "streaming/rtmp/ClienteRTMP.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/net/ServidorDeUnSaludo.h"
 #include "testing/rtmp/ComprobacionesRTMP.h"
 #include "testing/rtmp/MediosPrueba.h"
 #include "testing/rtmp/ProxyTCP.h"
 #include "testing/rtmp/ServiciosRTMP.h"
-#include "testing/rtmp/ServidorDeUnSaludo.h"
 #include "testing/rtmp/ServidorRTMPFalso.h"
 
 namespace travia {

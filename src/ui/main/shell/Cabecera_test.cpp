@@ -20,7 +20,7 @@
 #include "engine/MotorTravia.h"
 #include "engine/sessions/ControlVivo.h"
 #include "foundation/Idioma.h"
-#include "testing/rtmp/ServidorDeUnSaludo.h"
+#include "testing/net/ServidorDeUnSaludo.h"
 #include "testing/ui/EntornoUI.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/TextoQt.h"

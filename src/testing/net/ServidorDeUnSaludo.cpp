@@ -1,4 +1,4 @@
-#include "testing/rtmp/ServidorDeUnSaludo.h"
+#include "testing/net/ServidorDeUnSaludo.h"
 
 #include <array>
 #include <asio/executor_work_guard.hpp>
@@ -9,11 +9,17 @@
 
 namespace travia::pruebas {
 
+namespace {
+using Socket = std::shared_ptr<asio::ip::tcp::socket>;
+using Bufer = std::shared_ptr<std::array<char, 4096>>;
+}  // namespace
+
 struct ServidorDeUnSaludo::Impl {
   asio::io_context ctx;
   asio::executor_work_guard<asio::io_context::executor_type> guardia = asio::make_work_guard(ctx);
   asio::ip::tcp::acceptor aceptador{ctx, {asio::ip::make_address("127.0.0.1"), 0}};
   std::string respuesta;
+  bool reiniciar = false;
   std::thread hilo;
 
   void aceptar() {
@@ -24,20 +30,37 @@ struct ServidorDeUnSaludo::Impl {
     });
   }
 
-  void atender(std::shared_ptr<asio::ip::tcp::socket> s) {
+  void atender(Socket s) {
     auto bufer = std::make_shared<std::array<char, 4096>>();
     s->async_read_some(asio::buffer(*bufer), [this, s, bufer](const asio::error_code& ec, std::size_t) {
       if (ec) return;
-      asio::async_write(*s, asio::buffer(respuesta), [s](const asio::error_code&, std::size_t) {
-        asio::error_code ignorado;
-        s->close(ignorado);
+      if (respuesta.empty()) return cerrar(*s);
+      asio::async_write(*s, asio::buffer(respuesta), [this, s, bufer](const asio::error_code& e, std::size_t) {
+        if (e) return cerrar(*s);
+        esperarCierre(s, bufer);
       });
     });
   }
+
+  // Closed before the client has read the answer, with its hello still unread here, the connection would be
+  // reset and the client would see a server that dropped it instead of the answer.
+  void esperarCierre(Socket s, Bufer bufer) {
+    s->async_read_some(asio::buffer(*bufer), [this, s, bufer](const asio::error_code& ec, std::size_t) {
+      if (ec) return cerrar(*s);
+      esperarCierre(s, bufer);
+    });
+  }
+
+  void cerrar(asio::ip::tcp::socket& s) {
+    asio::error_code ignorado;
+    if (reiniciar) s.set_option(asio::socket_base::linger(true, 0), ignorado);
+    s.close(ignorado);
+  }
 };
 
-ServidorDeUnSaludo::ServidorDeUnSaludo(std::string respuesta) : impl_(std::make_unique<Impl>()) {
+ServidorDeUnSaludo::ServidorDeUnSaludo(std::string respuesta, bool reiniciar) : impl_(std::make_unique<Impl>()) {
   impl_->respuesta = std::move(respuesta);
+  impl_->reiniciar = reiniciar;
   puerto_ = impl_->aceptador.local_endpoint().port();
   impl_->aceptar();
   impl_->hilo = std::thread([impl = impl_.get()] { impl->ctx.run(); });
