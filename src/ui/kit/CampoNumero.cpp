@@ -19,6 +19,7 @@ CampoNumero::CampoNumero(int decimales, QWidget* padre) : QLineEdit(padre), deci
 CampoNumero::~CampoNumero() {
   // Losing the focus on the way out finishes the editing; nobody should hear it.
   alConfirmar = nullptr;
+  alAvisar = nullptr;
   blockSignals(true);
 }
 
@@ -50,6 +51,7 @@ void CampoNumero::establecerValor(double valor) {
 }
 
 void CampoNumero::confirmar() {
+  const bool tecleado = isModified();
   const auto v = leer(text());
   if (!v) {
     setText(formatear(valor_));
@@ -65,19 +67,32 @@ void CampoNumero::confirmar() {
   // The owner may store another number (rounded, clamped) or none at all when
   // nothing changed; either way the field shows what is stored next.
   setText(formatear(valor_));
-  if (fuera) avisar(avisoRango());
+  if (fuera) {
+    avisar(avisoRango());
+  } else if (tecleado && alAvisar) {
+    alAvisar({});
+  }
 }
 
 // A refused or clamped number is never dropped without a word.
 void CampoNumero::avisar(const QString& texto) {
   avisoPendiente_ = texto;
   QToolTip::showText(mapToGlobal(QPoint(0, height())), texto, this);
+  if (alAvisar) alAvisar(texto);
 }
 
 bool CampoNumero::event(QEvent* evento) {
   // Written when it shows, so it follows a language switch made while the field stays open.
   if (evento->type() == QEvent::ToolTip) setToolTip(pista());
   return QLineEdit::event(evento);
+}
+
+void CampoNumero::keyPressEvent(QKeyEvent* evento) {
+  const bool tecleado = isModified();
+  QLineEdit::keyPressEvent(evento);
+  // A line edit passes Return on to its window, whose default button would close it with the word unread. Return on
+  // a field left as it was still reaches the window.
+  if (tecleado && (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter)) evento->accept();
 }
 
 void CampoNumero::keyReleaseEvent(QKeyEvent* evento) {

@@ -16,7 +16,8 @@ namespace travia {
 // shown before, nothing is handed over, and the field's hint (its tooltip,
 // the form it reads) shows beside it. A field given a range says so, with the
 // range, when a number typed outside it is handed over, since its owner keeps
-// it within.
+// it within. Return after typing confirms the field alone: the window it sits
+// in does not take the key as its own (closing it) before that word is read.
 // Thread: main thread.
 class CampoNumero : public QLineEdit {
   Q_OBJECT
@@ -41,9 +42,14 @@ class CampoNumero : public QLineEdit {
   QString avisoRango() const;
 
   std::function<void(double)> alConfirmar;
+  // The word said on handing over (a refusal's hint, the range a number was
+  // clamped to), for an owner that keeps it in sight after the tooltip goes;
+  // empty once a typed number is taken as it is.
+  std::function<void(const QString&)> alAvisar;
 
  protected:
   bool event(QEvent* evento) override;
+  void keyPressEvent(QKeyEvent* evento) override;
   void keyReleaseEvent(QKeyEvent* evento) override;
 
  private:

@@ -81,6 +81,7 @@ class ControlNumero final : public ControlAjuste {
       posiciones_ = std::isfinite(pasos) ? std::clamp(static_cast<int>(std::lround(pasos)), 1, 10000) : 1;
       deslizador_->setRange(0, posiciones_);
       QObject::connect(deslizador_, &QSlider::valueChanged, caja_, [this](int p) {
+        decir({});
         escribir(n_.minimo + (n_.maximo - n_.minimo) * p / posiciones_);
       });
       fila_->addWidget(deslizador_, 1);
@@ -89,9 +90,14 @@ class ControlNumero final : public ControlAjuste {
     campo_->setFixedWidth(80);
     campo_->establecerRango(n.minimo, n.maximo);
     campo_->alConfirmar = [this](double x) { escribir(x); };
+    // The field's tooltip goes with the next key, click or focus change; the row keeps the word in sight.
+    campo_->alAvisar = [this](const QString& texto) { decir(texto); };
     fila_->addWidget(campo_);
     paso_ = new Paso(n.minimo, n.maximo, n.paso, caja_);
-    paso_->alCambiar = [this](double x) { escribir(x); };
+    paso_->alCambiar = [this](double x) {
+      decir({});
+      escribir(x);
+    };
     fila_->addWidget(paso_);
     if (n.unidad) {
       auto* unidad = new QLabel(aQ(TSiExiste(*n.unidad)), caja_);
@@ -108,8 +114,14 @@ class ControlNumero final : public ControlAjuste {
     // A text holding digits is not a number: the row shows its minimum.
     mostrar(v && v->numero() ? *v->numero() : n_.minimo);
   }
+  QString aviso() const override { return aviso_; }
 
  private:
+  void decir(const QString& texto) {
+    if (texto == aviso_) return;
+    aviso_ = texto;
+    editor_.avisoCambiado();
+  }
   void escribir(double x) {
     const double v = n_.ajustar(x);
     editor_.poner(clave_, ValorAjuste::numero(v), recarga_);
@@ -135,6 +147,7 @@ class ControlNumero final : public ControlAjuste {
   int posiciones_ = 1;
   CampoNumero* campo_ = nullptr;
   Paso* paso_ = nullptr;
+  QString aviso_;
 };
 
 // The picker fixed lists, dynamic lists and font rows share.

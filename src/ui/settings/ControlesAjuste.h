@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -33,6 +34,8 @@ class AccesoEditorAjustes {
   virtual void pulsarBoton(const std::string& clave) = 0;
   virtual QStringList elegirArchivos(const PeticionArchivos& peticion) = 0;
   virtual std::optional<QColor> elegirColor(const QColor& inicial, bool alfa) = 0;
+  // A control's own word under its row (ControlAjuste::aviso) changed.
+  virtual void avisoCambiado() = 0;
 
  protected:
   ~AccesoEditorAjustes() = default;
@@ -46,6 +49,9 @@ class ControlAjuste {
   virtual ~ControlAjuste() = default;
   virtual QWidget* widget() const = 0;
   virtual void refrescar() = 0;
+  // What the control has to say under its row about the last thing typed
+  // into it (a number brought within range); empty when nothing.
+  virtual QString aviso() const { return {}; }
 };
 
 // The control the row's kind asks for. Text, number, list, checkbox, button

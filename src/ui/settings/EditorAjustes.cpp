@@ -134,14 +134,23 @@ void EditorAjustes::refrescar() {
   for (auto& f : filas_) {
     const bool visible = !f.descripcion.visibleSi || f.descripcion.visibleSi->seCumple(actuales_, porDefecto_);
     f.linea->setVisible(visible);
-    // A hidden row keeps its warning for when it shows again; the text is the
-    // list's own, already in the interface's words.
-    const std::string* aviso = carga_.aviso(f.descripcion.clave);
-    f.aviso->setText(aviso ? QString::fromStdString(*aviso) : QString());
-    f.aviso->setVisible(visible && aviso != nullptr);
     if (visible) f.control->refrescar();
   }
+  mostrarAvisos();
 }
+
+void EditorAjustes::mostrarAvisos() {
+  for (auto& f : filas_) {
+    // A hidden row keeps its warning for when it shows again; the text is the
+    // list's own or the control's, already in the interface's words.
+    const std::string* lista = carga_.aviso(f.descripcion.clave);
+    const QString aviso = lista ? QString::fromStdString(*lista) : f.control->aviso();
+    if (f.aviso->text() != aviso) f.aviso->setText(aviso);
+    f.aviso->setVisible(!f.linea->isHidden() && !aviso.isEmpty());
+  }
+}
+
+void EditorAjustes::avisoCambiado() { mostrarAvisos(); }
 
 void EditorAjustes::programarRefresco() {
   if (refrescoPendiente_) return;

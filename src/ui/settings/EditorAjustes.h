@@ -32,7 +32,8 @@ struct EnlaceAjustes {
 // labelled row per visible schema row, each with the control its kind asks
 // for, every change written straight through the binding. Rows whose options
 // come from the machine get their lists loaded while the editor is on
-// screen (CargaListasAjustes), with the warning a list brings under its row.
+// screen (CargaListasAjustes), with the warning a list brings under its row,
+// or else the row's control's own word (a number brought within range).
 // It keeps no copy of the settings and has no apply or cancel of its own.
 // Thread: main thread.
 class EditorAjustes : public QWidget, private AccesoEditorAjustes {
@@ -78,6 +79,8 @@ class EditorAjustes : public QWidget, private AccesoEditorAjustes {
 
   void construir();
   void programarRefresco();
+  // Each row's warning line: its list's warning, else its control's word.
+  void mostrarAvisos();
   const Fila* buscar(const std::string& clave) const;
 
   // AccesoEditorAjustes
@@ -87,6 +90,7 @@ class EditorAjustes : public QWidget, private AccesoEditorAjustes {
   void pulsarBoton(const std::string& clave) override;
   QStringList elegirArchivos(const PeticionArchivos& peticion) override;
   std::optional<QColor> elegirColor(const QColor& inicial, bool alfa) override;
+  void avisoCambiado() override;
 
   Costuras& costuras_;
   std::vector<DescripcionAjusteCaptura> propiedades_;

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -336,6 +338,91 @@ TEST(NumerosInterfaz, UnNumeroAjustadoASuRangoLoDice) {
         EXPECT_NE(QToolTip::text().toStdString(), campo->avisoRango().toStdString());
       }
     }
+  }
+}
+
+// Catches a number field's word never read in the properties and filters sheets: Return closed the sheet over it
+// (a crop of 1e300 emptied the item without a word), Tab or a click hid it at once, and "nan" or "inf" came back as
+// the old value unexplained. Return now confirms the field alone, and the row keeps the word under it until a typed
+// number is taken as it is.
+TEST(NumerosInterfaz, LaPalabraDeUnCampoSeLeeEnSuHoja) {
+  Coleccion c = Coleccion::inicial();
+  const DefinicionFiltro recorte{.tipo = "crop_filter", .nombre = "Recortar"};
+  DefinicionFuente color{.tipo = "fuente_color", .nombre = "Color", .filtros = {recorte}};
+  c.fuentes = {color};
+  c.escenas[0].elementos = {{.fuente = color.id}};
+  EntornoUI e({}, c);
+  e.mostrar();
+  struct Hoja {
+    const char* nombre;
+    std::function<QDialog*()> abrir;  // the sheet as the engine's flag opens it
+    std::function<EditorAjustes*(QDialog*)> editor;
+    std::function<bool()> abierta;  // the engine's flag
+    const char* clave;
+    const char* otra;   // the field a click moves to
+    const char* fuera;  // a number outside the field's range…
+    double ajustado;    // …and what is stored for it
+    std::function<ValorAjuste()> guardado;
+  };
+  const auto fuente = [&] { return *e.motor().coleccion().fuente(color.id); };
+  const Hoja hojas[] = {
+      {"properties",
+       [&]() -> QDialog* {
+         e.motor().establecerPropiedadesDe(color.id);
+         EntornoUI::esperar([&] { return e.ventana().findChild<VentanaPropiedades*>() != nullptr; });
+         return e.ventana().findChild<VentanaPropiedades*>();
+       },
+       [](QDialog* d) { return static_cast<VentanaPropiedades*>(d)->editor(); },
+       [&] { return e.motor().propiedadesDe().has_value(); }, "ancho", "alto", "-5", 1,
+       [&] { return fuente().ajustes.at("ancho"); }},
+      {"filters",
+       [&]() -> QDialog* {
+         e.motor().establecerFiltrosDe(color.id);
+         EntornoUI::esperar([&] { return e.ventana().findChild<VentanaFiltros*>() != nullptr; });
+         auto* v = e.ventana().findChild<VentanaFiltros*>();
+         if (v) v->elegir(recorte.id);
+         return v;
+       },
+       [](QDialog* d) { return static_cast<VentanaFiltros*>(d)->editor(); },
+       [&] { return e.motor().filtrosDe().has_value(); }, "left", "top", "1e300", 8192,
+       [&] { return fuente().filtros.at(0).ajustes.at("left"); }},
+  };
+  enum class Salida { intro, tabulador, clic };
+  for (const Hoja& h : hojas) {
+    SCOPED_TRACE(h.nombre);
+    QPointer<QDialog> hoja = h.abrir();
+    ASSERT_NE(hoja, nullptr);
+    hoja->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(hoja));
+    for (const char* texto : {h.fuera, "nan", "inf"}) {
+      for (const Salida salida : {Salida::intro, Salida::tabulador, Salida::clic}) {
+        SCOPED_TRACE(std::string(texto) + (salida == Salida::intro       ? " Return"
+                                           : salida == Salida::tabulador ? " Tab"
+                                                                         : " click"));
+        CampoNumero* campo = campoDe(h.editor(hoja), h.clave);
+        ASSERT_NE(campo, nullptr);
+        teclearNumero(campo, "7");
+        ASSERT_TRUE(hoja->isVisible()) << "Return after typing closed the sheet";
+        QLabel* palabra = h.editor(hoja)->aviso(h.clave);
+        EXPECT_TRUE(palabra->isHidden()) << palabra->text().toStdString();
+
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClicks(campo, texto);
+        if (salida == Salida::intro) QTest::keyClick(campo, Qt::Key_Return);
+        if (salida == Salida::tabulador) QTest::keyClick(campo, Qt::Key_Tab);
+        if (salida == Salida::clic) QTest::mouseClick(campoDe(h.editor(hoja), h.otra), Qt::LeftButton);
+        EntornoUI::procesar();
+        ASSERT_TRUE(hoja && hoja->isVisible()) << "the sheet closed with the word unread";
+        EXPECT_TRUE(h.abierta());
+        EXPECT_FALSE(campo->hasFocus() && salida != Salida::intro) << "the focus stayed in the field";
+        const bool fuera = std::string_view(texto) == h.fuera;
+        EXPECT_EQ(h.guardado(), V::numero(fuera ? h.ajustado : 7));
+        EXPECT_TRUE(palabra->isVisible());
+        EXPECT_EQ(palabra->text().toStdString(), (fuera ? campo->avisoRango() : campo->pista()).toStdString());
+      }
+    }
+    hoja->close();
   }
 }
 
