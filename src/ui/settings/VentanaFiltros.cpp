@@ -1,7 +1,6 @@
 #include "ui/settings/VentanaFiltros.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -301,15 +300,6 @@ void VentanaFiltros::actualizarEditor(const DefinicionFuente& fuente) {
   }
   editado_ = elegido->id;
   editor_->show();
-}
-
-void VentanaFiltros::keyPressEvent(QKeyEvent* evento) {
-  // Nothing to cancel here: Escape does nothing; Return is "Cerrar".
-  if (evento->key() == Qt::Key_Escape) {
-    evento->accept();
-    return;
-  }
-  QDialog::keyPressEvent(evento);
 }
 
 QDialog* crearVentanaFiltros(ContextoVentana& contexto, const Uuid& fuente, QWidget* padre) {

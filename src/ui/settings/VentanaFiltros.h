@@ -25,7 +25,7 @@ struct DefinicionFuente;
 // lists (following what the live source has), adding any catalogue type,
 // switching and removing them, and the selected filter's settings beside the
 // source's filtered picture. Every change goes into the collection at once;
-// there is nothing to cancel.
+// there is nothing to cancel, so Escape closes it as "Cerrar" and Return do.
 // Thread: main thread.
 class VentanaFiltros : public QDialog {
   Q_OBJECT
@@ -49,9 +49,6 @@ class VentanaFiltros : public QDialog {
   QLabel* indicacion() const { return indicacion_; }
   VistaFuenteTravia* vistaPrevia() const { return vista_; }
   QPushButton* botonCerrar() const { return cerrar_; }
-
- protected:
-  void keyPressEvent(QKeyEvent* evento) override;
 
  private:
   struct Seccion {

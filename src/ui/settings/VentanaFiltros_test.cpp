@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -180,10 +181,13 @@ TEST(VentanaFiltros, SeAbreDesdeElMotorYSeCierraAunSinFuente) {
   e.motor().establecerFiltrosDe(id);
   VentanaFiltros* v = nullptr;
   ASSERT_TRUE(EntornoUI::esperar([&] { return (v = e.ventana().findChild<VentanaFiltros*>()) && v->isVisible(); }));
-  // Escape cancels nothing here, so it does nothing.
+  // Catches Escape doing nothing here: with nothing to cancel it closes the sheet, as in the other windows.
+  QPointer<VentanaFiltros> abierta = v;
   QTest::keyClick(v, Qt::Key_Escape);
-  EntornoUI::procesar();
-  EXPECT_TRUE(v->isVisible());
+  EXPECT_TRUE(EntornoUI::esperar([&] { return !e.motor().filtrosDe().has_value(); }));
+  EXPECT_TRUE(!abierta || !abierta->isVisible());
+  e.motor().establecerFiltrosDe(id);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return (v = e.ventana().findChild<VentanaFiltros*>()) && v->isVisible(); }));
   // The source goes away: the sheet empties but can still be closed.
   e.motor().modificarColeccion([&](Coleccion& c) {
     c.fuentes.clear();
