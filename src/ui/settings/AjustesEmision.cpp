@@ -1,11 +1,16 @@
 #include "ui/settings/AjustesEmision.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -133,9 +138,11 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   pie->setContentsMargins(sangria, 0, 0, 0);
   pie->setSpacing(contenido()->spacing());
   pie->addWidget(crearLeyenda(TQ("La clave se guarda cifrada en el llavero del sistema."), this, 10));
-  avisos_ = new QVBoxLayout;
+  cajaAvisos_ = new QWidget(this);
+  avisos_ = new QVBoxLayout(cajaAvisos_);
   avisos_->setContentsMargins(0, 0, 0, 0);
-  pie->addLayout(avisos_);
+  avisos_->setSpacing(pie->spacing());
+  pie->addWidget(cajaAvisos_);
   nota_ = crearLeyenda(QString(), this);
   pie->addWidget(nota_);
   contenido()->addLayout(pie);
@@ -157,6 +164,16 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   connect(servidor_, &QLineEdit::textEdited, this, [this](const QString& t) {
     const std::string v = t.toStdString();
     modificar([&](DestinoEmision& d) { d.servidor = v; });
+  });
+  // The space the warnings kept while the address was typed goes once the focus has left it, and not under a click
+  // still held: what was pressed would move from under its release.
+  connect(servidor_, &QLineEdit::editingFinished, this, [this] {
+    if (servidor_->hasFocus()) return;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      QCoreApplication::instance()->installEventFilter(this);
+      return;
+    }
+    soltarEspacio();
   });
   // Stored as typed, without waiting for Return; an emptied field deletes the stored key.
   connect(clave_, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -189,6 +206,20 @@ TarjetaDestino::TarjetaDestino(ContextoVentana& contexto, Uuid destino, QWidget*
   }
 }
 
+void TarjetaDestino::soltarEspacio() {
+  cajaAvisos_->setMinimumHeight(0);
+  cajaAvisos_->setVisible(avisos_->count() > 0);
+}
+
+bool TarjetaDestino::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() == QEvent::MouseButtonRelease) {
+    QCoreApplication::instance()->removeEventFilter(this);
+    // Once the release has reached the widget it belongs to.
+    QTimer::singleShot(0, this, &TarjetaDestino::soltarEspacio);
+  }
+  return Panel::eventFilter(objeto, evento);
+}
+
 void TarjetaDestino::modificar(const std::function<void(DestinoEmision&)>& cambio) {
   const Uuid id = id_;
   contexto_.motor->modificarPerfil([&](Perfil& p) {
@@ -216,6 +247,11 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
     servidor_->setText(aQ(d.servidor));
   }
   obtener_->setVisible(enlaceValido(s.enlaceClave).has_value());
+  // A warning that goes while the address is typed leaves its space: the card shrinking under the pointer (or the
+  // page scrolled to its end moving down) would send a click aimed at the key into the address field.
+  if (servidor_->hasFocus() && !cajaAvisos_->isHidden()) {
+    cajaAvisos_->setMinimumHeight(std::max(cajaAvisos_->minimumHeight(), cajaAvisos_->height()));
+  }
   while (QLayoutItem* item = avisos_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -228,7 +264,7 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
   for (std::string& aviso : s.avisos(contexto_.motor->ajustesParaServicio(d.lienzo)))
     avisos.push_back(std::move(aviso));
   for (const std::string& aviso : avisos) {
-    auto* fila = new QWidget(this);
+    auto* fila = new QWidget(cajaAvisos_);
     auto* linea = new QHBoxLayout(fila);
     linea->setContentsMargins(0, 0, 0, 0);
     linea->setSpacing(4);
@@ -245,6 +281,7 @@ void TarjetaDestino::mostrar(const DestinoEmision& d) {
     linea->addWidget(l, 1);
     avisos_->addWidget(fila);
   }
+  cajaAvisos_->setVisible(!avisos.empty() || cajaAvisos_->minimumHeight() > 0);
   nota_->setVisible(s.nota.has_value());
   if (s.nota) nota_->setText(TQ(*s.nota));
 }
@@ -279,13 +316,13 @@ AjustesEmision::AjustesEmision(ContextoVentana& contexto, QWidget* padre) : QWid
   // The sheet has no default button: Enter in a field ends typing there, never presses a button that had focus.
   agregar_->setAutoDefault(false);
   auto* menu = new QMenu(agregar_);
-  MotorTravia* motor = contexto_.motor.get();
-  auto agregarServicio = [motor](const ServicioTransmision& s) {
+  auto agregarServicio = [this](const ServicioTransmision& s) {
     DestinoEmision d;
     d.servicioID = s.id;
     d.nombre = s.esPersonalizado() ? T("Personalizado") : s.nombre;
     d.servidor = s.servidorRecomendado;
-    motor->modificarPerfil([&](Perfil& p) { p.destinos.push_back(d); });
+    agregado_ = d.id;
+    contexto_.motor->modificarPerfil([&](Perfil& p) { p.destinos.push_back(d); });
   };
   for (const ServicioTransmision& s : ServicioTransmision::todos()) {
     if (s.esPersonalizado()) continue;
@@ -316,6 +353,25 @@ void AjustesEmision::actualizar() {
     if (TarjetaDestino* t = tarjetas_.fila(d.id)) t->mostrar(d);
   }
   sugerencia_->setVisible(destinos.empty());
+  if (agregado_) {
+    if (TarjetaDestino* t = tarjetas_.fila(*agregado_)) {
+      agregado_.reset();
+      mostrarNueva(t);
+    }
+  }
+}
+
+void AjustesEmision::mostrarNueva(TarjetaDestino* tarjeta) {
+  tarjeta->show();
+  tarjeta->nombre()->setFocus(Qt::OtherFocusReason);
+  QWidget* w = parentWidget();
+  while (w && !qobject_cast<QScrollArea*>(w)) w = w->parentWidget();
+  auto* area = qobject_cast<QScrollArea*>(w);
+  if (!area) return;
+  // The page has no place for the card until it is laid out again, which Qt would do only later: ask for it now.
+  QEvent pedido(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(area, &pedido);
+  area->ensureWidgetVisible(tarjeta);
 }
 
 }  // namespace travia

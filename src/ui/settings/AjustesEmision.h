@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "foundation/Uuid.h"
 #include "foundation/documents/DestinoEmision.h"
 #include "ui/kit/ListaPorId.h"
@@ -22,7 +24,8 @@ class Interruptor;
 // One destination of the streaming tab: on or off, its name, the canvas it
 // receives, its server and its stream key, with the service's warnings for
 // that canvas. Every edit but the key is written into the profile at once;
-// the key goes only to the system's key store, stored as it is typed.
+// the key goes only to the system's key store, stored as it is typed. While
+// the address has the focus, the warnings keep the space they took.
 // Thread: main thread.
 class TarjetaDestino : public Panel {
   Q_OBJECT
@@ -45,8 +48,12 @@ class TarjetaDestino : public Panel {
   QToolButton* quitar() const { return quitar_; }
   std::vector<QString> avisos() const;
 
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
   void modificar(const std::function<void(DestinoEmision&)>& cambio);
+  void soltarEspacio();
 
   ContextoVentana& contexto_;
   Uuid id_;
@@ -61,13 +68,15 @@ class TarjetaDestino : public Panel {
   QLineEdit* clave_;
   QPushButton* ver_;
   QPushButton* obtener_;
+  QWidget* cajaAvisos_;
   QVBoxLayout* avisos_;
   QLabel* nota_;
   bool cargando_ = false;
 };
 
 // The "Emisión" tab: the destinations as cards, kept by id, and the menu
-// that adds one for a catalogue service or a custom server.
+// that adds one for a catalogue service or a custom server; the page scrolls
+// to the card added and focuses its name.
 // Thread: main thread.
 class AjustesEmision : public QWidget {
   Q_OBJECT
@@ -81,10 +90,14 @@ class AjustesEmision : public QWidget {
   QLabel* sugerencia() const { return sugerencia_; }
 
  private:
+  void mostrarNueva(TarjetaDestino* tarjeta);
+
   ContextoVentana& contexto_;
   QPushButton* agregar_;
   QLabel* sugerencia_;
   ListaPorId<Uuid, TarjetaDestino> tarjetas_;
+  // The destination just added from the menu, whose card is shown and focused once it exists.
+  std::optional<Uuid> agregado_;
 };
 
 }  // namespace travia

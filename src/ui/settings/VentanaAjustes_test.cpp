@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -448,6 +450,79 @@ TEST(VentanaAjustes, LaDireccionPropiaDiceQueLeFalta) {
   QTest::keyClicks(a->servidor(), "rtmp://");
   ASSERT_TRUE(EntornoUI::esperar([&] { return a->avisos().empty(); })) << testing::PrintToString(textos(a->avisos()));
   EXPECT_EQ(a->servidor()->text(), "rtmp://127.0.0.1/live");
+}
+
+// Six platforms with usable addresses, more than the page shows at once, and `ultima` after them.
+std::vector<DestinoEmision> seisYUna(std::vector<DestinoEmision> ultima) {
+  std::vector<DestinoEmision> d;
+  for (int i = 0; i < 6; ++i)
+    d.push_back(
+        {.servicioID = "personalizado", .nombre = "Propio " + std::to_string(i), .servidor = "rtmp://127.0.0.1/live"});
+  for (auto& u : ultima) d.push_back(std::move(u));
+  return d;
+}
+
+// The sheet on «Emisión» in the active window, where focus moves as a person's clicks move it.
+struct PaginaEmision {
+  QWidget* hoja = nullptr;
+  AjustesEmision* emision = nullptr;
+  QScrollArea* area = nullptr;
+};
+PaginaEmision abrirEmision(EntornoUI& e) {
+  e.mostrar();
+  VentanaAjustes* v = abrir(e);
+  v->window()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(v->window()));
+  return {v->window(), qobject_cast<AjustesEmision*>(v->contenido()), v->findChild<QScrollArea*>()};
+}
+
+// Catches a platform added below the part of the page in sight left out of it, the focus staying on the button: the
+// page shows the new card and its name field takes the focus.
+TEST(VentanaAjustes, UnaPlataformaNuevaSeVeConElFocoEnSuNombre) {
+  EntornoUI e([](Perfil& p) { p.destinos = seisYUna({}); });
+  const auto [hoja, t, area] = abrirEmision(e);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+  entrada(t->agregar(), "Twitch")->trigger();
+  ASSERT_TRUE(EntornoUI::esperar([&] { return t->tarjetas().size() == 7; }));
+  TarjetaDestino* nueva = t->tarjetas().back();
+  EXPECT_TRUE(EntornoUI::esperar([&] { return nueva->nombre()->hasFocus(); }));
+  EntornoUI::procesar();
+  const QRect enVista(nueva->mapTo(area->viewport(), QPoint(0, 0)), nueva->size());
+  EXPECT_TRUE(area->viewport()->rect().contains(enVista))
+      << enVista.y() << "+" << enVista.height() << " in " << area->viewport()->height();
+}
+
+// Catches the card shrinking as its address warning goes while the address is typed: on a page scrolled to its end
+// everything moved down, and a click aimed at the key field landed in the address field. The warnings' space stays
+// while the address has the focus.
+TEST(VentanaAjustes, UnClicApuntadoALaClaveLlegaALaClave) {
+  EntornoUI e([](Perfil& p) { p.destinos = seisYUna({{.servicioID = "personalizado", .nombre = "Nuevo"}}); });
+  const auto [hoja, t, area] = abrirEmision(e);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(t->tarjetas().size(), 7u);
+  TarjetaDestino* a = t->tarjetas().back();
+  ASSERT_FALSE(a->avisos().empty());
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  EntornoUI::procesar();
+  QTest::mouseClick(a->servidor(), Qt::LeftButton);
+  ASSERT_TRUE(EntornoUI::esperar([&] { return a->servidor()->hasFocus(); }));
+  // Where the operator aims, while the warning still shows.
+  const QPoint apuntado = hoja->mapFromGlobal(a->clave()->mapToGlobal(a->clave()->rect().center()));
+  const int alto = a->height();
+  QTest::keyClicks(a->servidor(), "rtmp://127.0.0.1/live");
+  ASSERT_TRUE(EntornoUI::esperar([&] { return a->avisos().empty(); }));
+  EntornoUI::procesar();
+  EXPECT_EQ(a->height(), alto);
+  QTest::mouseClick(hoja->windowHandle(), Qt::LeftButton, {}, apuntado);
+  EntornoUI::procesar();
+  EXPECT_TRUE(a->clave()->hasFocus()) << "the click landed in "
+                                      << (a->servidor()->hasFocus() ? "the address field" : "something else");
+  // With the click done and the focus gone from the address, the space goes.
+  EXPECT_TRUE(EntornoUI::esperar([&] { return a->height() < alto; })) << a->height();
+  EXPECT_EQ(e.motor().perfil().destinos.back().servidor, "rtmp://127.0.0.1/live");
 }
 
 }  // namespace
