@@ -102,7 +102,11 @@ function(travia_fuzz nombre)
   # Its sources are few and built under other flags than the libraries': one by one.
   set_target_properties(${objetivo} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz UNITY_BUILD OFF)
   target_include_directories(${objetivo} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
-  target_link_options(${objetivo} PRIVATE -stdlib=libc++ -fsanitize=fuzzer,address,undefined
+  # clang's "undefined" holds signed-integer-overflow and float-cast-overflow (named here as the address
+  # sanitizer build names the latter), but it reports and goes on, and the fuzzer keeps only an input that
+  # stops the run: undefined behaviour is made to stop it.
+  set(sanitizadores -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined)
+  target_compile_options(${objetivo} PRIVATE -stdlib=libc++ ${sanitizadores} -fno-omit-frame-pointer)
+  target_link_options(${objetivo} PRIVATE -stdlib=libc++ ${sanitizadores}
     -Wl,--no-as-needed,-lstdc++)
 endfunction()

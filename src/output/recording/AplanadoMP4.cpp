@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,9 @@ using plataforma::LectorBytes;
 constexpr std::uint32_t kNoSincrona = 0x00010000;  // sample_is_non_sync_sample
 // A fragment header larger than this is not read: a damaged size field must not turn into a huge allocation.
 constexpr std::int64_t kMaxMoof = 64LL << 20;
+// A decode time past this is refused: millennia at any time scale, and it leaves room for a sample's duration
+// and composition offset on top in the signed sums of where samples end.
+constexpr std::uint64_t kMaxDecodificacion = std::uint64_t{1} << 62;
 
 ErrorEdicionMP4 formato(const char* texto) { return ErrorEdicionMP4::formato(texto); }
 
@@ -56,17 +60,21 @@ struct Pista {
   std::int64_t finMostrado() const { return finComposicion - static_cast<std::int64_t>(inicio.value_or(0)); }
 
   // A fragment that starts later than the samples before it end: a plain table holds no gap, so the sample
-  // before it lasts until it starts.
-  void alcanzar(std::uint64_t t) {
+  // before it lasts until it starts. False for a time no recording reaches, or a gap that sample's 32-bit
+  // duration in the table cannot hold.
+  bool alcanzar(std::uint64_t t) {
+    if (t > kMaxDecodificacion) return false;
     if (!inicio) {
       inicio = dts = t;
-      return;
+      return true;
     }
-    if (t <= dts || duraciones.empty()) return;
-    const std::int64_t ultima = duraciones.back().valor + static_cast<std::int64_t>(t - dts);
+    if (t <= dts || duraciones.empty()) return true;
+    const std::uint64_t ultima = static_cast<std::uint64_t>(duraciones.back().valor) + (t - dts);
+    if (ultima > 0xFFFFFFFFu) return false;
     if (--duraciones.back().cuenta == 0) duraciones.pop_back();
-    duraciones.push_back({1, ultima});
+    duraciones.push_back({1, static_cast<std::int64_t>(ultima)});
     dts = t;
+    return true;
   }
 };
 
@@ -122,9 +130,12 @@ std::map<std::uint32_t, Pista> pistasDe(Vista moov, const Caja& raiz) {
   return pistas;
 }
 
-// `longitud`: the file's, which the samples' data lies in.
+// `longitud`: the file's, which the samples' data lies in. `muestrasLibres`: how many more samples the file
+// can hold, shared by every run of every fragment: each sample takes a byte of it at the least (of its data,
+// or of its entry in a run's table), so runs that go over the same bytes again cannot multiply them.
 std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std::uint64_t inicioMoof,
-                                              std::uint64_t longitud, std::map<std::uint32_t, Pista>& pistas) {
+                                              std::uint64_t longitud, std::uint64_t& muestrasLibres,
+                                              std::map<std::uint32_t, Pista>& pistas) {
   const auto lista = hijos(moof, traf);
   const Caja* tfhd = primera(lista, "tfhd");
   if (!tfhd) return std::unexpected(formato("traf sin tfhd"));
@@ -146,7 +157,7 @@ std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std:
     const bool v1 = t.u32() >> 24 == 1;
     const std::uint64_t decodificacion = v1 ? t.u64() : t.u32();
     if (!t) return std::unexpected(formato("tfdt corto"));
-    p.alcanzar(decodificacion);
+    if (!p.alcanzar(decodificacion)) return std::unexpected(formato("tfdt fuera del tiempo de la pista"));
   } else if (!p.inicio) {
     p.inicio = p.dts = 0;
   }
@@ -165,6 +176,8 @@ std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std:
     const std::size_t porMuestra =
         4 * ((f & 0x100 ? 1U : 0U) + (f & 0x200 ? 1U : 0U) + (f & 0x400 ? 1U : 0U) + (f & 0x800 ? 1U : 0U));
     if (!r || (porMuestra > 0 && n > r.restantes() / porMuestra)) return std::unexpected(formato("trun corto"));
+    if (n > muestrasLibres) return std::unexpected(formato("más muestras que bytes en el archivo"));
+    muestrasLibres -= n;
     // A run that gives no size of its own per sample is bounded by the file its samples' data lies in, before a
     // table of them is built.
     if (!(f & 0x200) && n > 0 && (tamanoDef == 0 || pos > longitud || n > (longitud - pos) / tamanoDef))
@@ -178,6 +191,7 @@ std::expected<void, ErrorEdicionMP4> leerTraf(Vista moof, const Caja& traf, std:
       if (i == 0 && conPrimera) bandera = primeraBandera;
       const std::uint32_t cts = f & 0x800 ? r.u32() : 0;
       const std::int64_t composicion = version == 0 ? std::int64_t{cts} : std::int64_t{static_cast<std::int32_t>(cts)};
+      if (p.dts > kMaxDecodificacion - duracion) return std::unexpected(formato("trun fuera del tiempo de la pista"));
       p.tamanos.push_back(tamano);
       agregarRacha(p.duraciones, duracion);
       agregarRacha(p.composicion, composicion);
@@ -260,9 +274,12 @@ Bytes stblPlano(Vista moov, const Caja& stbl, const Pista& p) {
   return caja("stbl", out);
 }
 
-// Rounded up, as the muxer does for a plain file: a header a fraction short would cut the last sample.
+// Rounded up, as the muxer does for a plain file: a header a fraction short would cut the last sample. A movie
+// time scale far finer than the media's can ask for more than 64 bits hold: the header then says the most it can.
 std::uint64_t enEscalaPelicula(double tiempoMedio, std::uint32_t escalaPelicula, std::uint32_t escalaMedio) {
-  return static_cast<std::uint64_t>(std::ceil(tiempoMedio * escalaPelicula / static_cast<double>(escalaMedio)));
+  const double t = std::ceil(tiempoMedio * escalaPelicula / static_cast<double>(escalaMedio));
+  constexpr double k2a64 = 18446744073709551616.0;
+  return t < k2a64 ? static_cast<std::uint64_t>(t) : std::numeric_limits<std::uint64_t>::max();
 }
 
 // The edit list moved onto the plain media timeline, which starts at the track's first sample; its last
@@ -462,6 +479,7 @@ std::expected<void, ErrorEdicionMP4> escribirPlano(const plataforma::Descriptor&
 // The tracks' samples as the file's fragments give them.
 std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, std::uint64_t longitud, const std::vector<Caja>& lista,
                                                     std::map<std::uint32_t, Pista>& pistas) {
+  std::uint64_t muestrasLibres = longitud;
   for (const Caja& c : lista) {
     if (c.tipo != "moof") continue;
     const auto moof = leerCaja(fd, c, kMaxMoof);
@@ -469,7 +487,8 @@ std::expected<void, ErrorEdicionMP4> leerFragmentos(int fd, std::uint64_t longit
     const Caja r{"moof", 0, c.cabecera, c.tam};
     for (const Caja& traf : hijos(*moof, r)) {
       if (traf.tipo != "traf") continue;
-      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), longitud, pistas); !leido)
+      if (auto leido = leerTraf(*moof, traf, static_cast<std::uint64_t>(c.inicio), longitud, muestrasLibres, pistas);
+          !leido)
         return std::unexpected(leido.error());
     }
   }
@@ -502,8 +521,7 @@ std::expected<double, ErrorEdicionMP4> segundosVideo(const std::filesystem::path
   const int fd = abierto->archivo.fd();
   // Whole boxes only: a reader plays nothing of one the end of the file cuts, whose size may be anything.
   auto lista = abierto->lista;
-  if (!lista.empty() && static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam) > abierto->tamano)
-    lista.pop_back();
+  if (!lista.empty() && finCaja(lista.back()) > abierto->tamano) lista.pop_back();
   const Caja* moovCaja = primera(lista, "moov");
   if (!moovCaja) return 0.0;  // a reader finds nothing to play
   const auto moov = leerCaja(fd, *moovCaja, kMaxMoov);

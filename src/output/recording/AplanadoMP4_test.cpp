@@ -10,12 +10,16 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "output/recording/CajasMP4.h"
 #include "platform/container/EscritorContenedor.h"
 #include "testing/ProcesoHijo.h"
+#include "testing/RecursosPrueba.h"
 #include "testing/media/MediosCodificados.h"
+#include "testing/recording/CajasPrueba.h"
 
 namespace travia::EdicionMP4 {
 namespace {
@@ -242,6 +246,198 @@ TEST(AplanadoMP4, UnArchivoPropioMalFormadoQuedaFragmentadoYEntero) {
     }
     EXPECT_FALSE(aplanar(ruta, kAjuste));
     EXPECT_EQ(leer(ruta), c.archivo) << "nada se escribe ni se corta";
+  }
+}
+
+// A fragmented recording made by hand, small enough to show one damage at a time.
+using pruebas::BytesCaja;
+using pruebas::numeroBE;
+using pruebas::texto;
+using pruebas::unir;
+constexpr std::uint32_t kEscalaVideo = 30;
+
+// A run of samples: its count, where its data starts in its fragment's media box (none: after the run before
+// it), and whether it lists a size (one byte) for each sample instead of taking the track's default (one byte).
+struct RachaPrueba {
+  std::uint32_t muestras = 0;
+  std::optional<std::uint32_t> desde = std::nullopt;
+  bool conTamanos = false;
+};
+struct TrafPrueba {
+  std::uint32_t pista = 1;  // 1 video, 2 sound
+  std::uint64_t decodificacion = 0;
+  std::vector<RachaPrueba> rachas;
+};
+// One fragment header and its media box of `datos` bytes per entry of `fragmentos`, then `cola`. The video
+// track's samples last `duracionVideo` units of its time scale by default, the sound track's 1024 units of
+// 1/48000 s.
+struct FragmentadoPrueba {
+  std::vector<std::vector<TrafPrueba>> fragmentos;
+  std::size_t datos = 2000;
+  bool conEdicion = false;  // the video track's edit list, which the plain file's is made from
+  BytesCaja cola = {};
+  std::uint32_t escalaPelicula = 1000;
+  std::uint32_t escalaVideo = kEscalaVideo;
+  std::uint32_t duracionVideo = 1;
+};
+
+BytesCaja trakPrueba(std::uint32_t id, const char* manejador, std::uint32_t escala, bool conEdicion) {
+  using pruebas::cajaPrueba;
+  const bool video = std::string_view(manejador) == "vide";
+  const BytesCaja tkhd = cajaPrueba("tkhd", unir({numeroBE(0, 12), numeroBE(id, 4), numeroBE(0, 68)}));
+  const BytesCaja edts = conEdicion
+                             ? cajaPrueba("edts", cajaPrueba("elst", unir({numeroBE(0, 4), numeroBE(1, 4),
+                                                                           numeroBE(0, 8), numeroBE(0x00010000, 4)})))
+                             : BytesCaja{};
+  const BytesCaja stbl =
+      cajaPrueba("stbl", unir({cajaPrueba("stsd", unir({numeroBE(0, 4), numeroBE(1, 4),
+                                                        cajaPrueba(video ? "avc1" : "mp4a", BytesCaja(28, 0))})),
+                               cajaPrueba("stts", numeroBE(0, 8)), cajaPrueba("stsc", numeroBE(0, 8)),
+                               cajaPrueba("stsz", numeroBE(0, 12)), cajaPrueba("stco", numeroBE(0, 8))}));
+  const BytesCaja minf =
+      cajaPrueba("minf", unir({cajaPrueba(video ? "vmhd" : "smhd", numeroBE(0, video ? 12 : 8)), stbl}));
+  const BytesCaja mdia = cajaPrueba(
+      "mdia",
+      unir({cajaPrueba("mdhd", unir({numeroBE(0x01000000, 4), numeroBE(0, 16), numeroBE(escala, 4), numeroBE(0, 12)})),
+            cajaPrueba("hdlr", unir({numeroBE(0, 8), texto(manejador), numeroBE(0, 13)})), minf}));
+  return cajaPrueba("trak", unir({tkhd, edts, mdia}));
+}
+
+BytesCaja moofPrueba(const std::vector<TrafPrueba>& trafs, std::uint32_t numero, std::uint32_t aDatos) {
+  using pruebas::cajaPrueba;
+  BytesCaja cuerpo = cajaPrueba("mfhd", unir({numeroBE(0, 4), numeroBE(numero, 4)}));
+  for (const TrafPrueba& t : trafs) {
+    // Data offsets count from the fragment header (default-base-is-moof).
+    BytesCaja traf = unir({cajaPrueba("tfhd", unir({numeroBE(0x020000, 4), numeroBE(t.pista, 4)})),
+                           cajaPrueba("tfdt", unir({numeroBE(0x01000000, 4), numeroBE(t.decodificacion, 8)}))});
+    for (const RachaPrueba& r : t.rachas) {
+      const std::uint32_t banderas = (r.desde ? 0x1 : 0) | (r.conTamanos ? 0x200 : 0);
+      BytesCaja trun = unir({numeroBE(banderas, 4), numeroBE(r.muestras, 4)});
+      if (r.desde) trun = unir({trun, numeroBE(aDatos + *r.desde, 4)});
+      if (r.conTamanos) trun = unir({trun, BytesCaja(4 * std::size_t{r.muestras}, 0)});
+      if (r.conTamanos)
+        for (std::uint32_t i = 0; i < r.muestras; ++i) trun[trun.size() - 4 * i - 1] = 1;
+      traf = unir({traf, cajaPrueba("trun", trun)});
+    }
+    cuerpo = unir({cuerpo, cajaPrueba("traf", traf)});
+  }
+  return cajaPrueba("moof", cuerpo);
+}
+
+BytesCaja archivoFragmentado(const FragmentadoPrueba& f) {
+  using pruebas::cajaPrueba;
+  const auto trex = [](std::uint32_t id, std::uint32_t duracion) {
+    return cajaPrueba("trex", unir({numeroBE(0, 4), numeroBE(id, 4), numeroBE(1, 4), numeroBE(duracion, 4),
+                                    numeroBE(1, 4), numeroBE(0, 4)}));
+  };
+  const BytesCaja mvhd = cajaPrueba("mvhd", unir({numeroBE(0, 12), numeroBE(f.escalaPelicula, 4), numeroBE(0, 80)}));
+  BytesCaja archivo =
+      unir({cajaPrueba("ftyp", unir({texto("isom"), numeroBE(0x200, 4), texto("isomiso6")})),
+            cajaPrueba("moov", unir({mvhd, trakPrueba(1, "vide", f.escalaVideo, f.conEdicion),
+                                     trakPrueba(2, "soun", 48000, false),
+                                     cajaPrueba("mvex", unir({trex(1, f.duracionVideo), trex(2, 1024)}))}))});
+  std::uint32_t numero = 1;
+  for (const auto& trafs : f.fragmentos) {
+    // The header's size does not depend on the offsets written in it.
+    const auto aDatos = static_cast<std::uint32_t>(moofPrueba(trafs, numero, 0).size() + 8);
+    archivo = unir({archivo, moofPrueba(trafs, numero++, aDatos), cajaPrueba("mdat", BytesCaja(f.datos, 0x5A))});
+  }
+  return unir({archivo, f.cola});
+}
+
+// The movie header's duration in a plain file's header, which ends the file and starts with a version 0 movie
+// header (as the fixture writes it).
+std::uint64_t duracionPelicula(const fs::path& ruta) {
+  const std::string d = leer(ruta);
+  const Caja moov = cajasRaiz(ruta).back();
+  const auto campo = static_cast<std::size_t>(moov.inicio) + 16 + 16;
+  if (moov.tipo != "moov" || d.compare(static_cast<std::size_t>(moov.inicio) + 12, 4, "mvhd") != 0 ||
+      d.size() < campo + 4) {
+    ADD_FAILURE() << "sin cabecera de película al final";
+    return 0;
+  }
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(d[campo + i]);
+  return v;
+}
+
+TEST(AplanadoMP4, UnArchivoDanadoSeRechazaSinDesbordarNiCrecerConSusRachas) {
+  // Catches runs of samples bounded one by one but not over the file (many runs over the same bytes grew as
+  // runs x file length), decode times and box ends summed past 63 bits, a gap between fragments wrapped into a
+  // plain table's 32-bit duration, and a header duration turned from a double past 64 bits.
+  const pruebas::CarpetaTemporal carpeta("aplanado-danado");
+  const std::vector<RachaPrueba> mismoSitio(1000, {.muestras = 2000, .desde = 0});
+  // A box that starts inside the file and says it runs INT64_MAX bytes.
+  const BytesCaja cajaSinFin =
+      unir({numeroBE(1, 4), texto("free"), numeroBE(std::numeric_limits<std::int64_t>::max(), 8)});
+  // One sample at 0, then a fragment that starts at `segundo` with one sample or none.
+  const auto dosFragmentos = [](std::uint64_t segundo, std::uint32_t muestras = 1) {
+    const std::vector<RachaPrueba> rachas(muestras, {.muestras = 1, .desde = 0});
+    return FragmentadoPrueba{.fragmentos = {{{1, 0, {{.muestras = 1, .desde = 0}}}}, {{1, segundo, rachas}}}};
+  };
+  struct Caso {
+    const char* nombre;
+    FragmentadoPrueba archivo;
+    std::optional<double> segundos;  // none: the reader refuses the file
+    bool aplana;
+  };
+  const Caso casos[] = {
+      {"varias rachas seguidas en cada pista",
+       {.fragmentos = {{{1, 0, {{.muestras = 5, .desde = 0}, {.muestras = 5}, {.muestras = 5, .conTamanos = true}}},
+                        {2, 0, {{.muestras = 3, .desde = 100}, {.muestras = 3}}}}}},
+       15.0 / kEscalaVideo,
+       true},
+      {"un hueco entre fragmentos alarga la muestra anterior", dosFragmentos(10), 11.0 / kEscalaVideo, true},
+      {"un hueco que llena una duración de 32 bits", dosFragmentos(0xFFFFFFFFu, 0), 4294967295.0 / kEscalaVideo, true},
+      {"un hueco mayor que una duración de 32 bits", dosFragmentos(1ULL << 32), std::nullopt, false},
+      {"mil rachas sobre los mismos bytes", {.fragmentos = {{{1, 0, mismoSitio}}}}, std::nullopt, false},
+      {"una decodificación que salta a 2^63", dosFragmentos(1ULL << 63), std::nullopt, false},
+      {"la primera decodificación en 2^63, con lista de edición",
+       {.fragmentos = {{{1, 1ULL << 63, {{.muestras = 2, .desde = 0}}}}}, .conEdicion = true},
+       std::nullopt,
+       false},
+      {"una escala de película que pide más de 64 bits",
+       {.fragmentos = {{{1, 0, {{.muestras = 2, .desde = 0}}}}},
+        .escalaPelicula = 0xFFFFFFFFu,
+        .escalaVideo = 1,
+        .duracionVideo = 0xFFFFFFFFu},
+       2.0 * 0xFFFFFFFFu,
+       true},
+      {"una última caja de INT64_MAX bytes",
+       {.fragmentos = {{{1, 0, {{.muestras = 4, .desde = 0}}}}}, .cola = cajaSinFin},
+       4.0 / kEscalaVideo,
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const BytesCaja bytes = archivoFragmentado(c.archivo);
+    const std::string original(bytes.begin(), bytes.end());
+    const fs::path ruta = carpeta.ruta() / "danado.mp4";
+    {
+      std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+      f << original;
+    }
+    const auto segundos = segundosVideo(ruta);
+    if (c.segundos) {
+      ASSERT_TRUE(segundos) << segundos.error();
+      EXPECT_DOUBLE_EQ(*segundos, *c.segundos);
+    } else {
+      EXPECT_FALSE(segundos) << "leído como " << *segundos << " s";
+    }
+    const auto aplanado = aplanar(ruta);
+    EXPECT_EQ(aplanado.has_value(), c.aplana);
+    if (!c.aplana) {
+      EXPECT_TRUE(leer(ruta) == original) << "nada se escribe ni se corta";
+      continue;
+    }
+    const auto tipos = tiposRaiz(ruta);
+    EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "moof"), 0);
+    // The plain header tells what the fragments told; the movie's, in its 32-bit field, as much as it holds.
+    const auto plano = segundosVideo(ruta);
+    ASSERT_TRUE(plano) << plano.error();
+    EXPECT_DOUBLE_EQ(*plano, *c.segundos);
+    EXPECT_EQ(duracionPelicula(ruta), static_cast<std::uint64_t>(std::min(
+                                          std::ceil(*c.segundos * c.archivo.escalaPelicula), double{0xFFFFFFFFu})));
   }
 }
 

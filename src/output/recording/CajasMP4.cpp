@@ -100,8 +100,12 @@ std::expected<std::vector<Caja>, ErrorEdicionMP4> cajasArchivo(int fd, std::uint
   return lista;
 }
 
+std::uint64_t finCaja(const Caja& c) {
+  return static_cast<std::uint64_t>(c.inicio) + static_cast<std::uint64_t>(c.tam);
+}
+
 bool cubreArchivo(const std::vector<Caja>& lista, std::uint64_t longitud) {
-  return !lista.empty() && static_cast<std::uint64_t>(lista.back().inicio + lista.back().tam) == longitud;
+  return !lista.empty() && finCaja(lista.back()) == longitud;
 }
 
 }  // namespace travia::EdicionMP4

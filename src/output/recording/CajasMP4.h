@@ -47,6 +47,9 @@ std::optional<Mdhd> leerMdhd(Vista b);
 // The file's top-level boxes in order, read header by header; a box that runs past the end of the file
 // is the last one listed, and a size no box can have (below its header, beyond a file offset) ends the list.
 std::expected<std::vector<Caja>, ErrorEdicionMP4> cajasArchivo(int fd, std::uint64_t longitud);
+// Where a box listed in a file ends: its start and size fit 63 bits each, so their unsigned sum is exact where
+// the signed one may overflow.
+std::uint64_t finCaja(const Caja& c);
 // Whether the boxes listed reach the end of the file exactly: none cut, none unreadable, nothing after them.
 bool cubreArchivo(const std::vector<Caja>& lista, std::uint64_t longitud);
 

@@ -6,6 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "testing/RecursosPrueba.h"
+#include "testing/recording/CajasPrueba.h"
+
 namespace travia::EdicionMP4 {
 namespace {
 
@@ -13,28 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
 // Test-side box writer, independent of the editor's own builders.
-Bytes B(const std::string& tipo, const Bytes& cuerpo) {
-  Bytes d;
-  d.reserve(cuerpo.size() + 8);
-  auto n = static_cast<std::uint32_t>(cuerpo.size() + 8);
-  for (int i = 3; i >= 0; --i) d.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-  for (char c : tipo) d.push_back(static_cast<std::uint8_t>(c));
-  for (auto b : cuerpo) d.push_back(b);
-  return d;
-}
-
-Bytes cat(std::initializer_list<Bytes> partes) {
-  Bytes d;
-  for (const auto& p : partes) d.insert(d.end(), p.begin(), p.end());
-  return d;
-}
-
-Bytes num(std::uint64_t v, int bytes) {
-  Bytes d;
-  // Widths past eight bytes are zero padding in front of the number.
-  for (int i = bytes - 1; i >= 0; --i) d.push_back(static_cast<std::uint8_t>(i < 8 ? v >> (8 * i) : 0));
-  return d;
-}
+Bytes B(const std::string& tipo, const Bytes& cuerpo) { return pruebas::cajaPrueba(tipo, cuerpo); }
+Bytes cat(std::initializer_list<Bytes> partes) { return pruebas::unir(partes); }
+Bytes num(std::uint64_t v, int bytes) { return pruebas::numeroBE(v, bytes); }
 
 Bytes relleno(std::size_t n, std::uint8_t v = 0xAB) { return Bytes(n, v); }
 
@@ -84,8 +68,9 @@ Bytes moovCon(std::initializer_list<Bytes> traks) {
 const Bytes kFtyp = B("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0});
 const Bytes kMdat = B("mdat", relleno(5000, 0x5A));
 
-fs::path escribir(const std::string& nombre, const Bytes& d) {
-  fs::path p = fs::path(::testing::TempDir()) / nombre;
+// Each test writes into a folder of its own, gone when the test ends.
+fs::path escribir(const pruebas::CarpetaTemporal& carpeta, const std::string& nombre, const Bytes& d) {
+  fs::path p = carpeta.ruta() / nombre;
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
   return p;
 }
@@ -171,6 +156,7 @@ void comprobarAudioReescrito(const Bytes& d, std::size_t indiceTrak, const Bytes
 }
 
 TEST(EdicionMP4, MoovAlFinalSeReescribeYSeCortaElFreeFinal) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   // A track already finished once rewrites to the same size: the trailing
   // free box goes all the same.
   Audio yaEditada;
@@ -180,7 +166,8 @@ TEST(EdicionMP4, MoovAlFinalSeReescribeYSeCortaElFreeFinal) {
     SCOPED_TRACE(audio.conEdts ? "mismo tamaño" : "más grande");
     Bytes video = trakVideo();
     Bytes antes = cat({kFtyp, kMdat});
-    auto ruta = escribir("alfinal.mp4", cat({antes, moovCon({video, trakAudio(audio)}), B("free", relleno(100))}));
+    auto ruta =
+        escribir(carpeta, "alfinal.mp4", cat({antes, moovCon({video, trakAudio(audio)}), B("free", relleno(100))}));
     ASSERT_TRUE(ajustarAudio(ruta, 2048 + 300, 0, 48000));
     Bytes d = leerBytes(ruta);
     ASSERT_TRUE(std::equal(antes.begin(), antes.end(), d.begin())) << "los datos de medio no se tocan";
@@ -194,6 +181,7 @@ TEST(EdicionMP4, MoovAlFinalSeReescribeYSeCortaElFreeFinal) {
 }
 
 TEST(EdicionMP4, MoovDelanteDelMdat) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   // The old track carries roll groups of the sizes the editor writes, an edts
   // or not, and `extra` bytes of other groups that the editor removes.
   auto stblCon = [](std::size_t extra) {
@@ -220,7 +208,7 @@ TEST(EdicionMP4, MoovDelanteDelMdat) {
     a.stbl = stblCon(c.extra);
     Bytes moov = moovCon({trakVideo(), trakAudio(a)});
     Bytes original = cat({kFtyp, moov, kMdat});
-    auto ruta = escribir("delante.mp4", original);
+    auto ruta = escribir(carpeta, "delante.mp4", original);
     auto r = ajustarAudio(ruta, 2048, 0, 48000);
     Bytes d = leerBytes(ruta);
     ASSERT_EQ(d.size(), original.size());
@@ -248,6 +236,7 @@ TEST(EdicionMP4, MoovDelanteDelMdat) {
 }
 
 TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   // A fragmented file's header has no samples; the recorder leaves a 1 KiB
   // 'free' behind it so the larger rewritten header fits.
   Audio a;
@@ -256,7 +245,7 @@ TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
   Bytes moov = moovCon({trakVideo(), trakAudio(a)});
   Bytes fragmento = cat({B("moof", relleno(200)), kMdat, B("mfra", relleno(20))});
   Bytes cabeza = cat({kFtyp, moov, B("free", Bytes(1016, 0))});
-  auto ruta = escribir("frag.mp4", cat({cabeza, fragmento}));
+  auto ruta = escribir(carpeta, "frag.mp4", cat({cabeza, fragmento}));
   ASSERT_TRUE(ajustarAudio(ruta, 2048, 1024, 48000));
   Bytes d = leerBytes(ruta);
   ASSERT_EQ(d.size(), cabeza.size() + fragmento.size());
@@ -270,7 +259,7 @@ TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
 
   // Without the free box the same file cannot be finished, and stays as it was.
   Bytes sinHueco = cat({kFtyp, moov, fragmento});
-  ruta = escribir("frag2.mp4", sinHueco);
+  ruta = escribir(carpeta, "frag2.mp4", sinHueco);
   auto r = ajustarAudio(ruta, 2048, 0, 48000);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().caso, ErrorEdicionMP4::Caso::formato);
@@ -278,6 +267,7 @@ TEST(EdicionMP4, FragmentadoUsaElFreeTrasElMoovComoSitio) {
 }
 
 TEST(EdicionMP4, ElecciónDeLaPistaYCajasQueSeConservan) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   // The first 'soun' track lacks 'mdhd': it is copied and the next one rewritten.
   Bytes sinMdhd = B("trak", cat({tkhd(3), B("mdia", cat({hdlr("soun"), B("minf", {})}))}));
   Audio sinStsz;
@@ -286,7 +276,8 @@ TEST(EdicionMP4, ElecciónDeLaPistaYCajasQueSeConservan) {
   Audio segunda;
   segunda.mdhdCaja = mdhdV1(44100, 441000);
   Bytes pistaSegunda = trakAudio(segunda);
-  auto ruta = escribir("eleccion.mp4", cat({kFtyp, kMdat, moovCon({sinMdhd, trakVideo(), trakAudio(sinStsz), pistaSegunda})}));
+  auto ruta = escribir(carpeta, "eleccion.mp4",
+                       cat({kFtyp, kMdat, moovCon({sinMdhd, trakVideo(), trakAudio(sinStsz), pistaSegunda})}));
   ASSERT_TRUE(ajustarAudio(ruta, 1024, 0, 48000));
   Bytes d = leerBytes(ruta);
   Caja moov = cajas(d, 0, d.size()).back();
@@ -301,6 +292,7 @@ TEST(EdicionMP4, ElecciónDeLaPistaYCajasQueSeConservan) {
 }
 
 TEST(EdicionMP4, ErroresDejanElArchivoIntacto) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   Audio sinTkhd;
   sinTkhd.conTkhd = false;
   Bytes sinMvhd = B("moov", trakAudio({}));
@@ -323,22 +315,23 @@ TEST(EdicionMP4, ErroresDejanElArchivoIntacto) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
-    auto ruta = escribir("error.mp4", c.archivo);
+    auto ruta = escribir(carpeta, "error.mp4", c.archivo);
     auto r = ajustarAudio(ruta, 2048, 0, 48000);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error) << r.error();
     EXPECT_EQ(leerBytes(ruta), c.archivo);
   }
-  auto r = ajustarAudio(fs::path(::testing::TempDir()) / "no-existe.mp4", 0, 0, 48000);
+  auto r = ajustarAudio(carpeta.ruta() / "no-existe.mp4", 0, 0, 48000);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ErrorEdicionMP4::sistema(ENOENT));
 }
 
 TEST(EdicionMP4, MoovConCabeceraDe64Bits) {
+  const pruebas::CarpetaTemporal carpeta("edicion-mp4");
   Bytes normal = moovCon({trakVideo(), trakAudio({})});
   Bytes cuerpo(normal.begin() + 8, normal.end());
   Bytes largo = cat({num(1, 4), Bytes{'m', 'o', 'o', 'v'}, num(cuerpo.size() + 16, 8), cuerpo});
-  auto ruta = escribir("largo.mp4", cat({kFtyp, kMdat, largo}));
+  auto ruta = escribir(carpeta, "largo.mp4", cat({kFtyp, kMdat, largo}));
   ASSERT_TRUE(ajustarAudio(ruta, 2048, 0, 48000));
   Bytes d = leerBytes(ruta);
   Caja moov = cajas(d, 0, d.size()).back();
