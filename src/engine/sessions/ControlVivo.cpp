@@ -160,6 +160,7 @@ void ControlVivo::iniciarTransmision() {
     }
   }
 
+  descartesDestinos_.clear();
   for (Orientacion lienzo : kLienzos) {
     std::vector<DestinoMultitransmision> destinos;
     for (const auto& d : activos) {
@@ -197,23 +198,32 @@ void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lien
     std::optional<EstadoClienteRTMP> estado;
     std::optional<std::int64_t> perdidosAlAtascarse;  // set while struggling
   };
-  for (const auto& cliente : multi.clientesRTMP()) {
+  for (const auto& destino : multi.destinos()) {
+    const auto cliente = multi.cliente(destino.id);
+    if (!cliente) continue;
     // The client publishes its figures often; only a new state is news, and so is struggling, which is no
     // state of the client's: a stalled server leaves it "on air" while frames are lost.
-    cliente->alCambiar([debil = weak_from_this(), nombre = cliente->nombre, lienzo,
+    cliente->alCambiar([debil = weak_from_this(), nombre = cliente->nombre, id = destino.id, lienzo, propia = &multi,
                         s = Seguimiento{}](const EstadisticasClienteRTMP& e) mutable {
       auto control = debil.lock();
       if (!control) return;
+      const auto caso = e.estado.caso();
+      // A stopped show's destinations close after its encoder is gone, and a new show's may share their ids.
+      const auto it = control->multitransmisiones_.find(lienzo);
+      if (it != control->multitransmisiones_.end() && it->second.get() == propia)
+        control->seguirDescartes(lienzo, id, caso);
       if (s.estado != e.estado) {
         s.estado = e.estado;
+        // Why a connection ended comes before the redial it leads to.
+        if (caso == EstadoClienteRTMP::Caso::reconectando && e.motivoReconexion)
+          control->cambiosDestino_.emitir(nombre, (*e.motivoReconexion)());
         control->cambiosDestino_.emitir(nombre, e.estado.descripcion());
       }
-      const auto caso = e.estado.caso();
       if (e.conDificultades() && !s.perdidosAlAtascarse) {
-        s.perdidosAlAtascarse = control->fotogramasPerdidos(lienzo, e);
+        s.perdidosAlAtascarse = control->fotogramasPerdidos(lienzo, id, e);
         control->cambiosDestino_.emitir(nombre, e.descripcion());
       } else if (s.perdidosAlAtascarse && caso == EstadoClienteRTMP::Caso::transmitiendo && !e.conDificultades()) {
-        const auto perdidos = control->fotogramasPerdidos(lienzo, e) - *std::exchange(s.perdidosAlAtascarse, {});
+        const auto perdidos = control->fotogramasPerdidos(lienzo, id, e) - *std::exchange(s.perdidosAlAtascarse, {});
         control->cambiosDestino_.emitir(
             nombre, T("El servidor responde de nuevo; {0} fotogramas perdidos mientras tanto", perdidos));
       } else if (caso == EstadoClienteRTMP::Caso::error || caso == EstadoClienteRTMP::Caso::desconectado) {
@@ -221,6 +231,24 @@ void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lien
       }
       if (caso == EstadoClienteRTMP::Caso::error) control->terminarSiTodosFallaron();
     });
+  }
+}
+
+void ControlVivo::seguirDescartes(Orientacion lienzo, const Uuid& destino, EstadoClienteRTMP::Caso caso) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  const auto motor = motor_.lock();
+  if (!motor) return;
+  auto& ventana = descartesDestinos_[destino];
+  switch (caso) {
+    case EstadoClienteRTMP::Caso::conectando: ventana = {}; break;  // started again: its client counts anew too
+    case EstadoClienteRTMP::Caso::transmitiendo:
+      if (!ventana.desde) ventana.desde = motor->fotogramasDescartadosCodificador(lienzo, true);
+      break;
+    case EstadoClienteRTMP::Caso::error:
+    case EstadoClienteRTMP::Caso::desconectado:
+      if (ventana.desde && !ventana.hasta) ventana.hasta = motor->fotogramasDescartadosCodificador(lienzo, true);
+      break;
+    case EstadoClienteRTMP::Caso::reconectando: break;
   }
 }
 
@@ -251,10 +279,18 @@ void ControlVivo::terminarSiTodosFallaron() {
                         });
 }
 
-std::int64_t ControlVivo::fotogramasPerdidos(Orientacion lienzo, const EstadisticasClienteRTMP& destino) const {
+std::int64_t ControlVivo::descartesAlAire(Orientacion lienzo, const Uuid& destino) const {
   TRAVIA_COMPROBAR_SECUENCIA(principal_);
   const auto motor = motor_.lock();
-  return destino.fotogramasPerdidos + (motor ? motor->fotogramasDescartadosCodificador(lienzo, true) : 0);
+  const auto it = descartesDestinos_.find(destino);
+  if (!motor || it == descartesDestinos_.end() || !it->second.desde) return 0;
+  const auto hasta = it->second.hasta.value_or(motor->fotogramasDescartadosCodificador(lienzo, true));
+  return std::max<std::int64_t>(0, hasta - *it->second.desde);
+}
+
+std::int64_t ControlVivo::fotogramasPerdidos(Orientacion lienzo, const Uuid& destino,
+                                             const EstadisticasClienteRTMP& figuras) const {
+  return figuras.fotogramasPerdidos + descartesAlAire(lienzo, destino);
 }
 
 void ControlVivo::detenerTransmision() {
@@ -524,7 +560,7 @@ std::vector<ControlVivo::DestinoTransmision> ControlVivo::destinosTransmision() 
   std::vector<DestinoTransmision> r;
   for (const auto& [lienzo, multi] : multitransmisiones_) {
     for (const auto& e : multi->estadisticas())
-      r.push_back({lienzo, e.destino.nombre, e.estadisticas, fotogramasPerdidos(lienzo, e.estadisticas)});
+      r.push_back({lienzo, e.destino.nombre, e.estadisticas, fotogramasPerdidos(lienzo, e.destino.id, e.estadisticas)});
   }
   return r;
 }

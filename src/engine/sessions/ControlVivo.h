@@ -111,9 +111,13 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // the frames it lost meanwhile. On the main queue.
   Senal<const std::string&, const std::string&>& cambiosDestino() { return cambiosDestino_; }
 
-  // A destination's lost frames: those its client lost on the way and those its canvas's streaming encoder
-  // dropped before any destination saw them.
-  std::int64_t fotogramasPerdidos(Orientacion lienzo, const EstadisticasClienteRTMP& destino) const;
+  // The frames a destination's canvas's streaming encoder dropped while the destination was on air: from its
+  // first publication until it ended (its redials included, as its client counts the frames they cost). Those
+  // are missing from its stream; a destination that never went on air lost none of them.
+  std::int64_t descartesAlAire(Orientacion lienzo, const Uuid& destino) const;
+  // A destination's lost frames: those its client lost on the way and its descartesAlAire.
+  std::int64_t fotogramasPerdidos(Orientacion lienzo, const Uuid& destino,
+                                  const EstadisticasClienteRTMP& figuras) const;
 
   // Stops streaming and recording and waits, at most `limite`, until every recording is finished and
   // patched; the files that were not are returned (and each is reported on standard error).
@@ -144,6 +148,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // told after a stop is not taken back by the next recording's start.
   std::string causaGrabacion(Orientacion lienzo) const;
   void seguirDestinos(const Multitransmision& multi, Orientacion lienzo);
+  // Opens or closes a destination's window of descartesAlAire as its published state changes.
+  void seguirDescartes(Orientacion lienzo, const Uuid& destino, EstadoClienteRTMP::Caso caso);
   // A show none of whose destinations is on air or still trying, every one of them refused for good, sends
   // nothing: it ends as the operator's stop ends it, and the header keeps each destination's reason.
   void terminarSiTodosFallaron();
@@ -160,6 +166,12 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   std::vector<ArchivoGrabacion> ultimaGrabacion_;
   int grabacionesPorTerminar_ = 0;  // stopped recordings whose files are being finished
   std::vector<DestinoTransmision> ultimaTransmision_;
+  // The streaming encoder's drop count as each destination of the show went on air and as it ended.
+  struct VentanaDescartes {
+    std::optional<std::int64_t> desde;
+    std::optional<std::int64_t> hasta;
+  };
+  std::map<Uuid, VentanaDescartes> descartesDestinos_;
   // Held while recording; handed to the thread that finishes the files.
   std::shared_ptr<plataforma::ReservaPlazoTerminar> reserva_;
 

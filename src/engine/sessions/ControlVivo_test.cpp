@@ -81,6 +81,12 @@ struct Escenario {
     }
     return {};
   }
+  Uuid idDe(Orientacion o, const std::string& nombre) const {
+    for (const auto& d : control->multitransmisiones().at(o)->destinos()) {
+      if (d.nombre == nombre) return d.id;
+    }
+    throw std::runtime_error(nombre);
+  }
 
   std::shared_ptr<pruebas::AlmacenClavesMemoria> almacen = std::make_shared<pruebas::AlmacenClavesMemoria>();
   EntornoMotor e;
@@ -219,34 +225,67 @@ TEST(ControlVivo, UnCodificadorQueNoSeCreaDetieneLoEmpezado) {
 }
 
 // Catches a destination's lost count (the one the report and the window show) that leaves out what its
-// canvas's streaming encoder dropped, or that takes in what the recording encoder dropped.
+// canvas's streaming encoder dropped, or that takes in what the recording encoder dropped; and one that gives
+// those drops to a destination that never went on air, which lost nothing.
 TEST(ControlVivo, LosPerdidosDeUnDestinoIncluyenLoQueDescartoSuCodificadorDeTransmision) {
   pruebas::CarpetaTemporal tmp("travia-control-descartes");
+  auto nginx = pruebas::ServidorNginxRTMP::iniciar();
+  ASSERT_TRUE(nginx) << nginx.error();
   auto perfil = EntornoMotor::perfilPequeno();
   perfil.salida.carpetaGrabacion = tmp.ruta().string();
   Escenario s(perfil);
   s.motor->modificarPerfil([&](Perfil& p) {
-    p.destinos.push_back(s.destino("Uno", "rtmp://127.0.0.1:1/live", Orientacion::horizontal, "k"));
+    p.destinos.push_back(
+        s.destino("Uno", fmt::format("rtmp://127.0.0.1:{}/live", (*nginx)->puerto()), Orientacion::horizontal, "k"));
+    p.destinos.push_back(s.destino("Cerrado", "rtmp://127.0.0.1:1/live", Orientacion::horizontal, "k"));
   });
   s.control->iniciarTransmision();
   s.control->iniciarGrabacion();
   const auto transmision = s.motor->sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal));
   const auto grabacion = s.motor->sesiones().sesion(TablaSesiones::clave(false, Orientacion::horizontal));
   ASSERT_TRUE(transmision && grabacion);
+  auto cliente = [&](const std::string& nombre) -> const ClienteRTMP& {
+    for (const auto& c : s.control->multitransmisiones().at(Orientacion::horizontal)->clientesRTMP()) {
+      if (c->nombre == nombre) return *c;
+    }
+    throw std::runtime_error(nombre);
+  };
+  // As the engine sees them, on its queue.
   ASSERT_TRUE(s.e.cola->esperarHasta(
-      [&] { return transmision->video->origen().has_value() && grabacion->video->origen().has_value(); }, 30));
+      [&] {
+        return transmision->video->origen().has_value() && grabacion->video->origen().has_value() &&
+               cliente("Uno").estadisticasPublicadas().estado == EstadoClienteRTMP::transmitiendo() &&
+               cliente("Cerrado").estadisticasPublicadas().estado.esError();
+      },
+      30));
   // A picture no later than the last one encoded is dropped by the encoder.
   auto descartar = [](SesionCodificacion& sesion, int veces) {
     for (int i = 0; i < veces; ++i) sesion.video->codificar(nullptr, *sesion.video->origen());
   };
+  const auto uno = s.idDe(Orientacion::horizontal, "Uno");
+  const auto cerrado = s.idDe(Orientacion::horizontal, "Cerrado");
   const auto antes = transmision->video->estadisticas().fotogramasDescartados;
+  const auto alAire = s.control->descartesAlAire(Orientacion::horizontal, uno);  // since it went on air
+  EXPECT_LE(alAire, antes);
   descartar(*transmision, 3);
   descartar(*grabacion, 2);
   ASSERT_EQ(transmision->video->estadisticas().fotogramasDescartados, antes + 3);
   EstadisticasClienteRTMP destino;
   destino.fotogramasPerdidos = 4;
-  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::horizontal, destino), 4 + antes + 3);
-  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::vertical, destino), 4) << "no stream of that canvas";
+  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::horizontal, uno, destino), 4 + alAire + 3);
+  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::horizontal, cerrado, destino), 4) << "never on air";
+  EXPECT_EQ(s.control->fotogramasPerdidos(Orientacion::vertical, uno, destino), 4) << "no stream of that canvas";
+  // As the report and the status bar tell them.
+  for (const auto& d : s.control->destinosTransmision()) {
+    SCOPED_TRACE(d.nombre);
+    const auto propios = d.estadisticas.fotogramasPerdidos;
+    if (d.nombre == "Uno") {
+      EXPECT_GE(d.perdidos, propios + 3);
+      EXPECT_LE(d.perdidos, propios + antes + 3);
+    } else {
+      EXPECT_EQ(d.perdidos, propios) << "never on air, it lost nothing of the show";
+    }
+  }
 }
 
 std::vector<std::unique_ptr<pruebas::ServidorNginxRTMP>> servidores(int n) {
@@ -448,8 +487,15 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
   const auto& cae = cambios["Cae"];
   ASSERT_GE(cae.size(), 4u);
   EXPECT_EQ(std::vector(cae.begin(), cae.begin() + 2), fijo);
-  EXPECT_NE(std::find(cae.begin(), cae.end(), "Reconectando (intento 1 de 20)…"), cae.end())
-      << fmt::format("{}", fmt::join(cae, " | "));
+  const auto redial = std::find(cae.begin(), cae.end(), "Reconectando (intento 1 de 20)…");
+  EXPECT_NE(redial, cae.end()) << fmt::format("{}", fmt::join(cae, " | "));
+  // Catches a redial told without why the connection ended: the line before it says.
+  if (redial != cae.end()) {
+    const std::vector<std::string> causas{
+        "El servidor cerró la conexión",
+        "Se perdió la conexión con el servidor: el servidor o la red la cortó de golpe"};
+    EXPECT_NE(std::ranges::find(causas, *std::prev(redial)), causas.end()) << *std::prev(redial);
+  }
   EXPECT_EQ(cae.back(), "Transmitiendo");
   EXPECT_EQ(std::adjacent_find(cae.begin(), cae.end()), cae.end()) << "a state is told once";
 
@@ -503,7 +549,8 @@ TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   EXPECT_EQ(despues.reconexiones, 0);
   // Ten seconds of video past the queue's three: at 10 fps, dozens of frames, all of them in the line.
   EXPECT_GT(std::stoi(m[1]), 30);
-  EXPECT_LE(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal, despues));
+  EXPECT_LE(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal,
+                                                           s.idDe(Orientacion::horizontal, "Detenido"), despues));
   const int enviados = despues.fotogramasEnviados;
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > enviados + 20; }, 30))
       << "the stream goes on";

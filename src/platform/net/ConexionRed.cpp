@@ -251,7 +251,9 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
           asio::async_connect(self->socket, r, [self](const asio::error_code& ec2, const asio::ip::tcp::endpoint&) {
             if (self->terminada) return;
             if (ec2) {
-              self->fallar({TipoErrorRed::otro, ec2.message()});
+              // A reset here is a server that took the connection and dropped it before we got to it.
+              self->fallar(ec2 == asio::error::connection_reset ? self->errorSocket(ec2)
+                                                                : ErrorRed{TipoErrorRed::otro, ec2.message()});
               return;
             }
             self->conectado();
@@ -390,7 +392,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
           self->finDelPar = true;
           self->alLeerSocket(0);
         }
-        if (!self->terminada) self->fallar({TipoErrorRed::otro, ec.message()});
+        if (!self->terminada) self->fallar(self->errorSocket(ec));
         return;
       }
       Escritura hecha = std::move(self->crudas.front());
@@ -490,6 +492,20 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     }
   }
 
+  // A socket's failure as the owner hears it. A peer that drops us mid-handshake ended it as one that closes
+  // does, whether its reset met our read of its answer or our write of the hello (a server that resets on
+  // accept is met by the write, and is no closed port).
+  ErrorRed errorSocket(const asio::error_code& ec) const {
+    if (opciones.tls && !saludoHecho) {
+      const bool cortada = ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+      return {TipoErrorRed::tls, ec.message(), cortada ? CausaTls::cerradaEnSaludo : CausaTls::otra};
+    }
+    ErrorRed error{TipoErrorRed::otro, ec.message()};
+    if (ec == asio::error::connection_reset) error.causaRed = CausaRed::reiniciada;
+    if (ec == asio::error::timed_out) error.causaRed = CausaRed::tiempoAgotado;
+    return error;
+  }
+
   void leerSocket() {
     if (leyendoSocket || terminada) return;
     leyendoSocket = true;
@@ -508,12 +524,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
                              if (ec == asio::error::eof) {
                                self->finDelPar = true;
                              } else if (ec) {
-                               // A peer that drops us mid-handshake ended it as one that closes does.
-                               const bool enSaludo = self->opciones.tls && !self->saludoHecho;
-                               const auto causa = enSaludo && ec == asio::error::connection_reset
-                                                      ? CausaTls::cerradaEnSaludo
-                                                      : CausaTls::otra;
-                               self->fallar({enSaludo ? TipoErrorRed::tls : TipoErrorRed::otro, ec.message(), causa});
+                               self->fallar(self->errorSocket(ec));
                                return;
                              }
                              self->alLeerSocket(n);

@@ -29,12 +29,17 @@ enum class CausaTls {
   cerradaEnSaludo,
 };
 
+// How a connection that was up ended, where the system told: a reset (the peer, or something on the way,
+// dropped it at once) and a peer that stopped answering read differently to the user than a plain close.
+enum class CausaRed { otra, reiniciada, tiempoAgotado };
+
 struct ErrorRed {
   TipoErrorRed tipo = TipoErrorRed::otro;
   // The library's own words: for logs, and, for a TLS failure of no known cause, OpenSSL's account of it
   // (English), the only one there is; empty when OpenSSL gave none.
   std::string detalle;
   CausaTls causaTls = CausaTls::otra;  // for tipo tls
+  CausaRed causaRed = CausaRed::otra;  // for tipo otro
 };
 
 struct OpcionesConexionRed {

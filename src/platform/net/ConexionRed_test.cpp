@@ -139,6 +139,7 @@ TEST(ConexionRed, FallosDeConexion) {
   pruebas::ServidorDeUnSaludo texto(std::string(64, 'x'));
   pruebas::ServidorDeUnSaludo cierra("");
   pruebas::ServidorDeUnSaludo reinicia("", true);
+  pruebas::ServidorDeUnSaludo reiniciaAlAceptar("", true, true);
   // A TLS record, an alert that closes, gives OpenSSL no error to queue.
   pruebas::ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));
   // Only the silent server needs the time limit to fire, and only after TCP is up on loopback; the
@@ -159,6 +160,9 @@ TEST(ConexionRed, FallosDeConexion) {
       {"TLS ante un servidor que cierra durante el saludo", cierra.puerto(), true, 30s, TipoErrorRed::tls,
        CausaTls::cerradaEnSaludo},
       {"TLS ante un servidor que reinicia durante el saludo", reinicia.puerto(), true, 30s, TipoErrorRed::tls,
+       CausaTls::cerradaEnSaludo},
+      // The reset meets the hello on its way out, not a read of the answer: told as a closed port before.
+      {"TLS ante un servidor que reinicia al aceptar", reiniciaAlAceptar.puerto(), true, 30s, TipoErrorRed::tls,
        CausaTls::cerradaEnSaludo},
       {"TLS ante una alerta sin motivo", alerta.puerto(), true, 30s, TipoErrorRed::tls},
   };

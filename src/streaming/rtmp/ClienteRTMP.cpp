@@ -29,6 +29,10 @@ constexpr std::uint8_t kCanalAudio = 4;  // also publish
 constexpr std::uint8_t kCanalDatos = 5;
 constexpr std::uint8_t kCanalVideo = 6;
 constexpr std::int64_t kTamanoLote = 65535;
+// A publication the server ends sooner than this after it began was cut, not lost to a passing fault: a server
+// that refuses what it gets (frames longer than it admits, a bitrate above its limit) accepts each one and
+// ends it within seconds, and the redial, which goes through, sets the attempt counter back.
+constexpr double kSegundosCorteTemprano = 30;
 
 double segundosMonotonicos() { return static_cast<double>(plataforma::ahoraNs()) / 1e9; }
 
@@ -101,6 +105,9 @@ std::string EstadoClienteRTMP::descripcion() const {
 
 std::string EstadisticasClienteRTMP::descripcion() const {
   if (conDificultades()) return T("Sin respuesta del servidor desde hace {0} s", static_cast<int>(segundosSinAcuse));
+  if (estado.caso() == EstadoClienteRTMP::Caso::reconectando && motivoReconexion) {
+    return T("{0}. Reconectando (intento {1} de {2})…", (*motivoReconexion)(), estado.intento(), estado.maximo());
+  }
   return estado.descripcion();
 }
 
@@ -165,8 +172,11 @@ void ClienteRTMP::modificar(const std::function<void(EstadisticasClienteRTMP&)>&
   cambio(instantanea_);
 }
 
-void ClienteRTMP::fijarEstado(EstadoClienteRTMP estado) {
-  modificar([&](EstadisticasClienteRTMP& e) { e.estado = std::move(estado); });
+void ClienteRTMP::fijarEstado(EstadoClienteRTMP estado, Redaccion motivo) {
+  modificar([&](EstadisticasClienteRTMP& e) {
+    e.estado = std::move(estado);
+    e.motivoReconexion = motivo ? std::make_shared<const Redaccion>(std::move(motivo)) : nullptr;
+  });
 }
 
 void ClienteRTMP::publicar() {
@@ -202,6 +212,7 @@ void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodifica
   finalizando_ = false;
   yaTransmitio_ = false;
   intentosReconexion_ = 0;
+  cortesTempranos_ = 0;
   inicioTransmision_.reset();
   modificar([](EstadisticasClienteRTMP& e) { e = EstadisticasClienteRTMP{}; });
   iniciarTemporizador();
@@ -304,13 +315,27 @@ Redaccion ClienteRTMP::mensajeError(const ErrorRed& error) const {
       return [] { return T("No se pudo conectar al servidor (no se encontró la dirección)"); };
     case TipoErrorRed::otro: break;
   }
-  if (fase_ == Fase::transmitiendo) return [] { return T("Se perdió la conexión con el servidor"); };
+  if (fase_ == Fase::transmitiendo) {
+    switch (error.causaRed) {
+      case plataforma::CausaRed::reiniciada:
+        return [] { return T("Se perdió la conexión con el servidor: el servidor o la red la cortó de golpe"); };
+      case plataforma::CausaRed::tiempoAgotado:
+        return
+            [] { return T("Se perdió la conexión con el servidor: dejó de responder y se agotó el tiempo de espera"); };
+      case plataforma::CausaRed::otra: break;
+    }
+    return [] { return T("Se perdió la conexión con el servidor"); };
+  }
   return [] { return T("No se pudo conectar al servidor"); };
 }
 
-void ClienteRTMP::falla(Redaccion texto) {
+void ClienteRTMP::falla(Redaccion texto, bool propia) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (fase_ == Fase::inactiva) return;
+  if (fase_ == Fase::transmitiendo) {
+    const bool temprano = !propia && segundosMonotonicos() - inicioPublicacion_ < kSegundosCorteTemprano;
+    cortesTempranos_ = temprano ? cortesTempranos_ + 1 : 0;
+  }
   ++generacion_;
   if (conexion_) {
     conexion_->cancelar();
@@ -327,7 +352,14 @@ void ClienteRTMP::falla(Redaccion texto) {
                           intentosReconexion_ < opciones.reintentosMaximos;
   if (reintentar) {
     ++intentosReconexion_;
-    fijarEstado(EstadoClienteRTMP::reconectando(intentosReconexion_, opciones.reintentosMaximos));
+    // Each publication went through, so the counter stays at 1: the operator learns it keeps happening here.
+    if (cortesTempranos_ >= 2) {
+      texto = [n = cortesTempranos_, ultima = std::move(texto)] {
+        return T("El servidor acepta la transmisión y la corta poco después ({0} veces seguidas). La última vez: {1}",
+                 n, ultima());
+      };
+    }
+    fijarEstado(EstadoClienteRTMP::reconectando(intentosReconexion_, opciones.reintentosMaximos), std::move(texto));
     publicar();
     cola_.despuesDe(opciones.segundosEntreReintentos, [debil = weak_from_this(), gen = generacion_] {
       auto yo = debil.lock();
@@ -423,6 +455,7 @@ void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
     e.bytesEnCola = 0;
     e.segundosEnCola = 0;
     e.estado = std::move(estado);
+    e.motivoReconexion = nullptr;
   });
   publicar();
   if (auto cb = std::exchange(alTerminarCallback_, nullptr)) ColaPrincipal::async(std::move(cb));
@@ -650,7 +683,8 @@ void ClienteRTMP::publicacionIniciada() {
   yaTransmitio_ = true;
   const bool reconectada = intentosReconexion_ >= 1;
   intentosReconexion_ = 0;
-  if (!inicioTransmision_) inicioTransmision_ = segundosMonotonicos();
+  inicioPublicacion_ = segundosMonotonicos();
+  if (!inicioTransmision_) inicioTransmision_ = inicioPublicacion_;
 
   const ConfigVideoCodificada v = video_.value_or(ConfigVideoCodificada{});
   const ConfigAudioCodificada a = audio_.value_or(ConfigAudioCodificada{});
@@ -789,7 +823,7 @@ void ClienteRTMP::tic() {
     // once a new connection shows the server can be reached again, so the server hears of it at once.
     soltarAbandonada();
     abandonada_ = std::exchange(conexion_, nullptr);
-    falla([] { return T("El servidor dejó de responder"); });
+    falla([] { return T("El servidor dejó de responder"); }, true);
     return;
   }
   publicar();

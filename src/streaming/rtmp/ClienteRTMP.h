@@ -95,6 +95,10 @@ struct EstadisticasClienteRTMP {
   int reconexiones = 0;
   // Seconds the server has acknowledged nothing while media waited or was on its way; 0 otherwise.
   double segundosSinAcuse = 0;
+  // While reconnecting: why the last connection ended, as the client saw it, or, when the server keeps ending
+  // publications soon after they began, that it does and how many times in a row. Written in the language in
+  // force each time it is read; null otherwise.
+  std::shared_ptr<const Redaccion> motivoReconexion;
 
   // A destination whose server has acknowledged nothing for this long, though its state still says it
   // transmits, is struggling: blackholed, stalled or far too slow.
@@ -102,7 +106,8 @@ struct EstadisticasClienteRTMP {
   bool conDificultades() const {
     return estado.caso() == EstadoClienteRTMP::Caso::transmitiendo && segundosSinAcuse >= segundosParaDificultad;
   }
-  // The state's text, or, while struggling, how long the server has been silent.
+  // The state's text, after why the client reconnects when it does; or, while struggling, how long the
+  // server has been silent.
   std::string descripcion() const;
 
   bool operator==(const EstadisticasClienteRTMP&) const = default;
@@ -152,8 +157,9 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void conectar();
   void cambioConexion(plataforma::EstadoConexionRed estado, const std::optional<plataforma::ErrorRed>& error);
   Redaccion mensajeError(const plataforma::ErrorRed& error) const;
-  // `texto` says why, in the language in force whenever the state is shown.
-  void falla(Redaccion texto);
+  // `texto` says why, in the language in force whenever the state is shown. `propia`: the client gave the
+  // connection up itself, so no server ended it.
+  void falla(Redaccion texto, bool propia = false);
   void terminarYAvisar(EstadoClienteRTMP estado);
   void cerrarDelTodo();
   void cerrarConexionYDesconectar(std::uint64_t gen);
@@ -179,7 +185,8 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void tic();
   void publicar();
   void modificar(const std::function<void(EstadisticasClienteRTMP&)>& cambio);
-  void fijarEstado(EstadoClienteRTMP estado);
+  // Leaves the reason for reconnecting empty unless one is given.
+  void fijarEstado(EstadoClienteRTMP estado, Redaccion motivo = {});
 
   plataforma::ColaSerie cola_;
   mutable std::mutex candado_;
@@ -218,6 +225,8 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   bool publishEnviado_ = false;
   bool yaTransmitio_ = false;
   int intentosReconexion_ = 0;
+  double inicioPublicacion_ = 0;  // of the publication on air
+  int cortesTempranos_ = 0;       // publications in a row the server ended soon after they began
 
   ColaEnvioRTMP colaEnvio_{opciones.segundosMaximosEnCola};
 

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "platform/queues/ColaPrincipal.h"
 #include "streaming/rtmp/ClienteRTMP.h"
 #include "testing/Esperar.h"
 #include "testing/ProcesoHijo.h"
@@ -28,6 +30,23 @@ namespace travia {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Media handed over at its pace, round after round, until detener or the end of the scope, as from an encoder
+// that knows nothing of the network.
+class ProductorSinFin {
+ public:
+  ProductorSinFin(ClienteRTMP& c, const pruebas::MediosPrueba& m)
+      : hilo_([this, &c, &m] { pruebas::entregarSinFin(c, m, [this] { return parar_.load(); }); }) {}
+  ~ProductorSinFin() { detener(); }
+  void detener() {
+    parar_ = true;
+    if (hilo_.joinable()) hilo_.join();
+  }
+
+ private:
+  std::atomic<bool> parar_ = false;
+  std::thread hilo_;
+};
 
 bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
@@ -114,6 +133,58 @@ TEST(ClienteRTMPReal, NginxCaeYVuelveConUnaReconexion) {
   ASSERT_TRUE(terminarYEsperar(*c));
 }
 
+// Catches a server that takes each publication and drops it soon after (here nginx, at a frame longer than it
+// admits) left behind a bare «Reconectando (intento 1 de 20)…» for the whole show: the counter stays at 1, as
+// each publication went through, so each redial says why the connection ended and, once it keeps happening,
+// that the server cuts what it accepted and how many times in a row.
+TEST(ClienteRTMPReal, UnServidorQueCortaCadaPublicacionDiceQueLaCortaYPorQue) {
+  const auto& m = pruebas::MediosPrueba::clipComun();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciarConMensajeMaximo(8000);  // the clip's key frames are longer
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto& n = **nginx;
+  OpcionesClienteRTMP op;
+  op.segundosEntreReintentos = 0.3;
+  auto c = ClienteRTMP::crear(n.url("grande"), "", "grande", op);
+  // The status bar's text of each redial, once each.
+  std::mutex cerrojo;
+  std::vector<std::string> redials;
+  plataforma::ColaPrincipal::sync([&] {
+    c->alCambiar([&](const EstadisticasClienteRTMP& e) {
+      if (e.estado.caso() != EstadoClienteRTMP::Caso::reconectando) return;
+      std::lock_guard l(cerrojo);
+      if (redials.empty() || redials.back() != e.descripcion()) redials.push_back(e.descripcion());
+    });
+  });
+  c->empezar(m.video, m.audio);
+  ProductorSinFin productor(*c, m);
+  auto vistos = [&] {
+    std::lock_guard l(cerrojo);
+    return redials;
+  };
+  EXPECT_TRUE(pruebas::esperarQue([&] { return vistos().size() >= 3; }, 60s)) << c->estadisticas().descripcion();
+  plataforma::ColaPrincipal::sync([&] { c->alCambiar(nullptr); });
+  ASSERT_NE(n.registro().find("too big message"), std::string::npos) << "the server refused a frame";
+  const auto r = vistos();
+  ASSERT_GE(r.size(), 3u) << fmt::format("{}", fmt::join(r, " | "));
+  // Dropped with frames still unread, the server's system resets the connection; a send that meets the reset
+  // after it was told sees a closed connection.
+  const std::string redial = ". Reconectando (intento 1 de 20)…";
+  const std::vector<std::string> causas = {
+      "El servidor cerró la conexión",
+      "Se perdió la conexión con el servidor: el servidor o la red la cortó de golpe",
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(r[i]);
+    const std::string corta = fmt::format(
+        "El servidor acepta la transmisión y la corta poco después ({} veces "
+        "seguidas). La última vez: ",
+        i + 1);
+    const bool conCausa = std::ranges::any_of(
+        causas, [&](const std::string& causa) { return r[i] == (i == 0 ? causa : corta + causa) + redial; });
+    EXPECT_TRUE(conCausa);
+  }
+}
+
 // Catches a client that, once its server stopped acknowledging, waits on TCP's own retransmissions (backed
 // off to minutes after an outage) and never dials again: past the bound the connection is given up, the
 // server is tried again every retry period, and once it answers the stream is on air within one.
@@ -128,16 +199,7 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
   op.segundosLimiteConexion = 3;
   auto c = ClienteRTMP::crear(n.url("detenido"), "", "detenido", op);
   c->empezar(m.video, m.audio);
-  std::atomic<bool> parar = false;
-  std::thread productor([&] { pruebas::entregarSinFin(*c, m, [&] { return parar.load(); }); });
-  struct Productor {
-    std::atomic<bool>& parar;
-    std::thread& hilo;
-    ~Productor() {
-      parar = true;
-      if (hilo.joinable()) hilo.join();
-    }
-  } alTerminar{parar, productor};
+  ProductorSinFin productor(*c, m);
   ASSERT_TRUE(pruebas::esperarQue([&] { return c->estadisticas().fotogramasEnviados > 30; }))
       << c->estado().descripcion();
 
@@ -181,8 +243,7 @@ TEST(ClienteRTMPReal, UnServidorQueDejaDeResponderSeDejaYSeVuelveAMarcar) {
       pruebas::esperarQue([&] { return c->estadisticas().fotogramasEnviados > s.fotogramasEnviados + 30; }, 30s))
       << "the stream goes on";
   EXPECT_GT(s.fotogramasPerdidos, 8 * 30 / 2) << "what the silence and the redial cost is counted";
-  parar = true;
-  productor.join();
+  productor.detener();
   ASSERT_TRUE(terminarYEsperar(*c));
 }
 
@@ -254,6 +315,7 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
   const std::string sinMotivo = "No se pudo establecer la conexión segura (TLS) con el servidor";
   pruebas::ServidorDeUnSaludo web("HTTP/1.1 400 Bad Request\r\n\r\n");
   pruebas::ServidorDeUnSaludo cierra("");
+  pruebas::ServidorDeUnSaludo reiniciaAlAceptar("", true, true);
   pruebas::ServidorDeUnSaludo alerta(std::string("\x15\x03\x03\x00\x02\x01\x00", 7));  // a TLS alert with no reason
   pruebas::ServidorRTMPFalso mudo(pruebas::ServidorRTMPFalso::guionNormal(),
                                   pruebas::ServidorRTMPFalso::Saludo::ninguno);
@@ -276,6 +338,8 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
       {"rtmps al puerto RTMP de nginx", "127.0.0.1", destino, ca->ca, tiempoAgotado},
       {"rtmps a un servidor que acepta y calla", "127.0.0.1", mudo.puerto(), ca->ca, tiempoAgotado},
       {"rtmps a un servidor que cierra durante el saludo", "127.0.0.1", cierra.puerto(), ca->ca, cerrada},
+      // Told before as a closed port: the reset met the hello on its way out.
+      {"rtmps a un servidor que reinicia al aceptar", "127.0.0.1", reiniciaAlAceptar.puerto(), ca->ca, cerrada},
       {"rtmps a un servidor que cierra con una alerta sin motivo", "127.0.0.1", alerta.puerto(), ca->ca, sinMotivo},
   };
   OpcionesClienteRTMP op;

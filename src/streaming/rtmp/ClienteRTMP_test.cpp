@@ -305,11 +305,14 @@ TEST(ClienteRTMP, FallosTrasPublicar) {
   };
   const Caso casos[] = {
       {"reset del servidor", [](Sesion& s) { s.cortar(); }, false,
-       EstadoClienteRTMP::error("Se perdió la conexión con el servidor")},
+       EstadoClienteRTMP::error("Se perdió la conexión con el servidor: el servidor o la red la cortó de golpe")},
       {"cierre ordenado del servidor", [](Sesion& s) { s.cerrar(); }, false,
        EstadoClienteRTMP::error("El servidor cerró la conexión")},
-      {"comando close", [](Sesion& s) { s.enviarComando({ValorAMF0::deCadena("close"), ValorAMF0::deNumero(0)}); }, false,
-       EstadoClienteRTMP::error("El servidor cerró la conexión")},
+      {"comando close",
+       [](Sesion& s) {
+         s.enviarComando({ValorAMF0::deCadena("close"), ValorAMF0::deNumero(0)});
+       },
+       false, EstadoClienteRTMP::error("El servidor cerró la conexión")},
       {"reset mientras se vacía la cola", [](Sesion& s) { s.cortar(); }, true, EstadoClienteRTMP::desconectado()},
   };
   OpcionesClienteRTMP o;

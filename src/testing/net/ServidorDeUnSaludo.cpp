@@ -20,12 +20,17 @@ struct ServidorDeUnSaludo::Impl {
   asio::ip::tcp::acceptor aceptador{ctx, {asio::ip::make_address("127.0.0.1"), 0}};
   std::string respuesta;
   bool reiniciar = false;
+  bool sinLeer = false;
   std::thread hilo;
 
   void aceptar() {
     aceptador.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket s) {
       if (ec) return;
-      atender(std::make_shared<asio::ip::tcp::socket>(std::move(s)));
+      if (sinLeer && respuesta.empty()) {
+        cerrar(s);
+      } else {
+        atender(std::make_shared<asio::ip::tcp::socket>(std::move(s)));
+      }
       aceptar();
     });
   }
@@ -58,9 +63,11 @@ struct ServidorDeUnSaludo::Impl {
   }
 };
 
-ServidorDeUnSaludo::ServidorDeUnSaludo(std::string respuesta, bool reiniciar) : impl_(std::make_unique<Impl>()) {
+ServidorDeUnSaludo::ServidorDeUnSaludo(std::string respuesta, bool reiniciar, bool sinLeer)
+    : impl_(std::make_unique<Impl>()) {
   impl_->respuesta = std::move(respuesta);
   impl_->reiniciar = reiniciar;
+  impl_->sinLeer = sinLeer;
   puerto_ = impl_->aceptador.local_endpoint().port();
   impl_->aceptar();
   impl_->hilo = std::thread([impl = impl_.get()] { impl->ctx.run(); });

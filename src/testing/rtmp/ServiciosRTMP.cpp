@@ -28,8 +28,14 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   return iniciarEn(puertoLibre(), true);
 }
 
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarConMensajeMaximo(
+    std::size_t bytes) {
+  return iniciarEn(puertoLibre(), false, bytes);
+}
+
 std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto,
-                                                                                            bool grabar) {
+                                                                                            bool grabar,
+                                                                                            std::size_t mensajeMaximo) {
   // Someone else on the port would answer in our place.
   if (esperarPuerto(puerto, std::chrono::milliseconds(1))) {
     return std::unexpected(fmt::format("el puerto {} ya está en uso", puerto));
@@ -46,11 +52,12 @@ worker_processes 1;
 pid {0}/nginx.pid;
 error_log {0}/logs/error.log info;
 events {{ worker_connections 256; }}
-rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;
+rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;{3}
   application live {{ live on; {2} }} }} }}
 )",
                        p.string(), s->puerto_,
-                       grabar ? fmt::format("record all; record_path {};", p.string()) : std::string("record off;")));
+                       grabar ? fmt::format("record all; record_path {};", p.string()) : std::string("record off;"),
+                       mensajeMaximo > 0 ? fmt::format(" max_message {};", mensajeMaximo) : std::string()));
   if (auto r = s->reiniciar(); !r) return std::unexpected(r.error());
   return s;
 }

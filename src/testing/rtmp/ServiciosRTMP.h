@@ -21,9 +21,13 @@ class ServidorNginxRTMP {
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
   // One that also records every published stream, as it received it (grabacion).
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando();
-  // On a port the product fixes (the self-test's listeners).
+  // One that takes each publication and, at the first message longer than `bytes` (a frame of a bitrate above
+  // what it admits), notes «too big message» and drops the connection.
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarConMensajeMaximo(std::size_t bytes);
+  // On a port the product fixes (the self-test's listeners); 0 leaves nginx's own message limit.
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto,
-                                                                                  bool grabar = false);
+                                                                                  bool grabar = false,
+                                                                                  std::size_t mensajeMaximo = 0);
   ~ServidorNginxRTMP() { detener(); }
 
   std::uint16_t puerto() const { return puerto_; }

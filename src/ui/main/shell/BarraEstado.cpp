@@ -90,10 +90,10 @@ void BarraEstado::actualizarDestinos() {
     }
     grupos_.clear();
     for (std::size_t i = 0; i < actuales.size(); ++i) {
-      const std::weak_ptr<MotorTravia> motor = contexto_.motor;
-      auto* g = new EstadoDestinos(actuales[i], this, [motor, o = lienzos[i]]() -> std::int64_t {
-        const auto m = motor.lock();
-        return m ? m->fotogramasDescartadosCodificador(o, true) : 0;
+      const std::weak_ptr<ControlVivo> control = contexto_.control;
+      auto* g = new EstadoDestinos(actuales[i], this, [control, o = lienzos[i]](const Uuid& destino) -> std::int64_t {
+        const auto c = control.lock();
+        return c ? c->descartesAlAire(o, destino) : 0;
       });
       destinos_->addWidget(g);
       grupos_.push_back(g);

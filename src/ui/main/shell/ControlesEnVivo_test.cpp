@@ -221,7 +221,7 @@ TEST(ControlesEnVivo, TransmiteGrabaYSaleDejandoArchivosCompletos) {
   EXPECT_FALSE(entrada("Cerrado").valor->text().isEmpty());
 
   // Catches a destination's count that leaves out what its canvas's streaming encoder dropped: each
-  // destination of the canvas shows those as lost, beside what its own client lost.
+  // destination on air shows those as lost, beside what its own client lost.
   const auto sesion = motor.sesiones().sesion(TablaSesiones::clave(true, Orientacion::horizontal));
   ASSERT_TRUE(sesion && sesion->video->origen());
   const auto descartados = sesion->video->estadisticas().fotogramasDescartados;
@@ -240,6 +240,8 @@ TEST(ControlesEnVivo, TransmiteGrabaYSaleDejandoArchivosCompletos) {
       },
       5s))
       << entrada("Local").perdidos->text().toStdString();
+  // Catches the encoder's drops given to a destination that never went on air.
+  EXPECT_FALSE(entrada("Cerrado").perdidos->isVisible()) << entrada("Cerrado").perdidos->text().toStdString();
 
   EntornoUI::capturar(&e.ventana(), "ventana-en-vivo");
 

@@ -70,7 +70,6 @@ EstadoDestinos::EstadoDestinos(std::shared_ptr<Multitransmision> multitransmisio
 
 void EstadoDestinos::actualizar() {
   auto* fila = static_cast<QHBoxLayout*>(layout());
-  const std::int64_t antes = perdidosAntes_ ? perdidosAntes_() : 0;
   for (const auto& [destino, e] : mt_->estadisticas()) {
     auto it = entradas_.find(destino.id);
     if (it == entradas_.end()) {
@@ -102,7 +101,7 @@ void EstadoDestinos::actualizar() {
     en.color = colorDe(e);
     static_cast<PuntoEstado*>(en.punto)->establecerColor(en.color);
     en.valor->setText(valorDe(e));
-    const std::int64_t perdidos = e.fotogramasPerdidos + antes;
+    const std::int64_t perdidos = e.fotogramasPerdidos + (perdidosAntes_ ? perdidosAntes_(destino.id) : 0);
     en.perdidos->setVisible(perdidos >= 1);
     if (perdidos >= 1) en.perdidos->setText(TQ("· {0} perdidos", perdidos));
     en.fila->setToolTip(aQ(e.descripcion()));

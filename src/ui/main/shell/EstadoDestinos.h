@@ -27,9 +27,9 @@ class EstadoDestinos : public QWidget {
   Q_OBJECT
 
  public:
-  // Frames the canvas's encoder dropped before any destination saw them; they
-  // count as lost for every destination of the canvas.
-  using PerdidosAntes = std::function<std::int64_t()>;
+  // Frames the canvas's encoder dropped before any destination saw them, of
+  // those a destination counts as lost: the ones dropped while it was on air.
+  using PerdidosAntes = std::function<std::int64_t(const Uuid& destino)>;
 
   EstadoDestinos(std::shared_ptr<Multitransmision> multitransmision, QWidget* padre = nullptr,
                  PerdidosAntes perdidosAntes = {});
