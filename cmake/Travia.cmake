@@ -37,8 +37,10 @@ function(travia_pruebas capa)
     return()
   endif()
   set(objetivo travia_${capa}_tests)
-  # Under test a broken thread contract aborts; the program a user runs reports it and goes on.
-  add_executable(${objetivo} ${pruebas} ${PROJECT_SOURCE_DIR}/src/testing/ContratosEstrictos.cpp)
+  # Under test a broken thread contract aborts; the program a user runs reports it and goes on. What the
+  # process and its children write for themselves goes to a folder of its own, removed at its end.
+  add_executable(${objetivo} ${pruebas} ${PROJECT_SOURCE_DIR}/src/testing/ContratosEstrictos.cpp
+    ${PROJECT_SOURCE_DIR}/src/testing/CarpetaPropiaPruebas.cpp)
   target_link_libraries(${objetivo} PRIVATE ${ARGN} travia_testing GTest::gmock_main)
   set(propiedades TIMEOUT 600 LABELS ${capa})
   if(TRAVIA_ENTORNO_PRUEBAS)

@@ -10,6 +10,9 @@ set(TRAVIA_SIN_UNITY
   # pass that on to the files after them.
   platform/image/AlmacenesRapidos.cpp
   platform/image/RenderRapido.cpp
+  # Compiled into every test executable beside its tests, whose file-local
+  # names its own would meet.
+  testing/CarpetaPropiaPruebas.cpp
 )
 
 # Source properties belong to the folder that made the target, so the mark is

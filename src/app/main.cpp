@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   using namespace travia;
   // Before any thread of ours exists, so none inherits the AVX state a library's start-up code left in use.
   plataforma::limpiarEstadoAvx();
+  // Before the sound library sizes its shared buffer, which a file-size limit would otherwise answer with a
+  // silent end; the window's run and the self-test's alike.
+  plataforma::ignorarLimiteTamanoArchivo();
   if (conVentana()) {
     // Before the window's Qt application exists, as the web engine needs.
     // Without the window no Qt loop runs to load pages in, so it stays unready.

@@ -40,6 +40,30 @@ double numeroTras(const std::string& texto, const std::string& marca) {
   }
 }
 
+// Saves the first collection and a profile of small canvases without desktop sound in `datos`, with the
+// microphone named (none: ""); false when either could not be written.
+bool guardarMuestraPequena(const fs::path& datos, const std::string& microfono, bool verticalActivo) {
+  pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.string()}};
+  Perfil perfil;
+  perfil.video.horizontal = {320, 180, 30};
+  perfil.video.vertical = {180, 320, 30};
+  perfil.video.verticalActivo = verticalActivo;
+  perfil.audio.escritorio = "";
+  perfil.audio.microfono = microfono;
+  return perfil.guardar() && Coleccion::inicial().guardar();
+}
+
+// The program without a window on the documents in `datos`, on the sound server at `servidorSonido` (none:
+// no PULSE_SERVER of the test's), its output to `datos`/registro.txt.
+pruebas::OpcionesProceso programaSinVentana(const fs::path& datos, const std::string& servidorSonido) {
+  pruebas::OpcionesProceso o;
+  o.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
+  o.entorno = {{"TRAVIA_DATOS", datos.string()}, {"TRAVIA_SIN_VENTANA", "1"}};
+  if (!servidorSonido.empty()) o.entorno.emplace_back("PULSE_SERVER", servidorSonido);
+  o.salida = datos / "registro.txt";
+  return o;
+}
+
 // The program without a window runs the saved show on the machine's sound
 // server: both canvases render and the mixer mixes the microphone (the
 // server's test tone) until SIGTERM, which ends it in order and quickly,
@@ -60,13 +84,8 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
     coleccion = Coleccion::inicial();
     ASSERT_TRUE(coleccion.guardar());
   }
-  const auto registro = datos.ruta() / "registro.txt";
-  pruebas::OpcionesProceso opciones;
-  opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()},
-                      {"PULSE_SERVER", (*sonido)->direccion()},
-                      {"TRAVIA_SIN_VENTANA", "1"}};
-  opciones.salida = registro;
+  const auto opciones = programaSinVentana(datos.ruta(), (*sonido)->direccion());
+  const auto registro = opciones.salida;
   auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
   ASSERT_TRUE(proceso.has_value()) << proceso.error();
   ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);
@@ -90,6 +109,38 @@ TEST(AplicacionSinVentana, CorreLaMuestraYTerminaEnOrdenConSIGTERM) {
   pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
   EXPECT_EQ(Coleccion::cargar(), coleccion);
   EXPECT_EQ(Perfil::cargar(), perfil);
+}
+
+// Catches a program that a file-size limit (ulimit -f) ends at its start without a word: SIGXFSZ came the moment
+// the sound library sized its 64 MiB shared buffer. Under a 1 MiB limit it runs the show on the sound server and
+// ends in order with SIGTERM.
+TEST(AplicacionSinVentana, UnLimiteDeTamanoDeArchivoNoLaTermina) {
+  auto sonido = pruebas::ServidorSonidoPrueba::iniciar();
+  ASSERT_TRUE(sonido.has_value()) << sonido.error();
+  pruebas::CarpetaTemporal datos("travia-app-limite");
+  ASSERT_TRUE(guardarMuestraPequena(datos.ruta(), "predeterminado", true));
+  auto opciones = programaSinVentana(datos.ruta(), (*sonido)->direccion());
+  const auto registro = opciones.salida;
+  opciones.limiteTamanoArchivo = 1 << 20;
+  auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
+  ASSERT_TRUE(proceso.has_value()) << proceso.error();
+  // Once the microphone's stream runs the shared buffer is in place; a program the signal ended ends the wait.
+  std::optional<int> fin;
+  const bool grabando = pruebas::esperarQue(
+      [&] {
+        fin = proceso->esperar(0ms);
+        const auto salidas = (*sonido)->pactl({"list", "short", "source-outputs"});
+        return fin.has_value() || (salidas && !salidas->empty());
+      },
+      20s);
+  const auto codigo = fin ? fin : proceso->terminar(5s);
+  EXPECT_TRUE(grabando || fin) << pruebas::leerArchivo(registro);
+  EXPECT_TRUE(pruebas::sinContratosIncumplidos(registro));
+  ASSERT_TRUE(codigo.has_value()) << "still running 5 s after SIGTERM\n" << pruebas::leerArchivo(registro);
+  EXPECT_NE(*codigo, 128 + SIGXFSZ) << "killed by SIGXFSZ\n" << pruebas::leerArchivo(registro);
+  EXPECT_EQ(*codigo, 0) << pruebas::leerArchivo(registro);
+  EXPECT_NE(pruebas::leerArchivo(registro).find("lienzo horizontal "), std::string::npos)
+      << pruebas::leerArchivo(registro);
 }
 
 // Two scenes that hold each other eight times over: loaded, the nestings that close the loop are left out
@@ -173,12 +224,8 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
         ASSERT_TRUE(perfil.guardar());
       }
     }
-    const auto registro = datos.ruta() / "registro.txt";
-    pruebas::OpcionesProceso opciones;
-    opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-    opciones.entorno = {
-        {"TRAVIA_DATOS", datos.ruta().string()}, {"PULSE_SERVER", (*sonido)->direccion()}, {"TRAVIA_SIN_VENTANA", "1"}};
-    opciones.salida = registro;
+    const auto opciones = programaSinVentana(datos.ruta(), (*sonido)->direccion());
+    const auto registro = opciones.salida;
     const auto lanzado = std::chrono::steady_clock::now();
     auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
     ASSERT_TRUE(proceso.has_value()) << proceso.error();
@@ -213,22 +260,9 @@ TEST(AplicacionSinVentana, TerminaConSIGTERMEnPocosSegundosHagaLoQueHaga) {
 // seconds (the canvas skips them), and once it runs clean again the console says so, with the time.
 TEST(AplicacionSinVentana, UnaPerdidaQueCesaSeDiceAlTerminar) {
   pruebas::CarpetaTemporal datos("travia-app-perdida");
-  {
-    pruebas::EntornoPrueba entorno{{"TRAVIA_DATOS", datos.ruta().string()}};
-    Perfil perfil;
-    perfil.video.horizontal = {320, 180, 30};
-    perfil.video.vertical = {180, 320, 30};
-    perfil.video.verticalActivo = false;
-    perfil.audio.escritorio = "";
-    perfil.audio.microfono = "";
-    ASSERT_TRUE(perfil.guardar());
-    ASSERT_TRUE(Coleccion::inicial().guardar());
-  }
-  const auto registro = datos.ruta() / "registro.txt";
-  pruebas::OpcionesProceso opciones;
-  opciones.argumentos = {(pruebas::carpetaBuild() / "bin" / "travia").string()};
-  opciones.entorno = {{"TRAVIA_DATOS", datos.ruta().string()}, {"TRAVIA_SIN_VENTANA", "1"}};
-  opciones.salida = registro;
+  ASSERT_TRUE(guardarMuestraPequena(datos.ruta(), "", false));
+  const auto opciones = programaSinVentana(datos.ruta(), "");
+  const auto registro = opciones.salida;
   auto proceso = pruebas::ProcesoHijo::lanzar(opciones);
   ASSERT_TRUE(proceso.has_value()) << proceso.error();
   ASSERT_TRUE(esperarTexto(registro, "en marcha", 20s)) << pruebas::leerArchivo(registro);

@@ -6,11 +6,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "testing/RecursosPrueba.h"
+
 namespace travia::pruebas {
 
 bool activarLocaleConComa(std::string& motivo) {
   static const std::string carpeta = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("travia-locale-" + std::to_string(::getuid()));
+    // Kept between runs with the build's other generated material, not in the temporary folder, where
+    // nothing removes it.
+    auto dir = carpetaBuild() / ("locale-" + std::to_string(::getuid()));
     std::filesystem::create_directories(dir);
     const auto destino = dir / "es_ES.UTF-8";
     if (!std::filesystem::exists(destino / "LC_NUMERIC")) {

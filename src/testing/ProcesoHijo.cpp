@@ -72,11 +72,22 @@ std::expected<Lanzado, std::string> lanzarCon(const OpcionesProceso& o, bool cap
   // The child starts its own process group so that a test's Ctrl-C does not reach it before we stop it.
   posix_spawnattr_t atributos;
   posix_spawnattr_init(&atributos);
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+  short banderas = POSIX_SPAWN_SETPGROUP;
+  std::vector<std::string> argumentos = o.argumentos;
+  if (o.limiteTamanoArchivo) {
+    // The limit is set by the child on itself (setrlimit) before it runs the program.
+    argumentos.insert(argumentos.begin(), {"prlimit", fmt::format("--fsize={}", *o.limiteTamanoArchivo), "--"});
+    sigset_t porDefecto;
+    sigemptyset(&porDefecto);
+    sigaddset(&porDefecto, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&atributos, &porDefecto);
+    banderas |= POSIX_SPAWN_SETSIGDEF;
+  }
+  posix_spawnattr_setflags(&atributos, banderas);
   posix_spawnattr_setpgroup(&atributos, 0);
 
   std::vector<char*> argv;
-  for (const auto& a : o.argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   auto entorno = entornoHijo(o);
   std::vector<char*> envp;

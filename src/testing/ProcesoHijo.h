@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,9 @@ struct OpcionesProceso {
   std::vector<std::string> quitarEntorno;                            // removed from it
   std::string entrada;                                               // written to standard input, then closed
   std::filesystem::path salida;                                      // stdout + stderr; empty: /dev/null
+  // The child's file-size limit in bytes (ulimit -f), with SIGXFSZ at its default as a shell starts a
+  // program, whatever this process does with it; none: this process's limit and disposition.
+  std::optional<std::uint64_t> limiteTamanoArchivo;
 };
 
 struct ResultadoProceso {

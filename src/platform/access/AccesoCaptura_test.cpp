@@ -22,8 +22,11 @@ using namespace std::chrono_literals;
 TEST(AccesoCapturaHijo, ComoOtroUsuario) {
   const char* carpeta = std::getenv("TRAVIA_ACCESO_CARPETA");
   if (!carpeta) GTEST_SKIP() << "solo dentro del proceso que comprueba como otro usuario";
+  // Entered while still root: the folders above it (a private TMPDIR, 0700) need not let "nobody" through as
+  // /dev's do, and what is checked is the folder and its nodes.
+  if (::chdir(carpeta) != 0) std::_Exit(4);
   if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
-  std::printf("\nacceso: %d\n", accesoCamaras(carpeta) ? 1 : 0);
+  std::printf("\nacceso: %d\n", accesoCamaras(".") ? 1 : 0);
   std::fflush(stdout);
 }
 

@@ -101,4 +101,6 @@ void vigilarSenalesTerminar(std::function<void(int)> alPedir, std::chrono::milli
 
 void prorrogarTerminar(std::chrono::milliseconds plazo) { alargarHasta(desdeAhora(plazo)); }
 
+void ignorarLimiteTamanoArchivo() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace travia::plataforma

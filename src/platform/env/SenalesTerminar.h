@@ -52,4 +52,11 @@ class ReservaPlazoTerminar {
 // Thread: any thread.
 void prorrogarTerminar(std::chrono::milliseconds plazo);
 
+// A file-size limit (ulimit -f) would end the program without a word the first time anything grows a file
+// past it, a sound library's shared buffer at the start or a recording later. Ignored, the signal turns
+// into a write that fails with EFBIG, which the recorder tells the operator as a cut. Inherited by the
+// programs it starts. Call first thing in main, before any thread exists.
+// Thread: the main thread, once.
+void ignorarLimiteTamanoArchivo();
+
 }  // namespace travia::plataforma
