@@ -50,7 +50,8 @@ rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;
   application live {{ live on; {2} }} }} }}
 )",
                        p.string(), s->puerto_,
-                       grabar ? fmt::format("record all; record_path {};", p.string()) : std::string("record off;")));
+                       grabar ? fmt::format("record all; record_append on; record_path {};", p.string())
+                              : std::string("record off;")));
   if (auto r = s->reiniciar(); !r) return std::unexpected(r.error());
   return s;
 }

@@ -19,7 +19,8 @@ namespace travia::pruebas {
 class ServidorNginxRTMP {
  public:
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
-  // One that also records every published stream, as it received it (grabacion).
+  // One that also records every published stream, as it received it (grabacion); a key published again
+  // (after a reconnection) goes on in the same file.
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando();
   // On a port the product fixes (the self-test's listeners).
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto,
