@@ -107,7 +107,8 @@ std::optional<std::uint64_t> bytesAcusados(int socket) {
   socklen_t largo = sizeof info;
   if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &largo) != 0) return std::nullopt;
   if (largo < offsetof(decltype(info), acusados) + sizeof info.acusados) return std::nullopt;
-  return info.acusados;
+  // The system counts the acknowledgement of our SYN among them, a byte of no data.
+  return info.acusados > 0 ? info.acusados - 1 : 0;
 }
 
 // One thread for every connection's socket work: the owners' queues only see

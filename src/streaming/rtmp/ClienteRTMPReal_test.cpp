@@ -39,7 +39,7 @@ bool terminarYEsperar(ClienteRTMP& c) {
 }
 
 // A clip of 640x360 at 30 fps and 1.5 Mbit/s with how many video frames it gives, for nginx recording what
-// it gets through a relay that can stall.
+// it gets through a relay that can stall (a publication after a reconnection goes on in the same file).
 struct DestinoTrasRelevo {
   pruebas::MediosPrueba clip;
   long videos = 0;
@@ -49,7 +49,7 @@ struct DestinoTrasRelevo {
 std::expected<DestinoTrasRelevo, std::string> destinoTrasRelevo(const std::filesystem::path& carpeta, double segundos) {
   auto clip = pruebas::MediosPrueba::generar(carpeta, segundos, 640, 360, 30, 1500);
   if (!clip) return std::unexpected(clip.error());
-  auto nginx = pruebas::ServidorNginxRTMP::iniciarGrabando();
+  auto nginx = pruebas::ServidorNginxRTMP::iniciarGrabando(true);
   if (!nginx) return std::unexpected(nginx.error());
   const auto videos =
       std::ranges::count_if(clip->paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video; });

@@ -24,12 +24,12 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   return iniciarEn(puertoLibre());
 }
 
-std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarGrabando() {
-  return iniciarEn(puertoLibre(), true);
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarGrabando(bool seguida) {
+  return iniciarEn(puertoLibre(), true, seguida);
 }
 
 std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto,
-                                                                                            bool grabar) {
+                                                                                            bool grabar, bool seguida) {
   // Someone else on the port would answer in our place.
   if (esperarPuerto(puerto, std::chrono::milliseconds(1))) {
     return std::unexpected(fmt::format("el puerto {} ya está en uso", puerto));
@@ -38,8 +38,7 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   const fs::path p = s->carpeta_.ruta();
   fs::create_directories(p / "logs");
   s->puerto_ = puerto;
-  escribir(p / "nginx.conf",
-           fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+  escribir(p / "nginx.conf", fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;
 worker_processes 1;
@@ -49,9 +48,10 @@ events {{ worker_connections 256; }}
 rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;
   application live {{ live on; {2} }} }} }}
 )",
-                       p.string(), s->puerto_,
-                       grabar ? fmt::format("record all; record_append on; record_path {};", p.string())
-                              : std::string("record off;")));
+                                         p.string(), s->puerto_,
+                                         grabar ? fmt::format("record all; record_append {}; record_path {};",
+                                                              seguida ? "on" : "off", p.string())
+                                                : std::string("record off;")));
   if (auto r = s->reiniciar(); !r) return std::unexpected(r.error());
   return s;
 }

@@ -19,12 +19,13 @@ namespace travia::pruebas {
 class ServidorNginxRTMP {
  public:
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
-  // One that also records every published stream, as it received it (grabacion); a key published again
-  // (after a reconnection) goes on in the same file.
-  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando();
+  // One that also records every published stream, as it received it (grabacion); each publication of a key
+  // writes its file anew, unless `seguida`, where one published again (after a reconnection) goes on in it.
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando(bool seguida = false);
   // On a port the product fixes (the self-test's listeners).
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto,
-                                                                                  bool grabar = false);
+                                                                                  bool grabar = false,
+                                                                                  bool seguida = false);
   ~ServidorNginxRTMP() { detener(); }
 
   std::uint16_t puerto() const { return puerto_; }
