@@ -507,8 +507,10 @@ TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   // Ten seconds of video past the queue's three: at 10 fps, dozens of frames, all of them in the line.
   EXPECT_GT(std::stoi(m[1]), 30);
   EXPECT_LE(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal, despues));
-  EXPECT_EQ(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal, despues) - perdidosAntes)
-      << "every frame lost to the outage";
+  const auto perdidosCorte = s.control->fotogramasPerdidos(Orientacion::horizontal, despues) - perdidosAntes;
+  std::printf("detenido: el aviso dice %s perdidos; la cuenta perdió %lld en la parada\n", m[1].str().c_str(),
+              static_cast<long long>(perdidosCorte));
+  EXPECT_EQ(std::stoi(m[1]), perdidosCorte) << "every frame lost to the outage";
   const int enviados = despues.fotogramasEnviados;
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > enviados + 20; }, 30))
       << "the stream goes on";
