@@ -742,7 +742,7 @@ void ClienteRTMP::vaciarCola() {
   const int perdidos = colaEnvio_.vaciar();
   modificar([&](EstadisticasClienteRTMP& e) {
     if (yaTransmitio_) e.fotogramasPerdidos += perdidos;
-    e.esperandoClave = colaEnvio_.esperandoClave();
+    e.esperandoClave = false;  // off the air nothing waits; the next publication waits anew
   });
 }
 

@@ -137,6 +137,8 @@ TEST(ClienteRTMP, ConversacionCompletaDePublicacion) {
   const auto s = c->estadisticas();
   EXPECT_EQ(s.fotogramasEnviados, 2);
   EXPECT_EQ(s.fotogramasPerdidos, 1);
+  EXPECT_EQ(s.perdidosEsperandoClave, 1) << "told apart: it went by before the key frame the publication asked for";
+  EXPECT_FALSE(s.esperandoClave);
   EXPECT_GE(s.bytesEnviados, static_cast<std::int64_t>(1537 + 1536));
   EXPECT_EQ(clavesPedidas, 1);
 }
