@@ -431,13 +431,9 @@ TEST(ClienteRTMPCorte, EnviadosYPerdidosSonLoQueElServidorGrabo) {
   c->terminar([&] { fin.set_value(); });
   ASSERT_EQ(fin.get_future().wait_for(60s), std::future_status::ready);
   const auto s = c->estadisticas();
-  // nginx closes the recording as each publisher goes: the one given up and the one that ended.
-  ASSERT_TRUE(pruebas::esperarQue([&] {
-    const auto r = n.registro();
-    std::size_t cierres = 0;
-    for (auto p = r.find("disconnect"); p != std::string::npos; p = r.find("disconnect", p + 1)) ++cierres;
-    return cierres >= 2;
-  })) << n.registro();
+  // nginx has written what it read once it has seen the last publisher go; the one given up went long before.
+  ASSERT_TRUE(pruebas::esperarQue([&] { return n.registro().find("deleteStream") != std::string::npos; }))
+      << n.registro();
   const long grabados = videosEn(n.grabacion("corte"));
   std::printf("corte: %ld fotogramas dados, %d enviados, %d perdidos (%d esperando la clave); el servidor grabó %ld\n",
               dados, s.fotogramasEnviados, s.fotogramasPerdidos, s.perdidosEsperandoClave, grabados);
