@@ -221,9 +221,9 @@ void PruebaTravia::detener(const std::shared_ptr<Estado>& estado) {
   // Also when the show ended by itself before now: each destination as it ended.
   for (const auto& d : estado->control->destinosTransmision()) {
     const auto& s = d.estadisticas;
-    log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos · {:.1f} s", d.nombre,
-                    textoDe(d.lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, d.perdidos,
-                    s.segundosTransmitiendo));
+    log(fmt::format("DESTINO {} ({}): {} · {:.0f} kbps · {} enviados · {} perdidos ({} esperando la clave) · {:.1f} s",
+                    d.nombre, textoDe(d.lienzo), s.descripcion(), s.kbps, s.fotogramasEnviados, d.perdidos,
+                    s.perdidosEsperandoClave, s.segundosTransmitiendo));
   }
   const auto h = motor.compositor().horizontal->estadisticas();
   const auto v = motor.compositor().vertical->estadisticas();

@@ -149,9 +149,9 @@ void unaEjecucion(bool ultima, bool& repetir) {
 
   // What each canvas's streaming encoder dropped, which its destinations count as lost: a busy machine may
   // leave the encoder behind, but nothing may be lost on the way from the encoder to a listener, so a
-  // destination's count is its encoder's drops and, at most, the frames that went by as its publication began,
-  // before the key frame it asked for: those the encoder had in hand (its queue of three, the one it was
-  // encoding, one on its way), 0 to 4 measured at the default 1080p.
+  // destination's count is its encoder's drops and the frames that went by as its publication began, before
+  // the key frame it asked for, which it tells apart: those the encoder had in hand (its queue of three, the
+  // one it was encoding, one on its way), 0 to 4 measured at the default 1080p.
   const auto codificadores = conPrefijo(lineas, "CODIFICADOR ");
   ASSERT_EQ(codificadores.size(), 1u) << informe;
   std::smatch c;
@@ -163,7 +163,7 @@ void unaEjecucion(bool ultima, bool& repetir) {
   const std::map<std::string, int> descartadosTransmision{{"Horizontal", std::stoi(c[1])},
                                                           {"Vertical", std::stoi(c[2])}};
   const std::regex destino(
-      R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · (\d+) perdidos · ([\d.]+) s)");
+      R"(DESTINO (.+) \((Horizontal|Vertical)\): Transmitiendo · (\d+) kbps · (\d+) enviados · (\d+) perdidos \((\d+) esperando la clave\) · ([\d.]+) s)");
   const auto destinos = conPrefijo(lineas, "DESTINO ");
   ASSERT_EQ(destinos.size(), 3u) << informe;
   for (const auto& l : destinos) {
@@ -171,7 +171,8 @@ void unaEjecucion(bool ultima, bool& repetir) {
     ASSERT_TRUE(std::regex_match(l, m, destino)) << l;
     EXPECT_GT(std::stoi(m[3]), 0) << l;
     EXPECT_GE(std::stoi(m[5]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
-    EXPECT_LE(std::stoi(m[5]), descartadosTransmision.at(m[2]) + 5) << l << "\n" << codificadores[0];
+    EXPECT_LE(std::stoi(m[6]), 5) << l;
+    EXPECT_EQ(std::stoi(m[5]) - std::stoi(m[6]), descartadosTransmision.at(m[2])) << l << "\n" << codificadores[0];
     if (kTiempoReal) {
       EXPECT_GT(std::stoi(m[4]), 100) << l;
     }

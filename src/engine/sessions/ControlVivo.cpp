@@ -220,9 +220,15 @@ void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lien
         control->cambiosDestino_.emitir(nombre, e.estado.descripcion());
       }
       if (e.conDificultades() && !s.perdidosAlAtascarse) {
-        s.perdidosAlAtascarse = control->fotogramasPerdidos(lienzo, id, e);
+        // Counted from where the silence began, seconds before it shows: the frames shed meanwhile are the
+        // outage's too.
+        s.perdidosAlAtascarse =
+            control->fotogramasPerdidos(lienzo, id, e) - (e.fotogramasPerdidos - e.perdidosAntesDelSilencio);
         control->cambiosDestino_.emitir(nombre, e.descripcion());
-      } else if (s.perdidosAlAtascarse && caso == EstadoClienteRTMP::Caso::transmitiendo && !e.conDificultades()) {
+      } else if (s.perdidosAlAtascarse && caso == EstadoClienteRTMP::Caso::transmitiendo && !e.conDificultades() &&
+                 !e.esperandoClave) {
+        // Told once the show reaches the server again: until the key frame video waits for, its frames are
+        // lost still.
         const auto perdidos = control->fotogramasPerdidos(lienzo, id, e) - *std::exchange(s.perdidosAlAtascarse, {});
         control->cambiosDestino_.emitir(
             nombre, T("El servidor responde de nuevo; {0} fotogramas perdidos mientras tanto", perdidos));

@@ -509,7 +509,9 @@ TEST(ControlVivoReal, UnServidorCaeYVuelveSinDetenerALosDemasNiLaGrabacion) {
 
 // Catches a stalled server that stays silent without a window: its client still says it transmits, so no
 // change of state is told. A server stopped for 14 s while on air is told when its destination starts
-// struggling and when it answers again, with the frames lost meanwhile; the connection never broke.
+// struggling and when it answers again, with the frames lost meanwhile; the connection never broke. Also
+// catches a count of those that starts when the struggling shows, seconds into the silence, or ends before
+// video is back, at the key frame it waits for: it covers the whole outage.
 TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   auto ns = servidores(1);
   pruebas::CarpetaTemporal tmp("travia-control-detenido");
@@ -530,6 +532,8 @@ TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > 20; }, 60));
   ASSERT_EQ(cambios, (std::vector<std::string>{"Conectando…", "Transmitiendo"}));
 
+  const auto perdidosAntes = s.control->fotogramasPerdidos(Orientacion::horizontal,
+                                                           s.idDe(Orientacion::horizontal, "Detenido"), estadisticas());
   ns[0]->pausar();
   s.e.cola->esperarHasta([] { return false; }, 14.0);  // the stop lasts 14 s
   ASSERT_EQ(cambios.size(), 3u) << fmt::format("{}", fmt::join(cambios, " | "));
@@ -551,6 +555,12 @@ TEST(ControlVivoReal, UnServidorDetenidoSeAvisaAlAtascarseYAlResponderDeNuevo) {
   EXPECT_GT(std::stoi(m[1]), 30);
   EXPECT_LE(std::stoi(m[1]), s.control->fotogramasPerdidos(Orientacion::horizontal,
                                                            s.idDe(Orientacion::horizontal, "Detenido"), despues));
+  const auto perdidosCorte =
+      s.control->fotogramasPerdidos(Orientacion::horizontal, s.idDe(Orientacion::horizontal, "Detenido"), despues) -
+      perdidosAntes;
+  std::printf("detenido: el aviso dice %s perdidos; la cuenta perdió %lld en la parada\n", m[1].str().c_str(),
+              static_cast<long long>(perdidosCorte));
+  EXPECT_EQ(std::stoi(m[1]), perdidosCorte) << "every frame lost to the outage";
   const int enviados = despues.fotogramasEnviados;
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return estadisticas().fotogramasEnviados > enviados + 20; }, 30))
       << "the stream goes on";

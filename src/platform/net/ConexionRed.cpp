@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -95,6 +96,21 @@ void avisarSinLimiteNoEnviados(int error) {
   });
 }
 
+// Bytes of ours the peer's system has acknowledged, or none where the system does not tell. The field
+// follows the C library's struct in the system's own (append-only) layout, which that library's header
+// stops short of.
+std::optional<std::uint64_t> bytesAcusados(int socket) {
+  struct {
+    tcp_info base;
+    std::uint64_t ritmo, ritmoMaximo, acusados;
+  } info{};
+  socklen_t largo = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &largo) != 0) return std::nullopt;
+  if (largo < offsetof(decltype(info), acusados) + sizeof info.acusados) return std::nullopt;
+  // The system counts the acknowledgement of our SYN among them, a byte of no data.
+  return info.acusados > 0 ? info.acusados - 1 : 0;
+}
+
 // One thread for every connection's socket work: the owners' queues only see
 // the callbacks, so a slow owner never stalls the I/O of another.
 class HiloRed {
@@ -145,6 +161,11 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     Bytes datos;
     AlEnviar alEnviar;   // may be empty for TLS records the user did not ask for
     bool cerrarEnvio = false;
+    std::size_t delUsuario = 0;  // in wire form: the owner's bytes these carry
+  };
+  // Where a wire write that carries the owner's bytes lies on the wire and in the owner's stream.
+  struct Tramo {
+    std::uint64_t cableInicio, cableFin, usuarioInicio, usuarioFin;
   };
 
   asio::io_context& contexto;
@@ -170,6 +191,12 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
 
   std::deque<Escritura> escrituras;
   bool escribiendo = false;
+  // Every byte queued for the wire (a TLS handshake too) and every byte of the owner's, from the start; the
+  // wire writes not yet known acknowledged whole; what of the owner's is known acknowledged.
+  std::uint64_t cableEncolado = 0;
+  std::uint64_t usuarioEncolado = 0;
+  std::deque<Tramo> sinAcusar;
+  std::uint64_t confirmadosUsuario = 0;
   bool finalPedido = false;
 
   AlRecibir alRecibir;
@@ -211,9 +238,33 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     socket.close(ec);
   }
 
+  // Maps what the system says the peer acknowledged onto the owner's bytes; the last figure stays once the
+  // socket is closed. Within one TLS write the share is taken as even, a record's overhead being small.
+  std::uint64_t actualizarConfirmados() {
+    if (!socket.is_open()) return confirmadosUsuario;
+    const auto acusados = bytesAcusados(socket.native_handle());
+    if (!acusados) {
+      // A system that does not tell: what it took stands for what arrived, as well as can be known.
+      confirmadosUsuario = std::max(confirmadosUsuario, usuarioTomado);
+      return confirmadosUsuario;
+    }
+    while (!sinAcusar.empty() && sinAcusar.front().cableFin <= *acusados) {
+      confirmadosUsuario = std::max(confirmadosUsuario, sinAcusar.front().usuarioFin);
+      sinAcusar.pop_front();
+    }
+    if (!sinAcusar.empty() && *acusados > sinAcusar.front().cableInicio) {
+      const auto& t = sinAcusar.front();
+      const auto parte = (*acusados - t.cableInicio) * (t.usuarioFin - t.usuarioInicio) / (t.cableFin - t.cableInicio);
+      confirmadosUsuario = std::max(confirmadosUsuario, t.usuarioInicio + parte);
+    }
+    return confirmadosUsuario;
+  }
+  std::uint64_t usuarioTomado = 0;  // of the owner's bytes, those whose wire writes completed
+
   void fallar(ErrorRed error) {
     if (terminada) return;
     terminada = true;
+    actualizarConfirmados();
     cerrarSocket();
     // Outstanding operations learn of it too, as the state handler may be absent.
     auto recibir = std::exchange(alRecibir, nullptr);
@@ -353,7 +404,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   }
 
   // Moves every TLS record OpenSSL produced onto the socket's write queue.
-  void vaciarSalidaTls(AlEnviar alEnviar = nullptr, bool cerrarEnvio = false) {
+  void vaciarSalidaTls(AlEnviar alEnviar = nullptr, bool cerrarEnvio = false, std::size_t delUsuario = 0) {
     Bytes salida;
     const std::size_t pendiente = BIO_ctrl_pending(salidaTls);
     if (pendiente > 0) {
@@ -362,7 +413,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       salida.resize(leidos > 0 ? static_cast<std::size_t>(leidos) : 0);
     }
     if (salida.empty() && !alEnviar && !cerrarEnvio) return;
-    encolarCrudo({std::move(salida), std::move(alEnviar), cerrarEnvio});
+    encolarCrudo({std::move(salida), std::move(alEnviar), cerrarEnvio, delUsuario});
   }
 
   // Writes already in wire form (plain bytes, or TLS records) wait here in
@@ -371,6 +422,12 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   std::deque<Escritura> crudas;
 
   void encolarCrudo(Escritura e) {
+    if (e.delUsuario > 0) {
+      sinAcusar.push_back(
+          {cableEncolado, cableEncolado + e.datos.size(), usuarioEncolado, usuarioEncolado + e.delUsuario});
+    }
+    cableEncolado += e.datos.size();
+    usuarioEncolado += e.delUsuario;
     crudas.push_back(std::move(e));
     escribirCrudo();
   }
@@ -397,6 +454,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       }
       Escritura hecha = std::move(self->crudas.front());
       self->crudas.pop_front();
+      self->usuarioTomado += hecha.delUsuario;
       if (hecha.cerrarEnvio) {
         asio::error_code ignorado;
         self->socket.shutdown(asio::socket_base::shutdown_send, ignorado);
@@ -418,6 +476,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
       Escritura e = std::move(escrituras.front());
       escrituras.pop_front();
       if (!opciones.tls) {
+        e.delUsuario = e.datos.size();
         encolarCrudo(std::move(e));
         continue;
       }
@@ -431,7 +490,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
         }
       }
       if (e.cerrarEnvio) SSL_shutdown(ssl);  // queues close_notify; the peer's reply is not awaited
-      vaciarSalidaTls(std::move(e.alEnviar), e.cerrarEnvio);
+      vaciarSalidaTls(std::move(e.alEnviar), e.cerrarEnvio, e.datos.size());
     }
   }
 
@@ -548,7 +607,11 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     }
   }
 
-  void cancelar(bool reiniciar = false) {
+  void cancelar(bool reiniciar, AlConfirmar alCerrar) {
+    // Told even after a cancel: it is the owner's last word from this connection.
+    if (alCerrar && entregador) {
+      entregador([alCerrar = std::move(alCerrar), confirmados = actualizarConfirmados()] { alCerrar(confirmados); });
+    }
     if (terminada) return;
     terminada = true;
     if (reiniciar) {
@@ -602,15 +665,21 @@ void ConexionRed::enviarFinal(Bytes datos, AlEnviar alEnviar) {
     i.enviar(std::move(d), std::move(cb), true);
   });
 }
-void ConexionRed::cancelar() {
-  if (impl_->cancelada->exchange(true)) return;
-  impl_->estadoPublico = EstadoConexionRed::cancelada;
-  enviarTrabajo([](Impl& i) { i.cancelar(); });
+void ConexionRed::confirmados(AlConfirmar alSaber) {
+  enviarTrabajo([cb = std::move(alSaber)](Impl& i) mutable {
+    i.avisar([cb = std::move(cb), confirmados = i.actualizarConfirmados()] { cb(confirmados); });
+  });
 }
-void ConexionRed::abortar() {
-  if (impl_->cancelada->exchange(true)) return;
+void ConexionRed::cancelar(AlConfirmar alCerrar) {
+  // A second end still tells its alCerrar.
+  if (impl_->cancelada->exchange(true) && !alCerrar) return;
   impl_->estadoPublico = EstadoConexionRed::cancelada;
-  enviarTrabajo([](Impl& i) { i.cancelar(true); });
+  enviarTrabajo([cb = std::move(alCerrar)](Impl& i) mutable { i.cancelar(false, std::move(cb)); });
+}
+void ConexionRed::abortar(AlConfirmar alCerrar) {
+  if (impl_->cancelada->exchange(true) && !alCerrar) return;
+  impl_->estadoPublico = EstadoConexionRed::cancelada;
+  enviarTrabajo([cb = std::move(alCerrar)](Impl& i) mutable { i.cancelar(true, std::move(cb)); });
 }
 EstadoConexionRed ConexionRed::estado() const { return impl_->estadoPublico.load(); }
 bool ConexionRed::enSaludoTls() const { return impl_->saludoTlsEnCurso.load(); }

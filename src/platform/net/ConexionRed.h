@@ -74,6 +74,10 @@ class ConexionRed {
   // completo: the peer ended its outgoing stream; no more data will come.
   using AlRecibir = std::function<void(Bytes datos, bool completo, const std::optional<ErrorRed>& error)>;
   using AlEnviar = std::function<void(const std::optional<ErrorRed>& error)>;
+  // How many bytes of what the owner sent, counted from its first send in the order given, the peer's system
+  // has acknowledged: the peer has them, whatever becomes of the connection afterwards. What the system took
+  // and has not had acknowledged may still die with the connection.
+  using AlConfirmar = std::function<void(std::uint64_t confirmados)>;
 
   static std::shared_ptr<ConexionRed> crear(EntregadorRed entregador, OpcionesConexionRed opciones);
   ~ConexionRed();
@@ -87,12 +91,15 @@ class ConexionRed {
   // Sends what is given, then ends our outgoing stream (TLS close_notify, then
   // a TCP half-close). Nothing may be sent after it.
   void enviarFinal(Bytes datos, AlEnviar alEnviar);
-  // Closes at once; no callback runs afterwards (when called on the owner's queue).
-  void cancelar();
+  // What the peer has acknowledged so far (see AlConfirmar), on the owner's queue; not after a cancel.
+  void confirmados(AlConfirmar alSaber);
+  // Closes at once; no callback runs afterwards (when called on the owner's queue), but alCerrar, which
+  // is told what the peer had acknowledged when the connection ended (as it failed, or now).
+  void cancelar(AlConfirmar alCerrar = nullptr);
   // As cancelar, with a reset: the peer learns the connection is over as soon as the reset reaches it,
   // where a plain close of a connection with bytes still unacknowledged leaves the system retrying them
   // on its backed-off timer, and the peer in the dark until one of those gets through.
-  void abortar();
+  void abortar(AlConfirmar alCerrar = nullptr);
 
   EstadoConexionRed estado() const;
   // True while TCP is up and the TLS handshake has not finished: a limit

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/AutoridadPruebaTLS.h"
+#include "testing/RecursosPrueba.h"
 #include "testing/net/ServidorDeUnSaludo.h"
 
 namespace {
@@ -406,6 +411,97 @@ TEST(ConexionRed, ElLimiteAcotaLoNoEnviadoSinFijarElBuferDeEnvio) {
     c->cancelar();
     soltar.set_value();
     servidor.join();
+  }
+}
+
+// Catches what arrived counted by what our system took, and a TLS connection's count taken in wire bytes:
+// with a peer that has stopped reading, what the connection tells at its reset is what the peer still reads
+// after it, to the byte over TCP and within one record (which the peer cannot open in part) over TLS.
+TEST(ConexionRed, LoConfirmadoEsLoQueElParLeeAunTrasUnReinicio) {
+  constexpr std::size_t kPrimero = 256 * 1024;  // what the peer reads before it stops
+  constexpr std::size_t kTrozo = 64 * 1024;
+  pruebas::CarpetaTemporal tmp("travia-confirmados");
+  auto ca = pruebas::AutoridadPruebaTLS::crear(tmp.ruta());
+  ASSERT_TRUE(ca) << ca.error();
+  pruebas::ConfianzaTLS confianza(ca->ca);
+  struct Caso {
+    const char* nombre;
+    bool tls;
+    std::size_t tolerancia;
+  };
+  for (const Caso caso : {Caso{"TCP", false, 0}, Caso{"TLS", true, 16384 + 256}}) {
+    SCOPED_TRACE(caso.nombre);
+    asio::io_context ctxServidor;
+    asio::ip::tcp::acceptor aceptador(ctxServidor);
+    aceptador.open(asio::ip::tcp::v4());
+    aceptador.set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+    aceptador.bind({asio::ip::make_address("127.0.0.1"), 0});
+    aceptador.listen();
+    std::promise<void> seguir;
+    std::atomic<std::size_t> leidos = 0;
+    std::thread servidor([&, sigue = seguir.get_future()]() mutable {
+      auto s = aceptador.accept();
+      SSL_CTX* ctx = nullptr;
+      SSL* ssl = nullptr;
+      if (caso.tls) {
+        ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(ctx, ca->certificado.c_str());
+        SSL_CTX_use_PrivateKey_file(ctx, ca->clave.c_str(), SSL_FILETYPE_PEM);
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, s.native_handle());
+        if (SSL_accept(ssl) != 1) leidos = SIZE_MAX;
+      }
+      Bytes b(16 * 1024);
+      auto leer = [&](std::size_t maximo) {
+        if (ssl) return SSL_read(ssl, b.data(), static_cast<int>(std::min(maximo, b.size())));
+        return static_cast<int>(::read(s.native_handle(), b.data(), std::min(maximo, b.size())));
+      };
+      while (leidos < kPrimero) {
+        const int n = leer(kPrimero - leidos);
+        if (n <= 0) break;
+        leidos += static_cast<std::size_t>(n);
+      }
+      sigue.wait();  // it stops reading until the client has been reset
+      for (int n; (n = leer(b.size())) > 0;) leidos += static_cast<std::size_t>(n);
+      if (ssl) SSL_free(ssl);
+      if (ctx) SSL_CTX_free(ctx);
+    });
+
+    asio::io_context ctx;
+    OpcionesConexionRed o{"127.0.0.1", aceptador.local_endpoint().port(), caso.tls};
+    o.limiteNoEnviados = 128 * 1024;
+    auto c = ConexionRed::crear(en(ctx), o);
+    c->iniciar();
+    for (int i = 0; i < 64; ++i) c->enviar(Bytes(kTrozo, 0x5a), nullptr);
+    // Until the peer's system holds more than the peer read and has taken all it will, which a delayed
+    // acknowledgement may tell a moment after the bytes arrived.
+    std::uint64_t confirmados = 0;
+    bool preguntado = false;
+    auto ultimoCambio = std::chrono::steady_clock::now();
+    ASSERT_TRUE(correrHasta(
+        ctx,
+        [&] {
+          if (!preguntado) {
+            preguntado = true;
+            c->confirmados([&](std::uint64_t n) {
+              if (n != confirmados) ultimoCambio = std::chrono::steady_clock::now();
+              confirmados = n;
+              preguntado = false;
+            });
+          }
+          return confirmados > kPrimero && std::chrono::steady_clock::now() - ultimoCambio > 500ms;
+        },
+        20s))
+        << "confirmed " << confirmados << ", read " << leidos.load();
+    EXPECT_LT(confirmados, 64 * kTrozo);
+    std::optional<std::uint64_t> alCerrar;
+    c->abortar([&](std::uint64_t n) { alCerrar = n; });
+    ASSERT_TRUE(correrHasta(ctx, [&] { return alCerrar.has_value(); }));
+    EXPECT_GE(*alCerrar, confirmados);
+    seguir.set_value();
+    servidor.join();
+    EXPECT_LE(leidos.load(), *alCerrar);
+    EXPECT_LE(*alCerrar - leidos.load(), caso.tolerancia) << "told " << *alCerrar << ", read " << leidos.load();
   }
 }
 

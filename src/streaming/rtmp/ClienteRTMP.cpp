@@ -193,6 +193,9 @@ void ClienteRTMP::publicar() {
 void ClienteRTMP::empezarEnCola(ConfigVideoCodificada video, ConfigAudioCodificada audio) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (activo_) return;
+  // A start right after an end: that end is told first, and its connections settle no more into this one.
+  if (finPendiente_) anunciarFin(*std::exchange(finPendiente_, std::nullopt));
+  ++sesion_;
   video_ = std::move(video);
   audio_ = std::move(audio);
   auto direccion = DireccionRTMP::interpretar(servidor, clave);
@@ -223,10 +226,8 @@ void ClienteRTMP::conectar() {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!activo_ || !direccion_) return;
   ++generacion_;
-  if (conexion_) {
-    conexion_->cancelar();
-    conexion_.reset();
-  }
+  cerrarConexion();
+  bytesDados_ = 0;
   fase_ = Fase::handshakeS0S1;
   bufHandshake_.clear();
   lector_ = ComandosServidorRTMP::lector();
@@ -337,10 +338,7 @@ void ClienteRTMP::falla(Redaccion texto, bool propia) {
     cortesTempranos_ = temprano ? cortesTempranos_ + 1 : 0;
   }
   ++generacion_;
-  if (conexion_) {
-    conexion_->cancelar();
-    conexion_.reset();
-  }
+  cerrarConexion();
   fase_ = Fase::inactiva;
   vaciarCola();
   if (finalizando_) {
@@ -422,25 +420,64 @@ void ClienteRTMP::cerrarDelTodo() {
     return;
   }
   ++generacion_;
-  if (conexion_) {
-    conexion_->cancelar();
-    conexion_.reset();
-  }
+  cerrarConexion();
   terminarYAvisar(EstadoClienteRTMP::desconectado());
 }
 
 void ClienteRTMP::cerrarConexionYDesconectar(std::uint64_t gen) {
   if (generacion_ != gen) return;
   ++generacion_;
-  if (conexion_) {
-    conexion_->cancelar();
-    conexion_.reset();
-  }
+  cerrarConexion();
   terminarYAvisar(EstadoClienteRTMP::desconectado());
 }
 
 void ClienteRTMP::soltarAbandonada() {
-  if (auto abandonada = std::exchange(abandonada_, nullptr)) abandonada->abortar();
+  if (auto abandonada = std::exchange(abandonada_, nullptr)) {
+    cerrarYLiquidar(abandonada, std::exchange(finesAbandonada_, {}), true);
+  }
+}
+
+void ClienteRTMP::cerrarConexion(bool reiniciar) {
+  if (auto conexion = std::exchange(conexion_, nullptr))
+    cerrarYLiquidar(conexion, colaEnvio_.soltarPorConfirmar(), reiniciar);
+}
+
+void ClienteRTMP::cerrarYLiquidar(const std::shared_ptr<ConexionRed>& conexion, std::deque<std::uint64_t> fines,
+                                  bool reiniciar) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
+  ConexionRed::AlConfirmar alCerrar;
+  if (!fines.empty()) {
+    ++liquidacionesPendientes_;
+    alCerrar = [debil = weak_from_this(), sesion = sesion_, fines = std::move(fines)](std::uint64_t confirmados) {
+      if (auto yo = debil.lock()) yo->liquidar(sesion, fines, confirmados);
+    };
+  }
+  if (reiniciar) {
+    conexion->abortar(std::move(alCerrar));
+  } else {
+    conexion->cancelar(std::move(alCerrar));
+  }
+}
+
+void ClienteRTMP::liquidar(std::uint64_t sesion, const std::deque<std::uint64_t>& fines, std::uint64_t confirmados) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
+  --liquidacionesPendientes_;
+  if (sesion == sesion_) {
+    // What the server's system acknowledged reached it, though the connection died after (a reset does not
+    // take back what the server already has); the rest never will.
+    const auto enviados =
+        static_cast<int>(std::ranges::count_if(fines, [&](std::uint64_t f) { return f <= confirmados; }));
+    const auto perdidos = static_cast<int>(fines.size()) - enviados;
+    modificar([&](EstadisticasClienteRTMP& e) {
+      e.fotogramasEnviados += enviados;
+      e.fotogramasPerdidos += perdidos;
+    });
+  }
+  if (liquidacionesPendientes_ == 0 && finPendiente_) {
+    anunciarFin(*std::exchange(finPendiente_, std::nullopt));
+    return;
+  }
+  publicar();
 }
 
 void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
@@ -450,6 +487,15 @@ void ClienteRTMP::terminarYAvisar(EstadoClienteRTMP estado) {
   activo_ = false;
   vaciarCola();
   temporizador_.cancelar();
+  // The end is told with the final counts: once every ended connection has said what arrived.
+  if (liquidacionesPendientes_ > 0) {
+    finPendiente_ = std::move(estado);
+    return;
+  }
+  anunciarFin(std::move(estado));
+}
+
+void ClienteRTMP::anunciarFin(EstadoClienteRTMP estado) {
   modificar([&](EstadisticasClienteRTMP& e) {
     e.kbps = 0;
     e.bytesEnCola = 0;
@@ -469,6 +515,7 @@ void ClienteRTMP::mandarCrudo(Bytes bytes) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (!conexion_) return;
   const auto tamano = static_cast<std::int64_t>(bytes.size());
+  bytesDados_ += bytes.size();
   conexion_->enviar(std::move(bytes), [debil = weak_from_this(), gen = generacion_, tamano](const std::optional<ErrorRed>&) {
     auto yo = debil.lock();
     if (!yo || yo->generacion_ != gen) return;
@@ -714,6 +761,7 @@ void ClienteRTMP::publicacionIniciada() {
   // after a reconnection.
   colaEnvio_.esperarClave(true);
   if (pedirClave_) pedirClave_();
+  modificar([](EstadisticasClienteRTMP& e) { e.esperandoClave = true; });
   fijarEstado(EstadoClienteRTMP::transmitiendo());
   // Counted once the state says so: whoever sees the count sees the connection it counts on air.
   if (reconectada) modificar([](EstadisticasClienteRTMP& e) { ++e.reconexiones; });
@@ -726,7 +774,10 @@ void ClienteRTMP::vaciarCola() {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   // Once on air, what a failure or the drain limit throws away is missing from the stream.
   const int perdidos = colaEnvio_.vaciar();
-  if (yaTransmitio_ && perdidos > 0) modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += perdidos; });
+  modificar([&](EstadisticasClienteRTMP& e) {
+    if (yaTransmitio_) e.fotogramasPerdidos += perdidos;
+    e.esperandoClave = false;  // off the air nothing waits; the next publication waits anew
+  });
 }
 
 void ClienteRTMP::enviarEnCola(Paquete p) {
@@ -738,8 +789,18 @@ void ClienteRTMP::enviarEnCola(Paquete p) {
     }
     return;
   }
+  const bool deLaPublicacion = colaEnvio_.esperandoClaveDePublicacion();
+  const bool esperaba = colaEnvio_.esperandoClave();
   if (const int perdidos = colaEnvio_.agregar(p, !audio_ || audio_->canales == 2); perdidos > 0) {
-    modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasPerdidos += perdidos; });
+    modificar([&](EstadisticasClienteRTMP& e) {
+      e.fotogramasPerdidos += perdidos;
+      if (deLaPublicacion) e.perdidosEsperandoClave += perdidos;
+    });
+  }
+  if (colaEnvio_.esperandoClave() != esperaba) {
+    // Told at once: the end of a wait is the end of the frames lost to it.
+    modificar([&](EstadisticasClienteRTMP& e) { e.esperandoClave = colaEnvio_.esperandoClave(); });
+    publicar();
   }
   bombear();
 }
@@ -752,9 +813,13 @@ void ClienteRTMP::bombear() {
       ColaEnvioRTMP::presupuesto(video_ ? video_->bitrateKbps : 6000, audio_ ? audio_->bitrateKbps : 160);
   while (colaEnvio_.puedeSacar(presupuesto)) {
     // Waiting for acknowledgement starts with the first batch out of an idle queue.
-    if (colaEnvio_.bytesEnVuelo() == 0) ultimoAvance_ = segundosMonotonicos();
-    auto lote = colaEnvio_.sacar(troceador_, idFlujo_, kCanalVideo, kCanalAudio, kTamanoLote);
+    if (colaEnvio_.bytesEnVuelo() == 0) {
+      ultimoAvance_ = segundosMonotonicos();
+      modificar([](EstadisticasClienteRTMP& e) { e.perdidosAntesDelSilencio = e.fotogramasPerdidos; });
+    }
+    auto lote = colaEnvio_.sacar(troceador_, idFlujo_, kCanalVideo, kCanalAudio, kTamanoLote, bytesDados_);
     const auto tamano = static_cast<std::int64_t>(lote.bytes.size());
+    bytesDados_ += lote.bytes.size();
     conexion_->enviar(std::move(lote.bytes),
                       [debil = weak_from_this(), gen, tamano](const std::optional<ErrorRed>& error) {
                         if (auto yo = debil.lock()) yo->alCompletarLote(gen, tamano, !error);
@@ -770,22 +835,35 @@ void ClienteRTMP::bombear() {
 void ClienteRTMP::alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok) {
   TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
   if (gen != generacion_) return;
-  // A frame counts as sent once the system has taken it, which, with what the system may hold unsent
-  // bounded, means what came before it is on the wire.
-  const int videos = colaEnvio_.loteEnviado(tamano);
+  // The system has taken the batch, which is not the server having it: its frames count as sent once the
+  // server's system acknowledges them, and a failed send leaves them to the connection's end.
+  colaEnvio_.loteEnviado(tamano);
   if (ok) {
     bytesSegundo_ += tamano;
     ultimoAvance_ = segundosMonotonicos();
-  }
-  modificar([&](EstadisticasClienteRTMP& e) {
-    if (ok) {
+    modificar([&](EstadisticasClienteRTMP& e) {
       e.bytesEnviados += tamano;
-      e.fotogramasEnviados += videos;
-    } else {
-      e.fotogramasPerdidos += videos;
-    }
-  });
+      e.perdidosAntesDelSilencio = e.fotogramasPerdidos;
+    });
+    pedirConfirmados();
+  }
   bombear();
+}
+
+void ClienteRTMP::pedirConfirmados() {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
+  if (!conexion_) return;
+  conexion_->confirmados([debil = weak_from_this(), gen = generacion_](std::uint64_t confirmados) {
+    if (auto yo = debil.lock()) yo->contarConfirmados(gen, confirmados);
+  });
+}
+
+void ClienteRTMP::contarConfirmados(std::uint64_t gen, std::uint64_t confirmados) {
+  TRAVIA_COMPROBAR_SECUENCIA(secuenciaCola_);
+  if (gen != generacion_) return;
+  if (const int videos = colaEnvio_.confirmar(confirmados); videos > 0) {
+    modificar([&](EstadisticasClienteRTMP& e) { e.fotogramasEnviados += videos; });
+  }
 }
 
 // ---- statistics ----
@@ -807,6 +885,8 @@ void ClienteRTMP::tic() {
   const double transcurrido = std::max(0.001, ahora - ultimoTic_);
   ultimoTic_ = ahora;
   const std::int64_t bytes = std::exchange(bytesSegundo_, 0);
+  // Acknowledgements come while nothing is sent too (the last batches of a stall that ended).
+  if (fase_ == Fase::transmitiendo || fase_ == Fase::cerrando) pedirConfirmados();
   const double sinAcuse =
       fase_ == Fase::transmitiendo && !colaEnvio_.vacia() ? std::max(0.0, ahora - ultimoAvance_) : 0;
   modificar([&](EstadisticasClienteRTMP& e) {
@@ -823,6 +903,8 @@ void ClienteRTMP::tic() {
     // once a new connection shows the server can be reached again, so the server hears of it at once.
     soltarAbandonada();
     abandonada_ = std::exchange(conexion_, nullptr);
+    // Its frames in flight are settled as it is let go: what gets through before then arrived.
+    finesAbandonada_ = colaEnvio_.soltarPorConfirmar();
     falla([] { return T("El servidor dejó de responder"); }, true);
     return;
   }

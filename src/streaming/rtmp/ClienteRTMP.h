@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,8 +87,17 @@ class EstadoClienteRTMP {
 struct EstadisticasClienteRTMP {
   EstadoClienteRTMP estado;
   double kbps = 0;
+  // A frame is sent once the server's system has acknowledged it whole, and lost once it can no longer
+  // get there; one handed to a connection is neither until then.
   int fotogramasEnviados = 0;
   int fotogramasPerdidos = 0;
+  // Of the lost, the inter frames that went by as a publication began (going live, or on air again after a
+  // reconnection), before the key frame it asked the encoder for.
+  int perdidosEsperandoClave = 0;
+  // Video waits for a key frame, and the inter frames that go by meanwhile are lost.
+  bool esperandoClave = false;
+  // The lost count when the server last took something: where the current silence began.
+  int perdidosAntesDelSilencio = 0;
   double segundosTransmitiendo = 0;
   std::int64_t bytesEnCola = 0;
   double segundosEnCola = 0;
@@ -164,6 +174,13 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void cerrarDelTodo();
   void cerrarConexionYDesconectar(std::uint64_t gen);
   void soltarAbandonada();
+  // Ends the current connection; what it held unconfirmed is settled once it has told what its peer
+  // acknowledged last.
+  void cerrarConexion(bool reiniciar = false);
+  void cerrarYLiquidar(const std::shared_ptr<plataforma::ConexionRed>& conexion, std::deque<std::uint64_t> fines,
+                       bool reiniciar);
+  void liquidar(std::uint64_t sesion, const std::deque<std::uint64_t>& fines, std::uint64_t confirmados);
+  void anunciarFin(EstadoClienteRTMP estado);
 
   void mandarCrudo(Bytes bytes);
   void mandar(const MensajeRTMP& m, std::uint8_t canal);
@@ -180,6 +197,8 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   void vaciarCola();
   void bombear();
   void alCompletarLote(std::uint64_t gen, std::int64_t tamano, bool ok);
+  void pedirConfirmados();
+  void contarConfirmados(std::uint64_t gen, std::uint64_t confirmados);
 
   void iniciarTemporizador();
   void tic();
@@ -207,8 +226,15 @@ class ClienteRTMP : public SalidaCodificada, public std::enable_shared_from_this
   std::function<void()> alTerminarCallback_;
   std::shared_ptr<ClienteRTMP> mantenerVivo_;  // from terminar until closed
   std::shared_ptr<plataforma::ConexionRed> conexion_;
-  // A connection given up because its server fell silent, held until a new one reaches the server.
+  // A connection given up because its server fell silent, held until a new one reaches the server, with
+  // where each frame it still holds unconfirmed ends.
   std::shared_ptr<plataforma::ConexionRed> abandonada_;
+  std::deque<std::uint64_t> finesAbandonada_;
+  std::uint64_t bytesDados_ = 0;  // to the current connection
+  // Each start is a session of its own; an ended connection settles only within its own.
+  std::uint64_t sesion_ = 0;
+  int liquidacionesPendientes_ = 0;
+  std::optional<EstadoClienteRTMP> finPendiente_;  // told once every ended connection is settled
   std::uint64_t generacion_ = 0;
   Fase fase_ = Fase::inactiva;
   Bytes bufHandshake_;

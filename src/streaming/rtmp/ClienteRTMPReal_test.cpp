@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -52,6 +55,33 @@ bool terminarYEsperar(ClienteRTMP& c) {
   std::promise<void> fin;
   c.terminar([&] { fin.set_value(); });
   return fin.get_future().wait_for(60s) == std::future_status::ready;
+}
+
+// A clip of 640x360 at 30 fps and 1.5 Mbit/s with how many video frames it gives, for nginx recording what
+// it gets through a relay that can stall (a publication after a reconnection goes on in the same file).
+struct DestinoTrasRelevo {
+  pruebas::MediosPrueba clip;
+  long videos = 0;
+  std::unique_ptr<pruebas::ServidorNginxRTMP> nginx;
+  std::unique_ptr<pruebas::ProxyTCP> relevo;
+};
+std::expected<DestinoTrasRelevo, std::string> destinoTrasRelevo(const std::filesystem::path& carpeta, double segundos) {
+  auto clip = pruebas::MediosPrueba::generar(carpeta, segundos, 640, 360, 30, 1500);
+  if (!clip) return std::unexpected(clip.error());
+  auto nginx = pruebas::ServidorNginxRTMP::iniciarGrabando(true);
+  if (!nginx) return std::unexpected(nginx.error());
+  const auto videos =
+      std::ranges::count_if(clip->paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video; });
+  auto relevo = std::make_unique<pruebas::ProxyTCP>((*nginx)->puerto());
+  return DestinoTrasRelevo{std::move(*clip), static_cast<long>(videos), std::move(*nginx), std::move(relevo)};
+}
+
+// The video frames in a file, as ffprobe reads them; -1 when it cannot.
+long videosEn(const std::filesystem::path& archivo) {
+  const auto l = pruebas::lineas(pruebas::probar({"-v", "error", "-select_streams", "v", "-count_packets",
+                                                  "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0"},
+                                                 archivo.string()));
+  return l.empty() ? -1L : std::stol(l[0]);
 }
 
 TEST(ClienteRTMPReal, PublicaEnNginxSeReproduceYLaClaveEsUnica) {
@@ -367,18 +397,14 @@ TEST(ClienteRTMPReal, RtmpsVerificaCertificadoYNombre) {
 // from its players' queues, which no publisher can see.)
 TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
   pruebas::CarpetaTemporal tmp("travia-bloqueado");
-  const auto clip = pruebas::MediosPrueba::generar(tmp.ruta(), 14, 640, 360, 30, 1500);
-  ASSERT_TRUE(clip) << clip.error();
-  const auto dados =
-      std::ranges::count_if(clip->paquetes, [](const Paquete& p) { return p.tipo == Paquete::Tipo::video; });
-  auto nginx = pruebas::ServidorNginxRTMP::iniciarGrabando();
-  ASSERT_TRUE(nginx) << nginx.error();
-  auto& n = **nginx;
-  pruebas::ProxyTCP proxy(n.puerto());
+  auto destino = destinoTrasRelevo(tmp.ruta(), 14);
+  ASSERT_TRUE(destino) << destino.error();
+  auto& [clip, dados, nginx, proxy] = *destino;
+  auto& n = *nginx;
   const auto tirado = tmp.ruta() / "tirado.flv";
 
-  auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live/bloqueado", proxy.puerto()), "", "bloqueado");
-  c->empezar(clip->video, clip->audio);
+  auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live/bloqueado", proxy->puerto()), "", "bloqueado");
+  c->empezar(clip.video, clip.audio);
   ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
       << c->estado().descripcion();
   pruebas::OpcionesProceso o;
@@ -390,13 +416,13 @@ TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
 
   std::thread corte([&] {
     std::this_thread::sleep_for(3s);
-    proxy.pausar();
+    proxy->pausar();
     std::this_thread::sleep_for(8s);
-    proxy.reanudar();
+    proxy->reanudar();
   });
   bool conDificultades = false;
   pruebas::entregarAlRitmo(
-      *c, *clip, 1.0,
+      *c, clip, 1.0,
       [&] {
         conDificultades = conDificultades || c->estadisticas().conDificultades();
         return false;
@@ -408,23 +434,80 @@ TEST(ClienteRTMPReal, DestinoBloqueadoCuentaPerdidoLoQueElServidorNoRecibe) {
   // The player has all there is once the server has nothing more for it; then it is told to finish the file.
   std::this_thread::sleep_for(2s);
   tirador->terminar(30s);
-  auto videos = [](const std::filesystem::path& archivo) {
-    const auto l = pruebas::lineas(pruebas::probar({"-v", "error", "-select_streams", "v", "-count_packets",
-                                                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0"},
-                                                   archivo.string()));
-    return l.empty() ? -1L : std::stol(l[0]);
-  };
-  const long grabados = videos(n.grabacion("bloqueado"));
-  const long reproducidos = videos(tirado);
+  const long grabados = videosEn(n.grabacion("bloqueado"));
+  const long reproducidos = videosEn(tirado);
   std::printf(
-      "bloqueado: %ld fotogramas dados, %d enviados, %d perdidos; el servidor recibió %ld, el reproductor %ld\n",
-      static_cast<long>(dados), s.fotogramasEnviados, s.fotogramasPerdidos, grabados, reproducidos);
+      "bloqueado: %ld fotogramas dados, %d enviados, %d perdidos; el servidor recibió %ld, el reproductor %ld\n", dados,
+      s.fotogramasEnviados, s.fotogramasPerdidos, grabados, reproducidos);
   EXPECT_TRUE(conDificultades);
   EXPECT_GT(s.fotogramasPerdidos, 30) << "several seconds of media could not go out in time";
   EXPECT_EQ(s.fotogramasEnviados + s.fotogramasPerdidos, dados);
   EXPECT_EQ(grabados, s.fotogramasEnviados);
   EXPECT_GT(reproducidos, 0);
   EXPECT_LE(reproducidos, grabados);
+}
+
+// The counts around a network outage, against what a real server recorded: nginx behind a relay that stops
+// forwarding for a few seconds, long enough for the connection to be given up and dialled again. Slow: it
+// runs once, through its own ctest entry (label "lento"), which sets TRAVIA_EXTREMO.
+// Catches frames counted sent as the system took them rather than once the server had them, and frames on
+// their way counted lost as their connection was given up: around an outage that ends in a reconnection,
+// what the system held on the connection given up never arrived, and what the server's system had already
+// acknowledged did.
+TEST(ClienteRTMPCorte, EnviadosYPerdidosSonLoQueElServidorGrabo) {
+  if (!std::getenv("TRAVIA_EXTREMO")) GTEST_SKIP() << "se ejecuta en su propia entrada de ctest (etiqueta lento)";
+  pruebas::CarpetaTemporal tmp("travia-corte");
+  auto destino = destinoTrasRelevo(tmp.ruta(), 14);
+  ASSERT_TRUE(destino) << destino.error();
+  auto& [clip, dados, nginx, proxy] = *destino;
+  auto& n = *nginx;
+
+  OpcionesClienteRTMP op;
+  op.segundosSinAcuseMaximos = 3;
+  op.segundosEntreReintentos = 1;
+  op.segundosLimiteConexion = 3;
+  auto c = ClienteRTMP::crear(fmt::format("rtmp://127.0.0.1:{}/live/corte", proxy->puerto()), "", "corte", op);
+  c->empezar(clip.video, clip.audio);
+  ASSERT_TRUE(pruebas::esperarQue([&] { return c->estado() == EstadoClienteRTMP::transmitiendo(); }))
+      << c->estado().descripcion();
+
+  // The outage starts 3 s into the clip and ends once the connection has been given up and 9 s are out.
+  std::size_t siguiente = 0;
+  bool cortado = false, dejada = false, repuesto = false;
+  pruebas::entregarAlRitmo(
+      *c, clip, 1.0,
+      [&] {
+        const double t = clip.paquetes[std::min(siguiente++, clip.paquetes.size() - 1)].dts;
+        if (!cortado && t >= 3) {
+          proxy->pausar();
+          cortado = true;
+        }
+        dejada = dejada || c->estado().caso() == EstadoClienteRTMP::Caso::reconectando;
+        if (cortado && !repuesto && dejada && t >= 9) {
+          proxy->reanudar();
+          repuesto = true;
+        }
+        return false;
+      },
+      false);
+  if (!repuesto) proxy->reanudar();
+  std::promise<void> fin;
+  c->terminar([&] { fin.set_value(); });
+  ASSERT_EQ(fin.get_future().wait_for(60s), std::future_status::ready);
+  const auto s = c->estadisticas();
+  // nginx has written what it read once it has seen the last publisher go; the one given up went long before.
+  ASSERT_TRUE(pruebas::esperarQue([&] { return n.registro().find("deleteStream") != std::string::npos; }))
+      << n.registro();
+  const long grabados = videosEn(n.grabacion("corte"));
+  std::printf("corte: %ld fotogramas dados, %d enviados, %d perdidos (%d esperando la clave); el servidor grabó %ld\n",
+              dados, s.fotogramasEnviados, s.fotogramasPerdidos, s.perdidosEsperandoClave, grabados);
+  EXPECT_TRUE(dejada) << "the outage outlasted the silence bound";
+  EXPECT_EQ(s.reconexiones, 1);
+  EXPECT_GT(s.fotogramasPerdidos, 30) << "seconds of media could not go out";
+  EXPECT_EQ(s.fotogramasEnviados + s.fotogramasPerdidos, dados) << "every frame is sent or lost";
+  // A frame the server's system holds only in part is one nginx cannot record yet: one at most.
+  EXPECT_LE(std::labs(s.fotogramasEnviados - grabados), 1L);
+  EXPECT_LE(std::labs(s.fotogramasPerdidos - (dados - grabados)), 1L);
 }
 
 }  // namespace

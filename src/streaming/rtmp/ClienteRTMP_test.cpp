@@ -137,6 +137,8 @@ TEST(ClienteRTMP, ConversacionCompletaDePublicacion) {
   const auto s = c->estadisticas();
   EXPECT_EQ(s.fotogramasEnviados, 2);
   EXPECT_EQ(s.fotogramasPerdidos, 1);
+  EXPECT_EQ(s.perdidosEsperandoClave, 1) << "told apart: it went by before the key frame the publication asked for";
+  EXPECT_FALSE(s.esperandoClave);
   EXPECT_GE(s.bytesEnviados, static_cast<std::int64_t>(1537 + 1536));
   EXPECT_EQ(clavesPedidas, 1);
 }
@@ -553,9 +555,9 @@ TEST(ClienteRTMP, LoQueNoLlegaSeVeYSeCuentaPerdido) {
     // How many come in the half second between attempts is the scheduler's business on a loaded machine; the
     // one frame in hand as the connection came back may have gone out on it.
     EXPECT_GE(e.fotogramasPerdidos, emisor.sinConexion() - 1) << "frames given while reconnecting";
-    // What the system had taken when the connection broke dies with it unseen: at most the client's budget
-    // (here 128 KiB) not yet sent, and what was on its way into the server's small receive buffer, a few
-    // dozen of these frames.
+    // What the server's system had acknowledged when the server cut the connection counts as sent, though
+    // this server, dropping it as a crashed one does, never reads it: at most its small receive buffer, a few
+    // of these frames.
     EXPECT_LE(contados, static_cast<std::size_t>(dados));
     EXPECT_LE(static_cast<std::size_t>(dados) - contados, 2u * 2 * 131072 / 10000);
   }

@@ -23,7 +23,8 @@ std::int64_t ColaEnvioRTMP::presupuesto(int kbpsVideo, int kbpsAudio) {
 int ColaEnvioRTMP::vaciar() {
   int perdidos = 0;
   for (std::size_t k = cabeza_; k < pendientes_.size(); ++k) perdidos += pendientes_[k].esVideo ? 1 : 0;
-  for (int v : videosEnVuelo_) perdidos += v;
+  perdidos += static_cast<int>(porConfirmar_.size());
+  porConfirmar_.clear();
   pendientes_.clear();
   cabeza_ = 0;
   bytesPendientes_ = 0;
@@ -37,6 +38,7 @@ int ColaEnvioRTMP::vaciar() {
 void ColaEnvioRTMP::esperarClave(bool contarPerdidos) {
   esperandoClave_ = true;
   esperaPorCongestion_ = contarPerdidos;
+  esperaDePublicacion_ = contarPerdidos;
   baseDts_.reset();
 }
 
@@ -48,12 +50,19 @@ int ColaEnvioRTMP::loteEnviado(std::int64_t tamano) {
   return videos;
 }
 
+int ColaEnvioRTMP::confirmar(std::uint64_t bytes) {
+  int videos = 0;
+  for (; !porConfirmar_.empty() && porConfirmar_.front() <= bytes; porConfirmar_.pop_front()) ++videos;
+  return videos;
+}
+
 int ColaEnvioRTMP::agregar(const Paquete& p, bool audioEstereo) {
   const bool esVideo = p.tipo == Paquete::Tipo::video;
   if (esVideo && esperandoClave_) {
     if (!p.clave) return esperaPorCongestion_ ? 1 : 0;
     esperandoClave_ = false;
     esperaPorCongestion_ = false;
+    esperaDePublicacion_ = false;
     if (!baseDts_) baseDts_ = p.dts;
   }
   if (!esVideo && (!baseDts_ || p.dts < *baseDts_ - 0.0005)) return 0;
@@ -80,6 +89,7 @@ int ColaEnvioRTMP::agregar(const Paquete& p, bool audioEstereo) {
   if (segundosEnCola() <= segundosMaximos_) return 0;
   esperandoClave_ = true;
   esperaPorCongestion_ = true;
+  esperaDePublicacion_ = false;
   return aclarar();
 }
 
@@ -111,7 +121,8 @@ bool ColaEnvioRTMP::puedeSacar(std::int64_t presupuesto) const {
 }
 
 ColaEnvioRTMP::Lote ColaEnvioRTMP::sacar(const TroceadorChunksRTMP& troceador, std::uint32_t idFlujo,
-                                         std::uint8_t canalVideo, std::uint8_t canalAudio, std::int64_t tamanoLote) {
+                                         std::uint8_t canalVideo, std::uint8_t canalAudio, std::int64_t tamanoLote,
+                                         std::uint64_t inicio) {
   Lote lote;
   while (cabeza_ < pendientes_.size() && static_cast<std::int64_t>(lote.bytes.size()) <= tamanoLote) {
     EtiquetaFLV& e = pendientes_[cabeza_++];
@@ -124,6 +135,7 @@ ColaEnvioRTMP::Lote ColaEnvioRTMP::sacar(const TroceadorChunksRTMP& troceador, s
     }
     troceador.trocearEn(MensajeRTMP{e.tipo, idFlujo, e.marcaTiempo, std::move(cuerpo)},
                         e.esVideo ? canalVideo : canalAudio, lote.bytes);
+    if (e.esVideo) porConfirmar_.push_back(inicio + lote.bytes.size());
   }
   bytesEnVuelo_ += static_cast<std::int64_t>(lote.bytes.size());
   videosEnVuelo_.push_back(lote.videos);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "output/encoding/Paquete.h"
@@ -33,11 +34,16 @@ class ColaEnvioRTMP {
   static std::int64_t presupuesto(int kbpsVideo, int kbpsAudio);
 
   // Forgets everything, what is in flight too (the connection is gone or new). Returns the video frames
-  // that were waiting or on their way and so never reach the server.
+  // that were waiting, and those on their way that soltarPorConfirmar did not take, which so never reach
+  // the server as far as the queue knows.
   int vaciar();
-  // From now on video waits for a key frame, whose dts becomes time 0. With contarPerdidos the inter
-  // frames dropped meanwhile count as lost (a stream on air misses them).
+  // From now on video waits for a key frame, whose dts becomes time 0. With contarPerdidos (a publication
+  // begins) the inter frames dropped meanwhile count as lost (a stream on air misses them).
   void esperarClave(bool contarPerdidos = false);
+  // Whether an inter frame queued now would be dropped; and whether for the wait a publication began with,
+  // rather than for congestion.
+  bool esperandoClave() const { return esperandoClave_; }
+  bool esperandoClaveDePublicacion() const { return esperandoClave_ && esperaDePublicacion_; }
   // Queues one packet. Returns how many video frames were lost with it: an
   // inter frame that arrives while video waits out congestion, or the pending
   // inter frames thinned because the wait passed the limit.
@@ -46,11 +52,18 @@ class ColaEnvioRTMP {
   // Whether something is pending and less than `presupuesto` is in flight.
   bool puedeSacar(std::int64_t presupuesto) const;
   // The next batch: pending messages cut into chunks until it holds more than
-  // `tamanoLote` bytes. What it holds counts as in flight until loteEnviado.
+  // `tamanoLote` bytes. What it holds counts as in flight until loteEnviado. `inicio` is where the batch
+  // starts in what the connection has been given; each video frame in it waits until confirmar reaches its
+  // end.
   Lote sacar(const TroceadorChunksRTMP& troceador, std::uint32_t idFlujo, std::uint8_t canalVideo,
-             std::uint8_t canalAudio, std::int64_t tamanoLote);
+             std::uint8_t canalAudio, std::int64_t tamanoLote, std::uint64_t inicio = 0);
   // The oldest batch in flight has completed (sends complete in order); returns its video frames.
   int loteEnviado(std::int64_t tamano);
+  // The peer has the connection's first `bytes`: returns the video frames that are now whole there.
+  int confirmar(std::uint64_t bytes);
+  // Where every video frame handed over and not yet confirmed ends, oldest first; the queue forgets them
+  // (their connection is ending, and what it confirmed last decides which arrived).
+  std::deque<std::uint64_t> soltarPorConfirmar() { return std::exchange(porConfirmar_, {}); }
   // Drops the slots of messages already sent once they fill most of the storage.
   void compactar();
 
@@ -83,7 +96,9 @@ class ColaEnvioRTMP {
   int videosNoClavePendientes_ = 0;
   std::int64_t bytesEnVuelo_ = 0;
   std::deque<int> videosEnVuelo_;  // per batch in flight, oldest first
+  std::deque<std::uint64_t> porConfirmar_;
   bool esperandoClave_ = true;
+  bool esperaDePublicacion_ = false;
   bool esperaPorCongestion_ = false;
   std::optional<double> baseDts_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "streaming/rtmp/EtiquetasFLVRTMP.h"
@@ -206,6 +207,43 @@ TEST(ColaEnvioRTMP, VaciarOlvidaLoQueVuelaYEsperaOtraClave) {
   const auto m = mensajesDe(lector, cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, kLote).bytes);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].marcaTiempo, 0u) << "the new key frame is time 0 again";
+}
+
+// Catches a frame counted as arrived before the peer has its last byte, or counted again once its connection
+// is let go: each frame handed over ends where its chunks end in what the connection was given, commands
+// before it included.
+TEST(ColaEnvioRTMP, UnFotogramaLlegaCuandoElParTieneSuUltimoByte) {
+  ColaEnvioRTMP cola(3);
+  cola.agregar(paqueteVideo(0, true, 3000), true);
+  cola.agregar(paqueteAudio(0.01), true);
+  cola.agregar(paqueteVideo(1 / 30.0, false, 3000), true);
+  cola.agregar(paqueteVideo(2 / 30.0, false, 3000), true);
+  TroceadorChunksRTMP troceador;
+  constexpr std::uint64_t kAntes = 3537;  // the handshake and the commands, given before the media
+  const auto lote = cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, 4000, kAntes);
+  ASSERT_EQ(lote.videos, 2) << "the batch closes past 4000 bytes";
+  // Where each message ends, cut as the queue cuts it.
+  auto largo = [&](const Paquete& p, bool video) {
+    const auto cuerpo =
+        video ? EtiquetasFLVRTMP::video(p.clave, 1, 0, p.datos) : EtiquetasFLVRTMP::audio(1, p.datos, true);
+    return troceador
+        .trocear(MensajeRTMP{video ? MensajeRTMP::tipoVideo : MensajeRTMP::tipoAudio, 1, 0, cuerpo},
+                 video ? kCanalVideo : kCanalAudio)
+        .size();
+  };
+  const std::uint64_t finPrimero = kAntes + largo(paqueteVideo(0, true, 3000), true);
+  const std::uint64_t finSegundo =
+      finPrimero + largo(paqueteAudio(0), false) + largo(paqueteVideo(0, false, 3000), true);
+  ASSERT_EQ(finSegundo, kAntes + lote.bytes.size());
+  const auto otro = cola.sacar(troceador, 1, kCanalVideo, kCanalAudio, 4000, finSegundo + 100);
+
+  EXPECT_EQ(cola.confirmar(finPrimero - 1), 0);
+  EXPECT_EQ(cola.confirmar(finPrimero), 1);
+  EXPECT_EQ(cola.confirmar(finSegundo + 99), 1) << "the commands between batches are not a frame";
+  EXPECT_EQ(cola.confirmar(finSegundo + 99), 0) << "counted once";
+  EXPECT_EQ(cola.soltarPorConfirmar(), (std::deque<std::uint64_t>{finSegundo + 100 + otro.bytes.size()}));
+  EXPECT_EQ(cola.confirmar(UINT64_MAX), 0) << "let go with its connection";
+  EXPECT_EQ(cola.vaciar(), 0) << "nor lost here: its connection's end decides";
 }
 
 }  // namespace

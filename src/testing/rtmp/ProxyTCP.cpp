@@ -55,24 +55,29 @@ struct ProxyTCP::Impl {
   asio::executor_work_guard<asio::io_context::executor_type> guardia = asio::make_work_guard(ctx);
   tcp::acceptor aceptador{ctx, {asio::ip::make_address("127.0.0.1"), 0}};
   std::uint16_t destino = 0;
-  std::unique_ptr<tcp::socket> cliente, servidor;
-  std::shared_ptr<tramos_proxy_tcp::Tramo> subida, bajada;
+  struct Par {
+    std::unique_ptr<tcp::socket> cliente, servidor;
+    std::shared_ptr<tramos_proxy_tcp::Tramo> subida, bajada;
+  };
+  std::vector<Par> pares;
   bool pausado = false;
   std::thread hilo;
 
   void aceptar() {
     aceptador.async_accept([this](const asio::error_code& ec, tcp::socket s) {
       if (ec) return;
-      cliente = std::make_unique<tcp::socket>(std::move(s));
-      servidor = std::make_unique<tcp::socket>(ctx);
+      Par par;
+      par.cliente = std::make_unique<tcp::socket>(std::move(s));
+      par.servidor = std::make_unique<tcp::socket>(ctx);
       asio::error_code e;
-      servidor->connect({asio::ip::make_address("127.0.0.1"), destino}, e);
+      par.servidor->connect({asio::ip::make_address("127.0.0.1"), destino}, e);
       if (e) return;
-      subida = std::make_shared<tramos_proxy_tcp::Tramo>(*cliente, *servidor);
-      bajada = std::make_shared<tramos_proxy_tcp::Tramo>(*servidor, *cliente);
-      subida->pausado = pausado;
-      subida->leer();
-      bajada->leer();
+      par.subida = std::make_shared<tramos_proxy_tcp::Tramo>(*par.cliente, *par.servidor);
+      par.bajada = std::make_shared<tramos_proxy_tcp::Tramo>(*par.servidor, *par.cliente);
+      par.subida->pausado = pausado;
+      par.subida->leer();
+      par.bajada->leer();
+      pares.push_back(std::move(par));
       aceptar();
     });
   }
@@ -101,8 +106,10 @@ ProxyTCP::~ProxyTCP() {
   impl_->enHilo([this] {
     asio::error_code ec;
     impl_->aceptador.close(ec);
-    if (impl_->cliente) impl_->cliente->close(ec);
-    if (impl_->servidor) impl_->servidor->close(ec);
+    for (auto& par : impl_->pares) {
+      par.cliente->close(ec);
+      par.servidor->close(ec);
+    }
   });
   impl_->guardia.reset();
   impl_->ctx.stop();
@@ -112,16 +119,16 @@ ProxyTCP::~ProxyTCP() {
 void ProxyTCP::pausar() {
   impl_->enHilo([this] {
     impl_->pausado = true;
-    if (impl_->subida) impl_->subida->pausado = true;
+    for (auto& par : impl_->pares) par.subida->pausado = true;
   });
 }
 
 void ProxyTCP::reanudar() {
   impl_->enHilo([this] {
     impl_->pausado = false;
-    if (impl_->subida) {
-      impl_->subida->pausado = false;
-      impl_->subida->leer();
+    for (auto& par : impl_->pares) {
+      par.subida->pausado = false;
+      par.subida->leer();
     }
   });
 }

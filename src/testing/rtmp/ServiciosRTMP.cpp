@@ -24,17 +24,17 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   return iniciarEn(puertoLibre());
 }
 
-std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarGrabando() {
-  return iniciarEn(puertoLibre(), true);
+std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarGrabando(bool seguida) {
+  return iniciarEn(puertoLibre(), true, seguida);
 }
 
 std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarConMensajeMaximo(
     std::size_t bytes) {
-  return iniciarEn(puertoLibre(), false, bytes);
+  return iniciarEn(puertoLibre(), false, false, bytes);
 }
 
 std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP::iniciarEn(std::uint16_t puerto,
-                                                                                            bool grabar,
+                                                                                            bool grabar, bool seguida,
                                                                                             std::size_t mensajeMaximo) {
   // Someone else on the port would answer in our place.
   if (esperarPuerto(puerto, std::chrono::milliseconds(1))) {
@@ -45,7 +45,8 @@ std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> ServidorNginxRTMP
   fs::create_directories(p / "logs");
   s->puerto_ = puerto;
   escribir(p / "nginx.conf",
-           fmt::format(R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+           fmt::format(
+               R"(load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;
 worker_processes 1;
@@ -55,9 +56,10 @@ events {{ worker_connections 256; }}
 rtmp {{ server {{ listen 127.0.0.1:{1}; chunk_size 4096;{3}
   application live {{ live on; {2} }} }} }}
 )",
-                       p.string(), s->puerto_,
-                       grabar ? fmt::format("record all; record_path {};", p.string()) : std::string("record off;"),
-                       mensajeMaximo > 0 ? fmt::format(" max_message {};", mensajeMaximo) : std::string()));
+               p.string(), s->puerto_,
+               grabar ? fmt::format("record all; record_append {}; record_path {};", seguida ? "on" : "off", p.string())
+                      : std::string("record off;"),
+               mensajeMaximo > 0 ? fmt::format(" max_message {};", mensajeMaximo) : std::string()));
   if (auto r = s->reiniciar(); !r) return std::unexpected(r.error());
   return s;
 }

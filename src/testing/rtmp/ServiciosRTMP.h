@@ -19,14 +19,16 @@ namespace travia::pruebas {
 class ServidorNginxRTMP {
  public:
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciar();
-  // One that also records every published stream, as it received it (grabacion).
-  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando();
+  // One that also records every published stream, as it received it (grabacion); each publication of a key
+  // writes its file anew, unless `seguida`, where one published again (after a reconnection) goes on in it.
+  static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarGrabando(bool seguida = false);
   // One that takes each publication and, at the first message longer than `bytes` (a frame of a bitrate above
   // what it admits), notes «too big message» and drops the connection.
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarConMensajeMaximo(std::size_t bytes);
-  // On a port the product fixes (the self-test's listeners); 0 leaves nginx's own message limit.
+  // On a port the product fixes (the self-test's listeners); a `mensajeMaximo` of 0 leaves nginx's own limit.
   static std::expected<std::unique_ptr<ServidorNginxRTMP>, std::string> iniciarEn(std::uint16_t puerto,
                                                                                   bool grabar = false,
+                                                                                  bool seguida = false,
                                                                                   std::size_t mensajeMaximo = 0);
   ~ServidorNginxRTMP() { detener(); }
 
