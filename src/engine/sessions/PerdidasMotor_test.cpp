@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <limits>
 #include <optional>
@@ -161,7 +163,8 @@ TEST(PerdidasMotor, UnCodificadorNuevoTieneSuArranque) {
 
 // Catches a channel whose sound an offset puts beyond the mixer's reach going
 // untold: with the largest offsets the loss counts went below zero, and the
-// watch took them for counters that started over.
+// watch took them for counters that started over; and a warning that blamed
+// lateness for it instead of naming the offset and what the mixer can delay.
 TEST(PerdidasMotor, UnDesfaseQueLlevaElSonidoFueraDeAlcanceSeAvisa) {
   const auto nada = [](int) { return false; };
   for (const double desfaseMs : {6000.0, 1e18, 1e300, std::numeric_limits<double>::max(), 0.0}) {
@@ -183,6 +186,32 @@ TEST(PerdidasMotor, UnDesfaseQueLlevaElSonidoFueraDeAlcanceSeAvisa) {
     if (desfaseMs == 0.0) {
       EXPECT_TRUE(banco.avisos.empty());
       continue;
+    }
+    ASSERT_EQ(banco.avisos.size(), 1u);
+    EXPECT_EQ(banco.avisos[0].second,
+              fmt::format("Canal «Voz»: se está perdiendo sonido; su desfase de {} ms lo lleva más allá de lo que el "
+                          "mezclador puede retrasar (5361 ms).",
+                          desfaseMs));
+  }
+}
+
+// Catches a channel that is genuinely late (its sound arrives after the mixer
+// has played its time) being blamed on its offset, small or none.
+TEST(PerdidasMotor, UnCanalQueLlegaTardeLoDice) {
+  for (const double desfaseMs : {0.0, 500.0, -2000.0}) {
+    SCOPED_TRACE(desfaseMs);
+    BancoPerdidas banco;
+    auto canal = banco.mezclador->agregarCanal("c", "Voz", false);
+    canal->establecerDesfaseSincronizacionMs(desfaseMs);
+    banco.mezclador->reiniciar(1.0);
+    // A source that gives 10 ms of sound for every 12 ms the mixer plays falls behind it for good.
+    int bloque = 0;
+    for (int pulso = 0; pulso < 20; ++pulso) {
+      for (int k = 0; k < 50; ++k, ++bloque) {
+        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), 1.1 + 0.01 * bloque});
+        banco.mezclador->procesar(1.01 + 0.012 * bloque);
+      }
+      banco.pulso([](int) { return false; });
     }
     ASSERT_EQ(banco.avisos.size(), 1u);
     EXPECT_EQ(banco.avisos[0].second, "Canal «Voz»: se está perdiendo sonido; llega tarde al mezclador.");
