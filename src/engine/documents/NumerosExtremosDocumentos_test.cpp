@@ -179,6 +179,12 @@ TEST(NumerosExtremosDocumentos, LoQueLosAjustesNoOfrecenSeAcotaAlLeerse) {
       EXPECT_EQ(m.aviso().value_or("").find("Se corrigieron"), std::string::npos) << *m.aviso();
     };
   };
+  const auto enNavegador = [](const char* clave, ValorAjuste valor) {
+    return [=](nlohmann::json&, DefinicionFuente&, DefinicionFuente& n) { n.ajustes[clave] = valor; };
+  };
+  const auto tamanoNavegador = [](Tamano esperado) {
+    return [=](MotorTravia&, FuenteMedios&, FuenteMedios& n) { EXPECT_EQ(n.tamanoNativo(), esperado); };
+  };
   const auto salida = [](const char* campo, nlohmann::json valor) {
     return [campo, valor](nlohmann::json& p, DefinicionFuente&, DefinicionFuente&) { p["salida"][campo] = valor; };
   };
@@ -199,16 +205,8 @@ TEST(NumerosExtremosDocumentos, LoQueLosAjustesNoOfrecenSeAcotaAlLeerse) {
   const NumeroDeDocumento casos[] = {
       {"contorno de texto 1e300", contorno(1e300), dibujoConContorno(50)},
       {"contorno de texto 4, como se guardó", contorno(4), dibujoConContorno(4)},
-      {"ancho de navegador \"nan\"",
-       [](nlohmann::json&, DefinicionFuente&, DefinicionFuente& n) { n.ajustes["ancho"] = ValorAjuste::texto("nan"); },
-       [](MotorTravia&, FuenteMedios&, FuenteMedios& n) {
-         EXPECT_EQ(n.tamanoNativo(), (Tamano{800, 240}));
-       }},
-      {"alto de navegador 1e300",
-       [](nlohmann::json&, DefinicionFuente&, DefinicionFuente& n) { n.ajustes["alto"] = ValorAjuste::numero(1e300); },
-       [](MotorTravia&, FuenteMedios&, FuenteMedios& n) {
-         EXPECT_EQ(n.tamanoNativo(), (Tamano{320, 8192}));
-       }},
+      {"ancho de navegador \"nan\"", enNavegador("ancho", ValorAjuste::texto("nan")), tamanoNavegador({800, 240})},
+      {"alto de navegador 1e300", enNavegador("alto", ValorAjuste::numero(1e300)), tamanoNavegador({320, 8192})},
       {"tasa de bits de video 1e18", salida("bitrateVideoKbps", 1000000000000000000),
        salidaCorregida([](const AjustesSalida& s) { EXPECT_EQ(s.bitrateVideoKbps, 51000); },
                        "salida.bitrateVideoKbps 1000000000000000000 → 51000")},

@@ -76,6 +76,22 @@ struct BancoPerdidas {
     perdidas.vigilar();
     ahora += kPulso;
   }
+
+  // Ten seconds of a channel "Voz" with the offset given, fed 10 ms blocks stamped from 1.1 s on, the mixer
+  // (started at 1 s) read after each block up to `lectura` of its number, and a beat every 50 blocks.
+  void sonarCanal(double desfaseMs, double (*lectura)(int bloque)) {
+    auto canal = mezclador->agregarCanal("c", "Voz", false);
+    canal->establecerDesfaseSincronizacionMs(desfaseMs);
+    mezclador->reiniciar(1.0);
+    int bloque = 0;
+    for (int p = 0; p < 20; ++p) {
+      for (int k = 0; k < 50; ++k, ++bloque) {
+        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), 1.1 + 0.01 * bloque});
+        mezclador->procesar(lectura(bloque));
+      }
+      pulso([](int) { return false; });
+    }
+  }
 };
 
 // Catches a watch that only tells of a loss lasting a second in a row (bursts
@@ -166,23 +182,11 @@ TEST(PerdidasMotor, UnCodificadorNuevoTieneSuArranque) {
 // watch took them for counters that started over; and a warning that blamed
 // lateness for it instead of naming the offset and what the mixer can delay.
 TEST(PerdidasMotor, UnDesfaseQueLlevaElSonidoFueraDeAlcanceSeAvisa) {
-  const auto nada = [](int) { return false; };
   for (const double desfaseMs : {6000.0, 1e18, 1e300, std::numeric_limits<double>::max(), 0.0}) {
     SCOPED_TRACE(desfaseMs);
     BancoPerdidas banco;
-    auto canal = banco.mezclador->agregarCanal("c", "Voz", false);
-    canal->establecerDesfaseSincronizacionMs(desfaseMs);
-    banco.mezclador->reiniciar(1.0);
-    // A live source 100 ms ahead of the mixer, half a second a beat.
-    int bloque = 0;
-    for (int pulso = 0; pulso < 20; ++pulso) {
-      for (int k = 0; k < 50; ++k, ++bloque) {
-        const double tiempo = 1.1 + 0.01 * bloque;
-        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), tiempo});
-        banco.mezclador->procesar(tiempo - 0.1 + 0.01);
-      }
-      banco.pulso(nada);
-    }
+    // A live source 100 ms ahead of the mixer.
+    banco.sonarCanal(desfaseMs, [](int bloque) { return 1.01 + 0.01 * bloque; });
     if (desfaseMs == 0.0) {
       EXPECT_TRUE(banco.avisos.empty());
       continue;
@@ -201,18 +205,8 @@ TEST(PerdidasMotor, UnCanalQueLlegaTardeLoDice) {
   for (const double desfaseMs : {0.0, 500.0, -2000.0}) {
     SCOPED_TRACE(desfaseMs);
     BancoPerdidas banco;
-    auto canal = banco.mezclador->agregarCanal("c", "Voz", false);
-    canal->establecerDesfaseSincronizacionMs(desfaseMs);
-    banco.mezclador->reiniciar(1.0);
     // A source that gives 10 ms of sound for every 12 ms the mixer plays falls behind it for good.
-    int bloque = 0;
-    for (int pulso = 0; pulso < 20; ++pulso) {
-      for (int k = 0; k < 50; ++k, ++bloque) {
-        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), 1.1 + 0.01 * bloque});
-        banco.mezclador->procesar(1.01 + 0.012 * bloque);
-      }
-      banco.pulso([](int) { return false; });
-    }
+    banco.sonarCanal(desfaseMs, [](int bloque) { return 1.01 + 0.012 * bloque; });
     ASSERT_EQ(banco.avisos.size(), 1u);
     EXPECT_EQ(banco.avisos[0].second, "Canal «Voz»: se está perdiendo sonido; llega tarde al mezclador.");
   }
