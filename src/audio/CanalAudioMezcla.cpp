@@ -90,6 +90,10 @@ void CanalAudioMezcla::establecerDesfaseSincronizacionMs(double v) {
   if (std::isfinite(v)) fijarAjuste(desfaseMs_, v);
 }
 
+double CanalAudioMezcla::alcanceMs() const noexcept {
+  return static_cast<double>(anillo_.capacidad()) * 1000.0 / frecuenciaAudio;
+}
+
 std::shared_ptr<const CanalAudioMezcla::ListaFiltros> CanalAudioMezcla::filtros() const { return bajoCerrojo(filtros_); }
 
 void CanalAudioMezcla::establecerFiltros(ListaFiltros filtros) {

@@ -82,6 +82,9 @@ class CanalAudioMezcla {
   // drops the sound it moves); one that is no number leaves it as it was.
   double desfaseSincronizacionMs() const noexcept { return desfaseMs_.load(std::memory_order_relaxed); }
   void establecerDesfaseSincronizacionMs(double v);
+  // How far ahead of the mixer's read the channel holds sound, in ms: sound
+  // an offset moves further than this is dropped, never heard.
+  double alcanceMs() const noexcept;
   ModoMonitoreoAudio monitoreo() const noexcept { return monitoreo_.load(std::memory_order_relaxed); }
   void establecerMonitoreo(ModoMonitoreoAudio m) { fijarAjuste(monitoreo_, m); }
   bool mono() const noexcept { return mono_.load(std::memory_order_relaxed); }

@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "audio/filters/FiltrosAudioSimples.h"
 #include "foundation/BloqueAudio.h"
@@ -182,6 +187,54 @@ TEST(MezcladorAudio, AjustesExtremosDeUnCanalNoLleganAlProgramaSinLimitar) {
       }
     }
     EXPECT_EQ(canal->muestrasNoFinitas(), 0);
+  }
+
+  // Each setting alone, judged by what the program sounds once steady, so that a channel gone silent (a volume
+  // narrowed to a float before it was limited) fails as surely as one too loud: a volume at or past either end
+  // sounds at its cap or not at all, a balance past an end pans there, NaN leaves each as it was, an offset
+  // that puts the sound beyond the mixer's reach drops it, one that puts it behind every read has it caught up
+  // as any late stream is, and one that is no number changes nothing.
+  const float cap = std::pow(10.0F, 26.0F / 20.0F);
+  struct Ajuste {
+    const char* nombre;
+    std::function<void(CanalAudioMezcla&, double)> poner;
+    std::function<std::pair<float, float>(double)> ganancias;  // left and right, from the value
+  };
+  const Ajuste ajustes[] = {
+      {"volumen", [](CanalAudioMezcla& c, double v) { c.establecerVolumenDB(v); },
+       [&](double v) -> std::pair<float, float> {
+         const float g = std::isnan(v) || v <= -100 ? 0.0F
+                         : v >= 26                  ? cap
+                                                    : std::pow(10.0F, static_cast<float>(v) / 20);
+         return {g, g};
+       }},
+      {"balance", [](CanalAudioMezcla& c, double v) { c.establecerBalance(v); },
+       [](double v) -> std::pair<float, float> {
+         if (std::isnan(v)) return {1.0F, 1.0F};
+         return {v >= 1 ? 0.0F : 1.0F, v <= 0 ? 0.0F : 1.0F};
+       }},
+      {"desfase", [](CanalAudioMezcla& c, double v) { c.establecerDesfaseSincronizacionMs(v); },
+       [](double v) -> std::pair<float, float> {
+         const bool sinEfecto = !std::isfinite(v) || v <= 0;
+         return {sinEfecto ? 1.0F : 0.0F, sinEfecto ? 1.0F : 0.0F};
+       }},
+  };
+  for (const Ajuste& a : ajustes) {
+    for (const double v : extremos) {
+      SCOPED_TRACE(std::string(a.nombre) + " " + fmt::format("{}", v));
+      Banco banco;
+      auto canal = banco.mezclador->agregarCanal("c", "Canal", false);
+      a.poner(*canal, v);
+      Banco::alimentar(*canal, entrada, -entrada, 10);
+      for (int k = 10; k < 300; ++k) {
+        Banco::alimentar(*canal, entrada, -entrada, 1, k);
+        banco.cuantos(1);
+      }
+      const auto [l, r] = a.ganancias(v);
+      ASSERT_FALSE(banco.programa(false).empty());
+      EXPECT_NEAR(banco.programa(false).back(), entrada * l, 1e-5F);
+      EXPECT_NEAR(banco.programa(true).back(), -entrada * r, 1e-5F);
+    }
   }
 }
 

@@ -56,8 +56,15 @@ void ConAjustesComposicion::establecerAjustes(DiccionarioAjustes ajustes) {
   actualizar();
 }
 
+const RangosAjustes& ConAjustesComposicion::rangos() const {
+  static const RangosAjustes ninguno;
+  return ninguno;
+}
+
 double ConAjustesComposicion::num(std::string_view k) const {
-  return numAjusteComposicion(ajustes_, ajustesPorDefecto(), k);
+  const DiccionarioAjustes defectos = ajustesPorDefecto();
+  return acotarNumeroEsquema(numAjusteComposicion(ajustes_, defectos, k), numAjusteComposicion({}, defectos, k),
+                             rangos(), k);
 }
 bool ConAjustesComposicion::booleano(std::string_view k) const {
   return boolAjusteComposicion(ajustes_, ajustesPorDefecto(), k);

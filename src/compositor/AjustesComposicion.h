@@ -45,6 +45,8 @@ class ConAjustesComposicion {
   virtual std::string_view nombreTipo() const { return {}; }
   virtual DiccionarioAjustes ajustesPorDefecto() const { return {}; }
   virtual std::vector<DescripcionAjusteCaptura> propiedades() const { return {}; }
+  // The ranges of the type's number rows, worked out once per type.
+  virtual const RangosAjustes& rangos() const;
 
   const std::string& id() const { return id_; }
   std::string nombre;
@@ -55,6 +57,8 @@ class ConAjustesComposicion {
   // Rebuilds what the type derives from its settings.
   virtual void actualizar() {}
 
+  // Held to the range the key's number row offers (NaN: the type's default),
+  // so that no filter or transition meets a number its form could not give.
   double num(std::string_view clave) const;
   bool booleano(std::string_view clave) const;
   std::string texto(std::string_view clave) const;
@@ -88,6 +92,10 @@ class DeTipoComposicion : public Base {
   std::string_view nombreTipo() const override { return Derivada::kNombreTipo; }
   DiccionarioAjustes ajustesPorDefecto() const override { return Derivada::ajustesPorDefectoTipo(); }
   std::vector<DescripcionAjusteCaptura> propiedades() const override { return Derivada::propiedadesTipo(); }
+  const RangosAjustes& rangos() const override {
+    static const RangosAjustes r = rangosEsquema(Derivada::propiedadesTipo());
+    return r;
+  }
   static DiccionarioAjustes ajustesPorDefectoTipo() { return {}; }
   static std::vector<DescripcionAjusteCaptura> propiedadesTipo() { return {}; }
 };

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compositor/ElementoEscena.h"
@@ -48,7 +52,26 @@ struct Lienzo {
     auto b = pruebas::renderBGRA(lienzo->imagenPrograma(t), kAncho, kAlto);
     return pruebas::pixel(*b, kAncho / 2, kAlto / 2);
   }
+  std::vector<std::uint8_t> bytes(double t) {
+    return pruebas::bytesVisibles(*pruebas::renderBGRA(lienzo->imagenPrograma(t), kAncho, kAlto));
+  }
 };
+
+// The settings as the type's form could have given them, worked out from its rows alone: a number beyond a
+// number row's range at that row's nearer end, NaN as the type's default.
+template <class Tipo>
+DiccionarioAjustes comoLosOfreceSuFormulario(const Tipo& tipo, DiccionarioAjustes ajustes) {
+  const DiccionarioAjustes defectos = tipo.ajustesPorDefecto();
+  for (const auto& fila : tipo.propiedades()) {
+    const auto* numero = fila.control.template como<ControlAjusteCaptura::Numero>();
+    const auto it = ajustes.find(fila.clave);
+    if (numero == nullptr || it == ajustes.end() || !it->second.numero()) continue;
+    const double v = *it->second.numero();
+    it->second =
+        std::isnan(v) ? defectos.at(fila.clave) : ValorAjuste::numero(std::clamp(v, numero->minimo, numero->maximo));
+  }
+  return ajustes;
+}
 
 // Hands each type of a catalogue over with its settings: every numeric one at every extreme, the rest as the
 // type's defaults, its switches once as they come and once all on (some numbers count only behind a switch).
@@ -74,14 +97,20 @@ void conCadaExtremo(const std::vector<Tipo>& tipos, Prueba prueba) {
 
 // Catches a filter setting that reaches an integer conversion, an allocation or a loop without a bound: each
 // numeric setting of each filter at each extreme, with its switches as they come and all on, drawn over several
-// frames (the delay queues them).
+// frames (the delay queues them). Each picture must be the one the nearest setting the filter's form offers
+// draws, so a number that slips past the hold shows in a plain build too, not only under the sanitizers.
 TEST(NumerosExtremos, CadaAjusteDeCadaFiltroDeVideo) {
   conCadaExtremo(CatalogoFiltrosVideo::tipos(), [](const TipoFiltroVideo& tipo, const DiccionarioAjustes& ajustes) {
-    Lienzo l;
+    Lienzo l, referencia;
     auto filtro = tipo.crear();
     filtro->establecerAjustes(ajustes);
     l.elemento->filtros = {filtro};
-    for (const double t : {1.0, 1.1, 1.2, 30.0}) (void)l.centro(t);
+    auto ofrecido = tipo.crear();
+    ofrecido->establecerAjustes(comoLosOfreceSuFormulario(tipo, ajustes));
+    referencia.elemento->filtros = {ofrecido};
+    for (const double t : {1.0, 1.1, 1.2, 30.0}) {
+      EXPECT_EQ(l.bytes(t), referencia.bytes(t)) << "t = " << t;
+    }
   });
 }
 
@@ -130,12 +159,44 @@ TEST(NumerosExtremos, ColocacionDeUnElemento) {
          x.establecerVisible(true, 1.0);
        }},
   };
+  // What a plain build sees of a number no conversion held: an item placed at any of these but -0 lies off the
+  // picture, and one whose number is NaN, or that has no size, leaves the picture as it was without it. A
+  // transition's length that is not a positive number is a cut; a longer one has barely begun. Huge scales and
+  // turns draw what their geometry gives and are not judged.
+  const pruebas::Bgra8 rojo{0, 0, 255, 255};
+  const auto vacio = [] {
+    Lienzo l;
+    l.elemento->visible = false;
+    return l.bytes(1.0);
+  }();
+  const auto seVeEnElCentro = [](std::string_view campo, double v) -> std::optional<bool> {
+    if (campo.starts_with("posicion")) return v == 0;
+    if (campo == "duracionMostrar") return !(v > 0);
+    if (campo == "duracionOcultar") return v > 0;
+    if (campo == "rotacion") {
+      if (v == 0) return true;
+      if (!std::isfinite(v)) return false;
+      return std::nullopt;
+    }
+    // Covering a box 64 wide and 0 high takes the item's own size.
+    if (campo == "tamanoCaja.alto (cubrir)" && v == 0) return true;
+    if (std::isnan(v) || v == 0) return false;
+    return std::nullopt;
+  };
   for (const auto& [campo, cambiar] : campos) {
     for (const auto& e : kExtremos) {
       SCOPED_TRACE(std::string(campo) + " = " + e.nombre);
       Lienzo l;
       cambiar(*l.elemento, e.valor);
-      for (const double t : {1.0, 1.2, 1e9}) (void)l.centro(t);
+      const std::optional<bool> seVe = seVeEnElCentro(campo, e.valor);
+      for (const double t : {1.0, 1.2, 1e9}) {
+        const pruebas::Bgra8 centro = l.centro(t);
+        if (!seVe) continue;
+        EXPECT_EQ(centro == rojo, *seVe) << "t = " << t;
+        if (!*seVe) {
+          EXPECT_EQ(l.bytes(t), vacio) << "t = " << t << ": nothing of the item is drawn";
+        }
+      }
     }
   }
 
@@ -144,7 +205,6 @@ TEST(NumerosExtremos, ColocacionDeUnElemento) {
     RecorteElemento recorte;
     bool seVe;
   };
-  const pruebas::Bgra8 rojo{0, 0, 255, 255};
   for (const Recorte& r : {Recorte{{kMayor, kMayor, 0, 0}, false}, Recorte{{0, 0, kMayor, kMayor}, false},
                            Recorte{{kMayor, kMayor, kMayor, kMayor}, false}, Recorte{{kMenor, kMenor, 0, 0}, true},
                            Recorte{{kMenor, 0, 0, kMenor}, true}, Recorte{{10, 10, 5, 5}, true}}) {

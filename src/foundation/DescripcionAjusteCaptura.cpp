@@ -39,6 +39,48 @@ std::vector<OpcionAjusteCaptura> ControlAjusteCaptura::ListaDinamica::ofrecidas(
   return salida;
 }
 
+RangosAjustes rangosEsquema(const std::vector<DescripcionAjusteCaptura>& esquema) {
+  RangosAjustes rangos;
+  for (const auto& fila : esquema) {
+    const auto* numero = fila.control.como<ControlAjusteCaptura::Numero>();
+    if (numero == nullptr) continue;
+    const std::pair<double, double> propio{numero->minimo, std::max(numero->minimo, numero->maximo)};
+    const auto [it, nuevo] = rangos.try_emplace(fila.clave, propio);
+    if (!nuevo) it->second = {std::min(it->second.first, propio.first), std::max(it->second.second, propio.second)};
+  }
+  return rangos;
+}
+
+double acotarNumeroEsquema(double valor, double porDefecto, const RangosAjustes& rangos, std::string_view clave) {
+  const auto it = rangos.find(clave);
+  if (it == rangos.end()) return valor;
+  if (std::isnan(valor)) return porDefecto;
+  return std::clamp(valor, it->second.first, it->second.second);
+}
+
+bool acotarAjustesEsquema(DiccionarioAjustes& ajustes, const std::vector<DescripcionAjusteCaptura>& esquema) {
+  bool cambio = false;
+  for (const auto& [clave, rango] : rangosEsquema(esquema)) {
+    const auto it = ajustes.find(clave);
+    if (it == ajustes.end()) continue;
+    std::optional<double> leido = it->second.numero();
+    if (!leido) {
+      if (const auto texto = it->second.texto()) leido = leerNumeroTexto(*texto);
+    }
+    if (!leido) continue;
+    if (std::isnan(*leido)) {
+      ajustes.erase(it);
+      cambio = true;
+      continue;
+    }
+    const double acotado = std::clamp(*leido, rango.first, rango.second);
+    if (acotado == *leido) continue;
+    it->second = ValorAjuste::numero(acotado);
+    cambio = true;
+  }
+  return cambio;
+}
+
 DescripcionAjusteCaptura numeroPropComposicion(std::string clave, std::string etiqueta, double minimo, double maximo,
                                                double paso, std::optional<std::string> unidad,
                                                OpcionesNumeroProp opciones) {

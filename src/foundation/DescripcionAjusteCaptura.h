@@ -2,6 +2,8 @@
 
 #include <array>
 #include <concepts>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -185,6 +187,24 @@ struct DescripcionAjusteCaptura {
 
   friend bool operator==(const DescripcionAjusteCaptura&, const DescripcionAjusteCaptura&) = default;
 };
+
+// The range each number row of a schema offers, by key; a key that two rows
+// show (each under its own condition) takes what either offers.
+using RangosAjustes = std::map<std::string, std::pair<double, double>, std::less<>>;
+RangosAjustes rangosEsquema(const std::vector<DescripcionAjusteCaptura>& esquema);
+
+// A number read for `clave` held to what its row offers, so that a number no
+// form could give (a hand-edited or damaged document) reaches no reader: one
+// beyond an end becomes that end, NaN becomes `porDefecto`. Numbers inside the
+// range, and any number of a key without a number row, are returned as read.
+double acotarNumeroEsquema(double valor, double porDefecto, const RangosAjustes& rangos, std::string_view clave);
+
+// The same for a whole dictionary: a number, or a text that reads as one as
+// numeroCaptura reads it, beyond an end becomes that end, and NaN is removed
+// so that the reader's default applies. Numbers inside the range are left as
+// they are, unsnapped; keys without a number row and values of other kinds are
+// left alone. Returns whether anything changed.
+bool acotarAjustesEsquema(DiccionarioAjustes& ajustes, const std::vector<DescripcionAjusteCaptura>& esquema);
 
 // Row builders of the filter and transition catalogues. Every row they build
 // has recargaListas false; an option not given is absent.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace travia {
 namespace {
 
@@ -93,6 +96,48 @@ TEST(DescripcionAjusteCaptura, NumeroAjustadoAlPaso) {
     SCOPED_TRACE(d.paso);
     EXPECT_EQ((C::Numero{.minimo = 0, .maximo = 1, .paso = d.paso}).decimales(), d.decimales);
   }
+}
+
+// Catches a number no row offers reaching a reader (a text that reads as a number included), a NaN kept
+// instead of giving way to the default, or a number the rows do offer changed (snapped or moved).
+TEST(DescripcionAjusteCaptura, LosNumerosSeAcotanALoQueOfrecenSusFilas) {
+  const std::vector<DescripcionAjusteCaptura> esquema{
+      numeroPropComposicion("ancho", "Ancho", 1, 8192, 1, "px"),
+      numeroPropComposicion("lado", "Lado", 0, 10, 1, std::nullopt, {.si = siPropComposicion("modo", V::texto("a"))}),
+      numeroPropComposicion("lado", "Lado", 5, 50, 1, std::nullopt, {.si = siPropComposicion("modo", V::texto("b"))}),
+      textoPropComposicion("nombre", "Nombre"),
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Caso {
+    const char* nombre;
+    DiccionarioAjustes ajustes, esperados;
+    bool cambia;
+  };
+  const Caso casos[] = {
+      {"dentro del rango, sin redondear", {{"ancho", V::numero(320.5)}}, {{"ancho", V::numero(320.5)}}, false},
+      {"por encima", {{"ancho", V::numero(1e300)}}, {{"ancho", V::numero(8192)}}, true},
+      {"por debajo", {{"ancho", V::numero(-1e300)}}, {{"ancho", V::numero(1)}}, true},
+      {"infinito", {{"ancho", V::numero(std::numeric_limits<double>::infinity())}}, {{"ancho", V::numero(8192)}}, true},
+      {"NaN: se quita para que valga el defecto", {{"ancho", V::numero(nan)}}, {}, true},
+      {"texto \"nan\"", {{"ancho", V::texto("nan")}}, {}, true},
+      {"texto numérico fuera del rango", {{"ancho", V::texto("1e300")}}, {{"ancho", V::numero(8192)}}, true},
+      {"texto numérico dentro del rango", {{"ancho", V::texto("640")}}, {{"ancho", V::texto("640")}}, false},
+      {"texto que no es número", {{"ancho", V::texto("ancho")}}, {{"ancho", V::texto("ancho")}}, false},
+      {"otro caso", {{"ancho", V::booleano(true)}}, {{"ancho", V::booleano(true)}}, false},
+      {"clave sin fila de número", {{"nombre", V::numero(1e300)}}, {{"nombre", V::numero(1e300)}}, false},
+      {"dos filas: vale lo que ofrece cualquiera", {{"lado", V::numero(40)}}, {{"lado", V::numero(40)}}, false},
+      {"dos filas: por encima de ambas", {{"lado", V::numero(60)}}, {{"lado", V::numero(50)}}, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    DiccionarioAjustes ajustes = c.ajustes;
+    EXPECT_EQ(acotarAjustesEsquema(ajustes, esquema), c.cambia);
+    EXPECT_EQ(ajustes, c.esperados);
+  }
+  const auto rangos = rangosEsquema(esquema);
+  EXPECT_EQ(acotarNumeroEsquema(nan, 7, rangos, "lado"), 7);
+  EXPECT_EQ(acotarNumeroEsquema(-3, 7, rangos, "lado"), 0);
+  EXPECT_EQ(acotarNumeroEsquema(1e300, 7, rangos, "sin_fila"), 1e300);
 }
 
 TEST(DescripcionAjusteCaptura, ListaDinamicaOfreceFijasPrimero) {

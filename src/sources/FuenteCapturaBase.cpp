@@ -9,10 +9,18 @@ namespace travia {
 
 namespace {
 
+// Every number a source reads is held here, where its settings arrive, to
+// what its type's settings rows offer, so that no reader meets one no form
+// could give; a NaN dropped here leaves the reader its default.
+DiccionarioAjustes acotados(const std::string& tipo, DiccionarioAjustes ajustes) {
+  if (const auto fila = CatalogoFuentes::tipo(tipo)) acotarAjustesEsquema(ajustes, fila->propiedades);
+  return ajustes;
+}
+
 DiccionarioAjustes sobreDefectos(const std::string& tipo, const DiccionarioAjustes& dados) {
   DiccionarioAjustes resultado;
   if (const auto fila = CatalogoFuentes::tipo(tipo)) resultado = fila->ajustesPorDefecto;
-  for (const auto& [clave, valor] : dados) resultado.insert_or_assign(clave, valor);
+  for (const auto& [clave, valor] : acotados(tipo, dados)) resultado.insert_or_assign(clave, valor);
   return resultado;
 }
 
@@ -88,6 +96,7 @@ DiccionarioAjustes FuenteCapturaBase::ajustes() const {
 }
 
 void FuenteCapturaBase::establecerAjustes(DiccionarioAjustes ajustes) {
+  ajustes = acotados(tipoFuente_, std::move(ajustes));
   DiccionarioAjustes anteriores;
   bool cambio = false;
   {

@@ -22,8 +22,9 @@ using ManejadorAviso = std::function<void(const std::optional<std::string>&)>;
 // under the source's own lock, the audio hand-off, a warning text with a change
 // callback, the activation flag and the settings with a change hook. Its
 // settings start as the catalogue defaults of its type overlaid by the given
-// ones. A source never reports failure to its owner: every problem becomes its
-// warning.
+// ones, and every number in them is held to the range its type's settings row
+// offers (acotarAjustesEsquema), whichever way they arrive. A source never reports failure to its owner: every problem
+// becomes its warning.
 //
 // Subclasses call the base iniciar()/detener() first, react to settings in
 // ajustesCambiaron, and hand pictures and sound over with publicarImagen and
@@ -74,7 +75,7 @@ class FuenteCapturaBase : public FuenteMedios, public std::enable_shared_from_th
 
   // A copy, taken under the settings' own lock.
   DiccionarioAjustes ajustes() const override;
-  // Stores the dictionary; when it differs from the previous one, calls
+  // Stores the dictionary, its numbers held as above; when it differs from the previous one, calls
   // ajustesCambiaron with the previous one on the setter's thread.
   void establecerAjustes(DiccionarioAjustes ajustes) override;
   // Edits a copy of the settings and stores it as establecerAjustes does.

@@ -1,6 +1,9 @@
 #include "engine/sessions/PerdidasMotor.h"
 
+#include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "audio/DecibelesAudio.h"
 #include "audio/MezcladorAudio.h"
@@ -56,9 +59,19 @@ void PerdidasMotor::vigilar() {
   ahora_ = reloj_();
   ++pulso_;
   for (const auto& canal : mezclador_.canales()) {
+    // A live source's sound arrives about `latencia` ahead of the mixer's read, so an offset beyond the
+    // channel's reach less that much drops it all: the offset is the cause to name, not lateness.
+    const double desfase = canal->desfaseSincronizacionMs();
+    const double retrasoMaximo = canal->alcanceMs() - MezcladorAudio::latencia * 1000.0;
     observar(
         "canal " + canal->id(), canal->muestrasTardias() + canal->muestrasDescartadas(), frecuenciaAudio,
-        [nombre = canal->nombre(), global = canal->global()] {
+        [nombre = canal->nombre(), global = canal->global(), desfase, retrasoMaximo]() -> std::string {
+          if (desfase > retrasoMaximo)
+            return T(
+                "Canal «{0}»: se está perdiendo sonido; su desfase de {1} ms lo lleva más allá de lo que el "
+                "mezclador puede retrasar ({2} ms).",
+                nombreCanalMostrado(nombre, global), fmt::format("{}", desfase),
+                fmt::format("{:.0f}", std::floor(retrasoMaximo)));
           return T("Canal «{0}»: se está perdiendo sonido; llega tarde al mezclador.",
                    nombreCanalMostrado(nombre, global));
         },

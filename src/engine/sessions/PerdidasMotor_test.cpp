@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <limits>
 #include <optional>
@@ -73,6 +75,22 @@ struct BancoPerdidas {
     }
     perdidas.vigilar();
     ahora += kPulso;
+  }
+
+  // Ten seconds of a channel "Voz" with the offset given, fed 10 ms blocks stamped from 1.1 s on, the mixer
+  // (started at 1 s) read after each block up to `lectura` of its number, and a beat every 50 blocks.
+  void sonarCanal(double desfaseMs, double (*lectura)(int bloque)) {
+    auto canal = mezclador->agregarCanal("c", "Voz", false);
+    canal->establecerDesfaseSincronizacionMs(desfaseMs);
+    mezclador->reiniciar(1.0);
+    int bloque = 0;
+    for (int p = 0; p < 20; ++p) {
+      for (int k = 0; k < 50; ++k, ++bloque) {
+        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), 1.1 + 0.01 * bloque});
+        mezclador->procesar(lectura(bloque));
+      }
+      pulso([](int) { return false; });
+    }
   }
 };
 
@@ -161,29 +179,34 @@ TEST(PerdidasMotor, UnCodificadorNuevoTieneSuArranque) {
 
 // Catches a channel whose sound an offset puts beyond the mixer's reach going
 // untold: with the largest offsets the loss counts went below zero, and the
-// watch took them for counters that started over.
+// watch took them for counters that started over; and a warning that blamed
+// lateness for it instead of naming the offset and what the mixer can delay.
 TEST(PerdidasMotor, UnDesfaseQueLlevaElSonidoFueraDeAlcanceSeAvisa) {
-  const auto nada = [](int) { return false; };
   for (const double desfaseMs : {6000.0, 1e18, 1e300, std::numeric_limits<double>::max(), 0.0}) {
     SCOPED_TRACE(desfaseMs);
     BancoPerdidas banco;
-    auto canal = banco.mezclador->agregarCanal("c", "Voz", false);
-    canal->establecerDesfaseSincronizacionMs(desfaseMs);
-    banco.mezclador->reiniciar(1.0);
-    // A live source 100 ms ahead of the mixer, half a second a beat.
-    int bloque = 0;
-    for (int pulso = 0; pulso < 20; ++pulso) {
-      for (int k = 0; k < 50; ++k, ++bloque) {
-        const double tiempo = 1.1 + 0.01 * bloque;
-        canal->recibir(BloqueAudio{std::vector<float>(480, 0.1F), std::vector<float>(480, 0.1F), tiempo});
-        banco.mezclador->procesar(tiempo - 0.1 + 0.01);
-      }
-      banco.pulso(nada);
-    }
+    // A live source 100 ms ahead of the mixer.
+    banco.sonarCanal(desfaseMs, [](int bloque) { return 1.01 + 0.01 * bloque; });
     if (desfaseMs == 0.0) {
       EXPECT_TRUE(banco.avisos.empty());
       continue;
     }
+    ASSERT_EQ(banco.avisos.size(), 1u);
+    EXPECT_EQ(banco.avisos[0].second,
+              fmt::format("Canal «Voz»: se está perdiendo sonido; su desfase de {} ms lo lleva más allá de lo que el "
+                          "mezclador puede retrasar (5361 ms).",
+                          desfaseMs));
+  }
+}
+
+// Catches a channel that is genuinely late (its sound arrives after the mixer
+// has played its time) being blamed on its offset, small or none.
+TEST(PerdidasMotor, UnCanalQueLlegaTardeLoDice) {
+  for (const double desfaseMs : {0.0, 500.0, -2000.0}) {
+    SCOPED_TRACE(desfaseMs);
+    BancoPerdidas banco;
+    // A source that gives 10 ms of sound for every 12 ms the mixer plays falls behind it for good.
+    banco.sonarCanal(desfaseMs, [](int bloque) { return 1.01 + 0.012 * bloque; });
     ASSERT_EQ(banco.avisos.size(), 1u);
     EXPECT_EQ(banco.avisos[0].second, "Canal «Voz»: se está perdiendo sonido; llega tarde al mezclador.");
   }

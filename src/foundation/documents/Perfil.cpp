@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -60,15 +61,44 @@ std::vector<std::string> acotarVideo(AjustesVideo& video) {
   return cambios;
 }
 
+// The same rule for the stream encoder's numbers: a rate above what the window offers costs the encoder
+// and the servers more than they take (a bitrate of 1e18 kbps had every destination refuse the frames), so
+// it is held at the window's highest; a rate of nothing or less has no pace to keep and becomes the
+// default; lower rates than the window offers stay, as smaller canvases do.
+std::vector<std::string> acotarSalida(AjustesSalida& salida) {
+  std::vector<std::string> cambios;
+  const AjustesSalida defecto;
+  auto poner = [&](auto& valor, auto maximo, auto porDefecto, const char* campo) {
+    using Tipo = std::remove_reference_t<decltype(valor)>;
+    const Tipo nuevo = !(valor > 0) ? static_cast<Tipo>(porDefecto) : std::min(valor, static_cast<Tipo>(maximo));
+    if (nuevo == valor) return;
+    cambios.push_back(fmt::format("salida.{} {} → {}", campo, valor, nuevo));
+    valor = nuevo;
+  };
+  const auto audio = bitratesAudioOfrecidos();
+  poner(salida.bitrateVideoKbps, bitrateVideoOfrecido.maximo, defecto.bitrateVideoKbps, "bitrateVideoKbps");
+  poner(salida.bitrateAudioKbps, *std::max_element(audio.begin(), audio.end()), defecto.bitrateAudioKbps,
+        "bitrateAudioKbps");
+  poner(salida.intervaloClaveSegundos, intervaloClaveOfrecido.maximo, defecto.intervaloClaveSegundos,
+        "intervaloClaveSegundos");
+  return cambios;
+}
+
+// One warning per settings page whose values were corrected, each listing them.
+void avisarCorregidos(const std::vector<std::string>& cambios, std::string (*texto)(const std::string& lista)) {
+  if (cambios.empty()) return;
+  std::string lista;
+  for (const auto& c : cambios) lista += (lista.empty() ? "" : ", ") + c;
+  avisarSobreDocumento([lista, texto] { return texto(lista); });
+}
+
 Perfil acotado(Perfil perfil) {
-  const auto cambios = acotarVideo(perfil.video);
-  if (!cambios.empty()) {
-    std::string lista;
-    for (const auto& c : cambios) lista += (lista.empty() ? "" : ", ") + c;
-    avisarSobreDocumento([lista] {
-      return T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivoPerfil, lista);
-    });
-  }
+  avisarCorregidos(acotarVideo(perfil.video), [](const std::string& lista) {
+    return T("Se corrigieron en «{0}» valores que Ajustes > Video no ofrece: {1}", kArchivoPerfil, lista);
+  });
+  avisarCorregidos(acotarSalida(perfil.salida), [](const std::string& lista) {
+    return T("Se corrigieron en «{0}» valores que Ajustes > Salida no ofrece: {1}", kArchivoPerfil, lista);
+  });
   return perfil;
 }
 

@@ -52,7 +52,7 @@ std::shared_ptr<FuenteNavegador> FuenteNavegador::crear(std::string tipo, const 
 
 FuenteNavegador::FuenteNavegador(std::string tipo, const DiccionarioAjustes& ajustes)
     : FuenteCapturaBase(std::move(tipo), ajustes) {
-  fijarTamano(tamanoPedido(ajustes));
+  fijarTamano(tamanoPedido(this->ajustes()));  // the settings as held, not as given
 }
 
 // The page's Qt objects belong to the main queue's thread: a source let go
