@@ -64,10 +64,12 @@ Redaccion deLienzo(Orientacion lienzo, bool ambos, Redaccion texto) {
   return [lienzo, texto = std::move(texto)] { return fmt::format("{}: {}", nombreLienzo(lienzo), texto()); };
 }
 
-// The cause of a canvas's warnings in one recording: each recording has its own, so a cut told after a stop
-// is not taken back by the next recording's start.
+// The cause of the warning that a destination has no key: one per destination, so storing one key leaves
+// the others' warnings standing.
 std::string causaSinClave(const Uuid& destino) { return "sin clave " + destino.texto(); }
 
+// The cause of a canvas's warnings in one recording: each recording has its own, so a cut told after a stop
+// is not taken back by the next recording's start.
 std::string causaDeGrabacion(std::uint64_t numero, Orientacion lienzo) {
   return fmt::format("grabacion {} {}", numero, textoDe(lienzo));
 }

@@ -74,7 +74,9 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     std::int64_t perdidos = 0;
   };
 
-  // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`.
+  // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`. A
+  // destination's missing key is told beside the warnings still standing, and the telling goes once a key is
+  // stored for it (DestinoEmision::clavesGuardadas).
   void iniciarTransmision();
   void detenerTransmision();
   void iniciarGrabacion();
