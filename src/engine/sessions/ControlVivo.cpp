@@ -64,6 +64,10 @@ Redaccion deLienzo(Orientacion lienzo, bool ambos, Redaccion texto) {
   return [lienzo, texto = std::move(texto)] { return fmt::format("{}: {}", nombreLienzo(lienzo), texto()); };
 }
 
+// The cause of the warning that a destination has no key: one per destination, so storing one key leaves
+// the others' warnings standing.
+std::string causaSinClave(const Uuid& destino) { return "sin clave " + destino.texto(); }
+
 // The cause of a canvas's warnings in one recording: each recording has its own, so a cut told after a stop
 // is not taken back by the next recording's start.
 std::string causaDeGrabacion(std::uint64_t numero, Orientacion lienzo) {
@@ -119,11 +123,17 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos) {
 
 std::shared_ptr<ControlVivo> ControlVivo::crear(const std::shared_ptr<MotorTravia>& motor, Revelar revelar) {
   if (!revelar) {
-    revelar = [](const std::filesystem::path& archivo) {
-      return plataforma::revelarArchivo(archivo) != plataforma::RevelacionArchivo::ninguna;
+    revelar = [](const std::vector<std::filesystem::path>& archivos) {
+      return plataforma::revelarArchivos(archivos) != plataforma::RevelacionArchivo::ninguna;
     };
   }
   std::shared_ptr<ControlVivo> control(new ControlVivo(motor, std::move(revelar)));
+  control->clavesGuardadas_ =
+      DestinoEmision::clavesGuardadas().conectar([debil = std::weak_ptr<ControlVivo>(control)](const Uuid& id) {
+        plataforma::ColaPrincipal::async([debil, id] {
+          if (auto c = debil.lock()) c->claveGuardada(id);
+        });
+      });
   motor->alDetener = [debil = std::weak_ptr<ControlVivo>(control)] {
     if (auto c = debil.lock()) c->detenerTodo();
   };
@@ -153,8 +163,12 @@ void ControlVivo::iniciarTransmision() {
   // Every key is checked before anything is built: a start either builds everything it can or nothing.
   for (const auto& d : activos) {
     if (plataforma::recortarBlancos(d.clave()).empty()) {
-      motor->avisar(
-          [nombre = d.nombre] { return T("Falta la clave de transmisión de {0} (Ajustes > Emisión)", nombre); });
+      // Its cause is the missing key: it stands beside the warnings whose causes stand too, hiding none of
+      // them, and goes once the key is typed.
+      motor->avisarMientras(causaSinClave(d.id), [nombre = d.nombre] {
+        return T("Falta la clave de transmisión de {0} (Ajustes > Emisión)", nombre);
+      });
+      sinClave_.insert(d.id);
       motor->establecerMostrarAjustes(true);
       return;
     }
@@ -191,6 +205,15 @@ void ControlVivo::iniciarTransmision() {
   estado.inicioTransmision = estado.transmitiendo ? std::optional(std::chrono::system_clock::now()) : std::nullopt;
   motor->establecerEstadoVivo(estado);
   if (estado.transmitiendo && perfil.salida.grabarAlTransmitir && !estado.grabando) iniciarGrabacion();
+}
+
+void ControlVivo::claveGuardada(const Uuid& destino) {
+  TRAVIA_COMPROBAR_SECUENCIA(principal_);
+  auto motor = motor_.lock();
+  if (!motor || !sinClave_.contains(destino)) return;
+  if (plataforma::recortarBlancos(DestinoEmision{.id = destino}.clave()).empty()) return;
+  sinClave_.erase(destino);
+  motor->retirarAviso(causaSinClave(destino));
 }
 
 void ControlVivo::seguirDestinos(const Multitransmision& multi, Orientacion lienzo) {
@@ -475,7 +498,7 @@ void ControlVivo::terminarGrabadores(std::vector<GrabadorLienzo> grabadores,
     reserva.reset();
     // Revealing asks the desktop over its bus and may wait for it, so it stays on this thread.
     const auto mostrado = enteros.empty() ? archivos : enteros;
-    const bool fallida = revelarArchivo && !mostrado.empty() && !revelarArchivo(mostrado.back());
+    const bool fallida = revelarArchivo && !mostrado.empty() && !revelarArchivo(mostrado);
     plataforma::ColaPrincipal::async([debil, numero, ambos, lienzos = std::move(lienzos), fallida] {
       if (auto control = debil.lock()) control->grabacionTerminada(numero, ambos, lienzos, fallida);
     });

@@ -44,10 +44,10 @@ std::string patronNombreGrabacion(Orientacion lienzo, bool ambosLienzos);
 // Thread: main queue for every member.
 class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
  public:
-  // Shows a finished file in the desktop's file browser, false when nothing could show it (no browser, no
-  // handler for its folder); runs on the thread that finished the files. By default the desktop's own
-  // (plataforma::revelarArchivo).
-  using Revelar = std::function<bool(const std::filesystem::path&)>;
+  // Shows a recording's finished files, together, in the desktop's file browser, false when nothing could
+  // show them (no browser, no handler for their folder); runs on the thread that finished the files. By
+  // default the desktop's own (plataforma::revelarArchivos).
+  using Revelar = std::function<bool(const std::vector<std::filesystem::path>&)>;
 
   // What a request to end the program is given while recordings run or are being finished: the finishing's
   // own limit of 30 s and the rest of the end. Reserved from a recording's start until its files are
@@ -74,14 +74,16 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
     std::int64_t perdidos = 0;
   };
 
-  // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`.
+  // A start while already on is a no-op; a start refused for the operator's settings says why in `aviso`. A
+  // destination's missing key is told beside the warnings still standing, and the telling goes once a key is
+  // stored for it (DestinoEmision::clavesGuardadas).
   void iniciarTransmision();
   void detenerTransmision();
   void iniciarGrabacion();
   // Returns once the sound of the last frames is in (the mixer's tenth of a second behind the picture, at
-  // most 1 s for all canvases together); the files are finished in the background and the last one is then
-  // revealed, unless noRevelarGrabaciones was called; when it cannot be shown, `aviso` says where the files
-  // written whole are. A file a failure cut short, while recording or as it was finished, is never called
+  // most 1 s for all canvases together); the files are finished in the background and then revealed, every
+  // canvas's together, unless noRevelarGrabaciones was called; when they cannot be shown, `aviso` says where
+  // the files written whole are. A file a failure cut short, while recording or as it was finished, is never called
   // saved: `aviso` says which, how much it kept and why, beside where the files written whole are, until the
   // operator dismisses it. A recording whose every file has stopped for good (a full disk, a file that
   // cannot be created) is stopped this way by itself, and then nothing is revealed: the show goes on.
@@ -153,6 +155,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   // A show none of whose destinations is on air or still trying, every one of them refused for good, sends
   // nothing: it ends as the operator's stop ends it, and the header keeps each destination's reason.
   void terminarSiTodosFallaron();
+  // A destination's key was stored: the warning that it had none goes once the key is more than blanks.
+  void claveGuardada(const Uuid& destino);
 
   std::weak_ptr<MotorTravia> motor_;
   Revelar revelar_;
@@ -162,6 +166,8 @@ class ControlVivo : public std::enable_shared_from_this<ControlVivo> {
   std::set<Orientacion> sinEscribir_;  // recorders a failure has left writing nothing
   std::uint64_t numeroGrabacion_ = 0;
   std::uint64_t transmisionesRechazadas_ = 0;
+  std::set<Uuid> sinClave_;  // destinations a start was refused for, their warning standing until a key comes
+  Conexion clavesGuardadas_;
   bool ambosLienzos_ = false;  // of the current recording
   std::vector<ArchivoGrabacion> ultimaGrabacion_;
   int grabacionesPorTerminar_ = 0;  // stopped recordings whose files are being finished

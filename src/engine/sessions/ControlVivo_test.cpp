@@ -50,8 +50,8 @@ struct Escenario {
     e.escribirPerfil(perfil);
     e.escribirColeccion(EntornoMotor::coleccionBasica());
     motor = e.arrancar();
-    control = ControlVivo::crear(motor, [this](const fs::path& p) {
-      revelados.push_back(p);
+    control = ControlVivo::crear(motor, [this](const std::vector<fs::path>& archivos) {
+      revelados.insert(revelados.end(), archivos.begin(), archivos.end());
       return hayNavegadorArchivos;
     });
     vistas = std::make_unique<pruebas::MultitransmisionesVistas>(*control);
@@ -189,6 +189,26 @@ TEST(ControlVivo, InicioRechazadoPorLosAjustesNoConstruyeNada) {
     EXPECT_EQ(s.motor->sesiones().cantidad(), 0u);
     EXPECT_TRUE(s.control->multitransmisiones().empty());
   }
+}
+
+// Catches the missing-key warning hiding a standing loss and staying after the key is typed: it shows beside
+// the loss, a key of blanks keeps it, and a key stored for the destination takes it away, the loss still shown.
+TEST(ControlVivo, LaFaltaDeClaveSeVaConSuCausaSinOcultarLoVigente) {
+  Escenario s;
+  DestinoEmision uno;
+  s.motor->modificarPerfil([&](Perfil& p) {
+    uno = s.destino("Uno", "rtmp://127.0.0.1:1/live", Orientacion::horizontal, "");
+    p.destinos.push_back(uno);
+  });
+  const std::string perdida = "Micrófono: se pierde sonido";
+  s.motor->avisarMientras("perdida de prueba", [perdida] { return perdida; });
+  s.control->iniciarTransmision();
+  const std::string falta = "Falta la clave de transmisión de Uno (Ajustes > Emisión)";
+  EXPECT_EQ(s.aviso(), perdida + "\n" + falta);
+  ASSERT_TRUE(uno.asignarClave(" ").has_value());
+  EXPECT_EQ(s.aviso(), perdida + "\n" + falta) << "blanks are no key";
+  ASSERT_TRUE(uno.asignarClave("k").has_value());
+  EXPECT_EQ(s.aviso(), perdida);
 }
 
 // An encoder that cannot be built stops again what had started, and says which encoder and why.
@@ -416,14 +436,14 @@ TEST(ControlVivoReal, DosHorizontalesYUnVerticalMientrasSeGrabanAmbosLienzos) {
   EXPECT_TRUE(archivos[0].filename().string().ends_with(" horizontal.mp4")) << archivos[0];
   EXPECT_TRUE(archivos[1].filename().string().ends_with(" vertical.mp4")) << archivos[1];
 
-  // A quit waits for the files to be finished; the last one is then revealed.
+  // A quit waits for the files to be finished; both are then revealed.
   s.control->detenerGrabacion();
   const double grabado = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   EXPECT_FALSE(s.motor->grabando());
   EXPECT_TRUE(s.control->archivosGrabados().empty());
   EXPECT_TRUE(s.control->detenerTodo().empty());
   s.e.cola->ejecutarPendientes();
-  EXPECT_EQ(s.revelados, std::vector<fs::path>{archivos[1]});
+  EXPECT_EQ(s.revelados, archivos);
 
   const std::pair<int, int> tamanos[] = {{160, 90}, {90, 160}};
   for (std::size_t i = 0; i < 2; ++i) {
@@ -816,22 +836,41 @@ TEST(ControlVivoReal, BajoLaPruebaNoSeRevelaNada) {
   EXPECT_TRUE(s.revelados.empty());
 }
 
+// Records both canvases for a second and stops as the operator does, waiting until the files are finished;
+// the files the recording opened, none when it did not open both.
+std::vector<fs::path> grabarAmbosYDetener(Escenario& s) {
+  s.control->iniciarGrabacion();
+  EXPECT_TRUE(s.motor->grabando());
+  if (!s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30)) return {};
+  auto archivos = s.control->archivosGrabados();
+  s.e.cola->esperarHasta([] { return false; }, 1.0);
+  s.control->detenerGrabacion();
+  EXPECT_TRUE(s.control->detenerTodo().empty());
+  return archivos;
+}
+
 // Catches a finished recording that nothing on the desktop could show going unmentioned, and of two canvases'
 // files only the last named: the operator is told each file's whole path.
 TEST(ControlVivoReal, SinNavegadorDeArchivosElAvisoDiceDondeQuedo) {
   pruebas::CarpetaTemporal tmp("travia-control-sin-navegador");
   Escenario s(perfilEnVivo(tmp.ruta()));
   s.hayNavegadorArchivos = false;
-  s.control->iniciarGrabacion();
-  ASSERT_TRUE(s.motor->grabando());
-  ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.control->archivosGrabados().size() == 2u; }, 30));
-  const auto archivos = s.control->archivosGrabados();
-  s.e.cola->esperarHasta([] { return false; }, 1.0);
-  s.control->detenerGrabacion();
-  EXPECT_TRUE(s.control->detenerTodo().empty());
+  const auto archivos = grabarAmbosYDetener(s);
+  ASSERT_EQ(archivos.size(), 2u);
   ASSERT_TRUE(s.e.cola->esperarHasta([&] { return s.motor->aviso().has_value(); }, 10));
   EXPECT_EQ(*s.motor->aviso(), "La grabación se guardó en " + archivos[0].string() + "\nLa grabación se guardó en " +
                                    archivos[1].string());
+}
+
+// Catches the stop of a recording of both canvases showing only the vertical file in the file browser: both
+// files go to it.
+TEST(ControlVivoReal, AlDetenerSeMuestranLosArchivosDeAmbosLienzos) {
+  pruebas::CarpetaTemporal tmp("travia-control-revelar");
+  Escenario s(perfilEnVivo(tmp.ruta()));
+  const auto archivos = grabarAmbosYDetener(s);
+  ASSERT_EQ(archivos.size(), 2u);
+  s.e.cola->ejecutarPendientes();
+  EXPECT_EQ(s.revelados, archivos);
 }
 
 // A file time as the stop notice tells it (0:41).

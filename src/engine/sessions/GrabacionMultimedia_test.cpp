@@ -62,7 +62,7 @@ TEST(GrabacionMultimedia, DestellosYPitidosDeUnClipLleganJuntosAlArchivo) {
     return f;
   };
   auto motor = e.arrancar(std::move(d));
-  auto control = ControlVivo::crear(motor, [](const fs::path&) { return true; });
+  auto control = ControlVivo::crear(motor, [](const std::vector<fs::path>&) { return true; });
   control->iniciarGrabacion();
   ASSERT_TRUE(motor->grabando());
   ASSERT_TRUE(fuente);

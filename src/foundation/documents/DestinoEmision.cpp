@@ -14,7 +14,14 @@ std::string DestinoEmision::clave() const {
 std::expected<void, plataforma::ErrorSecretos> DestinoEmision::asignarClave(std::string_view clave) const {
   auto almacen = AlmacenClaves::instalado();
   if (!almacen) return std::unexpected(plataforma::ErrorSecretos::sinServicio);
-  return almacen->guardar(clave, id.texto());
+  auto guardada = almacen->guardar(clave, id.texto());
+  if (guardada) clavesGuardadas().emitir(id);
+  return guardada;
+}
+
+Senal<const Uuid&>& DestinoEmision::clavesGuardadas() {
+  static Senal<const Uuid&> senal;
+  return senal;
 }
 
 void to_json(nlohmann::json& j, const DestinoEmision& d) {

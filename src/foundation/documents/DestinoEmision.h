@@ -7,8 +7,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "foundation/Orientacion.h"
-#include "foundation/documents/AlmacenClaves.h"
+#include "foundation/Senal.h"
 #include "foundation/Uuid.h"
+#include "foundation/documents/AlmacenClaves.h"
 
 namespace travia {
 
@@ -29,6 +30,9 @@ struct DestinoEmision {
 
   // Stores the key, replacing the earlier one; the empty text deletes it. A failure keeps the earlier key.
   std::expected<void, plataforma::ErrorSecretos> asignarClave(std::string_view clave) const;
+  // Told after asignarClave stored or deleted a key, with the destination's id, on the thread that stored it:
+  // what waits for a key (a start refused for lack of one) learns it is there.
+  static Senal<const Uuid&>& clavesGuardadas();
 
   friend bool operator==(const DestinoEmision&, const DestinoEmision&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -29,7 +30,7 @@ using Texto = std::unique_ptr<gchar, LiberarTexto>;
 
 Texto uri(const std::filesystem::path& ruta) { return Texto(g_filename_to_uri(ruta.c_str(), nullptr, nullptr)); }
 
-bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
+bool mostrarEnNavegador(const std::vector<std::filesystem::path>& archivos, std::chrono::milliseconds espera) {
   // A connection of its own, opened for this call and closed after it: GIO's shared session connection is
   // made once per process and kept, so it would still point at a bus that has since gone (a new login session,
   // a restarted bus), and GIO ends the whole process when that shared connection closes.
@@ -49,11 +50,16 @@ bool mostrarEnNavegador(const std::filesystem::path& archivo, std::chrono::milli
     GDBusConnection* conexion;
     ~Cerrar() { g_dbus_connection_close_sync(conexion, nullptr, nullptr); }
   } cerrar{bus.get()};
-  const Texto direccion = uri(archivo);
-  if (!direccion) return false;
   GVariantBuilder lista;
   g_variant_builder_init(&lista, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&lista, "s", direccion.get());
+  for (const auto& archivo : archivos) {
+    const Texto direccion = uri(archivo);
+    if (!direccion) {
+      g_variant_builder_clear(&lista);
+      return false;
+    }
+    g_variant_builder_add(&lista, "s", direccion.get());
+  }
   GError* falloLlamada = nullptr;
   GVariant* respuesta = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
@@ -77,10 +83,24 @@ bool abrirConProgramaPredeterminado(const std::filesystem::path& ruta) {
 
 RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo, std::chrono::milliseconds espera) {
   TRAVIA_COMPROBAR_FUERA_DE_PRINCIPAL("revelarArchivo");
-  const auto absoluto = std::filesystem::absolute(archivo);
-  if (mostrarEnNavegador(absoluto, espera)) return RevelacionArchivo::seleccionado;
-  if (abrirConProgramaPredeterminado(absoluto.parent_path())) return RevelacionArchivo::carpetaAbierta;
-  return RevelacionArchivo::ninguna;
+  return revelarArchivos({archivo}, espera);
+}
+
+RevelacionArchivo revelarArchivos(const std::vector<std::filesystem::path>& archivos,
+                                  std::chrono::milliseconds espera) {
+  TRAVIA_COMPROBAR_FUERA_DE_PRINCIPAL("revelarArchivos");
+  if (archivos.empty()) return RevelacionArchivo::ninguna;
+  std::vector<std::filesystem::path> absolutos;
+  for (const auto& a : archivos) absolutos.push_back(std::filesystem::absolute(a));
+  if (mostrarEnNavegador(absolutos, espera)) return RevelacionArchivo::seleccionado;
+  std::vector<std::filesystem::path> carpetas;
+  bool abierta = false;
+  for (const auto& a : absolutos) {
+    if (std::ranges::find(carpetas, a.parent_path()) != carpetas.end()) continue;
+    carpetas.push_back(a.parent_path());
+    abierta = abrirConProgramaPredeterminado(carpetas.back()) || abierta;
+  }
+  return abierta ? RevelacionArchivo::carpetaAbierta : RevelacionArchivo::ninguna;
 }
 
 }  // namespace travia::plataforma

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace travia::plataforma {
 
@@ -15,6 +16,10 @@ enum class RevelacionArchivo { seleccionado, carpetaAbierta, ninguna };
 // `espera`.
 RevelacionArchivo revelarArchivo(const std::filesystem::path& archivo,
                                  std::chrono::milliseconds espera = std::chrono::seconds(2));
+// As revelarArchivo, for several files at once: the browser is asked once to show them all (each canvas's
+// file of one recording); without a browser each folder that holds any of them is opened.
+RevelacionArchivo revelarArchivos(const std::vector<std::filesystem::path>& archivos,
+                                  std::chrono::milliseconds espera = std::chrono::seconds(2));
 
 // Opens a local folder or file with the desktop's default program for its type (its registered handler, as
 // the desktop's mimeapps.list and .desktop files say); false when no program is registered for it or it

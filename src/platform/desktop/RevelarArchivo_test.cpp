@@ -27,6 +27,13 @@ TEST(RevelarArchivo, SeleccionaElArchivoEnElNavegadorDelEscritorioOAbreSuCarpeta
   // The browser gets the file's own URI, blanks escaped.
   EXPECT_EQ(navegador.pedidos(),
             std::vector<std::string>{"file://" + tmp.ruta().string() + "/2026-12-16%2013-00-00%20vertical.mp4"});
+  // Both canvases' files of one recording go in one request, in order.
+  EXPECT_EQ(revelarArchivos({tmp.ruta() / "2026-12-16 13-00-00 horizontal.mp4", archivo}),
+            RevelacionArchivo::seleccionado);
+  EXPECT_EQ(navegador.pedidos(),
+            (std::vector<std::string>{"file://" + tmp.ruta().string() + "/2026-12-16%2013-00-00%20vertical.mp4",
+                                      "file://" + tmp.ruta().string() + "/2026-12-16%2013-00-00%20horizontal.mp4",
+                                      "file://" + tmp.ruta().string() + "/2026-12-16%2013-00-00%20vertical.mp4"}));
 }
 
 // The reveal may wait seconds for the bus; asked on the main queue it would freeze the window, so a debug

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -171,7 +172,8 @@ TEST(Kit, PopoverQuedaDentroDeLaPantalla) {
 
 // Catches parts of a warning run together on one line, and a part's cause cut off while the words before it
 // stay whole: each part starts a line of its own, keeps its start and its cause in view as far as they fit,
-// parts beyond the last line share it one after the other, and a cut text reads whole in the tooltip.
+// parts beyond the last line share it one after the other (a long one not pushing the next out of view),
+// and a cut text reads whole in the tooltip.
 TEST(Kit, RotuloLineasDaACadaParteSuLineaYSuCausa) {
   pruebas::aplicacionQt();
   struct Caso {
@@ -212,6 +214,12 @@ TEST(Kit, RotuloLineasDaACadaParteSuLineaYSuCausa) {
        QStringLiteral("Uno: el disco está lleno\nDos: sin sonido\nTres: sin imagen"),
        {"Uno: el disco está lleno", "Dos: sin sonido · Tres: sin imagen"},
        true},
+      {"una parte larga en la última línea no deja fuera a la siguiente",
+       4,
+       QStringLiteral("Uno: el disco está lleno\nDos: sin sonido\nTres: sin imagen\nCuatro: ") + tls +
+           QStringLiteral("el servidor no la completó a tiempo\nCinco: sin imagen"),
+       {"Uno: el disco está lleno", "Dos: sin sonido", "Tres: sin imagen", "Cinco: sin imagen"},
+       true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -223,6 +231,8 @@ TEST(Kit, RotuloLineasDaACadaParteSuLineaYSuCausa) {
     SCOPED_TRACE(lineas.join('|').toStdString());
     ASSERT_LE(lineas.size(), c.lineas);
     const QStringList partes = c.texto.split('\n');
+    // Each part breaks the line before it while there are lines for it.
+    EXPECT_GE(lineas.size(), std::min<qsizetype>(partes.size(), c.lineas));
     for (qsizetype i = 0; i < lineas.size(); ++i) {
       EXPECT_TRUE(lineas[i].startsWith(partes[i].left(4)));
       EXPECT_LE(QFontMetrics(rotulo.font()).horizontalAdvance(lineas[i]), rotulo.contentsRect().width());

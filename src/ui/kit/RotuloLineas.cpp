@@ -143,11 +143,42 @@ QStringList RotuloLineas::componer(bool* cortado) const {
     return lineas;
   }
   for (int i = 0; i < lineas_ - 1; ++i) lineas << medida.acortar(partes[i], 1);
-  // The parts beyond share the last line, one after the other.
+  // The parts beyond share the last line, one after the other, each in a share of its width: a long one
+  // gives up its middle rather than push those after it out of view. A part that needs less than its share
+  // leaves the rest to the others.
+  const QString separador = QStringLiteral(" · ");
+  const QFontMetrics medidas(medida.letra);
+  const QStringList juntas = partes.mid(lineas_ - 1);
+  const auto n = static_cast<int>(juntas.size());
+  std::vector<int> orden(static_cast<std::size_t>(n));
+  std::vector<int> anchos;
+  for (int i = 0; i < n; ++i) {
+    orden[static_cast<std::size_t>(i)] = i;
+    anchos.push_back(medidas.horizontalAdvance(juntas[i]));
+  }
+  std::ranges::sort(orden, [&](int a, int b) { return anchos[a] < anchos[b]; });
+  int libre = std::max(0, medida.ancho - medidas.horizontalAdvance(separador) * (n - 1));
+  std::vector<int> cuotas(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const int i = orden[static_cast<std::size_t>(k)];
+    const int cuota = std::min(anchos[i], libre / (n - k));
+    cuotas[static_cast<std::size_t>(i)] = cuota;
+    libre -= cuota;
+  }
   QStringList resto;
-  for (int i = lineas_ - 1; i < cuantas; ++i) resto << medida.acortar(partes[i], 1);
-  lineas << QFontMetrics(medida.letra).elidedText(resto.join(QStringLiteral(" · ")), Qt::ElideRight, medida.ancho);
+  for (int i = 0; i < n; ++i) resto << acortarParte(juntas[i], medida.letra, cuotas[static_cast<std::size_t>(i)]);
+  const QString ultima = resto.join(separador);
+  // Measured as the shares were: the eliding's own rounding may cut a line that just fits.
+  lineas << (medidas.horizontalAdvance(ultima) <= medida.ancho
+                 ? ultima
+                 : medidas.elidedText(ultima, Qt::ElideRight, medida.ancho));
   return lineas;
+}
+
+QString RotuloLineas::acortarParte(const QString& parte, const QFont& letra, int ancho) {
+  // Measured as widths are shared out: the wrapping's own rounding may find a part that just fits too long.
+  if (QFontMetrics(letra).horizontalAdvance(parte) <= ancho) return parte;
+  return Medida{letra, std::max(1, ancho)}.acortar(parte, 1).value(0);
 }
 
 void RotuloLineas::paintEvent(QPaintEvent*) {

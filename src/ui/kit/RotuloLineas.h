@@ -26,6 +26,9 @@ class RotuloLineas : public QLabel {
   // The lines as drawn in the current width.
   QStringList lineasMostradas() const;
   bool cortado() const;
+  // One part on one line `ancho` wide in `letra`, shortened as a part too long for its line is: its start
+  // and its cause stay in view. What other one-line labels use to keep a cause visible.
+  static QString acortarParte(const QString& parte, const QFont& letra, int ancho);
 
  protected:
   void paintEvent(QPaintEvent* evento) override;

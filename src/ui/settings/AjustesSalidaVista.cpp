@@ -101,6 +101,7 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
   carpeta_->setTextFormat(Qt::PlainText);
   carpeta_->setMinimumWidth(120);
   carpeta_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  carpetaNoUsada_ = crearLeyenda(QString(), this);
   elegir_ = new QPushButton(TQ("Elegir…"), this);
   abrir_ = new QPushButton(TQ("Abrir"), this);
   elegir_->setAutoDefault(false);
@@ -143,6 +144,7 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
   filaCarpeta->addWidget(elegir_);
   filaCarpeta->addWidget(abrir_);
   g->addRow(filaCarpeta);
+  g->addRow(carpetaNoUsada_);
   g->addRow(TQ("Formato"), formato_);
   g->addRow(TQ("Calidad"), calidad_);
   g->addRow(TQ("Lienzo que se graba"), lienzo_);
@@ -169,9 +171,16 @@ void AjustesSalidaVista::actualizar() {
   intervaloClave_->establecerTexto(
       TQ("Intervalo de fotogramas clave: {0} s", textoIntervalo(s.intervaloClaveSegundos).toStdString()));
   perfil_->mostrar(filasEnumeracion<PerfilVideoVivo>(false), textoCaso(s.perfil));
-  // The whole path as stored, shortened in the middle when it does not fit.
-  carpeta_->setText(carpeta_->fontMetrics().elidedText(TQ("Carpeta: {0}", s.carpetaGrabacion), Qt::ElideMiddle, 420));
-  carpeta_->setToolTip(aQ(s.carpetaGrabacion));
+  // The whole path as stored, shortened in the middle when it does not fit; with none stored, the folder in
+  // use. A relative one is shown as typed, with where recordings go instead: the recorder and "Abrir" use
+  // an absolute folder only.
+  const std::string efectiva = carpetaGrabacionesEfectiva(s.carpetaGrabacion).string();
+  const std::string mostrada = s.carpetaGrabacion.empty() ? efectiva : s.carpetaGrabacion;
+  carpeta_->setText(carpeta_->fontMetrics().elidedText(TQ("Carpeta: {0}", mostrada), Qt::ElideMiddle, 420));
+  carpeta_->setToolTip(aQ(mostrada));
+  const bool relativa = !s.carpetaGrabacion.empty() && efectiva != s.carpetaGrabacion;
+  carpetaNoUsada_->setVisible(relativa);
+  if (relativa) carpetaNoUsada_->setText(TQ("Una ruta relativa no se usa: las grabaciones van a {0}", efectiva));
   formato_->mostrar(filasEnumeracion<FormatoGrabacionVivo>(true), textoCaso(s.formatoGrabacion));
   calidad_->mostrar(filasEnumeracion<CalidadGrabacionVivo>(true), textoCaso(s.calidadGrabacion));
   lienzo_->mostrar(filasEnumeracion<Orientacion>(true), textoCaso(s.lienzoGrabacion));

@@ -32,6 +32,8 @@ class AjustesSalidaVista : public QWidget {
   Paso* intervaloClave() const { return intervaloClave_; }
   SelectorPerfil* perfil() const { return perfil_; }
   QLabel* carpeta() const { return carpeta_; }
+  // Under the folder, shown only when a relative path is stored: it is not used, and where recordings go.
+  QLabel* carpetaNoUsada() const { return carpetaNoUsada_; }
   QPushButton* elegirCarpeta() const { return elegir_; }
   QPushButton* abrirCarpeta() const { return abrir_; }
   SelectorPerfil* formato() const { return formato_; }
@@ -48,6 +50,7 @@ class AjustesSalidaVista : public QWidget {
   Paso* intervaloClave_;
   SelectorPerfil* perfil_;
   QLabel* carpeta_;
+  QLabel* carpetaNoUsada_;
   QPushButton* elegir_;
   QPushButton* abrir_;
   SelectorPerfil* formato_;

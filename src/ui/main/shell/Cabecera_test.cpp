@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,6 +29,8 @@
 #include "ui/kit/RotuloLineas.h"
 #include "ui/main/shell/Hojas.h"
 #include "ui/main/shell/VentanaPrincipal.h"
+#include "ui/settings/AjustesEmision.h"
+#include "ui/settings/VentanaAjustes.h"
 
 namespace travia {
 namespace {
@@ -236,6 +239,33 @@ TEST(Cabecera, CadaAvisoVigenteSeLeeEnSuLineaConSuCausa) {
     EXPECT_TRUE(texto->cortado());
     EXPECT_EQ(texto->toolTip(), texto->text());
   }
+}
+
+// Catches the missing-key warning hiding a channel's standing loss and staying after the key is typed: it shows
+// beside the loss, and typing the key in Ajustes > Emisión takes it away, the loss still shown.
+TEST(Cabecera, LaFaltaDeClaveSeVaAlEscribirlaSinOcultarLoVigente) {
+  EntornoUI e([](Perfil& p) {
+    p.destinos = {
+        DestinoEmision{.servicioID = "personalizado", .nombre = "Uno", .servidor = "rtmp://127.0.0.1:1/live"}};
+    p.salida.grabarAlTransmitir = false;
+  });
+  e.mostrar();
+  auto& motor = e.motor();
+  const QString perdida = QStringLiteral("Micrófono: se pierde sonido");
+  motor.avisarMientras("perdida de prueba", [perdida] { return perdida.toStdString(); });
+  e.contexto().control->iniciarTransmision();
+  auto* texto = cabeceraDe(e.ventana()).textoAviso();
+  const QString ambos = perdida + "\nFalta la clave de transmisión de Uno (Ajustes > Emisión)";
+  ASSERT_TRUE(EntornoUI::esperar([&] { return texto->isVisible() && texto->text() == ambos; }))
+      << texto->text().toStdString();
+
+  ASSERT_TRUE(EntornoUI::esperar([&] { return e.ventana().hojas().ajustes() != nullptr; }));
+  auto* emision = e.ventana().hojas().ajustes()->findChild<AjustesEmision*>();
+  ASSERT_NE(emision, nullptr);
+  ASSERT_EQ(emision->tarjetas().size(), 1U);
+  QTest::keyClicks(emision->tarjetas()[0]->clave(), "clave");
+  EXPECT_TRUE(EntornoUI::esperar([&] { return texto->text() == perdida; })) << texto->text().toStdString();
+  EXPECT_EQ(motor.aviso(), perdida.toStdString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "streaming/multistream/Multitransmision.h"
 #include "ui/base/TextoQt.h"
 #include "ui/kit/Paleta.h"
+#include "ui/kit/RotuloCausa.h"
 
 namespace travia {
 
@@ -80,7 +81,7 @@ void EstadoDestinos::actualizar() {
       Entrada nueva{contenedor,
                     new PuntoEstado(contenedor),
                     new QLabel(contenedor),
-                    new QLabel(contenedor),
+                    new RotuloCausa(contenedor),
                     new QLabel(contenedor),
                     QColor()};
       QFont negrita = nueva.nombre->font();

@@ -8,6 +8,7 @@
 
 #include "foundation/Senal.h"
 #include "foundation/Uuid.h"
+#include "ui/kit/RotuloCausa.h"
 
 class QLabel;
 
@@ -19,7 +20,8 @@ struct EstadisticasClienteRTMP;
 // The state of each destination of one streamed canvas: a dot (green on air,
 // red failed, orange otherwise, a destination on air whose server has stopped
 // acknowledging included), the name, the bitrate or the state's text, and the
-// frames lost when there are any; the state's text is the tooltip.
+// frames lost when there are any; the state's text is the tooltip. A row
+// short of room shortens the states' texts, keeping each one's cause in view.
 // Entries are kept by destination id and updated in place whenever the
 // multistream publishes new figures.
 // Thread: main thread.
@@ -41,7 +43,7 @@ class EstadoDestinos : public QWidget {
     QWidget* fila;
     QWidget* punto;
     QLabel* nombre;
-    QLabel* valor;
+    RotuloCausa* valor;
     QLabel* perdidos;
     QColor color;  // the dot's
   };
