@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cmath>
 #include <limits>
 
 #include "engine/MotorTravia.h"
+#include "foundation/FormatosOfrecidos.h"
 #include "output/recording/AjustesGrabador.h"
 #include "ui/base/ContextoVentana.h"
 #include "ui/base/Costuras.h"
@@ -26,8 +26,6 @@
 namespace travia {
 
 namespace {
-
-constexpr std::array<std::int64_t, 6> bitratesAudio{96, 128, 160, 192, 256, 320};
 
 // Every case of an enumeration, its stored text as the row's value and, when `traducir`, translated as its text.
 template <class E>
@@ -73,7 +71,8 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
     : QWidget(padre), contexto_(contexto) {
   MotorTravia& motor = *contexto_.motor;
   controlTasa_ = new SelectorPerfil(escritor(motor, &AjustesSalida::controlTasa), this);
-  bitrateVideo_ = new Paso(500, 51000, 250, this);
+  // The same ranges a profile read from a file is held within.
+  bitrateVideo_ = new Paso(bitrateVideoOfrecido.minimo, bitrateVideoOfrecido.maximo, bitrateVideoOfrecido.paso, this);
   bitrateVideo_->alCambiar = [&motor](double v) {
     motor.modificarPerfil([v](Perfil& p) { p.salida.bitrateVideoKbps = static_cast<std::int64_t>(std::lround(v)); });
   };
@@ -84,7 +83,8 @@ AjustesSalidaVista::AjustesSalidaVista(ContextoVentana& contexto, QWidget* padre
         if (ok) motor.modificarPerfil([kbps](Perfil& p) { p.salida.bitrateAudioKbps = kbps; });
       },
       this);
-  intervaloClave_ = new Paso(1.0, 10.0, 1.0, this);
+  intervaloClave_ =
+      new Paso(intervaloClaveOfrecido.minimo, intervaloClaveOfrecido.maximo, intervaloClaveOfrecido.paso, this);
   intervaloClave_->alCambiar = [&motor](double v) {
     motor.modificarPerfil([v](Perfil& p) { p.salida.intervaloClaveSegundos = v; });
   };
@@ -165,7 +165,8 @@ void AjustesSalidaVista::actualizar() {
   bitrateVideo_->establecerValor(static_cast<double>(s.bitrateVideoKbps));
   bitrateVideo_->establecerTexto(TQ("Tasa de bits de video: {0} kbps", std::to_string(s.bitrateVideoKbps)));
   std::vector<SelectorPerfil::Fila> audio;
-  for (std::int64_t k : bitratesAudio) audio.push_back({QStringLiteral("%1 kbps").arg(k), QString::number(k)});
+  for (std::int64_t k : bitratesAudioOfrecidos())
+    audio.push_back({QStringLiteral("%1 kbps").arg(k), QString::number(k)});
   bitrateAudio_->mostrar(audio, QString::number(s.bitrateAudioKbps));
   intervaloClave_->establecerValor(s.intervaloClaveSegundos);
   intervaloClave_->establecerTexto(

@@ -226,7 +226,11 @@ TEST(VentanaAjustes, AjustesSalidaVista) {
   respuesta = {elegida};
   t->elegirCarpeta()->click();
   EXPECT_EQ(motor.perfil().salida.carpetaGrabacion, elegida.toStdString());
-  ASSERT_TRUE(EntornoUI::esperar([&] { return t->carpeta()->text() == "Carpeta: " + elegida; }));
+  // A long temporary folder shortens the shown path in the middle; the tooltip keeps it whole.
+  ASSERT_TRUE(EntornoUI::esperar([&] {
+    return t->carpeta()->toolTip() == elegida &&
+           t->carpeta()->text() == t->carpeta()->fontMetrics().elidedText("Carpeta: " + elegida, Qt::ElideMiddle, 420);
+  }));
   t->abrirCarpeta()->click();
   ASSERT_FALSE(e.rutasAbiertas.empty());
   EXPECT_EQ(e.rutasAbiertas.back(), elegida);
