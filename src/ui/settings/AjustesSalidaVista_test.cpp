@@ -48,7 +48,12 @@ TEST(AjustesSalidaVista, UnaCarpetaRelativaDiceDondeVanLasGrabaciones) {
 
   const std::string absoluta = (e.carpeta() / "grabaciones").string();
   e.motor().modificarPerfil([&](Perfil& p) { p.salida.carpetaGrabacion = absoluta; });
-  ASSERT_TRUE(EntornoUI::esperar([&] { return t->carpeta()->text() == "Carpeta: " + aQ(absoluta); }));
+  // A long temporary folder is shortened in the middle on the label; the tooltip keeps it whole.
+  ASSERT_TRUE(EntornoUI::esperar([&] {
+    const QString texto = "Carpeta: " + aQ(absoluta);
+    return t->carpeta()->toolTip() == aQ(absoluta) &&
+           t->carpeta()->text() == t->carpeta()->fontMetrics().elidedText(texto, Qt::ElideMiddle, 420);
+  }));
   EXPECT_FALSE(t->carpetaNoUsada()->isVisible());
   EXPECT_FALSE(nombrada(*t, enUso));
 }
