@@ -51,6 +51,21 @@ function(travia_pruebas capa)
     PROPERTIES ${propiedades})
 endfunction()
 
+# travia_prueba_lenta(<capa> <nombre> <filtro> [<propiedades...>])
+# A slow end-to-end test of the layer's executable, run once in its own entry
+# <nombre> with TRAVIA_EXTREMO=1 (elsewhere it skips) and labelled "lento". A
+# run that cannot have what it needs skips, and must read as skipped, not
+# passed. Further test properties (RUN_SERIAL TRUE) may follow.
+function(travia_prueba_lenta capa nombre filtro)
+  if(NOT TARGET travia_${capa}_tests)
+    return()
+  endif()
+  add_test(NAME ${nombre} COMMAND travia_${capa}_tests --gtest_filter=${filtro})
+  set_tests_properties(${nombre} PROPERTIES
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    LABELS "${capa};lento" ENVIRONMENT "TRAVIA_EXTREMO=1;${TRAVIA_ENTORNO_PRUEBAS}" TIMEOUT 600 ${ARGN})
+endfunction()
+
 # travia_capa(<nombre> [DEPENDE <targets...>] [PRUEBAS <targets...>])
 # Builds src/<nombre> as the static library travia_<nombre> and its tests.
 # DEPENDE names the layers and platform areas (travia_platform_<area>) it

@@ -197,6 +197,7 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
   std::uint64_t usuarioEncolado = 0;
   std::deque<Tramo> sinAcusar;
   std::uint64_t confirmadosUsuario = 0;
+  std::uint64_t usuarioTomado = 0;  // of the owner's bytes, those whose wire writes completed
   bool finalPedido = false;
 
   AlRecibir alRecibir;
@@ -259,7 +260,6 @@ struct ConexionRed::Impl : std::enable_shared_from_this<ConexionRed::Impl> {
     }
     return confirmadosUsuario;
   }
-  std::uint64_t usuarioTomado = 0;  // of the owner's bytes, those whose wire writes completed
 
   void fallar(ErrorRed error) {
     if (terminada) return;

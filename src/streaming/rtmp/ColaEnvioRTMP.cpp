@@ -30,7 +30,6 @@ int ColaEnvioRTMP::vaciar() {
   bytesPendientes_ = 0;
   videosNoClavePendientes_ = 0;
   bytesEnVuelo_ = 0;
-  videosEnVuelo_.clear();
   esperarClave();
   return perdidos;
 }
@@ -42,13 +41,7 @@ void ColaEnvioRTMP::esperarClave(bool contarPerdidos) {
   baseDts_.reset();
 }
 
-int ColaEnvioRTMP::loteEnviado(std::int64_t tamano) {
-  bytesEnVuelo_ -= tamano;
-  if (videosEnVuelo_.empty()) return 0;
-  const int videos = videosEnVuelo_.front();
-  videosEnVuelo_.pop_front();
-  return videos;
-}
+void ColaEnvioRTMP::loteEnviado(std::int64_t tamano) { bytesEnVuelo_ -= tamano; }
 
 int ColaEnvioRTMP::confirmar(std::uint64_t bytes) {
   int videos = 0;
@@ -138,7 +131,6 @@ ColaEnvioRTMP::Lote ColaEnvioRTMP::sacar(const TroceadorChunksRTMP& troceador, s
     if (e.esVideo) porConfirmar_.push_back(inicio + lote.bytes.size());
   }
   bytesEnVuelo_ += static_cast<std::int64_t>(lote.bytes.size());
-  videosEnVuelo_.push_back(lote.videos);
   return lote;
 }
 

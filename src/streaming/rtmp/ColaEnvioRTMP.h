@@ -57,8 +57,9 @@ class ColaEnvioRTMP {
   // end.
   Lote sacar(const TroceadorChunksRTMP& troceador, std::uint32_t idFlujo, std::uint8_t canalVideo,
              std::uint8_t canalAudio, std::int64_t tamanoLote, std::uint64_t inicio = 0);
-  // The oldest batch in flight has completed (sends complete in order); returns its video frames.
-  int loteEnviado(std::int64_t tamano);
+  // The oldest batch in flight has completed (sends complete in order): the system has taken it, which
+  // does not yet make its frames sent (confirmar does).
+  void loteEnviado(std::int64_t tamano);
   // The peer has the connection's first `bytes`: returns the video frames that are now whole there.
   int confirmar(std::uint64_t bytes);
   // Where every video frame handed over and not yet confirmed ends, oldest first; the queue forgets them
@@ -95,7 +96,6 @@ class ColaEnvioRTMP {
   std::int64_t bytesPendientes_ = 0;
   int videosNoClavePendientes_ = 0;
   std::int64_t bytesEnVuelo_ = 0;
-  std::deque<int> videosEnVuelo_;  // per batch in flight, oldest first
   std::deque<std::uint64_t> porConfirmar_;
   bool esperandoClave_ = true;
   bool esperaDePublicacion_ = false;
